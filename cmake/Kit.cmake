@@ -1,0 +1,77 @@
+# Shared build rules of the kit: output layout, warnings, sanitizers, tests, fuzzers, benchmarks.
+include_guard(GLOBAL)
+
+# The build tree has the install layout: programs in bin/, shared libraries in lib/, so that a
+# program finds the kit's modules at <directory of the program>/../lib in both.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/archive)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_BUILD_RPATH "\$ORIGIN/../lib")
+set(CMAKE_INSTALL_RPATH "\$ORIGIN/../lib")
+set(CMAKE_SKIP_BUILD_RPATH OFF)
+
+option(KIT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KIT_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
+option(KIT_BUILD_BENCHMARKS "Build the benchmarks in bench/" ON)
+
+add_compile_options(-Wall -Wextra)
+if(KIT_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every component's code includes from the repository root: #include "platform/settings/settings_store.h".
+include_directories(${PROJECT_SOURCE_DIR})
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# kit_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...])
+# One GoogleTest executable; each test case becomes one ctest test.
+function(kit_add_test)
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+    set(props "")
+    if(T_ENV)
+        set(props PROPERTIES ENVIRONMENT "${T_ENV}")
+    endif()
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${props})
+endfunction()
+
+# kit_add_fuzzer(NAME name SOURCES ... [LIBS ...] CORPUS dir)
+# With KIT_FUZZ the target is a libFuzzer program; otherwise it is a replay program that runs the
+# fuzz entry point over every file of the corpus, registered as one ctest test.
+set(KIT_FUZZ_TARGETS "" CACHE INTERNAL "")
+function(kit_add_fuzzer)
+    cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    if(KIT_FUZZ)
+        target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    else()
+        target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    endif()
+    add_test(NAME ${F_NAME}.corpus COMMAND ${F_NAME} ${F_CORPUS})
+    set(KIT_FUZZ_TARGETS "${KIT_FUZZ_TARGETS};${F_NAME}=${F_CORPUS}" CACHE INTERNAL "")
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "")
+    foreach(entry IN LISTS KIT_FUZZ_TARGETS)
+        if(entry)
+            file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${entry}\n")
+        endif()
+    endforeach()
+endfunction()
+
+# kit_add_benchmark(NAME name SOURCES ... [LIBS ...])
+function(kit_add_benchmark)
+    cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+    if(NOT KIT_BUILD_BENCHMARKS)
+        return()
+    endif()
+    find_package(benchmark REQUIRED)
+    add_executable(${B_NAME} ${B_SOURCES})
+    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
