@@ -1,0 +1,233 @@
+#include "Flayd/console/cmd_line_parser.h"
+
+#include "common/string_helpers.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// The longest argument file read; more is not an argument file of this program.
+constexpr std::size_t kMaxArgumentFileSize = 1 << 20;
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        char ca = *a, cb = *b;
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
+        if (ca != cb) return false;
+    }
+    return *a == *b;
+}
+
+bool IsLineChar(char c) { return c == '\t' || c == '\r' || c == '\n'; }
+bool IsWordChar(char c) { return c != ' ' && c != '"' && !IsLineChar(c); }
+
+}  // namespace
+
+const char* CmdErrorText(unsigned long code) {
+    switch (code) {
+        case 200: return "User press Ctrl-break or Ctrl-C";
+        case 202: return "Cannot load VXQ.DLL";
+        case 203: return "Cannot create tmp file";
+        case 204: return "Invalid option";
+        case 205: return "Invalid sub-option";
+        case 206: return "Invalid parameter";
+        case 207: return "Invalid command file";
+        case 208: return "Invalid file name";
+        case 209: return "Missing file name";
+        case 210: return "Invalid argument";
+        case 211: return "Cannot specify more than one Command File";
+        case 250: return "Cannot open file";
+        case 251: return "Cannot save file";
+        case 252: return "Invalid VXQ Revision number";
+        case 253: return "Invalid DVD Root path";
+        default: return "Unknown error";
+    }
+}
+
+CmdLnArg::CmdLnArg(int argPosition, const char* argText) : position(argPosition), text(StrDup(argText)) {}
+
+CmdLnArg::~CmdLnArg() { FreeString(text); }
+
+CmdLnArgList::~CmdLnArgList() { RemoveAll(); }
+
+void CmdLnArgList::Add(int position, const char* text) { VirtualArray::Add(new CmdLnArg(position, text)); }
+
+void CmdLnArgList::RemoveAt(int index) {
+    CmdLnArg* arg = GetAt(index);
+    VirtualArray::RemoveAt(index);
+    delete arg;
+}
+
+void CmdLnArgList::RemoveAll() {
+    for (int i = static_cast<int>(GetCount()) - 1; i >= 0; --i) RemoveAt(i);
+}
+
+int ArgumentFileTokenizer::Next(char** text) {
+    *text = nullptr;
+    const std::size_t size = input.size();
+    while (pos < size) {
+        const char c = input[pos];
+        if (IsLineChar(c)) {
+            while (pos < size && IsLineChar(input[pos])) ++pos;
+            accumulated.clear();
+            continue;
+        }
+        if (c == ' ') {
+            ++pos;
+            if (inString) {
+                accumulated += ' ';
+                continue;
+            }
+            accumulated.clear();
+            return 2;
+        }
+        if (c == '"') {
+            ++pos;
+            if (quoteOwed) {
+                quoteOwed = false;
+                accumulated += '"';
+            } else if (inString) {
+                inString = false;
+                accumulated.clear();
+                return 3;
+            } else {
+                inString = true;
+                accumulated += '"';
+            }
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < size && IsWordChar(input[end])) ++end;
+        const std::string_view word(input.data() + pos, end - pos);
+        pos = end;
+        if (word == "return" && (end == size || !IsWordChar(input[end]))) {
+            accumulated.clear();  // skipped like a line end
+            continue;
+        }
+        accumulated.append(word);
+        const bool atEnd = end == size;
+        const char next = atEnd ? '\0' : input[end];
+        if (!inString) {
+            if (!atEnd && next == '"') {
+                inString = true;
+                quoteOwed = true;
+                continue;
+            }
+        } else {
+            if (atEnd || (next != '"' && next != '\n')) continue;
+            inString = false;
+            quoteOwed = true;
+            std::string cleaned;
+            for (char ch : accumulated) {
+                if (ch != '"') cleaned += ch;
+            }
+            accumulated.swap(cleaned);
+        }
+        *text = CopyString(accumulated.c_str());
+        accumulated.clear();
+        return 1;
+    }
+    accumulated.clear();
+    return 0;
+}
+
+CmdLineParser::CmdLineParser(int count, char** values) : argc(count), argv(values) {}
+
+CmdLineParser::~CmdLineParser() {
+    FreeString(layoutFile);
+    FreeString(secondFile);
+    FreeString(errorText);
+}
+
+void CmdLineParser::Fail(unsigned long code) {
+    errorCode = code;
+    throw code;
+}
+
+bool CmdLineParser::AddArgument(int position, const char* text) {
+    for (const char* name : {"-nologo", "--nologo", "-no", "--no"}) {
+        if (EqualsIgnoringCase(text, name)) {
+            noLogo = true;
+            return false;
+        }
+    }
+    for (const char* name : {"-echo", "--echo", "-e", "--e"}) {
+        if (EqualsIgnoringCase(text, name)) {
+            echo = true;
+            return false;
+        }
+    }
+    args.Add(position, text);
+    return true;
+}
+
+const char* CmdLineParser::GetArgument(int index) const {
+    if (index < 0 || static_cast<unsigned>(index) >= args.GetCount()) return nullptr;
+    return args.GetAt(index)->GetText();
+}
+
+void CmdLineParser::RemoveArgument(int index) {
+    if (index < 0 || static_cast<unsigned>(index) >= args.GetCount()) return;
+    args.RemoveAt(index);
+}
+
+void CmdLineParser::SetErrorArgument(int index) {
+    if (index < 0 || static_cast<unsigned>(index) >= args.GetCount()) return;
+    SetErrorText(args.GetAt(index)->GetText());
+}
+
+void CmdLineParser::SetErrorText(const char* text) {
+    char* copy = StrDup(text);
+    FreeString(errorText);
+    errorText = copy;
+}
+
+void CmdLineParser::Parse() {
+    if (argc == 0) {
+        errorCode = CmdErrorNoArgument;
+        return;
+    }
+    int position = 0;
+    bool fileRead = false;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '@') {
+            if (AddArgument(position, arg)) ++position;
+            continue;
+        }
+        const char* name = arg + 1;
+        if (fileRead) {
+            SetErrorText(name);
+            Fail(CmdErrorTwoCommandFiles);
+        }
+        std::ifstream in(name, std::ios::binary);
+        if (name[0] == '\0' || !in) {
+            SetErrorText(name);
+            Fail(CmdErrorInvalidCommandFile);
+        }
+        std::string text;
+        char buffer[4096];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+            text.append(buffer, static_cast<std::size_t>(in.gcount()));
+            if (text.size() > kMaxArgumentFileSize) {
+                SetErrorText(name);
+                Fail(CmdErrorInvalidCommandFile);
+            }
+        }
+        fileRead = true;
+        ArgumentFileTokenizer tokenizer(std::move(text));
+        for (;;) {
+            char* token = nullptr;
+            const int kind = tokenizer.Next(&token);
+            if (kind == 0) break;
+            if (kind == 1) {
+                if (AddArgument(position, token)) ++position;
+                FreeString(token);
+            }
+        }
+    }
+    if (args.GetCount() == 0) errorCode = CmdErrorNoArgument;
+}

@@ -1,0 +1,286 @@
+#include "Flayd/layout/dvd_vxq.h"
+
+#include "Flayd/layout/text_compare.h"
+#include "Flayd/layout/user_file_path.h"
+#include "Flayd/layout/vxq_strings.h"
+#include "common/path_helpers.h"
+#include "platform/drives/path_convert.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+std::string NativeFilePath(const char* path) {
+    if (path == nullptr) return std::string();
+    if (!platform::isDriveFormPath(path)) return path;
+    platform::NativePath native = platform::toNativePath(path);
+    return native ? native.path : std::string();
+}
+
+std::string NativeDirectoryOf(const char* dvdRootText) {
+    if (dvdRootText == nullptr || dvdRootText[0] == '\0') return std::string();
+    char buffer[kPathBufferSize];
+    std::strncpy(buffer, dvdRootText, sizeof buffer - 1);
+    buffer[sizeof buffer - 1] = '\0';
+    NormalizePath(buffer);
+    platform::NativePath native = platform::toNativePath(buffer);
+    if (!native) return std::string();
+    std::string path = native.path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+DvdVXQ::DvdVXQ() : userFiles(this), cutBuffer(this), textBuffer(new char[kTextBufferSize]) {
+    LoadText(IDS_EDITOR_TITLE);
+}
+
+DvdVXQ::~DvdVXQ() { delete[] textBuffer; }
+
+void DvdVXQ::LoadText(unsigned id) { LoadVxqString(id, textBuffer, kTextBufferSize); }
+
+const std::string& DvdVXQ::NativeDvdRoot() {
+    const char* text = GetTextField(FieldDvdRoot);
+    if (!nativeRootValid || nativeRootSource != text) {
+        nativeRootSource = text;
+        nativeRoot = NativeDirectoryOf(text);
+        nativeRootValid = true;
+    }
+    return nativeRoot;
+}
+
+bool DvdVXQ::IsEnterableDirectory(const char* dvdRootText) {
+    const std::string native = NativeDirectoryOf(dvdRootText);
+    if (native.empty()) return false;
+    std::error_code error;
+    return fs::is_directory(native, error);
+}
+
+void DvdVXQ::ResetToDefaults() {
+    userFiles.RemoveAll();
+    modified = false;
+    RebuildTable();
+    nativeRootValid = false;
+    dvdRootChanged = true;
+    alignments.RemoveAll();
+    for (int i = 0; i < defaultAlignments.GetCount(); ++i) {
+        const FileAlignmentRecord* record = defaultAlignments.Record(i);
+        alignments.Append(record->extension, record->alignment);
+    }
+    AlignmentTableChanged();
+    modified = false;
+}
+
+void DvdVXQ::StoreAsDefaults() {
+    StoreTableAsDefaults();
+    defaultAlignments.RemoveAll();
+    for (int i = 0; i < alignments.GetCount(); ++i) {
+        const FileAlignmentRecord* record = alignments.Record(i);
+        defaultAlignments.Append(record->extension, record->alignment);
+    }
+}
+
+// ---- alignment table
+
+int DvdVXQ::GetFileAlignmentCount() { return alignments.GetCount(); }
+
+void DvdVXQ::SetFileAlignment(const char* extension, int alignment) {
+    modified = true;
+    if (extension == nullptr) extension = "";
+    const int index = alignments.FindExact(extension);
+    if (index >= 0) {
+        alignments.Record(index)->alignment = alignment;
+    } else {
+        alignments.Append(extension, alignment);
+    }
+    AlignmentTableChanged();
+}
+
+void DvdVXQ::GetFileAlignment(int index, const char** extension, int* alignment) {
+    const FileAlignmentRecord* record = alignments.Record(index);
+    if (extension) *extension = record ? record->extension : "";
+    if (alignment) *alignment = record ? record->alignment : 0;
+}
+
+bool DvdVXQ::FindFileAlignment(const char* extension, int* alignment) {
+    const int index = alignments.FindIgnoringCase(extension);
+    if (index < 0) return false;
+    if (alignment) *alignment = alignments.Record(index)->alignment;
+    return true;
+}
+
+bool DvdVXQ::RemoveFileAlignment(const char* extension) {
+    const int index = alignments.FindExact(extension);
+    if (index < 0) return false;
+    alignments.Remove(index);
+    modified = true;
+    AlignmentTableChanged();
+    return true;
+}
+
+bool DvdVXQ::RemoveFileAlignmentAt(int index) {
+    if (index < 0 || index >= alignments.GetCount()) return false;
+    alignments.Remove(index);
+    modified = true;
+    AlignmentTableChanged();
+    return true;
+}
+
+int DvdVXQ::GetAlignmentForExtension(const char* extension) {
+    if (extension == nullptr) return GetUserAlignValue();
+    if (!alignmentLookupValid) {
+        // The first entry of each extension, case folded, as FindFileAlignment finds it.
+        alignmentLookup.clear();
+        for (int i = 0; i < alignments.GetCount(); ++i) {
+            const FileAlignmentRecord* record = alignments.Record(i);
+            alignmentLookup.emplace(FoldedCopy(record->extension), record->alignment);
+        }
+        alignmentLookupValid = true;
+    }
+    auto it = alignmentLookup.find(FoldedCopy(extension[0] == '\0' ? kNoExtensionKey : extension));
+    return it == alignmentLookup.end() ? GetUserAlignValue() : it->second;
+}
+
+// ---- user files
+
+int DvdVXQ::ApplyFileAlignment(bool includeHandEdited) {
+    const int count = userFiles.GetCount();
+    for (int i = 0; i < count; ++i) {
+        UserFileRecord* record = userFiles.Record(i);
+        if (includeHandEdited || !record->handEdited) record->alignment = GetAlignmentForExtension(record->extension);
+    }
+    return count;
+}
+
+bool DvdVXQ::SetUserFile(const char* path, int length, bool handEdited, int alignment) {
+    modified = true;
+    if (path == nullptr) return false;
+    const int index = userFiles.FindPath(path);
+    return userFiles.AddOrUpdate(path, length, handEdited, alignment, index);
+}
+
+void DvdVXQ::GetUserFile(int index, const char** path, const char** extension, int* length, bool* handEdited,
+                         int* alignment) {
+    const UserFileRecord* record = index >= 0 ? userFiles.Record(index) : nullptr;
+    if (path) *path = record ? record->path : "";
+    if (extension) *extension = (record && record->extension) ? record->extension : "";
+    if (length) *length = record ? record->length : 0;
+    if (handEdited) *handEdited = record ? record->handEdited : false;
+    if (alignment) *alignment = record ? record->alignment : 0;
+}
+
+bool DvdVXQ::FindUserFile(const char* path, const char** extension, int* length, bool* handEdited,
+                          int* alignment) {
+    const int index = userFiles.FindPath(path);
+    if (index < 0) return false;
+    GetUserFile(index, nullptr, extension, length, handEdited, alignment);
+    return true;
+}
+
+bool DvdVXQ::RemoveUserFile(const char* path) {
+    const int index = userFiles.FindPath(path);
+    if (index < 0) return false;
+    userFiles.Remove(index);
+    modified = true;
+    return true;
+}
+
+bool DvdVXQ::RemoveUserFileAt(int index) {
+    if (index < 0 || index >= userFiles.GetCount()) return false;
+    userFiles.Remove(index);
+    modified = true;
+    return true;
+}
+
+void DvdVXQ::SortUserFiles(int key) {
+    if (key < UserFileSortByPath || key > UserFileSortByOrder) return;
+    modified = true;
+    userFiles.SortBy(key);
+}
+
+bool DvdVXQ::CutUserFile(int index) {
+    modified = true;
+    if (index < 0 || index >= userFiles.GetCount()) return false;
+    const UserFileRecord* record = userFiles.Record(index);
+    if (!cutBuffer.AddOrUpdate(record->path, record->length, record->handEdited, record->alignment)) {
+        // The entry could not be brought in afresh (its file is gone): keep it as it stands, so that
+        // cutting never loses it.
+        cutBuffer.AppendCopy(*record);
+    }
+    userFiles.Remove(index);
+    return true;
+}
+
+bool DvdVXQ::PasteCutBuffer(int index, bool before) {
+    modified = true;
+    if (index < 0 || index > userFiles.GetCount()) return false;
+    int position = before ? index : index + 1;
+    for (int i = cutBuffer.GetCount() - 1; i >= 0; --i) {
+        // A position past the end appends.
+        userFiles.InsertCopy(position++, *cutBuffer.Record(i));
+    }
+    cutBuffer.RemoveAll();
+    return true;
+}
+
+void DvdVXQ::MoveUserFiles(int target, const int* indices, int count) {
+    const int total = userFiles.GetCount();
+    if (target < 0 || target > total || indices == nullptr || count == 0) return;
+    modified = true;
+    for (int i = 0; i < total; ++i) userFiles.Record(i)->order = 0;
+    for (int i = 0; i < count; ++i) {
+        if (indices[i] >= 0 && indices[i] < total) userFiles.Record(indices[i])->order = -1;
+    }
+    int number = 1;
+    for (int i = 0; i < target; ++i) {
+        if (userFiles.Record(i)->order == 0) userFiles.Record(i)->order = number++;
+    }
+    std::vector<int> marked;
+    for (int i = 0; i < total; ++i) {
+        if (userFiles.Record(i)->order == -1) marked.push_back(i);
+    }
+    for (int i : marked) userFiles.Record(i)->order = number++;
+    for (int i = target; i < total; ++i) {
+        if (userFiles.Record(i)->order == 0) userFiles.Record(i)->order = number++;
+    }
+    userFiles.SortByOrder();
+}
+
+bool DvdVXQ::ScanUserFiles(bool append, MessageCallback cb, void* ud) {
+    nativeRootValid = false;
+    if (!userFiles.ScanTree(cb, ud, append, nullptr)) {
+        errorCode = LayoutErrorBadDvdRoot;
+        return false;
+    }
+    return true;
+}
+
+void DvdVXQ::UndoUserFileEdits() {
+    const std::string& root = NativeDvdRoot();
+    for (int i = 0; i < userFiles.GetCount(); ++i) {
+        UserFileRecord* record = userFiles.Record(i);
+        std::error_code error;
+        const fs::path native = NativeUserPath(root, record->path);
+        const fs::file_status status = fs::status(native, error);
+        if (root.empty() || error || !fs::exists(status)) break;
+        record->alignment = GetAlignmentForExtension(record->extension);
+        record->length = fs::is_directory(status) ? 0 : static_cast<int>(static_cast<std::uint32_t>(fs::file_size(native, error)));
+        record->handEdited = false;
+    }
+}
+
+bool DvdVXQ::DropMissingUserFiles(MessageCallback cb, void* ud) {
+    nativeRootValid = false;
+    const std::string& root = NativeDvdRoot();
+    bool dropped = false;
+    userFiles.RemoveWhere([&](const UserFileRecord& record) {
+        std::error_code error;
+        if (!root.empty() && fs::exists(NativeUserPath(root, record.path), error)) return false;
+        if (cb) cb(ud, 0, "Discard invalid Userfile entry: %s\n", record.path);
+        dropped = true;
+        return true;
+    });
+    return dropped;
+}

@@ -1,0 +1,103 @@
+// Validation of a layout description against its DVD root, and the texts of the status bits.
+
+#include "Flayd/layout/dvd_vxq.h"
+
+#include "Flayd/layout/text_compare.h"
+#include "Flayd/layout/user_file_path.h"
+#include "Flayd/layout/vxq_strings.h"
+#include "common/path_helpers.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool PathExists(const std::string& native) {
+    std::error_code error;
+    return !native.empty() && fs::exists(native, error);
+}
+
+std::string_view LastComponent(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+int DvdVXQ::Verify() {
+    if (CheckDvdRoot() != 0) return LayoutStatusUserFile | LayoutStatusDvdRoot | LayoutStatusGameAppPath;
+    int status = CheckGameApp(nullptr);
+    for (int i = 0; i < userFiles.GetCount(); ++i) {
+        if (CheckUserFile(i, 0) != 0) {
+            status |= LayoutStatusUserFile;
+            break;
+        }
+    }
+    return status;
+}
+
+int DvdVXQ::CheckGameApp(char* scratch) {
+    const char* gameApp = GetTextField(FieldGameApp);
+    int status = LayoutStatusGameAppNotListed;
+    for (int i = 0; i < userFiles.GetCount(); ++i) {
+        if (EqualIgnoringCase(LastComponent(userFiles.Record(i)->path), gameApp)) {
+            status = 0;
+            break;
+        }
+    }
+    nativeRootValid = false;
+    std::string where = NativeDvdRoot();
+    bool found = false;
+    if (!where.empty() && gameApp[0] != '\0') {
+        std::string name = gameApp;
+        for (char& c : name) {
+            if (c == '\\') c = '/';
+        }
+        found = SearchFileInTree(name, where, nullptr, nullptr);
+    }
+    if (!found) status |= LayoutStatusGameAppPath;
+    if (scratch != nullptr) {
+        std::strncpy(scratch, where.c_str(), kTextBufferSize - 1);
+        scratch[kTextBufferSize - 1] = '\0';
+    }
+    return status;
+}
+
+int DvdVXQ::CheckDvdRoot() {
+    std::string text = GetTextField(FieldDvdRoot);
+    if (PathExists(NativeDirectoryOf(text.c_str()))) return 0;
+    if (!text.empty() && text.back() == '\\') {
+        text.pop_back();
+        if (PathExists(NativeDirectoryOf(text.c_str()))) return 0;
+    }
+    return LayoutStatusDvdRoot;
+}
+
+int DvdVXQ::CheckUserFile(int index, int /*reserved*/) {
+    const UserFileRecord* record = index >= 0 ? userFiles.Record(index) : nullptr;
+    if (record == nullptr) return LayoutStatusUserFile;
+    nativeRootValid = false;
+    const std::string& root = NativeDvdRoot();
+    if (root.empty()) return LayoutStatusUserFile;
+    return PathExists(NativeUserPath(root, record->path)) ? 0 : LayoutStatusUserFile;
+}
+
+const char* DvdVXQ::GetErrorText(int statusBit, bool withArgument) {
+    switch (statusBit) {
+        case LayoutStatusOk: LoadText(IDS_NO_ERRORS); break;
+        case LayoutStatusAppLoaderPath: LoadText(withArgument ? IDS_INVALID_APPLOADER_ARG : IDS_INVALID_APPLOADER); break;
+        case LayoutStatusGameAppPath: LoadText(withArgument ? IDS_INVALID_GAMEAPP_ARG : IDS_INVALID_GAMEAPP); break;
+        case LayoutStatusGameAppNotListed:
+            LoadText(withArgument ? IDS_GAMEAPP_NOT_LISTED_ARG : IDS_GAMEAPP_NOT_LISTED);
+            break;
+        case LayoutStatusDvdRoot: LoadText(withArgument ? IDS_INVALID_DVDROOT_ARG : IDS_INVALID_DVDROOT); break;
+        case LayoutStatusUserFile: LoadText(withArgument ? IDS_INVALID_USERFILE_ARG : IDS_INVALID_USERFILE); break;
+        case LayoutStatusFileRevision: LoadText(withArgument ? IDS_INVALID_REVISION_ARG : IDS_INVALID_REVISION); break;
+        default: break;
+    }
+    return textBuffer;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The file-alignment table: extension (without its dot; "   " stands for files without
+// extension) and alignment in bytes, in insertion order. Owns its records; never sorted.
+
+#include "common/virtual_array.h"
+
+struct FileAlignmentRecord {
+    char* extension;  // owned
+    int alignment;
+};
+
+// The key of files without extension.
+inline constexpr const char kNoExtensionKey[] = "   ";
+
+class FileAlignmentArray : public VirtualArray {
+public:
+    FileAlignmentArray() = default;
+    ~FileAlignmentArray() override;
+
+    FileAlignmentRecord* Record(int index) const { return static_cast<FileAlignmentRecord*>(GetAt(index)); }
+    void Append(const char* extension, int alignment);
+    void Remove(int index);
+    void RemoveAll();
+    // First entry whose extension equals the argument: exactly (case counts) or ignoring case.
+    int FindExact(const char* extension) const;
+    int FindIgnoringCase(const char* extension) const;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+// Shared set-up of the layout fuzz targets: one small DVD root and settings hives of their own,
+// made once per process, and a file to put each input in.
+
+#include "platform/settings/settings_store.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace layout_fuzz {
+
+struct Workspace {
+    std::filesystem::path dir;
+    std::filesystem::path root;
+    std::filesystem::path input;
+
+    Workspace() {
+        char pattern[] = "/tmp/vxq-fuzz-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) std::abort();
+        dir = pattern;
+        root = dir / "root";
+        std::filesystem::create_directories(root / "sub" / "[1]");
+        std::ofstream(root / "a.bin") << "aaaa";
+        std::ofstream(root / "sub" / "b.dat") << "bb";
+        std::ofstream(root / "sub" / "[1]" / "c") << "c";
+        std::filesystem::create_directories(dir / "machine");
+        std::filesystem::create_directories(dir / "user");
+        platform::setSettingsRoots({(dir / "machine").string(), (dir / "user").string()});
+        input = dir / "input";
+    }
+    ~Workspace() {
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
+    }
+
+    void Write(const unsigned char* data, std::size_t size) const {
+        std::FILE* file = std::fopen(input.c_str(), "wb");
+        if (file == nullptr) std::abort();
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+};
+
+inline Workspace& TheWorkspace() {
+    static Workspace workspace;
+    return workspace;
+}
+
+// True when the input could name another DVD root: the fuzz targets keep to their own small tree
+// (a root such as "/" would make every input a scan of the whole machine).
+inline bool NamesADvdRoot(const unsigned char* data, std::size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.find("dvdroot") != std::string::npos || text.find("dr") != std::string::npos;
+}
+
+inline void IgnoreMessage(void*, int, const char*, ...) {}
+inline void IgnoreProgress(void*, int) {}
+
+}  // namespace layout_fuzz

@@ -1,0 +1,137 @@
+#pragma once
+
+// Shared fixture of the layout library tests: a temporary directory with its own settings hives,
+// a DVD root to fill, a fresh description and recorders for the library's callbacks.
+
+#include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "platform/drives/drive_table.h"
+#include "platform/settings/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace layout_test {
+
+namespace fs = std::filesystem;
+
+struct Recorder {
+    std::vector<std::pair<int, std::string>> messages;
+    std::vector<int> progress;
+
+    static void Message(void* ud, int kind, const char* format, ...) {
+        char text[2048];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        static_cast<Recorder*>(ud)->messages.emplace_back(kind, text);
+    }
+    static void Progress(void* ud, int percent) { static_cast<Recorder*>(ud)->progress.push_back(percent); }
+
+    std::vector<std::string> Of(int kind) const {
+        std::vector<std::string> out;
+        for (const auto& [k, text] : messages) {
+            if (k == kind) out.push_back(text);
+        }
+        return out;
+    }
+};
+
+inline std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteWhole(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+struct Entry {
+    std::string path, extension;
+    int length = 0;
+    bool handEdited = false;
+    int alignment = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+inline void PrintTo(const Entry& e, std::ostream* os) {
+    *os << e.path << "," << e.extension << "," << e.length << "," << e.handEdited << "," << e.alignment;
+}
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vxq-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = fs::path(pattern);
+        root = dir / "dvdroot";
+        fs::create_directories(root);
+        fs::create_directories(dir / "machine");
+        fs::create_directories(dir / "user");
+        fs::permissions(dir / "machine", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+        platform::setSettingsRoots({(dir / "machine").string(), (dir / "user").string()});
+        d = CreateVXQ();
+        ASSERT_NE(d, nullptr);
+    }
+
+    void TearDown() override {
+        DestroyVXQ(d);
+        platform::setSettingsRoots({});
+        std::error_code error;
+        fs::remove_all(dir, error);
+    }
+
+    // A file of `size` bytes below the DVD root; rel uses '/'.
+    void MakeFile(const std::string& rel, std::size_t size = 0) { WriteWhole(root / rel, std::string(size, 'x')); }
+
+    // Maps drive letter E to the DVD root's parent, so that E:\dvdroot is the DVD root.
+    void MapDriveE() {
+        platform::SettingsStore store;
+        platform::DriveEntry entry;
+        entry.letter = 'E';
+        entry.mountPoint = dir.string();
+        entry.backend = platform::VolumeBackend::Image;
+        ASSERT_TRUE(platform::setDriveEntry(store, entry));
+    }
+
+    void UseRoot() {
+        d->SetDvdRoot(root.c_str());
+    }
+
+    std::vector<std::string> Paths() {
+        std::vector<std::string> out;
+        for (int i = 0; i < d->GetUserFileCount(); ++i) {
+            const char* path = nullptr;
+            d->GetUserFile(i, &path, nullptr, nullptr, nullptr, nullptr);
+            out.emplace_back(path);
+        }
+        return out;
+    }
+
+    Entry At(int i) {
+        const char* path = nullptr;
+        const char* extension = nullptr;
+        Entry e;
+        d->GetUserFile(i, &path, &extension, &e.length, &e.handEdited, &e.alignment);
+        e.path = path;
+        e.extension = extension;
+        return e;
+    }
+
+    fs::path dir;
+    fs::path root;
+    DvdFileLayoutDescriptor* d = nullptr;
+    Recorder rec;
+};
+
+}  // namespace layout_test

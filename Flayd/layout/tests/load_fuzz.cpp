@@ -1,0 +1,36 @@
+// Fuzz target: a layout description file of any content, loaded over a description that already
+// holds entries, then saved and loaded again.
+
+#include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (layout_fuzz::NamesADvdRoot(data, size)) return 0;
+    layout_fuzz::Workspace& workspace = layout_fuzz::TheWorkspace();
+    workspace.Write(data, size);
+    DvdFileLayoutDescriptor* description = CreateVXQ();
+    description->SetDvdRoot(workspace.root.c_str());
+    description->SetUserFile("a.bin", 4, true, 32);
+    description->Load(workspace.input.c_str(), false, layout_fuzz::IgnoreMessage, layout_fuzz::IgnoreProgress,
+                      nullptr);
+    for (int i = 0; i <= description->GetUserFileCount(); ++i) {
+        const char* path = nullptr;
+        const char* extension = nullptr;
+        int length = 0;
+        bool handEdited = false;
+        int alignment = 0;
+        description->GetUserFile(i, &path, &extension, &length, &handEdited, &alignment);
+    }
+    const std::string saved = (workspace.dir / "saved.vxq").string();
+    if (description->Save(saved.c_str(), nullptr, nullptr, nullptr)) {
+        DvdFileLayoutDescriptor* again = CreateVXQ();
+        again->Load(saved.c_str(), true, nullptr, nullptr, nullptr);
+        DestroyVXQ(again);
+    }
+    description->Verify();
+    DestroyVXQ(description);
+    return 0;
+}

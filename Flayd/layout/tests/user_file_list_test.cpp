@@ -1,0 +1,293 @@
+// The user-file list, the alignment table, the scan, the cut buffer and moves.
+
+#include "layout_test_support.h"
+
+namespace layout_test {
+namespace {
+
+using UserFileListTest = LayoutTest;
+
+TEST_F(UserFileListTest, NewDescriptionIsEmptyAndUnmodified) {
+    EXPECT_EQ(d->GetErrorCode(), 0);
+    EXPECT_FALSE(d->IsModified());
+    EXPECT_FALSE(d->IsDvdRootChanged());
+    EXPECT_EQ(d->GetUserFileCount(), 0);
+    EXPECT_EQ(d->GetFileAlignmentCount(), 0);
+    EXPECT_EQ(d->GetCutBufferCount(), 0);
+    EXPECT_STREQ(d->GetDvdRoot(), "c:\\DVDRoot");
+    EXPECT_EQ(d->GetSupportedFileRevision(), 1);
+    EXPECT_EQ(At(0), (Entry{"", "", 0, false, 0}));  // an index at the end gives empty values
+    DestroyVXQ(nullptr);
+}
+
+TEST_F(UserFileListTest, SettersMarkModifiedOnlyOnChange) {
+    d->SetDiskNumber(0x101);
+    EXPECT_EQ(d->GetDiskNumber(), 1);
+    EXPECT_FALSE(d->IsModified());
+    d->SetGameName("Long Game Name");
+    EXPECT_FALSE(d->IsModified());
+    d->SetGameName("long game name");
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_TRUE(d->SetModified(false));
+    d->SetDvdRoot(root.c_str());
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_TRUE(d->IsDvdRootChanged());
+    EXPECT_TRUE(d->SetDvdRootChanged(false));
+    EXPECT_FALSE(d->IsDvdRootChanged());
+}
+
+TEST_F(UserFileListTest, DvdRootDefaultComesFromTheKitSettings) {
+    platform::SettingsStore store;
+    const char* key = "Software\\Varnel\\Discwright\\";
+    ASSERT_TRUE(store.writeString(platform::Hive::Machine, key, "DVDRootPathWithoutDriveLetter", "DVDRoot"));
+    DvdFileLayoutDescriptor* withoutLetter = CreateVXQ();
+    EXPECT_STREQ(withoutLetter->GetDvdRoot(), "c:\\DVDRoot");
+    DestroyVXQ(withoutLetter);
+
+    ASSERT_TRUE(store.writeString(platform::Hive::Machine, key, "PCMountedDVDDriveLetter", "E:"));
+    DvdFileLayoutDescriptor* withLetter = CreateVXQ();
+    EXPECT_STREQ(withLetter->GetDvdRoot(), "E:\\DVDRoot");
+    std::string copied;
+    EXPECT_EQ(store.readString(platform::Hive::User, key, "DVDRootPathWithoutDriveLetter", copied),
+              platform::ReadResult::Ok);
+    EXPECT_EQ(copied, "DVDRoot");
+    DestroyVXQ(withLetter);
+}
+
+TEST_F(UserFileListTest, ResetKeepsTheCutBufferAndStoredDefaultsApplyToLaterDescriptions) {
+    MakeFile("a.bin", 1);
+    UseRoot();
+    ASSERT_TRUE(d->SetUserFile("a.bin", 1, false, 32));
+    ASSERT_TRUE(d->CutUserFile(0));
+    d->SetFileAlignment("bin", 64);
+    d->SetGameShort("ZZZZ");
+    d->ResetToDefaults();
+    EXPECT_EQ(d->GetCutBufferCount(), 1);
+    EXPECT_FALSE(d->IsModified());
+    EXPECT_TRUE(d->IsDvdRootChanged());
+    EXPECT_STREQ(d->GetGameShort(), "GAME");
+    EXPECT_EQ(d->GetFileAlignmentCount(), 0);
+
+    d->SetGameShort("DEFS");
+    d->SetFileAlignment("dat", 2048);
+    d->StoreAsDefaults();
+    DvdFileLayoutDescriptor* later = CreateVXQ();
+    EXPECT_STREQ(later->GetGameShort(), "DEFS");
+    EXPECT_EQ(later->GetFileAlignmentCount(), 0);  // the default table belongs to the description
+    later->SetGameShort("GAME");
+    later->StoreAsDefaults();  // put the process-wide defaults back for the other tests
+    DestroyVXQ(later);
+    d->ResetToDefaults();
+    EXPECT_EQ(d->GetFileAlignmentCount(), 1);
+}
+
+TEST_F(UserFileListTest, AlignmentTableMatchesExactlyOnSetAndIgnoringCaseOnFind) {
+    d->SetFileAlignment("bin", 32);
+    d->SetFileAlignment("BIN", 64);
+    d->SetFileAlignment("bin", 128);
+    ASSERT_EQ(d->GetFileAlignmentCount(), 2);
+    int alignment = 0;
+    EXPECT_TRUE(d->FindFileAlignment("Bin", &alignment));
+    EXPECT_EQ(alignment, 128);
+    EXPECT_FALSE(d->RemoveFileAlignment("bIN"));
+    EXPECT_TRUE(d->RemoveFileAlignment("BIN"));
+    EXPECT_FALSE(d->RemoveFileAlignmentAt(1));
+    EXPECT_TRUE(d->RemoveFileAlignmentAt(0));
+    EXPECT_EQ(d->GetFileAlignmentCount(), 0);
+}
+
+TEST_F(UserFileListTest, ScanListsFilesBeforeSubdirectoriesWithAlignmentByFirstDot) {
+    MakeFile("a.bin", 5);
+    MakeFile("README", 6);
+    MakeFile("pack.tar.gz", 7);
+    MakeFile("sub/b.bin", 8);
+    UseRoot();
+    d->SetFileAlignment("   ", 4);
+    d->SetFileAlignment("tar.gz", 1024);
+    d->SetFileAlignment("gz", 16);
+    d->SetFileAlignment("BIN", 256);
+    ASSERT_TRUE(d->ReplaceUserFiles(Recorder::Message, nullptr, &rec));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "a.bin", "pack.tar.gz", "README", "sub\\.", "sub\\b.bin"}));
+    EXPECT_EQ(At(0), (Entry{".", "", 0, false, 32}));
+    EXPECT_EQ(At(1), (Entry{"a.bin", "bin", 5, false, 256}));
+    EXPECT_EQ(At(2), (Entry{"pack.tar.gz", "gz", 7, false, 1024}));
+    EXPECT_EQ(At(3), (Entry{"README", "", 6, false, 32}));
+    EXPECT_EQ(rec.Of(1).size(), 0u);
+    // The stored extension decides from now on; the entry "   " holds for files without one.
+    EXPECT_EQ(d->ApplyFileAlignment(false), 6);
+    EXPECT_EQ(At(2).alignment, 16);
+    EXPECT_EQ(At(3).alignment, 4);
+    EXPECT_EQ(At(4).alignment, 32);
+}
+
+TEST_F(UserFileListTest, ScanLeavesOutWhatTheFileFormatCannotHoldAndFollowsNoLinkLoop) {
+    MakeFile("good.bin", 1);
+    MakeFile("with,comma.bin", 1);
+    MakeFile("back\\slash.bin", 1);
+    MakeFile("deep/file.bin", 1);
+    fs::create_directory_symlink("..", root / "deep" / "up");
+    fs::create_directory_symlink(root / "deep", root / "alias");
+    UseRoot();
+    ASSERT_TRUE(d->ReplaceUserFiles(Recorder::Message, nullptr, &rec));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "good.bin", "alias\\.", "alias\\file.bin", "deep\\.",
+                                                 "deep\\file.bin"}));
+    const auto errors = rec.Of(1);
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_NE(errors[0].find("back\\slash.bin"), std::string::npos);
+    EXPECT_NE(errors[1].find("with,comma.bin"), std::string::npos);
+    EXPECT_EQ(errors[2], "\nDirectory up is not accessible.\n");
+    EXPECT_EQ(errors[3], "\nDirectory up is not accessible.\n");
+}
+
+TEST_F(UserFileListTest, ScanOfAMissingRootFailsWith253AndAppendKeepsTheList) {
+    MakeFile("a.bin", 1);
+    UseRoot();
+    ASSERT_TRUE(d->SetUserFile("a.bin", 1, true, 8));
+    MakeFile("b.bin", 2);
+    ASSERT_TRUE(d->AppendUserFiles(nullptr, nullptr, nullptr));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"a.bin", ".", "b.bin"}));
+    d->SetDvdRoot((dir / "gone").c_str());
+    EXPECT_FALSE(d->AppendUserFiles(nullptr, nullptr, nullptr));
+    EXPECT_EQ(d->GetErrorCode(), 253);
+    EXPECT_EQ(d->GetUserFileCount(), 3);
+}
+
+TEST_F(UserFileListTest, DuplicateRulesWithHandEditedEntries) {
+    for (const char* name : {"a.bin", "A.BIN", "A.bin", "a.BIN", "b.bin", "c.bin"}) MakeFile(name, 1);
+    UseRoot();
+    const struct {
+        std::string lines;
+        std::vector<std::string> paths;
+        std::vector<bool> handEdited;
+    } cases[] = {
+        {"a.bin,1,0,0\r\nA.BIN,2,0,0\r\n", {"a.bin"}, {false}},
+        {"a.bin,1,0,0\r\nA.BIN,2,1,0\r\n", {"A.BIN"}, {true}},
+        {"a.bin,1,1,0\r\nA.BIN,2,1,0\r\n", {"a.bin"}, {true}},
+        {"b.bin,1,0,0\r\na.bin,1,0,0\r\nc.bin,1,0,0\r\nA.bin,1,1,0\r\na.BIN,1,1,0\r\n",
+         {"b.bin", "c.bin", "A.bin"},
+         {false, false, true}},
+    };
+    for (const auto& c : cases) {
+        WriteWhole(dir / "dup.vxq", "[General]\r\nDvdRoot=" + root.string() + "\r\n[UserFiles]\r\n" + c.lines);
+        ASSERT_TRUE(d->Load((dir / "dup.vxq").c_str(), true, nullptr, nullptr, nullptr));
+        EXPECT_EQ(Paths(), c.paths) << c.lines;
+        for (std::size_t i = 0; i < c.handEdited.size() && i < Paths().size(); ++i) {
+            EXPECT_EQ(At(static_cast<int>(i)).handEdited, c.handEdited[i]) << c.lines;
+        }
+    }
+}
+
+TEST_F(UserFileListTest, SortKeysTable) {
+    MakeFile("b.dat", 3);
+    MakeFile("a.zip", 1);
+    MakeFile("C.bin", 2);
+    UseRoot();
+    ASSERT_TRUE(d->SetUserFile("b.dat", static_cast<int>(0x80000000u), true, 0));  // sorts as a large unsigned length
+    ASSERT_TRUE(d->SetUserFile("a.zip", 1, false, 0));
+    ASSERT_TRUE(d->SetUserFile("C.bin", 2, false, 0));
+    const struct {
+        int key;
+        std::vector<std::string> paths;
+    } steps[] = {
+        {1, {"a.zip", "b.dat", "C.bin"}},
+        {1, {"C.bin", "b.dat", "a.zip"}},
+        {2, {"C.bin", "b.dat", "a.zip"}},
+        {2, {"a.zip", "b.dat", "C.bin"}},
+        {3, {"a.zip", "C.bin", "b.dat"}},
+        {4, {"b.dat", "a.zip", "C.bin"}},
+        {4, {"C.bin", "a.zip", "b.dat"}},
+        {9, {"C.bin", "a.zip", "b.dat"}},  // an unknown key changes nothing
+    };
+    for (const auto& step : steps) {
+        d->SortUserFiles(step.key);
+        EXPECT_EQ(Paths(), step.paths) << "key " << step.key;
+    }
+}
+
+TEST_F(UserFileListTest, SortByIdAfterALoadIsDescending) {
+    MakeFile("a.bin");
+    MakeFile("b.bin");
+    WriteWhole(dir / "l.vxq", "[General]\r\nDvdRoot=" + root.string() + "\r\n[UserFiles]\r\na.bin\r\nb.bin\r\n");
+    ASSERT_TRUE(d->Load((dir / "l.vxq").c_str(), true, nullptr, nullptr, nullptr));
+    d->SortUserFiles(4);
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"b.bin", "a.bin"}));
+}
+
+TEST_F(UserFileListTest, MoveCutAndPaste) {
+    for (const char* name : {"A", "B", "C", "D"}) MakeFile(name, 1);
+    UseRoot();
+    for (const char* name : {"A", "B", "C", "D"}) ASSERT_TRUE(d->SetUserFile(name, 1, false, 0));
+    const int moved[] = {3, 1};
+    d->MoveUserFiles(0, moved, 2);
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"B", "D", "A", "C"}));
+    const int second[] = {1};
+    d->MoveUserFiles(4, second, 1);
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"B", "A", "C", "D"}));
+    d->MoveUserFiles(5, second, 1);  // a target past the end does nothing
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"B", "A", "C", "D"}));
+
+    // Cutting 2, 1, 0 and pasting before 0 restores the order.
+    ASSERT_TRUE(d->CutUserFile(2));
+    ASSERT_TRUE(d->CutUserFile(1));
+    ASSERT_TRUE(d->CutUserFile(0));
+    EXPECT_FALSE(d->CutUserFile(1));
+    EXPECT_EQ(d->GetCutBufferCount(), 3);
+    ASSERT_TRUE(d->PasteCutBuffer(0, true));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"B", "A", "C", "D"}));
+    EXPECT_EQ(d->GetCutBufferCount(), 0);
+
+    // Pasting after the last entry appends.
+    ASSERT_TRUE(d->CutUserFile(0));
+    ASSERT_TRUE(d->PasteCutBuffer(d->GetUserFileCount(), false));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"A", "C", "D", "B"}));
+    EXPECT_FALSE(d->PasteCutBuffer(-1, true));
+    EXPECT_FALSE(d->PasteCutBuffer(5, true));
+}
+
+TEST_F(UserFileListTest, CuttingAnEntryWhoseFileIsGoneKeepsItInTheCutBuffer) {
+    MakeFile("gone.bin", 4);
+    UseRoot();
+    ASSERT_TRUE(d->SetUserFile("gone.bin", 4, true, 64));
+    fs::remove(root / "gone.bin");
+    ASSERT_TRUE(d->CutUserFile(0));
+    EXPECT_EQ(d->GetCutBufferCount(), 1);
+    ASSERT_TRUE(d->PasteCutBuffer(0, true));
+    EXPECT_EQ(At(0), (Entry{"gone.bin", "bin", 4, true, 64}));
+}
+
+TEST_F(UserFileListTest, UndoStopsAtTheFirstMissingFileAndRemoveMissingReports) {
+    MakeFile("a.bin", 10);
+    MakeFile("b.bin", 20);
+    MakeFile("c.bin", 30);
+    UseRoot();
+    d->SetFileAlignment("bin", 512);
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) ASSERT_TRUE(d->SetUserFile(name, 1, true, 8));
+    fs::remove(root / "b.bin");
+    d->SetModified(false);
+    d->UndoFileEdits(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(d->IsModified());
+    EXPECT_EQ(At(0), (Entry{"a.bin", "bin", 10, false, 512}));
+    EXPECT_EQ(At(1), (Entry{"b.bin", "bin", 1, true, 8}));
+    EXPECT_EQ(At(2), (Entry{"c.bin", "bin", 1, true, 8}));
+
+    EXPECT_TRUE(d->RemoveMissingUserFiles(Recorder::Message, nullptr, &rec));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"a.bin", "c.bin"}));
+    EXPECT_EQ(rec.Of(0), std::vector<std::string>{"Discard invalid Userfile entry: b.bin\n"});
+    EXPECT_FALSE(d->RemoveMissingUserFiles(nullptr, nullptr, nullptr));
+}
+
+TEST_F(UserFileListTest, SlashesAreStoredAsBackslashesAndClimbingOutIsRefused) {
+    MakeFile("sub/x.bin", 3);
+    WriteWhole(dir / "outside.bin", "x");
+    UseRoot();
+    ASSERT_TRUE(d->SetUserFile("sub/x.bin", 3, false, 0));
+    EXPECT_EQ(Paths(), std::vector<std::string>{"sub\\x.bin"});
+    EXPECT_TRUE(d->FindUserFile("SUB/X.BIN", nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(d->SetUserFile("../outside.bin", 1, false, 0));
+    EXPECT_FALSE(d->SetUserFile((dir / "outside.bin").c_str(), 1, false, 0));
+    EXPECT_TRUE(d->RemoveUserFile("sub/x.bin"));
+    EXPECT_EQ(d->GetUserFileCount(), 0);
+}
+
+}  // namespace
+}  // namespace layout_test

@@ -1,0 +1,106 @@
+// Validation against the DVD root and the texts of the status bits.
+
+#include "layout_test_support.h"
+
+#include "platform/module/module.h"
+
+namespace layout_test {
+namespace {
+
+using ValidationTest = LayoutTest;
+
+TEST_F(ValidationTest, MissingDvdRootVerifiesAs26Whatever) {
+    d->SetDvdRoot((dir / "none").c_str());
+    EXPECT_EQ(d->CheckDvdRoot(), 8);
+    EXPECT_EQ(d->Verify(), 26);
+}
+
+TEST_F(ValidationTest, GameAppAndUserFileBits) {
+    MakeFile("data/gameapp.bxe", 4);
+    MakeFile("other.bin", 4);
+    UseRoot();
+    const struct {
+        const char* gameApp;
+        bool listed;
+        bool onDisk;
+        int gameAppBits;
+    } cases[] = {
+        {"gameapp.bxe", true, true, 0},
+        {"GAMEAPP.BXE", true, true, 2},   // the list ignores case, the file system does not
+        {"gameapp.bxe", true, false, 2},  // in the list, gone from the disk
+        {"gameapp.bxe", false, true, 4},
+        {"gameapp.bxe", false, false, 6},
+    };
+    for (const auto& c : cases) {
+        d->RemoveAllUserFiles();
+        MakeFile("data/gameapp.bxe", 4);
+        ASSERT_TRUE(d->SetUserFile(c.listed ? "data\\gameapp.bxe" : "other.bin", 4, false, 0));
+        if (!c.onDisk) fs::remove(root / "data" / "gameapp.bxe");
+        d->SetGameApp(c.gameApp);
+        char scratch[260];
+        EXPECT_EQ(d->CheckGameApp(scratch), c.gameAppBits) << c.gameApp << c.listed << c.onDisk;
+        if (c.gameAppBits & 2) {
+            EXPECT_EQ(std::string(scratch), root.string() + "/");
+        } else if (std::string(c.gameApp) == "gameapp.bxe") {
+            EXPECT_EQ(std::string(scratch), (root / "data" / "gameapp.bxe").string());
+        }
+        const int userFileBit = (c.listed && !c.onDisk) ? 16 : 0;
+        EXPECT_EQ(d->Verify(), c.gameAppBits | userFileBit) << c.gameApp << c.listed << c.onDisk;
+        EXPECT_EQ(d->CheckUserFile(0, 0), userFileBit);
+    }
+}
+
+TEST_F(ValidationTest, TrailingSeparatorOnTheDvdRootVerifiesTheSame) {
+    MakeFile("gameapp.bxe", 1);
+    MapDriveE();
+    d->SetDvdRoot("E:\\dvdroot\\");
+    ASSERT_TRUE(d->SetUserFile("gameapp.bxe", 1, false, 0));
+    EXPECT_EQ(d->CheckDvdRoot(), 0);
+    EXPECT_EQ(d->Verify(), 0);
+    d->SetDvdRoot("//e/dvdroot");
+    EXPECT_EQ(d->Verify(), 0);
+    d->SetDvdRoot("Q:\\dvdroot");  // a drive the table does not map
+    EXPECT_EQ(d->Verify(), 26);
+}
+
+TEST_F(ValidationTest, ErrorTextsTable) {
+    EXPECT_STREQ(d->GetErrorText(64, false), "KVX DVD File Layout Description Editor");
+    const struct {
+        int bit;
+        const char* plain;
+        const char* withArgument;
+    } cases[] = {
+        {0, "No Errors found.", "No Errors found."},
+        {1, "Invalid App Loader path.", "Invalid App Loader path: \"%s\"."},
+        {2, "Invalid GameApp path.", "Invalid GameApp path: \"%s\"."},
+        {4, "GameApp not in User File list.", "GameApp not in User File list: \"%s\"."},
+        {8, "Invalid DVD Root path.", "Invalid DVD Root path: \"%s\"."},
+        {16, "Invalid User File path.", "Invalid User File path: \"%s\"."},
+        {32, "Invalid VXQ File Revision.", "Invalid VXQ File Revision \"%d\"."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(d->GetErrorText(c.bit, false), c.plain);
+        EXPECT_STREQ(d->GetErrorText(c.bit, true), c.withArgument);
+        EXPECT_STREQ(d->GetErrorText(3, true), c.withArgument);  // no bit: the last text stays
+    }
+}
+
+TEST(VxqModuleTest, TheSharedLibraryExportsItsTwoFunctionsAndCarriesItsStrings) {
+    const std::string library = (fs::current_path() / "lib" / "libVXQ.so").string();
+    std::string error;
+    auto module = platform::Module::loadFile(library, &error);
+    ASSERT_TRUE(module) << error;
+    auto create = module->function<CreateVXQFunction>("CreateVXQ");
+    auto destroy = module->function<DestroyVXQFunction>("DestroyVXQ");
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(destroy, nullptr);
+    DvdFileLayoutDescriptor* description = create();
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->GetSupportedFileRevision(), 1);
+    EXPECT_STREQ(description->GetErrorText(16, true), "Invalid User File path: \"%s\".");
+    destroy(description);
+    destroy(nullptr);
+}
+
+}  // namespace
+}  // namespace layout_test

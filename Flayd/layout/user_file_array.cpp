@@ -1,0 +1,316 @@
+#include "Flayd/layout/user_file_array.h"
+
+#include "Flayd/layout/text_compare.h"
+#include "Flayd/layout/user_file_path.h"
+#include "common/string_helpers.h"
+#include "platform/drives/directory_listing.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kLargestFileLength = 0xFFFFFFFFull;  // lengths are 32-bit in the file
+
+void DeleteRecord(UserFileRecord* record) {
+    if (record == nullptr) return;
+    delete[] record->path;
+    delete[] record->extension;
+    delete record;
+}
+
+// A name the layout file format cannot hold: commas separate its fields, line ends end its
+// lines, and a '\' would read back as a separator.
+bool NameFitsLayoutFile(const std::string& name) { return name.find_first_of(",\r\n\\") == std::string::npos; }
+
+std::string JoinRelative(const std::string& relative, const std::string& name) {
+    return relative.empty() ? name : relative + '\\' + name;
+}
+
+// The relative directory a scan starts from: subPath without a trailing "\." or '\'.
+std::string ScanPrefix(const char* subPath) {
+    if (subPath == nullptr) return std::string();
+    std::string prefix = StoredUserPath(subPath);
+    for (;;) {
+        if (prefix == ".") {
+            prefix.clear();
+        } else if (prefix.size() >= 2 && prefix.compare(prefix.size() - 2, 2, "\\.") == 0) {
+            prefix.resize(prefix.size() - 2);
+        } else if (!prefix.empty() && prefix.back() == '\\') {
+            prefix.pop_back();
+        } else {
+            break;
+        }
+    }
+    return prefix;
+}
+
+// True when a symbolic link to a directory leads back to the directory holding it or above.
+bool LeadsIntoLoop(const std::string& native, const std::vector<std::string>& ancestors, std::string& canonical) {
+    std::error_code error;
+    const fs::file_status link = fs::symlink_status(native, error);
+    if (error || !fs::is_symlink(link)) {
+        canonical = ancestors.back() + '/' + fs::path(native).filename().string();
+        return false;
+    }
+    canonical = fs::canonical(native, error).string();
+    if (error) return true;
+    for (const std::string& ancestor : ancestors) {
+        if (ancestor == canonical) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+UserFileArray::UserFileArray(UserFileOwner* listOwner) : owner(listOwner) {}
+
+UserFileArray::~UserFileArray() { RemoveAll(); }
+
+bool UserFileArray::Compare(const void* left, const void* right) {
+    const auto* a = static_cast<const UserFileRecord*>(left);
+    const auto* b = static_cast<const UserFileRecord*>(right);
+    if (!ascending && sortKey != UserFileSortByOrder) std::swap(a, b);
+    switch (sortKey) {
+        case UserFileSortByPath: return CompareIgnoringCase(a->path, b->path) < 0;
+        case UserFileSortByExtension:
+            return CompareIgnoringCase(a->extension ? a->extension : "", b->extension ? b->extension : "") < 0;
+        case UserFileSortByLength:
+            return static_cast<std::uint32_t>(a->length) < static_cast<std::uint32_t>(b->length);
+        case UserFileSortById: return a->id < b->id;
+        case UserFileSortByOrder: return a->order < b->order;
+        default: return false;
+    }
+}
+
+void UserFileArray::AppendRecord(const std::string& path, const std::string* extension, std::int64_t length,
+                                 bool handEdited, int alignment) {
+    auto* record = new UserFileRecord{StrDup(path.c_str()),
+                                      extension ? StrDup(extension->c_str()) : nullptr,
+                                      static_cast<int>(static_cast<std::uint32_t>(length)),
+                                      handEdited,
+                                      alignment,
+                                      0,
+                                      nextId++};
+    Add(record);
+}
+
+bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index) {
+    if (path == nullptr) return false;
+    if (index >= 0) {
+        UserFileRecord* record = Record(index);
+        if (record == nullptr) return false;
+        if (record->path != path) {
+            char* copy = StrDup(StoredUserPath(path).c_str());
+            delete[] record->path;
+            record->path = copy;
+        }
+        std::string extension;
+        const bool hasExtension = UserPathExtension(record->path, extension);
+        delete[] record->extension;
+        record->extension = hasExtension ? StrDup(extension.c_str()) : nullptr;
+        record->length = length;
+        record->handEdited = handEdited;
+        record->alignment = alignment;
+        return true;
+    }
+
+    const std::string stored = StoredUserPath(path);
+    if (stored.size() > kMaxUserPathLength || !UserPathStaysInside(stored)) return false;
+    const std::string& root = owner->NativeDvdRoot();
+    if (root.empty()) return false;
+    std::error_code error;
+    const fs::file_status status = fs::status(NativeUserPath(root, stored), error);
+    if (error || !fs::exists(status)) return false;
+    if (fs::is_directory(status)) return ScanTree(nullptr, nullptr, true, stored.c_str());
+    std::string extension;
+    UserPathExtension(stored, extension);
+    AppendRecord(stored, &extension, static_cast<std::uint32_t>(length), handEdited, alignment);
+    return true;
+}
+
+void UserFileArray::AppendCopy(const UserFileRecord& source) { InsertCopy(GetCount(), source); }
+
+void UserFileArray::InsertCopy(int position, const UserFileRecord& source) {
+    auto* record = new UserFileRecord{StrDup(source.path), StrDup(source.extension), source.length,
+                                      source.handEdited, source.alignment, source.order, nextId++};
+    if (position < 0) position = 0;
+    if (position > GetCount()) position = GetCount();
+    InsertAt(position, record);
+}
+
+bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const char* subPath) {
+    const std::string& root = owner->NativeDvdRoot();
+    if (root.empty()) return false;
+    const std::string prefix = ScanPrefix(subPath);
+    if (!UserPathStaysInside(prefix)) return false;
+    const std::string start = prefix.empty() ? root : NativeUserPath(root, prefix);
+
+    std::error_code error;
+    if (!fs::is_directory(start, error)) return false;
+
+    if (batchOpen && append) {
+        // A sub-tree scanned before in this batch brings in only duplicates of its first scan.
+        std::string key = prefix;
+        for (;;) {
+            if (batchScanned.count(key) != 0) return true;
+            if (key.empty()) break;
+            const std::size_t cut = key.rfind('\\');
+            key = cut == std::string::npos ? std::string() : key.substr(0, cut);
+        }
+    }
+
+    std::string canonical = fs::canonical(start, error).string();
+    if (error) return false;
+    std::vector<platform::DirectoryEntry> probe;
+    if (!platform::listDirectory(start, probe)) return false;
+
+    if (!append) RemoveAll();
+    std::vector<std::string> ancestors{canonical};
+    ScanDirectory(cb, ud, start, prefix, ancestors);
+    if (batchOpen) {
+        batchScanned.insert(prefix);
+    } else {
+        RemoveDuplicates();
+    }
+    return true;
+}
+
+void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::string& native,
+                                  const std::string& relative, std::vector<std::string>& ancestors) {
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::listDirectory(native, entries)) {
+        if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", fs::path(native).filename().c_str());
+        return;
+    }
+    if (cb) cb(ud, 0, "%s", native.c_str());
+    AppendRecord(relative.empty() ? std::string(".") : relative + "\\.", nullptr, 0, false,
+                 owner->GetUserAlignValue());
+
+    std::string extension;
+    for (const platform::DirectoryEntry& entry : entries) {
+        if (cb) cb(ud, 0, ".");
+        if (entry.kind == platform::DirectoryEntryKind::Directory) continue;
+        const std::string full = native + '/' + entry.name;
+        const std::string path = JoinRelative(relative, entry.name);
+        if (entry.kind != platform::DirectoryEntryKind::File) {
+            if (cb) cb(ud, 1, "\nFile %s is not accessible.\n", full.c_str());
+            continue;
+        }
+        if (!NameFitsLayoutFile(entry.name) || path.size() > kMaxUserPathLength || entry.size > kLargestFileLength) {
+            if (cb) cb(ud, 1, "\nFile %s cannot be held in a layout file.\n", full.c_str());
+            continue;
+        }
+        // The alignment comes from the text after the first dot, the stored extension from the
+        // text after the last one.
+        const std::size_t firstDot = entry.name.find('.');
+        int alignment;
+        if (firstDot == std::string::npos) {
+            alignment = owner->GetAlignmentForExtension(nullptr);
+        } else {
+            alignment = owner->GetAlignmentForExtension(entry.name.c_str() + firstDot + 1);
+        }
+        UserPathExtension(path, extension);
+        AppendRecord(path, &extension, static_cast<std::int64_t>(entry.size), false, alignment);
+    }
+    if (cb) cb(ud, 0, "\n");
+
+    for (const platform::DirectoryEntry& entry : entries) {
+        if (entry.kind != platform::DirectoryEntryKind::Directory) continue;
+        const std::string full = native + '/' + entry.name;
+        const std::string path = JoinRelative(relative, entry.name);
+        if (!NameFitsLayoutFile(entry.name) || path.size() + 2 > kMaxUserPathLength) {
+            if (cb) cb(ud, 1, "\nDirectory %s cannot be held in a layout file.\n", entry.name.c_str());
+            continue;
+        }
+        std::string canonical;
+        if (LeadsIntoLoop(full, ancestors, canonical)) {
+            if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", entry.name.c_str());
+            continue;
+        }
+        ancestors.push_back(canonical);
+        ScanDirectory(cb, ud, full, path, ancestors);
+        ancestors.pop_back();
+    }
+}
+
+void UserFileArray::ReplaceItems(const std::vector<UserFileRecord*>& keep) {
+    for (int i = GetCount() - 1; i >= 0; --i) RemoveAt(i);
+    for (UserFileRecord* record : keep) Add(record);
+}
+
+void UserFileArray::RemoveDuplicates() {
+    const int count = GetCount();
+    for (int i = 0; i < count; ++i) Record(i)->id = i;
+    // Of each set of equal paths the survivor is the first hand-edited entry, else the first one.
+    std::unordered_map<std::string, int> survivor;
+    survivor.reserve(static_cast<std::size_t>(count));
+    std::vector<bool> drop(static_cast<std::size_t>(count), false);
+    for (int i = 0; i < count; ++i) {
+        UserFileRecord* record = Record(i);
+        auto [it, inserted] = survivor.emplace(FoldedCopy(record->path), i);
+        if (inserted) continue;
+        UserFileRecord* kept = Record(it->second);
+        if (record->handEdited && !kept->handEdited) {
+            drop[static_cast<std::size_t>(it->second)] = true;
+            it->second = i;
+        } else {
+            drop[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    RemoveWhere([&](const UserFileRecord& record) { return drop[static_cast<std::size_t>(record.id)]; });
+    for (int i = 0; i < GetCount(); ++i) Record(i)->id = i;
+    sortKey = UserFileSortById;
+    ascending = true;
+}
+
+void UserFileArray::SortBy(int key) {
+    if (key == sortKey) {
+        ascending = !ascending;
+    } else {
+        sortKey = key;
+        ascending = true;
+    }
+    Sort();
+}
+
+void UserFileArray::SortByOrder() {
+    sortKey = UserFileSortByOrder;
+    ascending = true;
+    Sort();
+}
+
+void UserFileArray::Remove(int index) {
+    UserFileRecord* record = Record(index);
+    if (record == nullptr) return;
+    RemoveAt(index);
+    DeleteRecord(record);
+}
+
+void UserFileArray::RemoveAll() {
+    for (int i = GetCount() - 1; i >= 0; --i) Remove(i);
+}
+
+int UserFileArray::FindPath(const char* path) const {
+    if (path == nullptr) return -1;
+    const std::string stored = StoredUserPath(path);
+    for (int i = 0; i < GetCount(); ++i) {
+        if (EqualIgnoringCase(Record(i)->path, stored)) return i;
+    }
+    return -1;
+}
+
+void UserFileArray::BeginBatch() {
+    batchOpen = true;
+    batchScanned.clear();
+}
+
+void UserFileArray::EndBatch() {
+    batchOpen = false;
+    batchScanned.clear();
+    RemoveDuplicates();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// The user-file list (and, as a second object, the cut buffer): the ordered entries of the DVD
+// root's directories and files that go onto the disc. Owns its records.
+
+#include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "common/virtual_array.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+struct UserFileRecord {
+    char* path;       // owned; relative to the DVD root, '\' separated
+    char* extension;  // owned; null for a directory entry
+    int length;
+    bool handEdited;
+    int alignment;
+    int order;
+    int id;
+};
+
+// What a list asks of the description that owns it.
+class UserFileOwner {
+public:
+    // The DVD root as a native path ("" when it names an unmapped drive).
+    virtual const std::string& NativeDvdRoot() = 0;
+    // The alignment of an extension: null (no extension) gives UserAlign, "" is looked up as "   ".
+    virtual int GetAlignmentForExtension(const char* extension) = 0;
+    virtual int GetUserAlignValue() = 0;
+
+protected:
+    ~UserFileOwner() = default;
+};
+
+class UserFileArray : public VirtualArray {
+public:
+    explicit UserFileArray(UserFileOwner* owner);
+    ~UserFileArray() override;
+
+    bool Compare(const void* a, const void* b) override;
+
+    UserFileRecord* Record(int index) const { return static_cast<UserFileRecord*>(GetAt(index)); }
+
+    // A new entry (index < 0): the path must exist below the DVD root and stay inside it; a
+    // directory brings in its scan. An existing entry (index given) takes the values unchecked.
+    bool AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index = -1);
+
+    // Appends a record holding copies of the values; takes the list's next id.
+    void AppendCopy(const UserFileRecord& source);
+    // Inserts a copy at position (clamped to the end); takes the list's next id.
+    void InsertCopy(int position, const UserFileRecord& source);
+
+    // Scans the DVD root (or subPath below it) into the list; without append the list is emptied
+    // first. False when the start cannot be listed.
+    bool ScanTree(MessageCallback cb, void* ud, bool append, const char* subPath);
+
+    // Keeps of each set of entries with the same path (ignoring case) the first hand-edited one,
+    // else the first one, at its place; renumbers the ids to the list positions.
+    void RemoveDuplicates();
+
+    void SortBy(int key);
+    // Sorts by the move order; leaves the key at 5, ascending.
+    void SortByOrder();
+    void Remove(int index);
+    void RemoveAll();
+    // Deletes every record for which drop answers true, keeping the order of the others.
+    template <typename Predicate>
+    void RemoveWhere(Predicate drop);
+
+    // First entry whose path equals the argument ignoring case, or -1.
+    int FindPath(const char* path) const;
+
+    // While a batch is open (a file being read), scans skip sub-trees that the batch scanned
+    // already and leave the duplicate removal to the batch's end; the results are the same.
+    void BeginBatch();
+    void EndBatch();
+
+    int GetSortKey() const { return sortKey; }
+    bool IsAscending() const { return ascending; }
+
+private:
+    void ScanDirectory(MessageCallback cb, void* ud, const std::string& native, const std::string& relative,
+                       std::vector<std::string>& ancestors);
+    void AppendRecord(const std::string& path, const std::string* extension, std::int64_t length, bool handEdited,
+                      int alignment);
+    void ReplaceItems(const std::vector<UserFileRecord*>& keep);
+
+    UserFileOwner* owner;
+    int sortKey = UserFileSortByOrder;
+    bool ascending = false;
+    int nextId = 0;
+
+    bool batchOpen = false;
+    std::unordered_set<std::string> batchScanned;  // relative directories scanned in this batch
+};
+
+template <typename Predicate>
+void UserFileArray::RemoveWhere(Predicate drop) {
+    std::vector<UserFileRecord*> keep;
+    keep.reserve(static_cast<std::size_t>(GetCount()));
+    std::vector<UserFileRecord*> dropped;
+    for (int i = 0; i < GetCount(); ++i) {
+        UserFileRecord* record = Record(i);
+        (drop(*record) ? dropped : keep).push_back(record);
+    }
+    if (dropped.empty()) return;
+    ReplaceItems(keep);
+    for (UserFileRecord* record : dropped) {
+        delete[] record->path;
+        delete[] record->extension;
+        delete record;
+    }
+}

@@ -1,0 +1,137 @@
+// One command's round trip through the emulator control client, against a raw TCP
+// request-response of the same sizes (10 bytes out, 20 back) on loopback, with the same server.
+// Prints the ratio of the two (target: at most 1.5).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include "emucontrol/controller/tovek_controller.h"
+#include "platform/net/socket.h"
+
+namespace net = platform::net;
+
+namespace {
+
+// Answers every 10-byte command with a 20-byte success response carrying its sequence number;
+// the first command of a connection (the version query) gets a version answer.
+class Server {
+public:
+    Server() : listener_(net::listen_tcp(0, net::BindAddress::Loopback, 4)), thread_([this] { Run(); }) {}
+    ~Server()
+    {
+        stop_ = true;
+        net::Socket wake = net::connect_tcp("127.0.0.1", Port(), -1);
+        thread_.join();
+    }
+    uint16_t Port() const { return net::local_port(listener_); }
+
+private:
+    static void Put(std::string& out, uint32_t v)
+    {
+        out += '\x04';
+        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>(v >> s);
+    }
+    void Run()
+    {
+        while (!stop_) {
+            net::Socket peer = net::accept_tcp(listener_, -1);
+            if (!peer || stop_) continue;
+            net::set_nodelay(peer, true);
+            uint8_t command[10];
+            while (net::recv_all(peer, command, 10, -1) == net::Status::Ok) {
+                uint32_t code = (uint32_t{command[3]} << 8) | command[4];
+                uint32_t seq = (uint32_t{command[6]} << 24) | (uint32_t{command[7]} << 16) |
+                               (uint32_t{command[8]} << 8) | command[9];
+                if (code == 0x8192) break;
+                std::string answer;
+                Put(answer, code - 0x8193 + 0xA3B4);
+                Put(answer, 0xE5F7);
+                Put(answer, seq);
+                Put(answer, 0);
+                if (code == 0x8193) {
+                    for (uint32_t v : {2u, 1u, 0u, 0u, 0u, 0u}) Put(answer, v);
+                }
+                if (net::send_all(peer, answer.data(), answer.size(), -1) != net::Status::Ok) break;
+            }
+        }
+    }
+    net::Socket listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+Server* g_server = nullptr;
+
+void ClientRoundTrip(benchmark::State& state)
+{
+    SetTovekControllerPort(g_server->Port());
+    TovekController& c = TovekController::Instance();
+    if (c.Connect("127.0.0.1") != TovekResult::Ok) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    for (auto _ : state) {
+        if (c.OpenCover() != TovekResult::Ok) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    c.Disconnect();
+    c.Terminate();
+}
+
+void RawRoundTrip(benchmark::State& state)
+{
+    net::Socket socket = net::connect_tcp("127.0.0.1", g_server->Port(), -1);
+    net::set_nodelay(socket, true);
+    uint32_t seq = 0;
+    uint8_t reply[20];
+    for (auto _ : state) {
+        const uint8_t command[10] = {4, 0, 0, 0x81, 0x94, 4, static_cast<uint8_t>(seq >> 24),
+                                     static_cast<uint8_t>(seq >> 16), static_cast<uint8_t>(seq >> 8),
+                                     static_cast<uint8_t>(seq)};
+        ++seq;
+        if (net::send_all(socket, command, 10, -1) != net::Status::Ok ||
+            net::recv_all(socket, reply, 20, -1) != net::Status::Ok) {
+            state.SkipWithError("raw exchange failed");
+            break;
+        }
+    }
+    const uint8_t terminate[10] = {4, 0, 0, 0x81, 0x92, 4, 0, 0, 0, 0};
+    net::send_all(socket, terminate, 10, -1);
+}
+
+// Keeps each run's time per iteration so that the ratio can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.iterations > 0 && !run.error_occurred) perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> perIteration;
+};
+
+}  // namespace
+
+BENCHMARK(ClientRoundTrip)->MinTime(0.5);
+BENCHMARK(RawRoundTrip)->MinTime(0.5);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    Server server;
+    g_server = &server;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto client = reporter.perIteration.find("ClientRoundTrip/min_time:0.500");
+    const auto raw = reporter.perIteration.find("RawRoundTrip/min_time:0.500");
+    if (client != reporter.perIteration.end() && raw != reporter.perIteration.end() && raw->second > 0)
+        std::printf("client round trip / raw TCP round trip: %.2fx (target at most 1.5x)\n", client->second / raw->second);
+    g_server = nullptr;
+    return 0;
+}

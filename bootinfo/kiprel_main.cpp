@@ -1,0 +1,142 @@
+// Kiprel: packs the game's arguments into the boot info file bi2.bin.
+
+#include "bootinfo/argument_block.h"
+#include "bootinfo/boot_info_file.h"
+#include "bootinfo/unused_arguments.h"
+
+#include "platform/console/console.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitBreak = 124;
+
+void PrintUsage(const std::string& program)
+{
+    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "Usage:  %s {-d driveletter | -o outfile}\n", program.c_str());
+    std::fprintf(stderr, "                  [-hv]\n");
+    std::fprintf(stderr, "                  [-f firstArg]\n");
+    std::fprintf(stderr, "                  [-a argument list ...]\n");
+    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "    -d   Specifies the drive letter for the emulation drive\n");
+    std::fprintf(stderr, "    -o   Specifies output file (defaults to <driveletter>:/bi2.bin)\n");
+    std::fprintf(stderr, "    -h   Prints this message and exit\n");
+    std::fprintf(stderr, "    -v   Turns on verbose mode\n");
+    std::fprintf(stderr, "    -f   Specifies the first argument to pass (defaults to \"default.bxe\"\n");
+    std::fprintf(stderr, "    -a   Specifies the argument list (all the arguments after this option are passed to app.)\n");
+    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "  Either -d or -o should always be specified.\n");
+    std::fprintf(stderr, "  If both are specified, -d is ignored\n");
+    std::fprintf(stderr, "\n");
+}
+
+int UsageError(const std::string& program)
+{
+    PrintUsage(program);
+    return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::installBreakHandlers(kExitBreak, kExitBreak);
+
+    const std::string program = ProgramNameFrom(argc > 0 ? argv[0] : "");
+    // getopt reorders argv; the check for arguments nobody would read looks at the order as given.
+    const std::vector<char*> given(argv, argv + argc);
+
+    const char* driveValue = nullptr;
+    const char* outValue = nullptr;
+    const char* firstArg = nullptr;
+    bool verbose = false;
+    bool argumentList = false;
+    int option;
+    while (!argumentList && (option = getopt(argc, argv, "vd:f:ho:a")) != -1) {
+        switch (option) {
+        case 'v':
+            verbose = true;
+            break;
+        case 'd':
+        case 'o':
+        case 'f': {
+            // The output path made from -d adds ":/bi2.bin" to the value.
+            const std::size_t limit = option == 'd' ? kMaxOptionValueLength - 9 : kMaxOptionValueLength;
+            if (std::strlen(optarg) > limit) {
+                std::fprintf(stderr, "%s: ERROR:-%c value is too long\n", program.c_str(), option);
+                return UsageError(program);
+            }
+            (option == 'd' ? driveValue : option == 'o' ? outValue : firstArg) = optarg;
+            break;
+        }
+        case 'a':
+            argumentList = true;
+            break;
+        case 'h':
+            PrintUsage(program);
+            return kExitDone;
+        default:
+            std::fprintf(stderr, "%s: ERROR:-%c No such option\n", program.c_str(), '?');
+            return UsageError(program);
+        }
+    }
+    if (const char* unused = FirstUnusedArgument(argc, given.data(), "vd:f:ho:a", 'a')) {
+        std::fprintf(stderr, "%s: ERROR:Unexpected argument %s (the argument list follows -a)\n", program.c_str(),
+                     unused);
+        return UsageError(program);
+    }
+    std::vector<const char*> gameArgs;
+    if (argumentList) {
+        for (int i = optind; i < argc; ++i) {
+            gameArgs.push_back(argv[i]);
+        }
+    }
+
+    if (verbose) {
+        std::fprintf(stderr, "%s: Argument packer for the development console's bi2.bin\n", program.c_str());
+        std::fprintf(stderr, "Built : %s %s\n", __DATE__, __TIME__);
+    }
+
+    std::string shown;
+    if (!ChooseBootInfoOutput(program, driveValue, outValue, shown)) {
+        return UsageError(program);
+    }
+    if (firstArg == nullptr) {
+        firstArg = "default.bxe";
+    }
+
+    std::uint8_t* buffer = new (std::nothrow) std::uint8_t[kBootInfoSize]();
+    if (buffer == nullptr) {
+        std::fprintf(stderr, "malloc failed\n");
+        return kExitNoMemory;
+    }
+    const BootInfoTarget target = MakeBootInfoTarget(shown);
+    bool inPlace = false;
+    int result = LoadBootInfo(program, target, buffer, inPlace);
+    if (result == kExitDone) {
+        if (inPlace) {
+            ClearArgumentBlock(buffer);
+        }
+        if (!argumentList) {
+            WriteBigEndian32(buffer + kArgumentBlockOffsetWord, 0);
+        } else if (!PackArgumentBlock(buffer, firstArg, gameArgs)) {
+            std::fprintf(stderr, "%s: ERROR: Argument list is too long\n", program.c_str());
+            delete[] buffer;
+            return UsageError(program);
+        }
+        result = StoreBootInfo(target, buffer, inPlace);
+    }
+    delete[] buffer;
+    if (result == kExitDone && verbose) {
+        std::fprintf(stderr, "\nDone\n");
+    }
+    return result;
+}

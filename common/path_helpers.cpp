@@ -1,0 +1,291 @@
+#include "common/path_helpers.h"
+
+#include "platform/drives/directory_listing.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/path_convert.h"
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// A native absolute path joins with '/'; the drive form and relative paths with '\'.
+char SeparatorFor(const std::string& dir)
+{
+    if (!dir.empty() && dir[0] == '/' && !platform::isDriveFormPath(dir)) {
+        return '/';
+    }
+    return '\\';
+}
+
+void CopyCut(char* buffer, const std::string& text)
+{
+    std::size_t length = text.size();
+    if (length > static_cast<std::size_t>(kPathBufferSize - 1)) {
+        length = static_cast<std::size_t>(kPathBufferSize - 1);
+    }
+    std::memmove(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+// What the search needs of the file system, with drive-form paths mapped through one snapshot of
+// the drive table.
+class TreeAccess {
+public:
+    explicit TreeAccess(const std::string& start)
+    {
+        if (platform::isDriveFormPath(start)) {
+            table_ = platform::DriveTable::load();
+        }
+    }
+
+    std::optional<std::string> Native(const std::string& path) const
+    {
+        platform::NativePath native = platform::toNativePath(path, table_);
+        if (!native) {
+            return std::nullopt;
+        }
+        return native.path;
+    }
+
+    // Status of path, following symbolic links; false when it does not exist.
+    bool Status(const std::string& path, unsigned* size, int* isDirectory) const
+    {
+        const std::optional<std::string> native = Native(path);
+        if (!native) {
+            return false;
+        }
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(*native, error);
+        if (error || !std::filesystem::exists(status)) {
+            return false;
+        }
+        const bool directory = std::filesystem::is_directory(status);
+        if (size != nullptr) {
+            unsigned value = 0;
+            if (std::filesystem::is_regular_file(status)) {
+                const std::uintmax_t bytes = std::filesystem::file_size(*native, error);
+                value = error ? 0u : bytes > UINT_MAX ? UINT_MAX : static_cast<unsigned>(bytes);
+            }
+            *size = value;
+        }
+        if (isDirectory != nullptr) {
+            *isDirectory = directory ? 1 : 0;
+        }
+        return true;
+    }
+
+    // Lists the sub-directories of path in name order; false when it cannot be listed or was
+    // listed before (reached again through a symbolic link).
+    bool EnterDirectory(const std::string& path, std::vector<std::string>& subDirectories)
+    {
+        const std::optional<std::string> native = Native(path);
+        if (!native) {
+            return false;
+        }
+        std::error_code error;
+        const std::filesystem::path identity = std::filesystem::canonical(*native, error);
+        if (error || !visited_.insert(identity.string()).second) {
+            return false;
+        }
+        std::vector<platform::DirectoryEntry> entries;
+        if (!platform::listDirectory(*native, entries)) {
+            return false;
+        }
+        subDirectories.clear();
+        for (const platform::DirectoryEntry& entry : entries) {
+            if (entry.kind == platform::DirectoryEntryKind::Directory) {
+                subDirectories.push_back(entry.name);
+            }
+        }
+        return true;
+    }
+
+private:
+    platform::DriveTable table_;
+    std::set<std::string> visited_;
+};
+
+// dir with its trailing separator, as the search lists it.
+std::string DirectoryForm(const std::string& dir)
+{
+    std::string form = dir;
+    if (!form.empty() && !IsSeparator(form.back())) {
+        form.push_back(SeparatorFor(form));
+    }
+    return form;
+}
+
+} // namespace
+
+void AppendPath(std::string& dir, const std::string& name)
+{
+    if (!dir.empty() && !IsSeparator(dir.back())) {
+        dir.push_back(SeparatorFor(dir));
+    }
+    dir += name;
+}
+
+char* AppendPath(char* dir, const char* name)
+{
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    std::string joined = dir;
+    AppendPath(joined, name != nullptr ? name : "");
+    CopyCut(dir, joined);
+    return dir;
+}
+
+void RemoveLastPathPart(std::string& path)
+{
+    if (path.size() > 1 && IsSeparator(path.back())) {
+        path.pop_back();
+    }
+    const std::size_t last = path.find_last_of("\\/");
+    if (last != std::string::npos) {
+        path.resize(last + 1);
+    } else if (path.size() >= 2 && path[1] == ':') {
+        path.resize(2);  // "c:name" keeps its drive
+    } else {
+        path.clear();
+    }
+}
+
+char* RemoveLastPathPart(char* path)
+{
+    if (path == nullptr) {
+        return nullptr;
+    }
+    std::string text = path;
+    RemoveLastPathPart(text);
+    CopyCut(path, text);
+    return path;
+}
+
+bool SearchFileInTree(const std::string& name, std::string& dir, unsigned* size, int* isDirectory)
+{
+    TreeAccess access(dir);
+    const std::string start = DirectoryForm(dir);
+
+    std::string candidate = dir;
+    AppendPath(candidate, name);
+    if (access.Status(candidate, size, isDirectory)) {
+        dir = candidate;
+        return true;
+    }
+
+    // Depth first, sub-directories in name order, without recursion: each level keeps its
+    // directory and the sub-directories still to visit.
+    struct Level {
+        std::string directory;
+        std::vector<std::string> subDirectories;
+        std::size_t next = 0;
+    };
+    std::vector<Level> levels;
+    {
+        Level first{start, {}, 0};
+        if (!access.EnterDirectory(start, first.subDirectories)) {
+            dir = start;
+            return false;
+        }
+        levels.push_back(std::move(first));
+    }
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next >= level.subDirectories.size()) {
+            levels.pop_back();
+            continue;
+        }
+        std::string sub = level.directory + level.subDirectories[level.next++];
+        std::string found = sub;
+        AppendPath(found, name);
+        if (access.Status(found, nullptr, nullptr)) {
+            dir = found;
+            return true;
+        }
+        Level deeper{DirectoryForm(sub), {}, 0};
+        if (access.EnterDirectory(deeper.directory, deeper.subDirectories)) {
+            levels.push_back(std::move(deeper));
+        }
+    }
+    dir = start;
+    return false;
+}
+
+int SearchFileInTree(const char* name, char* dir, unsigned* size, int* isDirectory)
+{
+    if (name == nullptr || dir == nullptr) {
+        return 0;
+    }
+    std::string path = dir;
+    std::string direct = path;
+    AppendPath(direct, name);
+    unsigned foundSize = 0;
+    int foundDirectory = 0;
+    const bool found = SearchFileInTree(name, path, &foundSize, &foundDirectory);
+    if (path.size() > static_cast<std::size_t>(kPathBufferSize - 1)) {
+        return 0;  // the caller's buffer cannot hold the path: as if not found, dir unchanged
+    }
+    std::memcpy(dir, path.c_str(), path.size() + 1);
+    if (found && path == direct) {
+        // Only a find directly in the starting directory fills the outputs.
+        if (size != nullptr) {
+            *size = foundSize;
+        }
+        if (isDirectory != nullptr) {
+            *isDirectory = foundDirectory;
+        }
+    }
+    return found ? 1 : 0;
+}
+
+int FindFileInTree(const char* name, char* dir, unsigned* size)
+{
+    // The search never changes the current directory, so there is nothing to save and restore.
+    return SearchFileInTree(name, dir, size, nullptr);
+}
+
+bool FileExistsInTree(const char* name, const char* root, unsigned* size)
+{
+    if (name == nullptr || root == nullptr) {
+        return false;
+    }
+    std::string dir = root;
+    return SearchFileInTree(name, dir, size, nullptr);
+}
+
+bool PathExistsInTree(const char* name, const char* root, int* isDirectory)
+{
+    if (name == nullptr || root == nullptr) {
+        return false;
+    }
+    std::string dir = root;
+    return SearchFileInTree(name, dir, nullptr, isDirectory);
+}
+
+char* NormalizePath(char* path)
+{
+    if (path == nullptr || path[0] != '/' || path[1] != '/' || path[2] == '\0') {
+        return path;
+    }
+    // //d/rest -> d:/rest, one character shorter, so the rewrite fits in place.
+    path[0] = path[2];
+    path[1] = ':';
+    std::size_t out = 2;
+    for (std::size_t in = 3; path[in] != '\0'; ++in) {
+        path[out++] = path[in] == '/' ? '\\' : path[in];
+    }
+    path[out] = '\0';
+    return path;
+}

@@ -1,0 +1,70 @@
+#include "common/tmp_file.h"
+
+#include "common/string_helpers.h"
+#include "platform/console/console.h"
+#include "platform/tmpfile/temp_file.h"
+
+#include <cerrno>
+#include <optional>
+
+TmpFile::TmpFile(const char* prefix)
+{
+    int error = 0;
+    std::optional<platform::TempFile> made = platform::TempFile::create(prefix != nullptr ? prefix : "", &error);
+    if (!made) {
+        throw static_cast<unsigned long>(error != 0 ? error : EIO);
+    }
+    // The stream is opened by name over the file just made exclusively (mode 0600); the descriptor
+    // of the creation is not needed beyond that.
+    name = StrDup(made->path().c_str());
+    errno = 0;
+    file = std::fopen(name, "w+");
+    if (file == nullptr) {
+        const int openError = errno != 0 ? errno : EIO;
+        FreeString(name);
+        name = nullptr;
+        throw static_cast<unsigned long>(openError);  // made removes the file
+    }
+    made->keep();
+    // A program ended by Ctrl-C or Ctrl-Break runs no destructors; the break handler removes the
+    // file then (when the program installed the handlers).
+    platform::registerUnlinkOnBreak(name);
+}
+
+TmpFile::~TmpFile()
+{
+    Close();
+    if (name != nullptr) {
+        std::remove(name);
+        platform::unregisterUnlinkOnBreak(name);
+        FreeString(name);
+    }
+}
+
+void TmpFile::Close()
+{
+    if (file != nullptr) {
+        std::fclose(file);
+        file = nullptr;
+    }
+}
+
+std::FILE* TmpFile::Open(const char* mode)
+{
+    if (name == nullptr || mode == nullptr) {
+        return nullptr;
+    }
+    Close();
+    file = std::fopen(name, mode);
+    return file;
+}
+
+std::FILE* TmpFile::GetFile() const
+{
+    return file;
+}
+
+const char* TmpFile::GetName() const
+{
+    return name;
+}

@@ -1,0 +1,216 @@
+// The Volsentry program as a process: its command-line words, registration against a recording
+// stand-in for systemctl in a temporary unit directory, readiness and SIGTERM with a test
+// notification socket.
+#include "drive/service/drive_event_names.h"
+#include "drive/service/volsentry_module.h"
+#include "platform/events/named_event.h"
+#include "platform/process/process.h"
+#include "platform/service/service_registration.h"
+#include "platform/settings/settings_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct SwitchCase {
+    const char* commandLine;
+    const char* word;
+    bool matches;
+};
+
+TEST(VolsentryCommandLine, WordsMustEndTheLine) {
+    const SwitchCase cases[] = {
+        {"/opt/kit/bin/Volsentry -regserver", "RegServer", true},
+        {"/opt/kit/bin/Volsentry /RegServer", "RegServer", true},
+        {"/opt/kit/bin/Volsentry -RegServer extra", "RegServer", false},
+        {"/opt/kit/bin/Volsentry -UnregServer", "RegServer", false},
+        {"/opt/kit/bin/Volsentry -UnregServer", "UnregServer", true},
+        {"/opt/kit/bin/Volsentry", "RegServer", false},
+        {"/tmp/x/RegServer", "RegServer", true},  // the program path counts too
+        {"Volsentry -Service", "Service", true},
+        {"Volsentry --service", "Service", true},
+    };
+    for (const SwitchCase& c : cases) {
+        EXPECT_EQ(drive::CommandLineEndsWithSwitch(c.commandLine, c.word), c.matches)
+            << c.commandLine << " / " << c.word;
+    }
+}
+
+std::string besideSelf(const std::string& name) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string self(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return self.substr(0, self.find_last_of('/') + 1) + name;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        timeval tv{20, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~NotifySocket() { ::close(fd_); }
+    bool bound() const { return bound_; }
+    const std::string& path() const { return path_; }
+    std::string receive(int flags = 0) {
+        char buf[512];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, flags);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "<nothing>";
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+class VolsentryProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kit-volsentry-XXXXXX";
+        root_ = ::mkdtemp(tmpl);
+        for (const char* d : {"/machine", "/user", "/units"}) std::filesystem::create_directories(root_ + d);
+        log_ = root_ + "/systemctl.log";
+        platform::setSettingsRoots({root_ + "/machine", root_ + "/user"});
+        platform::SettingsStore store;
+        store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath",
+                          besideSelf("fake_systemctl"));
+        store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "UnitDirectory",
+                          root_ + "/units");
+        ::unsetenv("NOTIFY_SOCKET");
+        ::unsetenv("INVOCATION_ID");
+    }
+    void TearDown() override {
+        platform::setSettingsRoots({});
+        std::filesystem::remove_all(root_);
+    }
+    platform::ProcessOptions options(const std::string& notify = "") const {
+        platform::ProcessOptions o;
+        o.environment = {{"VARNEL_REGISTRY_ROOT", root_},
+                         {"VARNEL_EVENTS_DIR", root_ + "/events"},
+                         {"FAKE_SYSTEMCTL_LOG", log_}};
+        if (!notify.empty()) o.environment.push_back({"NOTIFY_SOCKET", notify});
+        return o;
+    }
+    platform::ExitStatus run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{besideSelf("Volsentry")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        platform::CapturedRun r;
+        EXPECT_TRUE(platform::runAndCapture(argv, r, options()));
+        err_ = r.err;
+        return r.status;
+    }
+    std::string unitFile() const { return root_ + "/units/emulation-drive.service"; }
+    std::vector<std::string> calls() const { return lines(readFile(log_)); }
+    void withEvents() { ::setenv("VARNEL_EVENTS_DIR", (root_ + "/events").c_str(), 1); }
+
+    std::string root_, log_, err_;
+};
+
+TEST_F(VolsentryProcessTest, RegistrationWritesEnablesReplacesAndRemovesTheUnit) {
+    // Not registered: a plain start ends at once, and so does one whose word is followed by more.
+    EXPECT_EQ(run({}).code, drive::kExitNotRegistered);
+    EXPECT_EQ(run({"-RegServer", "extra"}).code, drive::kExitNotRegistered);
+    EXPECT_FALSE(std::filesystem::exists(unitFile()));
+    EXPECT_TRUE(calls().empty());
+
+    ASSERT_TRUE(run({"-RegServer"}).success()) << err_;
+    EXPECT_THAT(calls(), ElementsAre("daemon-reload", "enable emulation-drive.service"));
+    const std::string unit = readFile(unitFile());
+    const std::string program = besideSelf("Volsentry");
+    EXPECT_THAT(unit, HasSubstr("Description=Emulation Drive\n"));
+    EXPECT_THAT(unit, HasSubstr("ExecStart=\"" + program + "\" \"-Service\"\n"));
+    EXPECT_THAT(unit, HasSubstr("ExecStopPost=\"" + program + "\" \"-Recover\"\n"));
+    EXPECT_THAT(unit, HasSubstr("WantedBy=multi-user.target\n"));
+
+    // A second registration stops and removes the installed service, then installs it again.
+    std::filesystem::remove(log_);
+    ASSERT_TRUE(run({"/regserver"}).success()) << err_;
+    EXPECT_THAT(calls(), ElementsAre("stop emulation-drive.service", "disable emulation-drive.service",
+                                     "daemon-reload", "daemon-reload", "enable emulation-drive.service"));
+
+    std::filesystem::remove(log_);
+    ASSERT_TRUE(run({"-UnregServer"}).success()) << err_;
+    EXPECT_FALSE(std::filesystem::exists(unitFile()));
+    EXPECT_THAT(calls(), ElementsAre("stop emulation-drive.service", "disable emulation-drive.service",
+                                     "daemon-reload"));
+}
+
+TEST_F(VolsentryProcessTest, AFailedRegistrationSaysSoAndEndsNonZero) {
+    platform::SettingsStore store;
+    store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath",
+                      root_ + "/no-such-systemctl");
+    const auto status = run({"-RegServer"});
+    EXPECT_EQ(status.code, drive::kExitFailed);
+    EXPECT_EQ(err_, "Couldn't open service manager\n");
+    EXPECT_FALSE(std::filesystem::exists(unitFile()));
+}
+
+TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
+    ASSERT_TRUE(run({"-RegServer"}).success()) << err_;
+    NotifySocket notify(root_ + "/notify");
+    ASSERT_TRUE(notify.bound());
+    auto service = platform::Process::start({besideSelf("Volsentry"), "-Service"}, options(notify.path()));
+    ASSERT_TRUE(service.has_value());
+
+    ASSERT_EQ(notify.receive(), "READY=1");
+    withEvents();
+    for (const char* name : {drive::kLockEvent, drive::kSyncEvent, drive::kStopEvent,
+                             drive::kLockFailedEvent, drive::kUnlockFailedEvent}) {
+        platform::NamedEvent e;
+        EXPECT_EQ(platform::NamedEvent::open(name, e), platform::EventStatus::Ok) << name;
+    }
+
+    // A second copy finds the names in use: no watcher, no readiness, a non-zero end.
+    NotifySocket secondNotify(root_ + "/notify2");
+    platform::CapturedRun second;
+    ASSERT_TRUE(platform::runAndCapture({besideSelf("Volsentry"), "-Service"}, second,
+                                        options(secondNotify.path())));
+    EXPECT_EQ(second.status.code, drive::kExitFailed);
+    EXPECT_EQ(secondNotify.receive(MSG_DONTWAIT), "<nothing>");
+
+    ASSERT_TRUE(service->sendSignal(SIGTERM));
+    EXPECT_EQ(notify.receive(), "STOPPING=1");
+    const platform::ExitStatus status = service->wait();
+    EXPECT_TRUE(status.success()) << status.code << " " << status.signal;
+    platform::NamedEvent gone;
+    EXPECT_EQ(platform::NamedEvent::open(drive::kLockEvent, gone), platform::EventStatus::NotFound);
+    ::unsetenv("VARNEL_EVENTS_DIR");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "drive/service/tests/watcher_rig.h"
+
+#include "common/kit_registry_names.h"
+#include "drive/service/drive_event_names.h"
+#include "platform/drives/drive_table.h"
+#include "platform/events/named_event.h"
+#include "platform/settings/settings_store.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace testdrive {
+
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+std::string makeRoot() {
+    char tmpl[] = "/tmp/kit-watcher-XXXXXX";
+    return ::mkdtemp(tmpl);
+}
+
+}  // namespace
+
+WatcherRig::WatcherRig(Backend backend)
+    : root_(makeRoot()),
+      drive_(root_ + "/drive"),
+      record_(root_ + "/volume.record"),
+      fake_("/mnt/emu", "vfat", record_) {
+    std::filesystem::create_directories(root_ + "/machine");
+    std::filesystem::create_directories(root_ + "/user");
+    std::filesystem::create_directories(drive_);
+    ::setenv("VARNEL_EVENTS_DIR", (root_ + "/events").c_str(), 1);
+    ::setenv("VARNEL_REGISTRY_ROOT", root_.c_str(), 1);  // for tool processes
+    platform::setSettingsRoots({root_ + "/machine", root_ + "/user"});
+
+    platform::SettingsStore store;
+    platform::DriveEntry e;
+    e.letter = 'E';
+    e.mountPoint = backend == Backend::Fake ? "/mnt/emu" : drive_;
+    e.backend = backend == Backend::Fake ? platform::VolumeBackend::Fat : platform::VolumeBackend::Image;
+    platform::setDriveEntry(store, e);
+    setLetterValue("E");
+
+    auto volume = std::make_unique<drive::RegistryDriveVolume>(
+        platform::VolumeOptions{backend == Backend::Fake ? &fake_ : nullptr, record_});
+    volume->SetSleep([](int) {});
+    volume->SetRetryQuestion([this] {
+        ++questions_;
+        return hook_ ? hook_() : false;
+    });
+    watcher_ = std::make_unique<drive::EventWatcher>(std::move(volume));
+}
+
+WatcherRig::~WatcherRig() {
+    if (thread_.joinable()) {
+        if (!ended()) stop();
+        thread_.join();
+    }
+    watcher_.reset();
+    platform::setSettingsRoots({});
+    ::unsetenv("VARNEL_EVENTS_DIR");
+    ::unsetenv("VARNEL_REGISTRY_ROOT");
+    std::filesystem::remove_all(root_);
+}
+
+void WatcherRig::setLetterValue(const std::string& value) {
+    platform::SettingsStore store;
+    const char* key = KitRegistryName(IDS_REG_KIT_KEY);
+    const char* name = KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER);
+    if (value.empty()) {
+        store.deleteValue(platform::Hive::Machine, key, name);
+    } else {
+        store.writeString(platform::Hive::Machine, key, name, value);
+    }
+}
+
+bool WatcherRig::start() {
+    thread_ = std::thread([this] {
+        watcher_->Run([this] {
+            std::lock_guard lock(mutex_);
+            ready_ = true;
+            changed_.notify_all();
+        });
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kBound, [this] { return ready_ || ended_; });
+    return ready_;
+}
+
+bool WatcherRig::waitEnded() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kBound, [this] { return ended_; });
+}
+
+bool WatcherRig::ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+}
+
+bool WatcherRig::exists(const std::string& name) {
+    platform::NamedEvent e;
+    return platform::NamedEvent::open(name, e) == platform::EventStatus::Ok;
+}
+
+bool WatcherRig::set(const std::string& name) {
+    platform::NamedEvent e;
+    return platform::NamedEvent::open(name, e) == platform::EventStatus::Ok &&
+           e.set() == platform::EventStatus::Ok;
+}
+
+bool WatcherRig::stop() {
+    return set(drive::kStopEvent) && waitEnded();
+}
+
+}  // namespace testdrive

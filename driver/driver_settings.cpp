@@ -1,0 +1,65 @@
+#include "driver/driver_settings.h"
+
+#include "platform/settings/settings_store.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace usb2ykw {
+
+Usb2ykwSettings ReadUsb2ykwSettings() {
+    Usb2ykwSettings settings;
+    platform::SettingsStore store;
+    std::uint32_t vendor = 0;
+    std::uint32_t product = 0;
+    if (store.readNumber(platform::Hive::Machine, kSettingsKey, "VendorId", vendor) == platform::ReadResult::Ok &&
+        store.readNumber(platform::Hive::Machine, kSettingsKey, "ProductId", product) == platform::ReadResult::Ok &&
+        vendor <= 0xFFFF && product <= 0xFFFF) {
+        settings.idsConfigured = true;
+        settings.vendorId = static_cast<std::uint16_t>(vendor);
+        settings.productId = static_cast<std::uint16_t>(product);
+    }
+    std::string text;
+    if (store.readString(platform::Hive::Machine, kSettingsKey, "FpgaImage", text, 4096) == platform::ReadResult::Ok)
+        settings.fpgaImagePath = text;
+    text.clear();
+    if (store.readString(platform::Hive::Machine, kSettingsKey, "SocketDirectory", text, 4096) ==
+            platform::ReadResult::Ok &&
+        !text.empty())
+        settings.socketDirectory = text;
+    if (const char* overridden = std::getenv(kSocketDirectoryVariable); overridden != nullptr && *overridden != '\0')
+        settings.socketDirectory = overridden;
+    return settings;
+}
+
+std::string SocketDirectory() { return ReadUsb2ykwSettings().socketDirectory; }
+
+bool LoadFpgaImageFile(const std::string& path, std::vector<std::uint8_t>& image, std::string& error) {
+    image.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot open the FPGA image " + path;
+        return false;
+    }
+    std::uint8_t chunk[16384];
+    bool tooLarge = false;
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
+        if (n == 0) break;
+        if (image.size() + n > kMaximumFpgaImageSize) {
+            tooLarge = true;
+            break;
+        }
+        image.insert(image.end(), chunk, chunk + n);
+    }
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (tooLarge) error = "the FPGA image " + path + " is larger than 1 MiB";
+    else if (readError) error = "cannot read the FPGA image " + path;
+    else if (image.empty()) error = "the FPGA image " + path + " is empty";
+    else return true;
+    image.clear();
+    return false;
+}
+
+}  // namespace usb2ykw

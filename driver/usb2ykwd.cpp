@@ -1,0 +1,118 @@
+// usb2ykwd: the user-space driver of the USB adapter to the console's external bus. Watches for
+// adapters (vendor and product ids from the settings), makes USB2YKW<n> for each with its socket
+// in the socket directory, and serves clients until SIGTERM or SIGINT.
+//
+//   usb2ykwd [--simulate N] [--fpga-image FILE]
+//
+// --simulate N serves N simulated adapters instead of real ones (demonstrations, tests).
+#include "driver/USB2YKW.h"
+#include "driver/device_manager.h"
+#include "driver/driver_log.h"
+#include "driver/driver_settings.h"
+
+#include "platform/events/kit_group.h"
+#include "platform/usb/device_socket.h"
+#include "platform/usb/simulated_bus.h"
+#include "platform/usb/usb_hotplug.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void OnStopSignal(int) { g_stop = true; }
+
+int Usage() {
+    std::fprintf(stderr, "usage: usb2ykwd [--simulate N] [--fpga-image FILE]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace usb2ykw;
+    int simulated = -1;
+    std::string imageOverride;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--simulate" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || n < 0 || n > 128) return Usage();
+            simulated = static_cast<int>(n);
+        } else if (arg == "--fpga-image" && i + 1 < argc) {
+            imageOverride = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+
+    const Usb2ykwSettings settings = ReadUsb2ykwSettings();
+    const std::string imagePath = imageOverride.empty() ? settings.fpgaImagePath : imageOverride;
+    if (imagePath.empty()) {
+        DriverLog("no FPGA image file is configured; adapters will not be configured");
+    } else {
+        auto image = std::make_shared<std::vector<std::uint8_t>>();
+        std::string error;
+        if (LoadFpgaImageFile(imagePath, *image, error)) {
+            SetFpgaImage(image);
+        } else {
+            DriverLog("%s; adapters will not be configured", error.c_str());
+        }
+    }
+
+    SocketLinkOptions links;
+    links.directory = settings.socketDirectory;
+    links.mode = 0660;
+    links.group = platform::kitGroupId();
+    std::string error;
+    if (!platform::makeSocketDirectory(links.directory, 0750, links.group, error)) {
+        DriverLog("%s", error.c_str());
+        return 1;
+    }
+
+    std::unique_ptr<platform::UsbHotplugMonitor> monitor;
+    platform::SimulatedBus* bus = nullptr;
+    if (simulated >= 0) {
+        auto simulatedBus = std::make_unique<platform::SimulatedBus>();
+        bus = simulatedBus.get();
+        monitor = std::move(simulatedBus);
+    } else {
+        if (!settings.idsConfigured) {
+            DriverLog("the adapter's VendorId and ProductId are not set under HKLM\\%s", kSettingsKey);
+            return 1;
+        }
+        monitor = platform::makeLibusbHotplugMonitor(settings.vendorId, settings.productId);
+    }
+
+    std::signal(SIGTERM, OnStopSignal);
+    std::signal(SIGINT, OnStopSignal);
+
+    DeviceManager manager(links, kSettingsKey);
+    if (!monitor->start(manager, error)) {
+        DriverLog("%s", error.c_str());
+        return 1;
+    }
+    std::vector<std::shared_ptr<platform::SimulatedAdapter>> adapters;
+    for (int i = 0; i < simulated; ++i) {
+        adapters.push_back(std::make_shared<platform::SimulatedAdapter>());
+        bus->plug(adapters.back());
+    }
+    DriverLog("serving adapters in %s", links.directory.c_str());
+
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    monitor->stop();
+    manager.RemoveAll();
+    return 0;
+}

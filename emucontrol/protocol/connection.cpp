@@ -1,0 +1,214 @@
+#include "emucontrol/protocol/connection.h"
+
+#include <cstring>
+#include <new>
+
+namespace net = platform::net;
+
+int NetConnectionState::Read(NetConnection&, void*, int, bool, int*) { return -1; }
+int NetConnectionState::Write(NetConnection&, const void*, int) { return -1; }
+int NetConnectionState::Flush(NetConnection&) { return -1; }
+int NetConnectionState::Listen(NetConnection&, uint16_t, int) { return -1; }
+int NetConnectionState::Connect(NetConnection&, const char*, uint16_t, int) { return -1; }
+int NetConnectionState::Close(NetConnection&) { return -1; }
+
+void NetConnectionState::ChangeState(NetConnection& c, NetConnectionState* next)
+{
+    c.state = next;
+}
+
+NetConnectionClosed* NetConnectionClosed::Instance()
+{
+    static NetConnectionClosed state;
+    return &state;
+}
+
+NetConnectionOpened* NetConnectionOpened::Instance()
+{
+    static NetConnectionOpened state;
+    return &state;
+}
+
+NetConnectionOpenedBuffered* NetConnectionOpenedBuffered::Instance()
+{
+    static NetConnectionOpenedBuffered state;
+    return &state;
+}
+
+namespace {
+
+// Steps 1 and 2 of Connect and Listen: the send buffer.
+bool SetUpBuffer(NetConnection& c, int bufferSize)
+{
+    if (bufferSize > 0) {
+        auto* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize)];
+        if (!bytes) return false;
+        delete[] c.buffer;
+        c.buffer = bytes;
+    }
+    c.bufferSize = bufferSize > 0 ? bufferSize : 0;
+    c.freeSpace = c.bufferSize;
+    c.collected = 0;
+    c.writePosition = c.buffer;
+    return true;
+}
+
+void ReleaseBuffer(NetConnection& c)
+{
+    delete[] c.buffer;
+    c.buffer = nullptr;
+    c.writePosition = nullptr;
+    c.bufferSize = c.freeSpace = c.collected = 0;
+}
+
+NetConnectionState* OpenedState(int bufferSize)
+{
+    if (bufferSize > 0) return NetConnectionOpenedBuffered::Instance();
+    return NetConnectionOpened::Instance();
+}
+
+}  // namespace
+
+int NetConnectionClosed::Connect(NetConnection& c, const char* host, uint16_t port, int bufferSize)
+{
+    if (!SetUpBuffer(c, bufferSize)) return -1;
+    uint32_t address = 0;
+    // A name, else a dotted address; the all-ones address is refused like an unknown name.
+    if (!host || net::resolve_ipv4(host, &address) != net::Status::Ok || address == 0xFFFFFFFFu) {
+        ReleaseBuffer(c);
+        return -1;
+    }
+    net::Status status = net::Status::Ok;
+    net::Socket socket = net::start_connect(address, port, &status);
+    if (status == net::Status::WouldBlock) status = net::wait_connected(socket, -1);
+    if (status != net::Status::Ok || !net::set_blocking(socket, true)) {
+        ReleaseBuffer(c);  // a failed connect keeps no socket and no buffer
+        return -1;
+    }
+    // Every request waits for its answer: small writes must not wait for a delayed ACK.
+    net::set_nodelay(socket, true);
+    c.socket = std::move(socket);
+    c.ownedStatus->Clear();
+    ChangeState(c, OpenedState(bufferSize));
+    return 0;
+}
+
+int NetConnectionClosed::Listen(NetConnection& c, uint16_t port, int bufferSize)
+{
+    if (!SetUpBuffer(c, bufferSize)) return -1;
+    net::ListenStep step = net::ListenStep::None;
+    c.listening = net::listen_tcp(port, net::BindAddress::Loopback, 1, &step);
+    if (!c.listening) return step == net::ListenStep::Socket ? 1 : step == net::ListenStep::Bind ? 2 : 3;
+    net::Socket accepted = net::accept_tcp(c.listening, -1);
+    net::shutdown_socket(c.listening, net::Direction::Both);
+    c.listening.reset();
+    if (!accepted) return -1;
+    net::set_nodelay(accepted, true);
+    c.socket = std::move(accepted);
+    c.ownedStatus->Clear();
+    ChangeState(c, OpenedState(bufferSize));
+    return 0;
+}
+
+int NetConnectionOpened::Read(NetConnection& c, void* buffer, int length, bool exact, int* received)
+{
+    if (!exact) {
+        size_t got = 0;
+        net::Status status = net::recv_some(c.socket, buffer, length > 0 ? static_cast<size_t>(length) : 0, &got, -1);
+        if (received) *received = status == net::Status::Ok ? static_cast<int>(got) : (status == net::Status::Closed ? 0 : -1);
+        if (status == net::Status::Closed) return 1;
+        if (status != net::Status::Ok) {
+            c.ownedStatus->SetState(2);
+            return -1;
+        }
+        return 0;
+    }
+    size_t got = 0;
+    if (length > 0) {
+        net::Status status = net::recv_all(c.socket, buffer, static_cast<size_t>(length), -1, &got);
+        if (status != net::Status::Ok) c.ownedStatus->SetState(2);
+    }
+    if (received) *received = static_cast<int>(got);
+    return 0;
+}
+
+int NetConnectionOpened::Write(NetConnection& c, const void* buffer, int length)
+{
+    if (length <= 0) return 0;
+    return net::send_all(c.socket, buffer, static_cast<size_t>(length), -1) == net::Status::Ok ? 0 : -1;
+}
+
+int NetConnectionOpened::Flush(NetConnection&) { return 0; }
+
+int NetConnectionOpened::Close(NetConnection& c)
+{
+    net::shutdown_socket(c.socket, net::Direction::Both);
+    net::drain_and_close(c.socket);
+    ChangeState(c, NetConnectionClosed::Instance());
+    return 0;
+}
+
+int NetConnectionOpenedBuffered::Write(NetConnection& c, const void* buffer, int length)
+{
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    int left = length > 0 ? length : 0;
+    while (left > 0) {
+        if (c.freeSpace == 0) {
+            int flushed = Flush(c);
+            if (flushed < 0) return flushed;
+        }
+        int n = left < c.freeSpace ? left : c.freeSpace;
+        std::memcpy(c.writePosition, bytes, static_cast<size_t>(n));
+        c.writePosition += n;
+        c.freeSpace -= n;
+        c.collected += n;
+        bytes += n;
+        left -= n;
+    }
+    return 0;
+}
+
+int NetConnectionOpenedBuffered::Flush(NetConnection& c)
+{
+    int result = 0;
+    if (c.collected > 0) {
+        size_t sent = 0;
+        net::Status status = net::send_all(c.socket, c.buffer, static_cast<size_t>(c.collected), -1, &sent);
+        if (status != net::Status::Ok || sent != static_cast<size_t>(c.collected)) {
+            c.ownedStatus->SetState(2);
+            result = -1;
+        } else {
+            result = static_cast<int>(sent);
+        }
+    }
+    c.writePosition = c.buffer;
+    c.freeSpace = c.bufferSize;
+    c.collected = 0;
+    return result;
+}
+
+int NetConnectionOpenedBuffered::Close(NetConnection& c)
+{
+    ReleaseBuffer(c);  // collected bytes are dropped, not sent
+    return NetConnectionOpened::Close(c);
+}
+
+NetConnection::NetConnection() : state(NetConnectionClosed::Instance()), ownedStatus(new ConnectionStatusP)
+{
+    status = ownedStatus;
+}
+
+NetConnection::~NetConnection()
+{
+    delete ownedStatus;
+    ownedStatus = nullptr;
+    status = nullptr;
+    delete[] buffer;
+}
+
+int NetConnection::Read(void* b, int length, bool exact, int* received) { return state->Read(*this, b, length, exact, received); }
+int NetConnection::Write(const void* b, int length) { return state->Write(*this, b, length); }
+int NetConnection::Flush() { return state->Flush(*this); }
+int NetConnection::Listen(uint16_t port, int size) { return state->Listen(*this, port, size); }
+int NetConnection::Connect(const char* host, uint16_t port, int size) { return state->Connect(*this, host, port, size); }
+int NetConnection::Close() { return state->Close(*this); }

@@ -1,0 +1,48 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "emucontrol/protocol/serial_stream.h"
+
+void SerialStream::Fail()
+{
+    if (auto* status = dynamic_cast<ConnectionStatusP*>(connection_ ? connection_->status : nullptr)) status->SetState(2);
+}
+
+SerialStream& operator<<(SerialStream& stream, Serializer::Count count)
+{
+    if (count.n >= 256) {
+        std::fprintf(stderr, "Assertion failed: n < 256\n");
+        std::abort();
+    }
+    uint8_t byte = static_cast<uint8_t>(count.n);
+    stream.GetConnection()->Write(&byte, 1);
+    return stream;
+}
+
+SerialStream& operator<<(SerialStream& stream, Serializer::Integer value)
+{
+    stream << Serializer::Count{4};
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value.value >> 24), static_cast<uint8_t>(value.value >> 16),
+                              static_cast<uint8_t>(value.value >> 8), static_cast<uint8_t>(value.value)};
+    stream.GetConnection()->Write(bytes, 4);
+    return stream;
+}
+
+SerialStream& operator<<(SerialStream& stream, Serializer::Byte value)
+{
+    stream.GetConnection()->Write(&value.value, 1);
+    return stream;
+}
+
+SerialStream& operator<<(SerialStream& stream, Serializer::Text text)
+{
+    stream << Serializer::Integer{static_cast<uint32_t>(text.text.size())};
+    for (char c : text.text) stream << Serializer::Byte{static_cast<uint8_t>(c)};
+    return stream;
+}
+
+SerialStream& operator<<(SerialStream& stream, Serializer::FlushTag)
+{
+    stream.GetConnection()->Flush();
+    return stream;
+}

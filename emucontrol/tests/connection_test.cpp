@@ -1,0 +1,108 @@
+#include "emucontrol/protocol/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace net = platform::net;
+
+namespace {
+
+// A listening socket on an ephemeral loopback port and the peer it accepts.
+struct Loopback {
+    net::Socket listener = net::listen_tcp(0, net::BindAddress::Loopback, 1);
+    net::Socket peer;
+    uint16_t Port() const { return net::local_port(listener); }
+    void Accept() { peer = net::accept_tcp(listener, -1); }
+    size_t ReadAvailable(std::vector<uint8_t>& into, size_t want)
+    {
+        into.resize(want);
+        size_t got = 0;
+        net::recv_all(peer, into.data(), want, -1, &got);
+        return got;
+    }
+};
+
+TEST(NetConnection, ClosedStateRefusesAndLeavesTheBuffer)
+{
+    NetConnection c;
+    char buffer[4] = {'a', 'b', 'c', 'd'};
+    int received = 99;
+    EXPECT_EQ(c.Read(buffer, 4, true, &received), -1);
+    EXPECT_EQ(std::memcmp(buffer, "abcd", 4), 0);
+    EXPECT_EQ(received, 99);
+    EXPECT_EQ(c.Write(buffer, 4), -1);
+    EXPECT_EQ(c.Flush(), -1);
+    EXPECT_EQ(c.Close(), -1);
+    EXPECT_EQ(c.socket.fd(), -1);
+}
+
+TEST(NetConnection, FailedConnectsKeepNothing)
+{
+    NetConnection c;
+    EXPECT_EQ(c.Connect("255.255.255.255", 7000, 4096), -1);
+    EXPECT_EQ(c.Connect("no-such-host.invalid", 7000, 4096), -1);
+    uint16_t port;
+    {
+        Loopback closed;
+        port = closed.Port();
+    }
+    EXPECT_EQ(c.Connect("127.0.0.1", port, 4096), -1);  // nobody listens there now
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_EQ(c.buffer, nullptr);
+    EXPECT_EQ(c.state, NetConnectionClosed::Instance());
+}
+
+TEST(NetConnection, BufferedWritesGoInBufferSizedPieces)
+{
+    Loopback server;
+    NetConnection c;
+    ASSERT_EQ(c.Connect("127.0.0.1", server.Port(), 4096), 0);
+    server.Accept();
+    EXPECT_EQ(c.state, NetConnectionOpenedBuffered::Instance());
+    EXPECT_EQ(c.Connect("127.0.0.1", server.Port(), 4096), -1);  // already open
+
+    std::vector<uint8_t> data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_EQ(c.Write(data.data(), 5000), 0);
+    EXPECT_EQ(c.collected, 904);  // the first 4096 went when the buffer was full
+    std::vector<uint8_t> got;
+    ASSERT_EQ(server.ReadAvailable(got, 4096), 4096u);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+    EXPECT_EQ(net::wait_readable(server.peer, 0), net::Status::TimedOut);  // the rest waits for Flush
+    EXPECT_EQ(c.Flush(), 904);
+    ASSERT_EQ(server.ReadAvailable(got, 904), 904u);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 904, data.begin() + 4096));
+
+    // Closing with bytes collected sends none of them.
+    ASSERT_EQ(c.Write(data.data(), 10), 0);
+    EXPECT_EQ(c.Close(), 0);
+    EXPECT_EQ(c.state, NetConnectionClosed::Instance());
+    EXPECT_EQ(c.socket.fd(), -1);
+    uint8_t byte;
+    size_t n = 0;
+    EXPECT_EQ(net::recv_some(server.peer, &byte, 1, &n, -1), net::Status::Closed);
+}
+
+TEST(NetConnection, PeerClosingInAnExactReadSetsTheFailedBit)
+{
+    Loopback server;
+    NetConnection c;
+    ASSERT_EQ(c.Connect("localhost", server.Port(), 0), 0);
+    server.Accept();
+    EXPECT_EQ(c.state, NetConnectionOpened::Instance());
+    const uint8_t two[2] = {1, 2};
+    ASSERT_EQ(net::send_all(server.peer, two, 2, -1), net::Status::Ok);
+    server.peer.reset();
+    uint8_t buffer[4] = {9, 9, 9, 9};
+    int received = -5;
+    EXPECT_EQ(c.Read(buffer, 4, true, &received), 0);
+    EXPECT_EQ(received, 2);
+    EXPECT_EQ(buffer[2], 9);  // what did not arrive stays as it was
+    EXPECT_EQ(c.status->IsFailed(), 1);
+    EXPECT_EQ(c.status->IsBad(), 0);
+    EXPECT_EQ(c.Read(buffer, 4, false, &received), 1);  // not exact: the peer has closed
+    c.Close();
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "emucontrol/tests/fake_emulator_process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "platform/module/module.h"
+
+namespace emucontrol_test {
+
+FakeEmulatorProcess::FakeEmulatorProcess(const std::vector<std::string>& arguments)
+{
+    char pattern[] = "/tmp/fake-emulator-log.XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
+    log_ = pattern;
+    std::vector<std::string> argv{platform::programDirectory() + "/fake_emulator", "--port", "0", "--log", log_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    platform::ProcessOptions options;
+    options.stdoutFd = pipeFds[1];
+    process_ = platform::Process::start(argv, options);
+    close(pipeFds[1]);
+    if (!process_) {
+        close(pipeFds[0]);
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    FILE* out = fdopen(pipeFds[0], "r");
+    unsigned port = 0;
+    int matched = out ? std::fscanf(out, "listening on %u", &port) : 0;
+    if (out) std::fclose(out);
+    if (matched != 1) throw std::runtime_error("the fake emulator did not start listening");
+    port_ = static_cast<uint16_t>(port);
+}
+
+FakeEmulatorProcess::~FakeEmulatorProcess()
+{
+    if (process_) {
+        process_->sendSignal(SIGTERM);
+        process_->wait();
+    }
+    std::remove(log_.c_str());
+}
+
+std::vector<std::string> FakeEmulatorProcess::Received() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace emucontrol_test

@@ -1,0 +1,49 @@
+#include "imagebuild/forgekit/disc_file.h"
+
+#include <cstring>
+
+DiscFile::DiscFile() : name(nullptr), offset(0), length(0), alignment(0), handEdit(0), next(nullptr), prev(nullptr) {}
+
+DiscFile::~DiscFile()
+{
+    delete[] name;
+}
+
+DiscFile& DiscFile::operator=(const DiscFile& other)
+{
+    name = other.name;
+    offset = other.offset;
+    length = other.length;
+    alignment = other.alignment;
+    handEdit = other.handEdit;
+    next = other.next;
+    prev = other.prev;
+    return *this;
+}
+
+void DiscFile::operator delete(DiscFile* entry, std::destroying_delete_t)
+{
+    entry->~DiscFile();
+    ::operator delete(static_cast<void*>(entry));
+}
+
+const char* DiscFile::GetName() { return name; }
+uint32_t DiscFile::GetOffset() { return offset; }
+uint32_t DiscFile::GetLength() { return length; }
+uint32_t DiscFile::GetAlignment() { return alignment; }
+bool DiscFile::GetHandEditFlag() { return handEdit != 0; }
+
+void DiscFile::SetName(char* newName)
+{
+    if (!newName) return;
+    size_t size = std::strlen(newName) + 1;
+    char* copy = new char[size];
+    std::memcpy(copy, newName, size);
+    delete[] name;
+    name = copy;
+}
+
+void DiscFile::SetOffset(uint32_t value) { offset = value; }
+void DiscFile::SetLength(uint32_t value) { length = value; }
+void DiscFile::SetAlignment(uint32_t value) { alignment = value; }
+void DiscFile::SetHandEditFlag(bool flag) { handEdit = flag ? 1 : 0; }

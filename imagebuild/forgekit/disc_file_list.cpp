@@ -1,0 +1,81 @@
+#include "imagebuild/forgekit/disc_file.h"
+
+DiscFileList DvdFiles;
+
+DiscFileList::DiscFileList() : first(nullptr), last(nullptr), count(0) {}
+
+DiscFileList::~DiscFileList()
+{
+    Clear();
+}
+
+DiscFileList& DiscFileList::operator=(const DiscFileList& other)
+{
+    first = other.first;
+    last = other.last;
+    count = other.count;
+    return *this;
+}
+
+bool DiscFileList::Add(DiscFile* entry)
+{
+    if (!first) {
+        first = entry;
+        last = entry;
+    } else {
+        last->next = entry;
+        entry->prev = last;
+        last = entry;
+    }
+    ++count;
+    return true;
+}
+
+void DiscFileList::Clear()
+{
+    DiscFile* entry = first;
+    while (entry) {
+        DiscFile* following = entry->next;
+        delete entry;
+        --count;
+        entry = following;
+    }
+    first = nullptr;
+    last = nullptr;
+}
+
+int DiscFileList::GetCount() { return count; }
+
+DiscFileIterator::DiscFileIterator(DiscFileList& walked) : list(walked), current(nullptr), done(false)
+{
+    First();
+}
+
+DiscFileIterator::~DiscFileIterator() = default;
+
+void DiscFileIterator::First()
+{
+    current = list.first;
+    if (!current) done = true;
+}
+
+void DiscFileIterator::Last()
+{
+    current = list.last;
+    if (!current) done = true;
+}
+
+void DiscFileIterator::Next()
+{
+    current = current->next;
+    if (!current) done = true;
+}
+
+void DiscFileIterator::Prev()
+{
+    current = current->prev;
+    if (!current) done = true;
+}
+
+bool DiscFileIterator::IsDone() { return done; }
+DiscFile* DiscFileIterator::CurrentItem() { return current; }

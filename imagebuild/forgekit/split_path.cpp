@@ -1,0 +1,36 @@
+#include <cstring>
+
+#include "imagebuild/forgekit/disc_file.h"
+
+bool SplitPath(const char* path, char* name, char* dir)
+{
+    constexpr size_t kBufferSize = 260;
+    size_t length = std::strlen(path);
+    if (length >= kBufferSize) return false;
+    const char* slash = std::strrchr(path, '\\');
+    if (!slash) return false;
+    size_t dirLength = static_cast<size_t>(slash - path);
+    std::memcpy(name, slash + 1, length - dirLength);  // the rest and its terminating zero
+    std::memcpy(dir, path, dirLength);
+    dir[dirLength] = '\0';
+    return true;
+}
+
+void FileWrite32(uint32_t value, FILE* file)
+{
+    std::fputc(static_cast<int>((value >> 24) & 0xFF), file);
+    std::fputc(static_cast<int>((value >> 16) & 0xFF), file);
+    std::fputc(static_cast<int>((value >> 8) & 0xFF), file);
+    std::fputc(static_cast<int>(value & 0xFF), file);
+}
+
+#include "imagebuild/forgekit/path_split.h"
+
+bool SplitPathAtBackslash(std::string_view path, std::string& name, std::string& dir)
+{
+    size_t slash = path.rfind('\\');
+    if (slash == std::string_view::npos) return false;
+    name.assign(path.substr(slash + 1));
+    dir.assign(path.substr(0, slash));
+    return true;
+}

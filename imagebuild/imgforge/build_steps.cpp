@@ -1,0 +1,75 @@
+#include "imagebuild/imgforge/build_steps.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "imagebuild/forgekit/path_split.h"
+#include "imagebuild/imgforge/boot_files.h"
+#include "imagebuild/imgforge/build_settings.h"
+#include "imagebuild/imgforge/disc_map.h"
+#include "imagebuild/imgforge/imgforge.h"
+#include "imagebuild/imgforge/layout_reader.h"
+#include "imagebuild/imgforge/placement.h"
+#include "imagebuild/paths/kit_paths.h"
+#include "imagebuild/tocforge/tocforge.h"
+
+namespace imagebuild {
+
+namespace {
+
+bool ReadWholeFile(const std::string& native, std::string& bytes)
+{
+    if (native.empty()) return false;
+    std::ifstream in(native, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return false;
+    bytes = content.str();
+    return true;
+}
+
+}  // namespace
+
+int BuildImage(const char* layoutPath, const std::function<const platform::StringTable*()>& registryNames,
+               bool enforceFstLimit)
+{
+    const std::string given = layoutPath ? layoutPath : "";
+    if (given.find_first_of("\\/") == std::string::npos) return ImgforgeResult::NoDirectory;
+    const platform::DriveTable drives = platform::DriveTable::load();
+    const std::string layout = KitForm(given, drives);
+    std::string layoutName, dir;
+    if (!SplitPathAtBackslash(layout, layoutName, dir)) return ImgforgeResult::NoDirectory;
+
+    DvdFiles.Clear();
+    Alignments().Clear();
+
+    std::string bytes;
+    if (!ReadWholeFile(NativePath(layout, drives), bytes)) return ImgforgeResult::CannotOpenLayout;
+    BuildSettings& settings = Settings();
+    ReadLayout(TextModeLines(bytes), settings, Alignments(), DvdFiles);
+
+    PlaceUserFiles(settings, Alignments(), DvdFiles, stdout);
+
+    const std::string fstPath = dir + "\\fst.bin";
+    if (Tocforge(fstPath.c_str()) != TocforgeResult::Ok) return ImgforgeResult::FstFailed;
+    std::error_code ec;
+    const auto fstSize = std::filesystem::file_size(NativePath(fstPath, drives), ec);
+    if (ec) return ImgforgeResult::FstFailed;
+    settings.fstSize = static_cast<uint32_t>(fstSize);
+    settings.fstMaxLen = settings.fstSize;
+    if (enforceFstLimit && fstSize > kFstMaxSize) return ImgforgeResult::FstTooLarge;
+
+    const platform::StringTable* names = registryNames();
+    if (!names) return ImgforgeResult::CannotLoadModule;
+
+    if (WriteBootFiles(*names, settings, dir + "\\boot.bin", drives) != 0) return ImgforgeResult::BootFilesFailed;
+    std::fflush(stdout);
+    if (WriteDiscMap(dir, settings, drives, stdout) != 0) return ImgforgeResult::DiscMapFailed;
+    std::fflush(stdout);
+    return ImgforgeResult::Ok;
+}
+
+}  // namespace imagebuild

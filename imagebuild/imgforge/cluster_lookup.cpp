@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "imagebuild/forgekit/path_split.h"
+#include "imagebuild/imgforge/disc_map.h"
+#include "imagebuild/paths/kit_paths.h"
+#include "platform/drives/path_convert.h"
+#include "platform/fat/fat_volume.h"
+
+namespace imagebuild {
+
+namespace {
+
+bool IsDirectoryMarker(const DiscFile& file)
+{
+    return file.name && *file.name && file.name[std::char_traits<char>::length(file.name) - 1] == '.';
+}
+
+// The FAT volume on the raw source of the drive, or null after its message.
+std::unique_ptr<platform::fat::FatVolume> OpenVolume(char letter, const platform::DriveTable& drives, FILE* out)
+{
+    auto drive = letter ? drives.find(letter) : std::nullopt;
+    if (!drive || drive->rawSource.empty()) {
+        std::fputs("Can't open volume\n", out);
+        return nullptr;
+    }
+    auto source = platform::fat::FileByteSource::Open(drive->rawSource);
+    if (!source) {
+        std::fputs("Can't open volume\n", out);
+        return nullptr;
+    }
+    auto volume = platform::fat::FatVolume::Open(std::move(source), drive->rawOffset);
+    if (!volume) std::fputs("Can't read volume\n", out);
+    return volume;
+}
+
+// The volume answers for the files on it: whether the file is there, its size and its first
+// cluster. Without a readable volume the file is only checked through its native path.
+uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* volume,
+                        const platform::DriveTable& drives, FILE* out)
+{
+    auto cannotOpen = [&] {
+        std::fprintf(out, "Can't open file %s to read cluster information\n", fullPath.c_str());
+        return 0u;
+    };
+    if (volume) {
+        // The path on the volume: the full path without its drive letter and colon.
+        std::string_view onVolume(fullPath);
+        if (platform::isDriveFormPath(onVolume)) onVolume.remove_prefix(2);
+        const platform::fat::FatDirEntry* entry = volume->FindEntry(onVolume);
+        if (!entry || entry->IsDirectory()) return cannotOpen();
+        return entry->size == 0 ? 0 : entry->firstCluster;
+    }
+    const std::string native = NativePath(fullPath, drives);
+    std::error_code ec;
+    FILE* file = native.empty() || std::filesystem::is_directory(native, ec) ? nullptr : std::fopen(native.c_str(), "rb");
+    if (!file) return cannotOpen();
+    std::fclose(file);
+    return 0;  // no volume: no cluster to give
+}
+
+}  // namespace
+
+void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, DiscFileList& systemFiles,
+                         NameTable& dirNames, NameTable& fileNames, const platform::DriveTable& drives, FILE* out)
+{
+    char letter = 0;
+    const bool onDrive = platform::isDriveFormPath(dvdRoot, &letter);
+    const std::string drivePart = onDrive ? dvdRoot.substr(0, 2) : std::string();
+    const std::string rootWithoutDrive = onDrive ? dvdRoot.substr(2) : dvdRoot;
+    auto volume = OpenVolume(onDrive ? letter : 0, drives, out);
+
+    for (DiscFileList* list : {&userFiles, &systemFiles}) {
+        for (DiscFileIterator it(*list); !it.IsDone(); it.Next()) {
+            auto& file = static_cast<MappedDiscFile&>(*it.CurrentItem());
+            if (IsDirectoryMarker(file)) continue;
+            const std::string name = file.name ? file.name : "";
+            std::string fileName, dirPart, dirName, fullPath;
+            if (!SplitPathAtBackslash(name, fileName, dirPart)) {
+                fileName = name;
+                dirName = "/hd0" + rootWithoutDrive + "/";
+                fullPath = drivePart + rootWithoutDrive + "\\" + name;
+            } else if (!dirPart.empty() && (dirPart.front() == '\\' || dirPart.front() == '/')) {
+                dirName = dirPart + "/";
+                fullPath = drivePart + (dirPart == "\\hd0" ? std::string() : dirPart) + "\\" + fileName;
+            } else {
+                dirName = "/hd0" + rootWithoutDrive + "/" + dirPart + "/";
+                fullPath = drivePart + rootWithoutDrive + "\\" + dirPart + "\\" + fileName;
+            }
+            std::replace(dirName.begin(), dirName.end(), '\\', '/');
+            std::replace(fullPath.begin(), fullPath.end(), '/', '\\');
+            file.dirNameOffset = dirNames.Add(dirName);
+            file.fileNameOffset = fileNames.Add(fileName);
+            file.firstCluster = FirstClusterOf(fullPath, volume.get(), drives, out);
+        }
+    }
+}
+
+}  // namespace imagebuild

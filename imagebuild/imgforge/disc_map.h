@@ -1,0 +1,46 @@
+// The emulator's disc map file and its log kvxfst.log.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "imagebuild/imgforge/build_settings.h"
+#include "platform/drives/drive_table.h"
+
+namespace imagebuild {
+
+// The map's name from the layout file's directory D (drive form, no trailing backslash): from
+// D's fourth character on every backslash becomes "_", the last two characters go, and
+// "fst.bin" follows. E:\Games\Demo gives E:\Games_Defst.bin. Nothing when D is not in drive
+// form or too short for the name to stay in the drive's root.
+std::optional<std::string> DiscMapName(const std::string& layoutDir);
+
+// Distinct names in the order of first use, each with the byte offset of its copy in the table.
+class NameTable {
+public:
+    uint32_t Add(const std::string& name);
+    const std::string& Bytes() const { return bytes_; }
+    const std::vector<std::pair<uint32_t, std::string>>& Entries() const { return entries_; }
+
+private:
+    std::string bytes_;
+    std::unordered_map<std::string, uint32_t> offsets_;
+    std::vector<std::pair<uint32_t, std::string>> entries_;
+};
+
+// Fills dirNameOffset, fileNameOffset and firstCluster of every record of DvdFiles, then of
+// SystemFiles (directory markers skipped). First clusters come from the FAT volume on the raw
+// source of the DVD root's drive; problems are reported on `out` and leave 0.
+void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, DiscFileList& systemFiles,
+                         NameTable& dirNames, NameTable& fileNames, const platform::DriveTable& drives, FILE* out);
+
+// Writes the disc map for D and its log: 0, or -1 when the map cannot be named, created or
+// written.
+int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, const platform::DriveTable& drives,
+                 FILE* out);
+
+}  // namespace imagebuild

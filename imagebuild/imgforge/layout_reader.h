@@ -1,0 +1,24 @@
+// The image builder's own reader of layout description files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "imagebuild/imgforge/build_settings.h"
+
+namespace imagebuild {
+
+// Text-mode reading: every CR LF becomes one LF.
+std::string TextModeLines(std::string_view bytes);
+
+// Reads a layout text (already in text mode) into the settings, the alignment table and the
+// list: a key the text does not give keeps its value; entries are appended.
+void ReadLayout(std::string_view text, BuildSettings& settings, AlignmentTable& alignments, DiscFileList& files);
+
+// A value read as the reader reads every value: hexadecimal when its second character is a
+// lower-case 'x', else decimal; saturated to 32 bits; 0 when it is no number.
+uint32_t LayoutNumber(std::string_view value);
+// A decimal field (user-file lines); 0 when it is no number.
+uint32_t DecimalField(std::string_view value);
+
+}  // namespace imagebuild

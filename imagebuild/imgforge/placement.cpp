@@ -1,0 +1,76 @@
+#include "imagebuild/imgforge/placement.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace imagebuild {
+
+uint32_t EffectiveAlignment(const DiscFile& file, const AlignmentTable& alignments)
+{
+    const char* name = file.name ? file.name : "";
+    const char* dot = std::strrchr(name, '.');
+    if (!dot) return file.alignment;
+    const uint32_t* found = alignments.Find(std::string(dot + 1));
+    return found ? *found : file.alignment;
+}
+
+namespace {
+
+bool NamesEqualIgnoringCase(const char* a, const std::string& b)
+{
+    return a && ::strcasecmp(a, b.c_str()) == 0;
+}
+
+void Warn(FILE* warnings, const DiscFile& file, int64_t start, int64_t end)
+{
+    if (!warnings) return;
+    std::fprintf(warnings, "Warning: %s at 0x%llX to 0x%llX does not fit on the disc (0x0 to 0x%llX)\n",
+                 file.name ? file.name : "", static_cast<long long>(start), static_cast<long long>(end),
+                 static_cast<unsigned long long>(kDiscEnd));
+}
+
+}  // namespace
+
+void PlaceUserFiles(BuildSettings& settings, const AlignmentTable& alignments, DiscFileList& files, FILE* warnings)
+{
+    bool gameAppFound = false;
+    auto noteGameApp = [&](const DiscFile& file) {
+        if (!gameAppFound && NamesEqualIgnoringCase(file.name, settings.gameApp)) {
+            settings.gameAppOffset = file.offset;
+            gameAppFound = true;
+        }
+    };
+    if (settings.placement == 1) {
+        int64_t p = settings.userStart ? settings.userStart : static_cast<int64_t>(settings.fstStart) + 0x40000;
+        settings.userStart = static_cast<uint32_t>(p);
+        for (DiscFileIterator it(files); !it.IsDone(); it.Next()) {
+            DiscFile& file = *it.CurrentItem();
+            uint32_t a = EffectiveAlignment(file, alignments);
+            if (a != 0) p = p + a - p % a;  // an aligned position moves on by a whole a
+            file.offset = static_cast<uint32_t>(p);
+            int64_t end = p + file.length;
+            if (end > static_cast<int64_t>(kDiscEnd)) Warn(warnings, file, p, end);
+            p = end;
+            noteGameApp(file);
+        }
+        settings.userLength = static_cast<uint32_t>(p - settings.userStart);
+    } else {
+        int64_t p = settings.userStart ? settings.userStart : static_cast<int64_t>(kDiscEnd);
+        DiscFileIterator it(files);
+        for (it.Last(); !it.IsDone(); it.Prev()) {
+            DiscFile& file = *it.CurrentItem();
+            p -= file.length;
+            uint32_t a = EffectiveAlignment(file, alignments);
+            if (a != 0) p -= ((p % a) + a) % a;  // rounds down, also below 0
+            file.offset = static_cast<uint32_t>(p);
+            int64_t end = p + file.length;
+            if (p < 0 || end > static_cast<int64_t>(kDiscEnd)) Warn(warnings, file, p, end);
+            noteGameApp(file);
+        }
+        settings.userStart = static_cast<uint32_t>(p);
+        settings.userLength = static_cast<uint32_t>(static_cast<int64_t>(kDiscEnd) - p);
+    }
+}
+
+}  // namespace imagebuild

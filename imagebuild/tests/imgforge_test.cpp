@@ -1,0 +1,371 @@
+#include "imagebuild/imgforge/imgforge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "imagebuild/forgekit/disc_file.h"
+#include "imagebuild/imgforge/disc_map.h"
+#include "imagebuild/tests/build_fixture.h"
+
+using imagebuild_test::Be32;
+using imagebuild_test::ReadBytes;
+using imagebuild_test::ReadText;
+using imagebuild_test::WriteText;
+
+namespace {
+
+struct UserFile {
+    std::string path;  // relative to the DVD root, '\' separated
+    uint64_t size;     // bytes on disk; ignored when !present
+    bool present = true;
+};
+
+struct MapRecord {
+    uint32_t offset, lastByte, firstCluster;
+    std::string dirName, fileName;
+};
+
+// A decoded disc map.
+struct DiscMap {
+    std::vector<MapRecord> records;
+    uint32_t fill = 0;
+};
+
+std::string CString(const std::vector<uint8_t>& bytes, size_t at)
+{
+    std::string s;
+    while (at < bytes.size() && bytes[at]) s.push_back(static_cast<char>(bytes[at++]));
+    return s;
+}
+
+DiscMap Decode(const std::vector<uint8_t>& bytes)
+{
+    DiscMap map;
+    size_t at = 0;
+    struct Raw { uint32_t w[5]; };
+    std::vector<Raw> raw;
+    while (true) {
+        Raw r{};
+        for (int i = 0; i < 5; ++i) r.w[i] = Be32(bytes, at + 4 * i);
+        if (r.w[0] == 0xFFFFFFFF && r.w[1] == 0xFFFFFFFF && r.w[2] == 0xFFFFFFFF && r.w[3] == 0xFFFFFFFF) break;
+        raw.push_back(r);
+        at += 20;
+    }
+    map.fill = Be32(bytes, at + 16);
+    const size_t dirs = at + 20;
+    size_t seven = dirs;
+    while (seven < bytes.size() && bytes[seven] != 0x07) ++seven;
+    EXPECT_LT(seven, bytes.size());
+    const size_t files = seven + 1;
+    for (const Raw& r : raw)
+        map.records.push_back({r.w[0], r.w[1], r.w[2], CString(bytes, dirs + r.w[4]), CString(bytes, files + r.w[3])});
+    return map;
+}
+
+std::string Slashed(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// A drive E: whose mount directory holds Games/Demo (the layout) and Games/Demo/root (the DVD
+// root), with a FAT image filled from the same tree as the drive's raw source.
+class ImgforgeBuild : public ::testing::Test {
+protected:
+    void TearDown() override { DvdFiles.Clear(); }
+
+    std::string Mount() const { return settings.Scratch().File("mnt"); }
+    std::string Demo() const { return Mount() + "/Games/Demo"; }
+    std::string Image() const { return settings.Scratch().File("disk.img"); }
+
+    void MakeTree(const std::vector<UserFile>& files)
+    {
+        std::filesystem::create_directories(Demo() + "/root");
+        for (const auto& f : files)
+            if (f.present) settings.Scratch().MakeFile("mnt/Games/Demo/root/" + Slashed(f.path), f.size);
+        settings.Scratch().MakeFile("mnt/bi2.bin", 0x2000);
+    }
+
+    // mkfs.fat, an optional filler that pushes later files above cluster 65535, then the tree.
+    void MakeImage(int fatBits, uint64_t sizeKiB, uint64_t fillerBytes = 0)
+    {
+        fat_test::MakeImage(Image(), fatBits, sizeKiB, {"-s", "1"});
+        if (fillerBytes) fat_test::CopyIn(Image(), settings.Scratch().MakeFile("filler", fillerBytes), "filler.bin");
+        ASSERT_EQ(fat_test::Run({"mcopy", "-s", "-i", Image(), Mount() + "/Games", Mount() + "/bi2.bin", "::/"}), 0);
+        settings.MapDrive('E', Mount(), Image());
+        apploader = settings.Scratch().MakeFile("tools/apploader.img", 0x100);
+        settings.SetToolsValue("KvxApploaderPath", apploader);
+    }
+
+    std::string Layout(const std::vector<UserFile>& files, const std::string& placement = "beg",
+                       const std::string& alignments = "bin=32\r\n")
+    {
+        std::string text = "\r\n[General]\r\nFileRevision=0x1\r\nDvdRoot=E:\\Games\\Demo\\root\r\nPlacement=" + placement +
+                           "\r\nUserStart=0x0\r\nUserAlign=0x20\r\nDvdFillByte=0xA5\r\n\r\n[DiskID]\r\nGameShort=DEMO\r\n"
+                           "Company=A4\r\nDiskNumber=0x0\r\nGameVersion=0x1\r\nStreaming=on\r\nGameName=Demo Game\r\n"
+                           "\r\n[BB2]\r\nGameApp=main.dol\r\nFstStart=0x20440\r\nFstMaxLen=0x40000\r\n"
+                           "FstEndAddress=0x80400000\r\n\r\n[FileAlignment]\r\n" + alignments + "\r\n[UserFiles]\r\n.,0,0,0\r\n";
+        std::string lastDir;
+        for (const auto& f : files) {
+            auto cut = f.path.rfind('\\');
+            std::string dir = cut == std::string::npos ? "" : f.path.substr(0, cut);
+            if (dir != lastDir && !dir.empty()) text += dir + "\\.,0,0,0\r\n";
+            lastDir = dir;
+            text += f.path + "," + std::to_string(f.present ? f.size : 77) + ",0,0\r\n";
+        }
+        WriteText(Demo() + "/demo.vxq", text);
+        return "E:\\Games\\Demo\\demo.vxq";
+    }
+
+    // Runs a build and returns its result; standard output is kept in `output`.
+    int Build(const std::string& layoutPath)
+    {
+        testing::internal::CaptureStdout();
+        int result = Imgforge(layoutPath.c_str());
+        output = testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    void ExpectMapMatchesImage(const std::vector<UserFile>& files, bool forwards = true)
+    {
+        const auto map = Decode(ReadBytes(Mount() + "/Games_Defst.bin"));
+        const auto fst = ReadBytes(Demo() + "/fst.bin");
+        ASSERT_EQ(map.records.size(), 4 + files.size());
+        EXPECT_EQ(map.fill, 0xA5u);
+        // System files first, then the user files; both lists backwards when placed from the end.
+        std::vector<MapRecord> system(map.records.begin(), map.records.begin() + 4);
+        std::vector<MapRecord> user(map.records.begin() + 4, map.records.end());
+        if (!forwards) {
+            std::reverse(system.begin(), system.end());
+            std::reverse(user.begin(), user.end());
+        }
+        struct Expected { uint32_t offset, length; const char* dir; const char* file; };
+        const Expected sys[4] = {{0, 0x440, "/hd0/Games/Demo/root/../", "boot.bin"},
+                                 {0x440, 0x2000, "/hd0/", "bi2.bin"},
+                                 {0x2440, 0x1E000, "/hd0/Games/Demo/root/../", "appldr.bin"},
+                                 {0x20440, static_cast<uint32_t>(fst.size()), "/hd0/Games/Demo/root/../", "fst.bin"}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(system[i].offset, sys[i].offset) << sys[i].file;
+            EXPECT_EQ(system[i].lastByte, sys[i].offset + sys[i].length - 1) << sys[i].file;
+            EXPECT_EQ(system[i].dirName, sys[i].dir);
+            EXPECT_EQ(system[i].fileName, sys[i].file);
+        }
+        const char* onImage[4] = {"Games/Demo/boot.bin", "bi2.bin", "Games/Demo/appldr.bin", "Games/Demo/fst.bin"};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(system[i].firstCluster, fat_test::FirstCluster(Image(), onImage[i])) << onImage[i];
+        EXPECT_NE(system[1].firstCluster, 0u);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const UserFile& f = files[i];
+            SCOPED_TRACE(f.path);
+            auto cut = f.path.rfind('\\');
+            std::string dir = "/hd0/Games/Demo/root/" + (cut == std::string::npos ? "" : Slashed(f.path.substr(0, cut)) + "/");
+            EXPECT_EQ(user[i].dirName, dir);
+            EXPECT_EQ(user[i].fileName, cut == std::string::npos ? f.path : f.path.substr(cut + 1));
+            const uint32_t length = f.present ? static_cast<uint32_t>(f.size) : 77;
+            EXPECT_EQ(user[i].lastByte, user[i].offset + length - 1);
+            const uint32_t expected = f.present ? fat_test::FirstCluster(Image(), "Games/Demo/root/" + Slashed(f.path)) : 0;
+            EXPECT_EQ(user[i].firstCluster, expected);
+            if (f.present && f.size > 0) {
+                EXPECT_NE(expected, 0u);
+            }
+        }
+    }
+
+    imagebuild_test::ScratchSettings settings;
+    std::string apploader;
+    std::string output;
+};
+
+std::vector<UserFile> SampleTree()
+{
+    std::vector<UserFile> files = {
+        {"main.dol", 5000},
+        {"README.TXT", 100},
+        {"movies\\Opening Sequence.thp", 3000},
+        {"movies\\intro.thp", 1200},
+        {"data\\empty.bin", 0},
+        {"data\\missing.bin", 0, false},
+        {"data\\x.bin", 600},
+        {"data\\intro.thp", 700},
+    };
+    // A directory longer than one 512-byte cluster.
+    for (int i = 0; i < 40; ++i) files.push_back({"many\\entry number " + std::to_string(i) + ".dat", 10});
+    return files;
+}
+
+TEST_F(ImgforgeBuild, DiscMapOnFat32MatchesMtools)
+{
+    const auto files = SampleTree();
+    MakeTree(files);
+    MakeImage(32, 48000, 66000ull * 512);
+    ASSERT_EQ(Build(Layout(files)), ImgforgeResult::Ok) << output;
+    // The system files just written are not on the volume yet.
+    EXPECT_NE(output.find("Can't open file E:\\Games\\Demo\\root\\..\\boot.bin to read cluster information\n"),
+              std::string::npos);
+    ExpectMapMatchesImage(files);
+    // Once they are, a second build finds them there too.
+    ASSERT_EQ(fat_test::Run({"mcopy", "-o", "-i", Image(), Demo() + "/boot.bin", Demo() + "/appldr.bin",
+                             Demo() + "/fst.bin", "::/Games/Demo"}),
+              0);
+    ASSERT_EQ(Build("E:\\Games\\Demo\\demo.vxq"), ImgforgeResult::Ok) << output;
+    ExpectMapMatchesImage(files);
+    EXPECT_GT(fat_test::FirstCluster(Image(), "Games/Demo/root/main.dol"), 65535u);
+    // The one missing file is the only message now.
+    EXPECT_EQ(output, "Can't open file E:\\Games\\Demo\\root\\data\\missing.bin to read cluster information\n");
+
+    // Same file name in two directories: one file-name entry, two directory names.
+    const auto bytes = ReadBytes(Mount() + "/Games_Defst.bin");
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t once = text.find(std::string("\0intro.thp\0", 11));
+    ASSERT_NE(once, std::string::npos);
+    EXPECT_EQ(text.find(std::string("\0intro.thp\0", 11), once + 1), std::string::npos);
+    auto map = Decode(bytes);
+    EXPECT_EQ(map.records[4 + 3].fileName, map.records[4 + 7].fileName);
+    EXPECT_NE(map.records[4 + 3].dirName, map.records[4 + 7].dirName);
+
+    const std::string log = ReadText(Demo() + "/kvxfst.log");
+    EXPECT_EQ(log.rfind("    word     byte     byte     byte  dirname filename    first      vxq\n", 0), 0u);
+    EXPECT_NE(log.find("\nTable offset Directory Name /name\n" + std::string(34, '=') + "\n"), std::string::npos);
+    EXPECT_NE(log.find("\n       0      440        0      43f"), std::string::npos) << log;
+}
+
+TEST_F(ImgforgeBuild, DiscMapOnFat16FromANativeLayoutPathPlacedFromTheEnd)
+{
+    const auto files = SampleTree();
+    MakeTree(files);
+    MakeImage(16, 30000);
+    Layout(files, "end");
+    ASSERT_EQ(Build(Demo() + "/demo.vxq"), ImgforgeResult::Ok) << output;
+    ExpectMapMatchesImage(files, false);
+}
+
+TEST_F(ImgforgeBuild, BootBlockAndApploaderCopy)
+{
+    const std::vector<UserFile> files = {{"main.dol", 5000}, {"a.bin", 100}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    ASSERT_EQ(Build(Layout(files)), ImgforgeResult::Ok) << output;
+    const auto boot = ReadBytes(Demo() + "/boot.bin");
+    ASSERT_EQ(boot.size(), 0x440u);
+    EXPECT_EQ(std::string(boot.begin(), boot.begin() + 6), "DEMOA4");
+    EXPECT_EQ(boot[6], 0);
+    EXPECT_EQ(boot[7], 1);
+    EXPECT_EQ(boot[8], 1);
+    EXPECT_EQ(Be32(boot, 0x1C), 0xC2339F3Du);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&boot[0x20])), "Demo Game");
+    const uint32_t fstSize = static_cast<uint32_t>(std::filesystem::file_size(Demo() + "/fst.bin"));
+    const uint32_t userStart = 0x20440 + 0x40000;
+    EXPECT_EQ(Be32(boot, 0x420), userStart);  // main.dol is the first user file
+    EXPECT_EQ(Be32(boot, 0x424), 0x20440u);
+    EXPECT_EQ(Be32(boot, 0x428), fstSize);
+    EXPECT_EQ(Be32(boot, 0x42C), fstSize);
+    EXPECT_EQ(Be32(boot, 0x430), (0x80400000u - fstSize) & ~0x1Fu);
+    EXPECT_EQ(Be32(boot, 0x434), userStart);
+    EXPECT_EQ(Be32(boot, 0x438), 5000u + 32 - (userStart + 5000) % 32 + 100);  // a.bin aligned to 32
+    for (size_t i : {size_t{0x09}, size_t{0x1B}, size_t{0x60}, size_t{0x41F}, size_t{0x43C}}) EXPECT_EQ(boot[i], 0) << i;
+
+    const auto appldr = ReadBytes(Demo() + "/appldr.bin");
+    ASSERT_EQ(appldr.size(), 0x1E000u);
+    const auto source = ReadBytes(apploader);
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), appldr.begin()));
+    EXPECT_TRUE(std::all_of(appldr.begin() + 0x100, appldr.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(ImgforgeBuild, FailuresAndTheirResults)
+{
+    const std::vector<UserFile> files = {{"main.dol", 10}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    const std::string layout = Layout(files);
+
+    EXPECT_EQ(Build("demo.vxq"), ImgforgeResult::NoDirectory);
+    EXPECT_EQ(Build("E:\\Games\\Demo\\absent.vxq"), ImgforgeResult::CannotOpenLayout);
+    EXPECT_EQ(Build("Q:\\unmapped\\demo.vxq"), ImgforgeResult::CannotOpenLayout);
+
+    // A layout in the drive's root leaves too short a directory for the map's name.
+    std::filesystem::copy_file(Demo() + "/demo.vxq", Mount() + "/root.vxq");
+    EXPECT_EQ(Build("E:\\root.vxq"), ImgforgeResult::DiscMapFailed);
+    // A layout on no drive has no drive root for the map.
+    const std::string elsewhere = settings.Scratch().File("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::copy_file(Demo() + "/demo.vxq", elsewhere + "/demo.vxq");
+    EXPECT_EQ(Build(elsewhere + "/demo.vxq"), ImgforgeResult::DiscMapFailed);
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "/fst.bin"));
+
+    // fst.bin cannot be created where a directory of that name stands.
+    std::filesystem::create_directories(elsewhere + "/fst.bin.d");
+    std::filesystem::remove(elsewhere + "/fst.bin");
+    std::filesystem::create_directories(elsewhere + "/fst.bin");
+    EXPECT_EQ(Build(elsewhere + "/demo.vxq"), ImgforgeResult::FstFailed);
+
+    // No usable apploader: 14, with an empty boot.bin left behind.
+    settings.SetToolsValue("KvxApploaderPath", settings.Scratch().File("no-such-apploader"));
+    EXPECT_EQ(Build(layout), ImgforgeResult::BootFilesFailed);
+    EXPECT_EQ(std::filesystem::file_size(Demo() + "/boot.bin"), 0u);
+}
+
+TEST_F(ImgforgeBuild, TableAboveItsLimitIsRefused)
+{
+    MakeTree({});
+    MakeImage(32, 40000);
+    std::vector<UserFile> files;
+    for (int i = 0; i < 1400; ++i) files.push_back({"d\\" + std::string(200, 'n') + std::to_string(i), 1, false});
+    Layout(files);
+    EXPECT_EQ(Build("E:\\Games\\Demo\\demo.vxq"), ImgforgeResult::FstTooLarge);
+    EXPECT_GT(std::filesystem::file_size(Demo() + "/fst.bin"), 0x40000u);
+}
+
+TEST_F(ImgforgeBuild, EachBuildStartsWithItsOwnAlignmentTable)
+{
+    const std::vector<UserFile> files = {{"a.bin", 10}, {"b.bin", 10}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    ASSERT_EQ(Build(Layout(files, "beg", "bin=32768\r\n")), 0) << output;
+    auto first = Decode(ReadBytes(Mount() + "/Games_Defst.bin"));
+    EXPECT_EQ(first.records[5].offset % 32768, 0u);
+    ASSERT_EQ(Build(Layout(files, "beg", "")), 0) << output;
+    auto second = Decode(ReadBytes(Mount() + "/Games_Defst.bin"));
+    EXPECT_EQ(second.records[5].offset, second.records[4].offset + 10);
+}
+
+TEST(DiscMapName, FollowsTheFixedRule)
+{
+    struct Case { const char* dir; const char* name; };
+    for (const Case& c : std::vector<Case>{
+             {"E:\\Games\\Demo", "E:\\Games_Defst.bin"},
+             {"E:\\Layouts", "E:\\Layoufst.bin"},
+             {"E:\\a\\b\\c\\d", "E:\\a_b_cfst.bin"},
+             {"E:\\ab", "E:\\fst.bin"},
+         })
+        EXPECT_EQ(imagebuild::DiscMapName(c.dir).value_or("none"), c.name) << c.dir;
+    for (const char* tooShort : {"E:", "E:\\", "E:\\a", "\\tmp\\games\\demo", ""})
+        EXPECT_FALSE(imagebuild::DiscMapName(tooShort)) << tooShort;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero)
+{
+    const std::vector<UserFile> files = {{"main.dol", 5000}, {"gone.bin", 0, false}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    struct Case { const char* what; std::string raw; const char* message; };
+    const std::string notFat = settings.Scratch().MakeFile("not-fat.img", 4096);
+    for (const Case& c : std::vector<Case>{{"no raw source", "", "Can't open volume\n"},
+                                            {"a raw source that cannot be opened", settings.Scratch().File("absent.img"),
+                                             "Can't open volume\n"},
+                                            {"a raw source that is no FAT volume", notFat, "Can't read volume\n"}}) {
+        settings.MapDrive('E', Mount(), c.raw);
+        ASSERT_EQ(Build(Layout(files)), ImgforgeResult::Ok) << c.what;
+        EXPECT_EQ(output, std::string(c.message) +
+                              "Can't open file E:\\Games\\Demo\\root\\gone.bin to read cluster information\n")
+            << c.what;
+        for (const auto& record : Decode(ReadBytes(Mount() + "/Games_Defst.bin")).records)
+            EXPECT_EQ(record.firstCluster, 0u) << c.what << " " << record.fileName;
+    }
+}
+
+}  // namespace

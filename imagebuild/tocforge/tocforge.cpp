@@ -1,0 +1,62 @@
+#include "imagebuild/tocforge/tocforge.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "imagebuild/forgekit/disc_file.h"
+#include "imagebuild/forgekit/path_split.h"
+#include "imagebuild/paths/kit_paths.h"
+#include "imagebuild/tocforge/fst_builder.h"
+
+namespace {
+
+void WriteLog(FILE* log, const std::vector<const FstNode*>& order, const std::string& names)
+{
+    std::fputs("entry   is  strtbl   offset/    length/  entry name from\n"
+               "index  dir  offset   parent       next   string table\n",
+               log);
+    std::fputs(std::string(62, '-').c_str(), log);
+    std::fputs("\n", log);
+    for (const FstNode* node : order) {
+        const char* name = names.c_str() + node->nameOffset;
+        if (node->isDirectory)
+            std::fprintf(log, "%5.1x   %1.d    %5.lx  %8.1lx   %8.lx  %s\n", node->index, 1,
+                         static_cast<unsigned long>(node->nameOffset), static_cast<unsigned long>(node->word1),
+                         static_cast<unsigned long>(node->word2), name);
+        else
+            std::fprintf(log, "%5.x   %1.d    %5.lx  %8.lx   %8.lx  %s\n", node->index, 0,
+                         static_cast<unsigned long>(node->nameOffset), static_cast<unsigned long>(node->word1),
+                         static_cast<unsigned long>(node->word2), name);
+    }
+}
+
+}  // namespace
+
+extern "C" int Tocforge(const char* fstPath)
+{
+    const platform::DriveTable drives = platform::DriveTable::load();
+    std::string fileName, dir;
+    SplitPathAtBackslash(fstPath, fileName, dir);
+
+    FILE* fst = imagebuild::OpenKitFile(fstPath, "wb", drives);
+    if (!fst) return TocforgeResult::CannotOpenFst;
+
+    // The name table is kept in memory: no temporary file beside the table is needed.
+    FILE* log = nullptr;
+    if (std::getenv("KVX_FST_LOG")) log = imagebuild::OpenKitFile(dir + "\\fst.log", "w", drives);
+
+    FstBuilder builder;
+    for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
+        DiscFile* entry = it.CurrentItem();
+        builder.AddEntry(entry->name ? entry->name : "", entry->offset, entry->length);
+    }
+    auto order = builder.Number();
+    if (log) {
+        WriteLog(log, order, builder.NameTable());
+        std::fclose(log);  // the log is optional: its failures are not the table's
+    }
+    std::string bytes = FstBytes(order, builder.NameTable());
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), fst) == bytes.size();
+    if (!imagebuild::FinishWrite(fst) || !written) return TocforgeResult::CannotOpenFst;
+    return TocforgeResult::Ok;
+}

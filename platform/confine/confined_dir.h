@@ -1,0 +1,46 @@
+// Files opened beneath one directory, for names that come from outside the program.
+//
+// A name is a relative path with '/' separators. It is resolved component by component
+// beneath the root: ".." components, absolute names and empty names are refused, and no
+// symbolic link is followed anywhere on the way (a link fails the open with ELOOP or
+// ENOTDIR). Only regular files are opened.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace platform::confine {
+
+class ConfinedDir {
+public:
+    ConfinedDir() = default;
+    ~ConfinedDir();
+    ConfinedDir(const ConfinedDir&) = delete;
+    ConfinedDir& operator=(const ConfinedDir&) = delete;
+
+    // Takes the directory as root ("." for the current directory). False on failure (errno).
+    bool open(const std::string& directory);
+    bool is_open() const { return root_fd_ >= 0; }
+
+    // How an existing file is treated when opened for writing.
+    enum class WriteMode { Truncate, Append };
+
+    // Opens (creating it with mode 0666 less the umask when missing) a regular file beneath
+    // the root for binary writing. Truncate cuts an existing file to 0 bytes in place.
+    // Null on failure (errno: EINVAL for a refused name, ELOOP/ENOTDIR for a link, EISDIR
+    // or EINVAL for something that is not a regular file, else the open's own cause).
+    std::FILE* open_for_write(const std::string& name, WriteMode mode) const;
+
+private:
+    int root_fd_ = -1;
+};
+
+// True when the name may be resolved beneath a root: relative, not empty, no ".."
+// component, no control character.
+bool name_is_confinable(const std::string& name);
+
+// Modification time of an open file (0 and false when it cannot be read).
+bool modification_time(std::FILE* file, std::time_t* mtime);
+
+}  // namespace platform::confine

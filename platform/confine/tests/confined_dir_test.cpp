@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "platform/confine/confined_dir.h"
+
+namespace platform::confine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfinedDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/confine.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        top_ = pattern;
+        fs::create_directories(top_ / "root" / "sub");
+        fs::create_directories(top_ / "outside");
+        write(top_ / "outside" / "secret", "secret");
+        ASSERT_TRUE(root_.open((top_ / "root").string()));
+    }
+    void TearDown() override { fs::remove_all(top_); }
+
+    static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Writes text through the confined directory; returns errno, 0 on success.
+    int put(const std::string& name, const std::string& text, ConfinedDir::WriteMode mode) {
+        errno = 0;
+        std::FILE* f = root_.open_for_write(name, mode);
+        if (f == nullptr) {
+            return errno;
+        }
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        return 0;
+    }
+
+    fs::path top_;
+    ConfinedDir root_;
+};
+
+TEST_F(ConfinedDirTest, WritesTruncatesInPlaceAndAppends) {
+    EXPECT_EQ(put("sub/f", "first", ConfinedDir::WriteMode::Truncate), 0);
+    EXPECT_EQ(put("sub//./f", "+more", ConfinedDir::WriteMode::Append), 0);
+    EXPECT_EQ(read(top_ / "root" / "sub" / "f"), "first+more");
+    struct stat before {};
+    stat((top_ / "root" / "sub" / "f").c_str(), &before);
+    EXPECT_EQ(put("sub/f", "x", ConfinedDir::WriteMode::Truncate), 0);
+    struct stat after {};
+    stat((top_ / "root" / "sub" / "f").c_str(), &after);
+    EXPECT_EQ(read(top_ / "root" / "sub" / "f"), "x");
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST_F(ConfinedDirTest, RefusesNamesLinksAndSpecialFiles) {
+    fs::create_directory_symlink(top_ / "outside", top_ / "root" / "dirlink");
+    fs::create_symlink(top_ / "outside" / "secret", top_ / "root" / "filelink");
+    fs::create_symlink("../outside/secret", top_ / "root" / "sub" / "relative");
+    ASSERT_EQ(mkfifo((top_ / "root" / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        int error;
+    };
+    for (const Case& c : {Case{"../outside/secret", EINVAL}, Case{"sub/../../outside/secret", EINVAL},
+                          Case{"/etc/passwd", EINVAL}, Case{"", EINVAL}, Case{"a\nb", EINVAL},
+                          Case{"dirlink/secret", ENOTDIR}, Case{"filelink", ELOOP}, Case{"sub/relative", ELOOP},
+                          Case{"sub", EISDIR}, Case{"sub/", EISDIR}, Case{"fifo", ENXIO},
+                          Case{"missing/f", ENOENT}}) {
+        EXPECT_EQ(put(c.name, "overwritten", ConfinedDir::WriteMode::Truncate), c.error) << c.name;
+    }
+    EXPECT_EQ(read(top_ / "outside" / "secret"), "secret");
+    EXPECT_FALSE(fs::exists(top_ / "root" / "a\nb"));
+}
+
+TEST_F(ConfinedDirTest, ModificationTimeOfAnOpenFile) {
+    std::FILE* f = root_.open_for_write("t", ConfinedDir::WriteMode::Truncate);
+    ASSERT_NE(f, nullptr);
+    std::time_t mtime = 0;
+    EXPECT_TRUE(modification_time(f, &mtime));
+    struct stat st {};
+    stat((top_ / "root" / "t").c_str(), &st);
+    EXPECT_EQ(mtime, st.st_mtime);
+    std::fclose(f);
+}
+
+}  // namespace
+}  // namespace platform::confine

@@ -1,0 +1,49 @@
+// Console control: Ctrl-C (SIGINT) and Ctrl-Break (SIGQUIT) handlers that end the program with the
+// caller's exit code, terminal facts, and one key read without echo.
+#pragma once
+
+#include <optional>
+
+namespace platform {
+
+enum class BreakKind { CtrlC, CtrlBreak };
+
+// Installs handlers for SIGINT (Ctrl-C) and SIGQUIT (Ctrl-Break). On either signal the handler
+// runs the break callback (if any), then the break hooks in the order they were added, removes
+// the registered paths, and ends the process at once with the given exit code (_exit: stdio
+// buffers are not flushed). Calling it again changes the codes.
+void installBreakHandlers(int ctrlCExitCode, int ctrlBreakExitCode);
+// Restores the default actions of both signals.
+void removeBreakHandlers();
+
+// A function run inside the signal handler before the process ends: it must be
+// async-signal-safe. At most 16 hooks; false when full.
+using BreakHook = void (*)(BreakKind kind, void* data);
+bool addBreakHook(BreakHook hook, void* data);
+void removeBreakHook(BreakHook hook, void* data);
+
+// Paths (copied, up to 4095 bytes, at most 16) that the handler unlinks before the process ends.
+bool registerUnlinkOnBreak(const char* path);
+void unregisterUnlinkOnBreak(const char* path);
+
+struct TerminalSize {
+    int columns = 0;
+    int rows = 0;
+};
+// The size of the terminal on `fd` (default standard output); nothing when it is no terminal.
+std::optional<TerminalSize> terminalSize(int fd = 1);
+
+// True when `fd` is a terminal.
+bool isTerminal(int fd);
+// True when standard input and output are terminals and this process is in the terminal's
+// foreground process group (it owns its console, as opposed to running in the background or with
+// redirected streams).
+bool ownsTerminal();
+
+// Reads one key from the terminal without echo and with the keyboard signals off, so that Ctrl-C
+// reads as character 3 and Ctrl-\ as 28. `fd` -1 means standard input when it is a terminal, else
+// /dev/tty. The terminal's settings are restored afterwards. Returns the byte (0..255), or -1 at
+// end of input or on error. On a descriptor that is no terminal it reads one byte as it comes.
+int readKeyNoEcho(int fd = -1);
+
+}  // namespace platform

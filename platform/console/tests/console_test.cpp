@@ -1,0 +1,158 @@
+#include "platform/console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A peer program running on a fresh pseudo-terminal that is its controlling terminal.
+class PtyPeer {
+public:
+    explicit PtyPeer(std::vector<std::string> args) {
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 30;
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(CONSOLE_TEST_PEER));
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(CONSOLE_TEST_PEER, argv.data());
+            ::_exit(127);
+        }
+    }
+    ~PtyPeer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+
+    // Reads the terminal's output until `text` has appeared or the peer has gone (bounded).
+    bool readUntil(const std::string& text) {
+        for (int rounds = 0; rounds < 200 && output_.find(text) == std::string::npos; ++rounds) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;  // EIO once the peer has closed its side
+            output_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return output_.find(text) != std::string::npos;
+    }
+    // Waits until the terminal's settings (shared by both sides) satisfy `ready` (bounded).
+    bool waitForMode(bool (*ready)(const termios&)) {
+        for (int rounds = 0; rounds < 1000; ++rounds) {
+            termios t{};
+            if (::tcgetattr(master_, &t) == 0 && ready(t)) return true;
+            ::usleep(5000);
+        }
+        return false;
+    }
+    void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string output_;
+};
+
+bool rawMode(const termios& t) { return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0; }
+
+TEST(ConsoleTest, KeyReadWithoutEchoTakesKeyboardSignalsAsCharacters) {
+    struct Case {
+        std::string key;
+        int code;
+    } cases[] = {{"\x03", 3}, {"\x1c", 28}, {"a", 'a'}, {"\x1a", 26}};
+    for (const auto& c : cases) {
+        PtyPeer peer({"readkey"});
+        ASSERT_TRUE(peer.started());
+        ASSERT_TRUE(peer.waitForMode(rawMode)) << "the peer never switched its terminal";
+        peer.type(c.key);
+        ASSERT_TRUE(peer.readUntil("isig=")) << peer.output();
+        ASSERT_TRUE(peer.readUntil("\n"));
+        const int status = peer.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        // No echo (neither the key nor "^C"), the code read, and the settings restored afterwards.
+        EXPECT_EQ(peer.output(), "key=" + std::to_string(c.code) + " echo=1 icanon=1 isig=1\r\n");
+    }
+}
+
+TEST(ConsoleTest, BreakHandlersEndWithTheCallersCodesAfterHooks) {
+    struct Case {
+        std::string keys;  // typed on the terminal: its driver turns them into signals
+        int exitCode;
+        const char* hookLine;
+    } cases[] = {{"\x03", 200, "hook ctrl-c"}, {"\x1c", 201, "hook ctrl-break"}};
+    for (const auto& c : cases) {
+        char pattern[] = "/tmp/console-break-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        const fs::path file = fs::path(pattern) / "command-file";
+        std::ofstream(file) << "x";
+        PtyPeer peer({"break", "200", "201", file.string()});
+        ASSERT_TRUE(peer.started());
+        ASSERT_TRUE(peer.readUntil("ready")) << peer.output();
+        peer.type(c.keys);
+        ASSERT_TRUE(peer.readUntil(c.hookLine)) << peer.output();
+        const int status = peer.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+        EXPECT_FALSE(fs::exists(file));
+        fs::remove_all(pattern);
+    }
+}
+
+TEST(ConsoleTest, TerminalFacts) {
+    PtyPeer peer({"info"});
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(peer.readUntil("\n"));
+    peer.wait();
+    EXPECT_EQ(peer.output(), "owns=1 cols=100 rows=30\r\n");
+
+    // A pipe is no terminal.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    EXPECT_FALSE(platform::isTerminal(fds[0]));
+    EXPECT_FALSE(platform::terminalSize(fds[1]));
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(ConsoleTest, HookAndPathTablesAreBounded) {
+    auto hook = [](platform::BreakKind, void*) {};
+    int slots[17];
+    int added = 0;
+    for (auto& s : slots) added += platform::addBreakHook(hook, &s) ? 1 : 0;
+    EXPECT_EQ(added, 16);
+    for (auto& s : slots) platform::removeBreakHook(hook, &s);
+    EXPECT_TRUE(platform::addBreakHook(hook, &slots[0]));
+    platform::removeBreakHook(hook, &slots[0]);
+
+    EXPECT_FALSE(platform::registerUnlinkOnBreak(std::string(5000, 'x').c_str()));
+    EXPECT_FALSE(platform::registerUnlinkOnBreak(""));
+    EXPECT_FALSE(platform::registerUnlinkOnBreak(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Test peer of the console facility, run on a pseudo-terminal.
+//   readkey                 reads one key, prints "key=N" and the terminal's flags afterwards
+//   break CODE1 CODE2 PATH  installs the break handlers with the two exit codes, registers PATH
+//                           for removal and a hook that prints "hook", prints "ready", waits
+//   info                    prints whether it owns its terminal and the terminal's size
+#include "platform/console/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void hook(platform::BreakKind kind, void*) {
+    const char* text = kind == platform::BreakKind::CtrlC ? "hook ctrl-c\n" : "hook ctrl-break\n";
+    ssize_t ignored = ::write(1, text, std::strlen(text));
+    (void)ignored;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "readkey") {
+        const int key = platform::readKeyNoEcho();
+        termios t{};
+        ::tcgetattr(0, &t);
+        std::printf("key=%d echo=%d icanon=%d isig=%d\n", key, (t.c_lflag & ECHO) != 0,
+                    (t.c_lflag & ICANON) != 0, (t.c_lflag & ISIG) != 0);
+        return 0;
+    }
+    if (mode == "break" && argc == 5) {
+        platform::installBreakHandlers(std::atoi(argv[2]), std::atoi(argv[3]));
+        platform::registerUnlinkOnBreak(argv[4]);
+        platform::addBreakHook(hook, nullptr);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;) ::pause();
+    }
+    if (mode == "info") {
+        const auto size = platform::terminalSize(1);
+        std::printf("owns=%d cols=%d rows=%d\n", platform::ownsTerminal(), size ? size->columns : -1,
+                    size ? size->rows : -1);
+        return 0;
+    }
+    return 100;
+}

@@ -1,0 +1,26 @@
+// Directory listings in one order on every file system: by name, compared without regard to
+// ASCII case (names equal but for case then in byte order). "." and ".." are never listed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class DirectoryEntryKind { File, Directory, Other };
+
+struct DirectoryEntry {
+    std::string name;
+    DirectoryEntryKind kind = DirectoryEntryKind::Other;  // after following symbolic links
+    std::uint64_t size = 0;                               // bytes, for files
+};
+
+// Lists the native directory `path`. False when it cannot be read; `error` gets errno then.
+bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out, int* error = nullptr);
+
+// The ordering the listings use: negative, zero or positive like strcmp, ASCII case folded.
+int compareNamesIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace platform

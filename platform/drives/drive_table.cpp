@@ -1,0 +1,117 @@
+#include "platform/drives/drive_table.h"
+
+#include "platform/settings/settings_store.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace platform {
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string letterKey(char letter) {
+    return std::string(kDriveTableKey) + "\\" + std::string(1, upper(letter));
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<DriveEntry> readEntry(const SettingsStore& store, char letter) {
+    const std::string key = letterKey(letter);
+    DriveEntry entry;
+    entry.letter = upper(letter);
+    if (store.readString(Hive::Machine, key, "MountPoint", entry.mountPoint) != ReadResult::Ok ||
+        entry.mountPoint.empty()) {
+        return std::nullopt;
+    }
+    store.readString(Hive::Machine, key, "RawSource", entry.rawSource);
+    std::string offset;
+    std::uint32_t number = 0;
+    if (store.readString(Hive::Machine, key, "RawOffset", offset) == ReadResult::Ok) {
+        std::uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(offset.data(), offset.data() + offset.size(), value);
+        if (ec != std::errc() || end != offset.data() + offset.size()) return std::nullopt;
+        entry.rawOffset = value;
+    } else if (store.readNumber(Hive::Machine, key, "RawOffset", number) == ReadResult::Ok) {
+        entry.rawOffset = number;
+    }
+    std::string backend;
+    if (store.readString(Hive::Machine, key, "Backend", backend) == ReadResult::Ok) {
+        const auto parsed = parseBackend(backend);
+        if (!parsed) return std::nullopt;
+        entry.backend = *parsed;
+    }
+    return entry;
+}
+
+}  // namespace
+
+std::string_view backendName(VolumeBackend backend) {
+    return backend == VolumeBackend::Image ? "image" : "fat";
+}
+
+std::optional<VolumeBackend> parseBackend(std::string_view name) {
+    if (equalIgnoringCase(name, "fat")) return VolumeBackend::Fat;
+    if (equalIgnoringCase(name, "image")) return VolumeBackend::Image;
+    return std::nullopt;
+}
+
+bool isDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+DriveTable::DriveTable(std::vector<DriveEntry> entries) {
+    for (auto& entry : entries) {
+        if (!isDriveLetter(entry.letter)) continue;
+        entry.letter = upper(entry.letter);
+        const bool known = std::any_of(entries_.begin(), entries_.end(),
+                                       [&](const DriveEntry& e) { return e.letter == entry.letter; });
+        if (!known) entries_.push_back(std::move(entry));
+    }
+    std::sort(entries_.begin(), entries_.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.letter < b.letter; });
+}
+
+DriveTable DriveTable::load(const SettingsStore& store) {
+    std::vector<std::string> letters;
+    std::vector<DriveEntry> entries;
+    if (store.listSubkeys(Hive::Machine, kDriveTableKey, letters)) {
+        for (const auto& name : letters) {
+            if (name.size() != 1 || !isDriveLetter(name[0])) continue;
+            if (auto entry = readEntry(store, name[0])) entries.push_back(std::move(*entry));
+        }
+    }
+    return DriveTable(std::move(entries));
+}
+
+DriveTable DriveTable::load() { return load(SettingsStore()); }
+
+std::optional<DriveEntry> DriveTable::find(char letter) const {
+    if (!isDriveLetter(letter)) return std::nullopt;
+    const char wanted = upper(letter);
+    for (const auto& entry : entries_) {
+        if (entry.letter == wanted) return entry;
+    }
+    return std::nullopt;
+}
+
+bool setDriveEntry(SettingsStore& store, const DriveEntry& entry) {
+    if (!isDriveLetter(entry.letter) || entry.mountPoint.empty()) return false;
+    const std::string key = letterKey(entry.letter);
+    return store.writeString(Hive::Machine, key, "MountPoint", entry.mountPoint) &&
+           store.writeString(Hive::Machine, key, "RawSource", entry.rawSource) &&
+           store.writeString(Hive::Machine, key, "RawOffset", std::to_string(entry.rawOffset)) &&
+           store.writeString(Hive::Machine, key, "Backend", backendName(entry.backend));
+}
+
+bool removeDriveEntry(SettingsStore& store, char letter) {
+    if (!isDriveLetter(letter)) return false;
+    return store.deleteKey(Hive::Machine, letterKey(letter));
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// The drive table: Linux has no drive letters, so the kit maps each letter it meets to a mount
+// directory (and, for the volume tools, to a raw source and a volume backend).
+//
+// Stored in the machine hive of the settings store, one key per letter:
+//   Platform\Drives\<LETTER>   values MountPoint (string), RawSource (string, may be empty),
+//                              RawOffset (string, decimal byte offset; a Number is accepted too),
+//                              Backend (string "fat" or "image").
+// Letters compare without regard to case and are stored upper-case.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class SettingsStore;
+
+inline constexpr std::string_view kDriveTableKey = "Platform\\Drives";
+
+enum class VolumeBackend {
+    Fat,    // a mounted FAT volume ("fat")
+    Image,  // an image file or a plain directory ("image")
+};
+
+struct DriveEntry {
+    char letter = 0;           // 'A'..'Z' (upper-case)
+    std::string mountPoint;    // native directory the drive's root maps to
+    std::string rawSource;     // block device or image file; empty when none
+    std::uint64_t rawOffset = 0;  // byte offset of the volume inside rawSource
+    VolumeBackend backend = VolumeBackend::Fat;
+};
+
+// "fat" / "image" and back; parse is case-insensitive.
+std::string_view backendName(VolumeBackend backend);
+std::optional<VolumeBackend> parseBackend(std::string_view name);
+
+// True for 'a'..'z' and 'A'..'Z'.
+bool isDriveLetter(char c);
+
+// A set of drive entries, read from the settings store or made in memory (tests, tools).
+class DriveTable {
+public:
+    DriveTable() = default;
+    explicit DriveTable(std::vector<DriveEntry> entries);  // letters are upper-cased; first wins
+
+    // The machine hive's table (a snapshot). Unreadable entries (no MountPoint) are skipped.
+    static DriveTable load(const SettingsStore& store);
+    static DriveTable load();  // on the process's current settings roots
+
+    std::optional<DriveEntry> find(char letter) const;
+    const std::vector<DriveEntry>& entries() const { return entries_; }  // sorted by letter
+
+private:
+    std::vector<DriveEntry> entries_;
+};
+
+// Writes (creates or replaces) one entry in the machine hive; false on failure.
+bool setDriveEntry(SettingsStore& store, const DriveEntry& entry);
+// Removes one letter's entry; false when it did not exist.
+bool removeDriveEntry(SettingsStore& store, char letter);
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/drives/path_convert.h"
+
+#include "platform/drives/drive_table.h"
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Splits the part after the drive into components, resolving "." and ".." without leaving the
+// root.
+std::vector<std::string_view> driveComponents(std::string_view rest) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !isPathSeparator(rest[end])) ++end;
+        const std::string_view part = rest.substr(start, end - start);
+        if (part.empty() || part == ".") {
+            // nothing
+        } else if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The part of a drive-form path after its letter prefix.
+std::string_view driveRest(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') return path.substr(2);
+    return path.substr(3);  // "//x" form
+}
+
+// Native path with its trailing slashes dropped (but "/" stays).
+std::string trimTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isDriveFormPath(std::string_view path, char* letter) {
+    if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':') {
+        if (letter) *letter = path[0];
+        return true;
+    }
+    if (path.size() >= 3 && isPathSeparator(path[0]) && isPathSeparator(path[1]) &&
+        isDriveLetter(path[2]) && (path.size() == 3 || isPathSeparator(path[3]))) {
+        if (letter) *letter = path[2];
+        return true;
+    }
+    return false;
+}
+
+NativePath toNativePath(std::string_view path, const DriveTable& table) {
+    NativePath result;
+    if (path.empty()) {
+        result.error = PathError::Empty;
+        return result;
+    }
+    char letter = 0;
+    if (!isDriveFormPath(path, &letter)) {
+        result.path.assign(path);
+        for (char& c : result.path) {
+            if (c == '\\') c = '/';
+        }
+        return result;
+    }
+    result.letter = upper(letter);
+    const auto entry = table.find(letter);
+    if (!entry || entry->mountPoint.empty()) {
+        result.error = PathError::UnmappedDrive;
+        return result;
+    }
+    std::string native = trimTrailingSlashes(entry->mountPoint);
+    for (char& c : native) {
+        if (c == '\\') c = '/';
+    }
+    for (const auto part : driveComponents(driveRest(path))) {
+        if (native.back() != '/') native += '/';
+        native.append(part);
+    }
+    result.path = std::move(native);
+    return result;
+}
+
+NativePath toNativePath(std::string_view path) { return toNativePath(path, DriveTable::load()); }
+
+NativePath toDriveForm(std::string_view path, const DriveTable& table) {
+    NativePath result;
+    if (path.empty()) {
+        result.error = PathError::Empty;
+        return result;
+    }
+    char letter = 0;
+    if (isDriveFormPath(path, &letter)) {
+        result.letter = upper(letter);
+        result.path = std::string(1, result.letter) + ":\\";
+        bool first = true;
+        for (const auto part : driveComponents(driveRest(path))) {
+            if (!first) result.path += '\\';
+            result.path.append(part);
+            first = false;
+        }
+        return result;
+    }
+    std::string native(path);
+    for (char& c : native) {
+        if (c == '\\') c = '/';
+    }
+    if (native.front() != '/') {
+        result.error = PathError::NotOnAnyDrive;
+        return result;
+    }
+    {
+        // Lexical normalisation first, so that ".." cannot carry a path out of the drive it
+        // seems to start in (or into one it does not).
+        std::string clean;
+        for (const auto part : driveComponents(native)) {
+            clean += '/';
+            clean.append(part);
+        }
+        native = clean.empty() ? "/" : clean;
+    }
+    const DriveEntry* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const auto& entry : table.entries()) {
+        const std::string mount = trimTrailingSlashes(entry.mountPoint);
+        if (mount.empty() || mount.front() != '/') continue;
+        const bool root = mount == "/";
+        const bool contains =
+            root || (native.compare(0, mount.size(), mount) == 0 &&
+                     (native.size() == mount.size() || native[mount.size()] == '/'));
+        if (contains && (best == nullptr || mount.size() > bestLength)) {
+            best = &entry;
+            bestLength = root ? 0 : mount.size();
+        }
+    }
+    if (!best) {
+        result.error = PathError::NotOnAnyDrive;
+        return result;
+    }
+    result.letter = best->letter;
+    result.path = std::string(1, best->letter) + ":\\";
+    bool first = true;
+    for (const auto part : driveComponents(std::string_view(native).substr(bestLength))) {
+        if (!first) result.path += '\\';
+        result.path.append(part);
+        first = false;
+    }
+    return result;
+}
+
+NativePath toDriveForm(std::string_view path) { return toDriveForm(path, DriveTable::load()); }
+
+std::size_t lastPathSeparator(std::string_view path) { return path.find_last_of("\\/"); }
+
+std::string_view pathDirectoryPart(std::string_view path) {
+    const auto pos = lastPathSeparator(path);
+    return pos == std::string_view::npos ? std::string_view() : path.substr(0, pos);
+}
+
+std::string_view pathFileNamePart(std::string_view path) {
+    const auto pos = lastPathSeparator(path);
+    return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+}  // namespace platform

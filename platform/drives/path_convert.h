@@ -1,0 +1,57 @@
+// Conversions between the kit's drive-form paths and native paths.
+//
+// Drive form: a letter, a colon and the rest ("E:\Games\Root", "e:/x", "E:" alone is the drive's
+// root), or two slashes, the letter and the rest ("//e/Games/Root", also with backslashes). Both
+// `\` and `/` separate. Inside a drive-form path "." components are dropped and ".." goes up one
+// level but never above the drive's root. A letter that the drive table does not map is an error.
+//
+// Every other path is taken as native (absolute or relative): its backslashes become slashes and
+// it is otherwise left as it is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class DriveTable;
+
+enum class PathError {
+    None,
+    UnmappedDrive,  // drive-form path whose letter has no entry
+    NotOnAnyDrive,  // native path below no drive's mount point (toDriveForm)
+    Empty,          // empty path
+};
+
+struct NativePath {
+    PathError error = PathError::None;
+    std::string path;  // the native path when error == None
+    char letter = 0;   // the drive letter (upper-case) when the input was drive form
+    explicit operator bool() const { return error == PathError::None; }
+};
+
+// True when `path` is in drive form (see above); `letter` receives the letter as written.
+bool isDriveFormPath(std::string_view path, char* letter = nullptr);
+
+// Drive form or native -> native path.
+NativePath toNativePath(std::string_view path, const DriveTable& table);
+// Same, on the machine hive's drive table read now.
+NativePath toNativePath(std::string_view path);
+
+// Native absolute path -> drive form with `\` separators ("E:\Games\Root"; a mount point itself
+// gives "E:\"). The entry with the longest mount point that contains the path (whole components)
+// wins. A drive-form input is returned normalised. Relative native paths are NotOnAnyDrive.
+NativePath toDriveForm(std::string_view path, const DriveTable& table);
+NativePath toDriveForm(std::string_view path);
+
+// Host-path splitting with both `\` and `/` as separators.
+// Index of the last separator, or npos.
+std::size_t lastPathSeparator(std::string_view path);
+// Everything before the last separator (without it); "" when there is none.
+std::string_view pathDirectoryPart(std::string_view path);
+// Everything after the last separator; the whole path when there is none.
+std::string_view pathFileNamePart(std::string_view path);
+bool isPathSeparator(char c);
+
+}  // namespace platform

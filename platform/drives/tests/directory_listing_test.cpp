@@ -1,0 +1,45 @@
+#include "platform/drives/directory_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DirectoryListingTest, SortedByNameWithoutRegardToCase) {
+    char pattern[] = "/tmp/listing-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    for (const char* name : {"b.bin", "A.bin", "a.bin", "_x", "Zeta", "c"}) {
+        std::ofstream(dir / name) << name;
+    }
+    fs::create_directory(dir / "Sub");
+    fs::create_symlink("Sub", dir / "link");
+    fs::create_symlink("nowhere", dir / "dangling");
+
+    std::vector<platform::DirectoryEntry> entries;
+    ASSERT_TRUE(platform::listDirectory(dir.string(), entries));
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    // ASCII case folded: '_' (0x5F) sorts before letters; names equal but for case in byte order.
+    EXPECT_EQ(names, (std::vector<std::string>{"_x", "A.bin", "a.bin", "b.bin", "c", "dangling", "link", "Sub", "Zeta"}));
+    EXPECT_EQ(entries[1].kind, platform::DirectoryEntryKind::File);
+    EXPECT_EQ(entries[1].size, 5u);
+    EXPECT_EQ(entries[5].kind, platform::DirectoryEntryKind::Other);
+    EXPECT_EQ(entries[6].kind, platform::DirectoryEntryKind::Directory);
+    EXPECT_EQ(entries[7].kind, platform::DirectoryEntryKind::Directory);
+
+    int error = 0;
+    EXPECT_FALSE(platform::listDirectory((dir / "missing").string(), entries, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(platform::listDirectory((dir / "c").string(), entries, &error));
+    EXPECT_EQ(error, ENOTDIR);
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "platform/events/kit_group.h"
+
+#include "platform/settings/settings_store.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace platform {
+
+std::string kitGroupName() {
+    SettingsStore store;
+    std::string name;
+    if (store.readString(Hive::Machine, kPlatformSettingsKey, kKitGroupValue, name, 33) ==
+            ReadResult::Ok &&
+        !name.empty()) {
+        return name;
+    }
+    return kDefaultKitGroup;
+}
+
+gid_t kitGroupId() {
+    const std::string name = kitGroupName();
+    std::vector<char> buf(16384);
+    group gr{};
+    group* found = nullptr;
+    if (::getgrnam_r(name.c_str(), &gr, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+        return found->gr_gid;
+    }
+    passwd pw{};
+    passwd* me = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &me) == 0 && me != nullptr) {
+        return me->pw_gid;
+    }
+    return ::getegid();
+}
+
+}  // namespace platform

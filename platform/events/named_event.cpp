@@ -1,0 +1,387 @@
+#include "platform/events/named_event.h"
+
+#include "platform/events/kit_group.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+thread_local int tLastError = 0;
+
+constexpr const char* kDefaultDirectory = "/run/varnel/events";
+constexpr const char* kLockFileName = ".lock";
+constexpr std::size_t kMaxNameLength = 200;
+
+EventStatus fail(int err) {
+    tLastError = err;
+    switch (err) {
+    case ENOENT:
+        return EventStatus::NotFound;
+    case EACCES:
+    case EPERM:
+        return EventStatus::AccessDenied;
+    default:
+        return EventStatus::Failed;
+    }
+}
+
+bool validName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxNameLength || name.front() == '.') return false;
+    for (char c : name) {
+        if (c == '/' || c == '\0') return false;
+    }
+    return true;
+}
+
+std::string directoryPath() {
+    // secure_getenv gives nothing in a set-uid or set-gid program.
+    const char* env = secure_getenv("VARNEL_EVENTS_DIR");
+    if (env != nullptr && *env != '\0') return env;
+    return kDefaultDirectory;
+}
+
+int retryFlock(int fd, int op) {
+    int rc;
+    do {
+        rc = ::flock(fd, op);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// Gives a node we made the kit group and the mode asked for (umask does not apply).
+void applyOwnership(int fd, mode_t mode) {
+    const gid_t gid = kitGroupId();
+    if (::fchown(fd, static_cast<uid_t>(-1), gid) != 0) {
+        // Not a member of the kit group: the node keeps the group it was given.
+    }
+    ::fchmod(fd, mode);
+}
+
+// Makes the events directory when missing (its parent too) and checks that it is a directory
+// that others cannot write. Returns 0 or an errno.
+int prepareDirectory(const std::string& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) return errno;
+        const auto slash = dir.find_last_of('/');
+        if (slash != std::string::npos && slash > 0) {
+            const std::string parent = dir.substr(0, slash);
+            if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+        }
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (dfd < 0) return errno;
+        // Group members create and remove events; the sticky bit keeps them to their own nodes
+        // and set-group-id hands the directory's group to every new node.
+        applyOwnership(dfd, 03770);
+        ::close(dfd);
+        if (::lstat(dir.c_str(), &st) != 0) return errno;
+    }
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if ((st.st_mode & S_IWOTH) != 0) return EPERM;
+    return 0;
+}
+
+// The exclusive lock on the directory's lock file, held while an event is made, opened, set,
+// reset or closed.
+class DirectoryLock {
+public:
+    explicit DirectoryLock(const std::string& dir) {
+        const std::string path = dir + "/" + kLockFileName;
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+        if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0660) {
+            applyOwnership(fd_, 0660);
+        }
+        if (retryFlock(fd_, LOCK_EX) != 0) {
+            error_ = errno;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~DirectoryLock() {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+enum class Probe { Live, Stale, NotFifo };
+
+// Whether any other handle holds the event: nobody holds its shared lock when ours (exclusive,
+// non-blocking) is granted. Must run under the directory lock. On Live the descriptor ends up
+// holding the shared lock; on Stale it holds the exclusive one.
+Probe probeAndShare(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return Probe::NotFifo;
+    if (retryFlock(fd, LOCK_EX | LOCK_NB) == 0) return Probe::Stale;
+    retryFlock(fd, LOCK_SH);
+    return Probe::Live;
+}
+
+void drain(int fd) {
+    char buf[64];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+int openNode(const std::string& path) {
+    return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+}
+
+bool sameNode(const std::string& path, int fd) {
+    struct stat a {}, b {};
+    return ::lstat(path.c_str(), &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+long long nowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+NamedEvent::~NamedEvent() {
+    close();
+}
+
+NamedEvent::NamedEvent(NamedEvent&& other) noexcept
+    : fd_(other.fd_), name_(std::move(other.name_)), directory_(std::move(other.directory_)) {
+    other.fd_ = -1;
+}
+
+NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        name_ = std::move(other.name_);
+        directory_ = std::move(other.directory_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+EventStatus NamedEvent::create(std::string_view name, NamedEvent& out, bool* existed,
+                               EventAccess access) {
+    out.close();
+    if (!validName(name)) {
+        tLastError = EINVAL;
+        return EventStatus::BadName;
+    }
+    const std::string dir = directoryPath();
+    if (int err = prepareDirectory(dir); err != 0) return fail(err);
+    DirectoryLock lock(dir);
+    if (!lock.held()) return fail(lock.error());
+
+    const std::string path = dir + "/" + std::string(name);
+    bool found = false;
+    int fd = openNode(path);
+    if (fd >= 0) {
+        switch (probeAndShare(fd)) {
+        case Probe::NotFifo:
+            ::close(fd);
+            return fail(EEXIST);
+        case Probe::Live:
+            found = true;
+            break;
+        case Probe::Stale:
+            // Left behind by a holder that died: make a fresh node of our own. Where the
+            // directory does not let us remove it, the old node serves (a pipe without holders
+            // holds nothing).
+            if (::unlink(path.c_str()) == 0) {
+                ::close(fd);
+                fd = -1;
+            } else {
+                drain(fd);
+                retryFlock(fd, LOCK_SH);
+            }
+            break;
+        }
+    } else if (errno != ENOENT) {
+        return fail(errno);
+    }
+
+    if (fd < 0) {
+        const mode_t mode = access == EventAccess::OwnerOnly ? 0600 : 0660;
+        if (::mkfifo(path.c_str(), 0600) != 0) return fail(errno);
+        fd = openNode(path);
+        if (fd < 0) {
+            const int err = errno;
+            ::unlink(path.c_str());
+            return fail(err);
+        }
+        applyOwnership(fd, mode);
+        retryFlock(fd, LOCK_SH);
+    }
+
+    out.fd_ = fd;
+    out.name_ = std::string(name);
+    out.directory_ = dir;
+    if (existed != nullptr) *existed = found;
+    tLastError = 0;
+    return EventStatus::Ok;
+}
+
+EventStatus NamedEvent::open(std::string_view name, NamedEvent& out) {
+    out.close();
+    if (!validName(name)) {
+        tLastError = EINVAL;
+        return EventStatus::BadName;
+    }
+    const std::string dir = directoryPath();
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return fail(errno == ENOTDIR ? ENOENT : errno);
+    DirectoryLock lock(dir);
+    if (!lock.held()) return fail(lock.error());
+
+    const std::string path = dir + "/" + std::string(name);
+    const int fd = openNode(path);
+    if (fd < 0) return fail(errno);
+    switch (probeAndShare(fd)) {
+    case Probe::NotFifo:
+        ::close(fd);
+        return fail(ENOENT);
+    case Probe::Stale:
+        ::unlink(path.c_str());
+        ::close(fd);
+        return fail(ENOENT);
+    case Probe::Live:
+        break;
+    }
+    out.fd_ = fd;
+    out.name_ = std::string(name);
+    out.directory_ = dir;
+    tLastError = 0;
+    return EventStatus::Ok;
+}
+
+EventStatus NamedEvent::set() {
+    if (fd_ < 0) return fail(EBADF);
+    DirectoryLock lock(directory_);
+    if (!lock.held()) return fail(lock.error());
+    int pending = 0;
+    if (::ioctl(fd_, FIONREAD, &pending) != 0) return fail(errno);
+    if (pending == 0) {
+        const char one = 1;
+        ssize_t n;
+        do {
+            n = ::write(fd_, &one, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n != 1) return fail(n < 0 ? errno : EIO);
+    }
+    return EventStatus::Ok;
+}
+
+EventStatus NamedEvent::reset() {
+    if (fd_ < 0) return fail(EBADF);
+    DirectoryLock lock(directory_);
+    if (!lock.held()) return fail(lock.error());
+    drain(fd_);
+    return EventStatus::Ok;
+}
+
+EventStatus NamedEvent::close() {
+    if (fd_ < 0) return EventStatus::Ok;
+    {
+        DirectoryLock lock(directory_);
+        // Last holder (nobody else shares the lock): the name goes with the event. Without the
+        // directory lock (the directory was removed) the descriptor is closed all the same and a
+        // node left behind reads as stale.
+        if (lock.held() && retryFlock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            const std::string path = directory_ + "/" + name_;
+            if (sameNode(path, fd_)) ::unlink(path.c_str());
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    name_.clear();
+    directory_.clear();
+    return EventStatus::Ok;
+}
+
+int waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs) {
+    if (events.empty()) {
+        tLastError = EINVAL;
+        return kWaitFailed;
+    }
+    std::vector<pollfd> fds(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i] == nullptr || !events[i]->isOpen()) {
+            tLastError = EBADF;
+            return kWaitFailed;
+        }
+        fds[i] = pollfd{events[i]->descriptor(), POLLIN, 0};
+    }
+    const long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
+    for (;;) {
+        // Take the lowest signalled event; a read that finds nothing lost the byte to another
+        // waiter (or a reset), which only means waiting on.
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            char byte;
+            const ssize_t n = ::read(fds[i].fd, &byte, 1);
+            if (n == 1) return static_cast<int>(i);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                tLastError = errno;
+                return kWaitFailed;
+            }
+        }
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const long long left = deadline - nowMs();
+            if (left <= 0) return kWaitTimedOut;
+            wait = static_cast<int>(left);
+        }
+        const int rc = ::poll(fds.data(), fds.size(), wait);
+        if (rc < 0 && errno != EINTR) {
+            tLastError = errno;
+            return kWaitFailed;
+        }
+        for (const pollfd& p : fds) {
+            if ((p.revents & POLLNVAL) != 0) {
+                tLastError = EBADF;
+                return kWaitFailed;
+            }
+        }
+    }
+}
+
+int waitAny(std::span<NamedEvent* const> events) {
+    return waitAnyFor(events, -1);
+}
+
+int lastEventError() {
+    return tLastError;
+}
+
+std::string eventsDirectory() {
+    const std::string dir = directoryPath();
+    prepareDirectory(dir);
+    return dir;
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+// Named events shared between processes: auto-reset, binary, alive while any process holds them.
+//
+// An event is a FIFO in the events directory (VARNEL_EVENTS_DIR, else /run/varnel/events; the
+// override is ignored by set-uid programs). A handle is an open descriptor of that FIFO holding a
+// shared flock; the event's state is one byte in the pipe (signalled) or none (not signalled).
+// Because a pipe's contents live only while a descriptor is open, the state vanishes with the last
+// holder, also when that holder is killed; a FIFO node left behind by a dead holder is detected
+// (nobody holds its flock) and treated as absent. Create, open, set, reset and close are serialised
+// between processes by an exclusive flock on the directory's lock file; a wait polls and takes the
+// byte with a non-blocking read, so exactly one waiter wakes per set.
+//
+// Events are mode 0660 with the kit group (setting, default "varnel"; where that group is missing,
+// the owner's primary group); an event that only its creator may open and set is 0600.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class EventStatus {
+    Ok,
+    NotFound,      // open of an event that does not exist (no live holder)
+    AccessDenied,  // the event or the events directory refuses this user
+    BadName,       // empty, too long, contains '/', or begins with '.'
+    Failed,        // any other system failure; lastEventError() tells the errno
+};
+
+// Who may open, set and wait on a new event.
+enum class EventAccess {
+    Group,      // 0660, the kit group
+    OwnerOnly,  // 0600, only the creating user
+};
+
+class NamedEvent {
+public:
+    NamedEvent() noexcept = default;
+    ~NamedEvent();  // closes
+    NamedEvent(NamedEvent&& other) noexcept;
+    NamedEvent& operator=(NamedEvent&& other) noexcept;
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
+
+    // Creates the event not signalled, or, when a live event of that name exists, opens it;
+    // *existed (optional) tells which happened. Access applies only to a new event.
+    static EventStatus create(std::string_view name, NamedEvent& out, bool* existed = nullptr,
+                              EventAccess access = EventAccess::Group);
+    // Opens an existing event; NotFound when no live event has that name.
+    static EventStatus open(std::string_view name, NamedEvent& out);
+
+    EventStatus set();    // signalled; setting a signalled event changes nothing
+    EventStatus reset();  // not signalled
+    // Gives up the handle. The event vanishes, with its state, when this was its last holder.
+    EventStatus close();
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+    int descriptor() const { return fd_; }  // for the waits only
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    std::string directory_;  // the events directory the event was made or opened in
+};
+
+// Results of the waits besides an index into the events given.
+inline constexpr int kWaitFailed = -1;
+inline constexpr int kWaitTimedOut = -2;
+
+// Waits without time-out until one of the events is signalled, takes its signal (auto-reset) and
+// returns its index; when several are signalled the lowest index wins. kWaitFailed when an event
+// is not open or the wait fails.
+int waitAny(std::span<NamedEvent* const> events);
+// The same with a time-out in milliseconds (negative: none); kWaitTimedOut when it passes.
+int waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs);
+
+// The errno of the last failing event call on this thread (0 when none failed).
+int lastEventError();
+
+// The events directory in use (created on first use).
+std::string eventsDirectory();
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// A child process running a command-line peer, spoken to line by line over pipes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace testpeer {
+
+// <directory of this test program>/<name>
+std::string besideSelf(const std::string& name);
+
+class PeerProcess {
+public:
+    // Starts `program` with `args`, its standard input and output on pipes.
+    explicit PeerProcess(const std::string& program, const std::vector<std::string>& args = {});
+    ~PeerProcess();  // closes its input and reaps it
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // Sends one line and returns the next line of output ("<eof>" when the peer has gone).
+    std::string ask(const std::string& line);
+    void send(const std::string& line);
+    std::string readLine();
+
+    void kill(int signal);  // signals it and reaps it
+    // Closes its standard input and returns its exit status as waitpid gives it.
+    int finish();
+    pid_t pid() const { return pid_; }
+    // Whether a line (or the end) can be read now, waiting at most timeoutMs.
+    bool readable(int timeoutMs);
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string pending_;
+};
+
+}  // namespace testpeer

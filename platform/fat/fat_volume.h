@@ -1,0 +1,106 @@
+// Reading a FAT12/16/32 volume straight from its raw bytes: the boot sector's geometry, cluster
+// chains, directory listings and the first cluster of a file found by path.
+//
+// Every number read from the volume is checked against the geometry before it is used; cluster
+// chains stop at the volume's cluster count, so a looping chain cannot hang a reader. Directory
+// listings are read once and kept, so resolving N paths costs the directory entries read once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/fat/byte_source.h"
+
+namespace platform::fat {
+
+enum class FatType { Fat12, Fat16, Fat32 };
+
+struct FatDirEntry {
+    std::string name;       // long name (UTF-8) when it has one, else the 8.3 name as shown
+    std::string shortName;  // the 8.3 name as stored ("NAME.EXT")
+    uint8_t attributes = 0;
+    uint32_t firstCluster = 0;  // 0 for an empty file
+    uint32_t size = 0;
+    bool IsDirectory() const { return (attributes & 0x10) != 0; }
+};
+
+struct FatGeometry {
+    uint32_t bytesPerSector = 0;
+    uint32_t sectorsPerCluster = 0;
+    uint32_t reservedSectors = 0;
+    uint32_t fatCount = 0;
+    uint32_t rootEntryCount = 0;
+    uint64_t totalSectors = 0;
+    uint64_t sectorsPerFat = 0;
+    uint32_t activeFat = 0;
+    uint64_t rootDirSector = 0;  // FAT12/16: first sector of the fixed root directory
+    uint64_t rootDirSectors = 0;
+    uint64_t firstDataSector = 0;
+    uint32_t clusterCount = 0;   // data clusters, numbered from 2
+    uint32_t rootCluster = 0;    // FAT32: the root directory's first cluster; else 0
+};
+
+class FatVolume {
+public:
+    // Reads the boot sector of the volume that starts `offset` bytes into `source`. Null when
+    // it is not a FAT volume this reader understands; *error then says why.
+    static std::unique_ptr<FatVolume> Open(std::unique_ptr<ByteSource> source, uint64_t offset,
+                                           std::string* error = nullptr);
+    // The same on a block device or image file opened read-only.
+    static std::unique_ptr<FatVolume> OpenFile(const std::string& path, uint64_t offset = 0,
+                                               std::string* error = nullptr);
+
+    FatType Type() const { return type_; }
+    // "FAT12", "FAT16" or "FAT32": the file-system name of the volume.
+    const char* TypeName() const;
+    const FatGeometry& Geometry() const { return geometry_; }
+    uint32_t BytesPerCluster() const { return geometry_.bytesPerSector * geometry_.sectorsPerCluster; }
+
+    // Resolves a path relative to the volume's root: components separated by '/' or '\', each
+    // matched against long and 8.3 names without regard to ASCII case; "." stays, ".." goes up.
+    // The empty path is the root directory. Nothing when a component is missing or unreadable.
+    std::optional<FatDirEntry> Find(std::string_view path);
+
+    // The same without a copy: the entry inside the cached listing, valid while the volume
+    // lives; null when missing, and for the root directory (which has no entry).
+    const FatDirEntry* FindEntry(std::string_view path);
+
+    // The entries of the directory at `path` ("." and ".." left out), in on-disk order; null
+    // when the path is no directory. The listing stays valid while the volume lives.
+    const std::vector<FatDirEntry>* List(std::string_view path);
+
+    // The FAT entry of a cluster (masked to 28 bits on FAT32); nothing when out of range.
+    std::optional<uint32_t> NextCluster(uint32_t cluster);
+    // The clusters of the chain starting at `first`, in order, up to its end mark. Nothing when
+    // the chain leaves the volume, meets a free or bad cluster or is longer than the volume.
+    std::optional<std::vector<uint32_t>> Chain(uint32_t first);
+
+private:
+    struct Listing {
+        std::vector<FatDirEntry> entries;
+        std::unordered_map<std::string, size_t> byName;  // NameKey of long and short names
+    };
+
+    FatVolume(std::unique_ptr<ByteSource> source, uint64_t offset, FatType type, const FatGeometry& geometry)
+        : source_(std::move(source)), offset_(offset), type_(type), geometry_(geometry) {}
+    // Walks the path: false when a component is missing; *entry null for the root.
+    bool Resolve(std::string_view path, const FatDirEntry** entry);
+    const Listing* ListingOf(uint32_t firstCluster, bool isRoot);
+    bool ReadDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes);
+    bool ReadFatBytes(uint64_t fatOffset, uint8_t* out, size_t length);
+    uint32_t EndOfChainMark() const;
+
+    std::unique_ptr<ByteSource> source_;
+    uint64_t offset_;
+    FatType type_;
+    FatGeometry geometry_;
+    std::unordered_map<uint32_t, std::unique_ptr<Listing>> listings_;  // by first cluster, root 0
+    std::unordered_map<uint64_t, std::vector<uint8_t>> fatBlocks_;
+};
+
+}  // namespace platform::fat

@@ -1,0 +1,34 @@
+#include "platform/help/help.h"
+
+#include "platform/module/module.h"
+#include "platform/process/process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string helpDocumentPath(const std::string& name) {
+    const std::string bin = programDirectory();
+    std::string prefix = bin;
+    const std::size_t slash = prefix.find_last_of('/');
+    prefix = slash == std::string::npos ? std::string(".") : prefix.substr(0, slash);
+    if (prefix.empty()) prefix = "/";
+    return prefix + (prefix.back() == '/' ? "" : "/") + "share/help/" + name;
+}
+
+bool openHelpDocument(const std::string& document) {
+    ProcessOptions options;
+    options.searchPath = true;
+    // The opener's own chatter stays off the program's output.
+    const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    options.stdinFd = quiet;
+    options.stdoutFd = quiet;
+    options.stderrFd = quiet;
+    auto opener = Process::start({"xdg-open", document}, options);
+    if (quiet >= 0) ::close(quiet);
+    if (!opener) return false;
+    return opener->wait().success();
+}
+
+}  // namespace platform

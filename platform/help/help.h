@@ -1,0 +1,18 @@
+// Help: opens one of the kit's help documents with the desktop's viewer (xdg-open), started by
+// argument vector. A machine without a viewer is not an error: the caller goes on as if the help
+// had been shown.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// <kit>/share/help/<name>, the directory the kit installs its help documents in (beside bin and
+// lib, found from the running program).
+std::string helpDocumentPath(const std::string& name);
+
+// Runs `xdg-open <document>` (found on PATH) and waits for it to hand the document over. True when
+// the opener ran and reported success; false when there is none or it failed.
+bool openHelpDocument(const std::string& document);
+
+}  // namespace platform

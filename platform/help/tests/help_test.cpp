@@ -1,0 +1,65 @@
+// The help opener against a recording xdg-open on PATH.
+
+#include "platform/help/help.h"
+#include "platform/module/module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HelpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/help-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "";
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        fs::remove_all(dir);
+    }
+    // An xdg-open that writes its arguments, one a line, and ends with `code`.
+    void InstallOpener(int code) {
+        const fs::path script = dir / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (dir / "record").string()
+                              << "'; done\nexit " << code << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        setenv("PATH", dir.c_str(), 1);
+    }
+    std::string Record() {
+        std::ifstream in(dir / "record");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    fs::path dir;
+    std::string savedPath;
+};
+
+TEST_F(HelpTest, OpensTheDocumentAsOneArgument) {
+    InstallOpener(0);
+    EXPECT_TRUE(platform::openHelpDocument("/doc dir/with 'quotes' $HOME.html"));
+    EXPECT_EQ(Record(), "/doc dir/with 'quotes' $HOME.html\n");
+}
+
+TEST_F(HelpTest, AFailingOrMissingViewerAnswersFalse) {
+    InstallOpener(3);
+    EXPECT_FALSE(platform::openHelpDocument("/x.html"));
+    EXPECT_EQ(Record(), "/x.html\n");
+    setenv("PATH", (dir / "empty").c_str(), 1);
+    EXPECT_FALSE(platform::openHelpDocument("/x.html"));
+}
+
+TEST(HelpPathTest, DocumentsLieInShareHelpBesideBin) {
+    const fs::path bin = platform::programDirectory();
+    EXPECT_EQ(platform::helpDocumentPath("Flayd.html"), (bin.parent_path() / "share" / "help" / "Flayd.html").string());
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#include "platform/ini/ini_profile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace platform {
+
+namespace {
+
+// Longest line kept; the rest of a longer line is skipped.
+constexpr std::size_t kMaxLine = 64 * 1024;
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view unquote(std::string_view s) {
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) {
+        return s.substr(1, s.size() - 2);
+    }
+    return s;
+}
+
+// One parsed line.
+struct Line {
+    enum Kind { None, Section, Entry } kind = None;
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // entry value, trimmed and unquoted
+};
+
+Line classify(std::string_view raw) {
+    Line line;
+    const std::string_view text = trim(raw);
+    if (text.empty() || text.front() == ';') return line;
+    if (text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos) return line;
+        line.kind = Line::Section;
+        line.name = trim(text.substr(1, close - 1));
+        return line;
+    }
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos) return line;
+    line.kind = Line::Entry;
+    line.name = trim(text.substr(0, eq));
+    line.value = unquote(trim(text.substr(eq + 1)));
+    return line;
+}
+
+// Calls `visit` for every line of the file (LF or CR LF ends, lines bounded) until it returns
+// false. A missing file has no lines.
+void forEachLine(const char* file, const std::function<bool(const Line&)>& visit) {
+    if (!file || !*file) return;
+    std::FILE* stream = std::fopen(file, "rb");
+    if (!stream) return;
+    std::string line;
+    line.reserve(256);
+    bool first = true;
+    bool overlong = false;
+    int c;
+    auto flush = [&]() {
+        std::string_view view(line);
+        if (first && view.size() >= 3 && std::memcmp(view.data(), "\xEF\xBB\xBF", 3) == 0) {
+            view.remove_prefix(3);  // a UTF-8 byte-order mark is no part of the first line
+        }
+        first = false;
+        const bool more = visit(classify(view));
+        line.clear();
+        overlong = false;
+        return more;
+    };
+    while ((c = std::fgetc(stream)) != EOF) {
+        if (c == '\n') {
+            if (!flush()) {
+                std::fclose(stream);
+                return;
+            }
+            continue;
+        }
+        if (line.size() < kMaxLine) line += static_cast<char>(c);
+        else overlong = true;
+    }
+    if (!line.empty()) flush();
+    (void)overlong;
+    std::fclose(stream);
+}
+
+// Copies `text` into buffer as a single string; returns the characters placed.
+std::size_t copyString(std::string_view text, char* buffer, std::size_t size) {
+    if (size == 0 || !buffer) return 0;
+    const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return n;
+}
+
+// Copies a list of names, each followed by a zero, then one more zero; cut with the classic rule.
+std::size_t copyList(const std::vector<std::string>& names, char* buffer, std::size_t size) {
+    if (size == 0 || !buffer) return 0;
+    std::size_t total = 1;
+    for (const auto& name : names) total += name.size() + 1;
+    if (total <= size) {
+        std::size_t pos = 0;
+        for (const auto& name : names) {
+            std::memcpy(buffer + pos, name.data(), name.size());
+            pos += name.size();
+            buffer[pos++] = '\0';
+        }
+        buffer[pos] = '\0';
+        return names.empty() ? 0 : pos;
+    }
+    // Too small: fill size-2 characters of the list, then two zeros.
+    if (size < 2) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::size_t pos = 0;
+    for (const auto& name : names) {
+        for (const char c : name) {
+            if (pos >= size - 2) break;
+            buffer[pos++] = c;
+        }
+        if (pos >= size - 2) break;
+        buffer[pos++] = '\0';
+    }
+    buffer[size - 2] = '\0';
+    buffer[size - 1] = '\0';
+    return size - 2;
+}
+
+std::vector<std::string> sectionNames(const char* file) {
+    std::vector<std::string> names;
+    forEachLine(file, [&](const Line& line) {
+        if (line.kind == Line::Section) {
+            bool known = false;
+            for (const auto& n : names) known = known || equalIgnoringCase(n, line.name);
+            if (!known) names.emplace_back(line.name);
+        }
+        return true;
+    });
+    return names;
+}
+
+// The keys of the first section named `section`.
+std::vector<std::string> keyNames(const char* section, const char* file) {
+    std::vector<std::string> names;
+    bool inside = false, seen = false;
+    forEachLine(file, [&](const Line& line) {
+        if (line.kind == Line::Section) {
+            if (inside) return false;  // the first occurrence of the section ended
+            inside = !seen && equalIgnoringCase(line.name, section);
+            seen = seen || inside;
+        } else if (inside && line.kind == Line::Entry) {
+            bool known = false;
+            for (const auto& n : names) known = known || equalIgnoringCase(n, line.name);
+            if (!known) names.emplace_back(line.name);
+        }
+        return true;
+    });
+    return names;
+}
+
+// The value of `key` in the first section named `section`.
+bool findValue(const char* section, const char* key, const char* file, std::string& value) {
+    bool inside = false, seen = false, found = false;
+    forEachLine(file, [&](const Line& line) {
+        if (line.kind == Line::Section) {
+            if (inside) return false;
+            inside = !seen && equalIgnoringCase(line.name, section);
+            seen = seen || inside;
+        } else if (inside && line.kind == Line::Entry && equalIgnoringCase(line.name, key)) {
+            value.assign(line.value);
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+}  // namespace
+
+std::size_t getProfileString(const char* section, const char* key, const char* defaultText,
+                             char* buffer, std::size_t size, const char* file) {
+    if (size == 0 || !buffer) return 0;
+    if (!section) return copyList(sectionNames(file), buffer, size);
+    if (!key) return copyList(keyNames(section, file), buffer, size);
+    std::string value;
+    if (findValue(section, key, file, value)) return copyString(value, buffer, size);
+    std::string_view fallback = defaultText ? defaultText : "";
+    while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
+    return copyString(fallback, buffer, size);
+}
+
+unsigned int getProfileInt(const char* section, const char* key, int defaultValue,
+                           const char* file) {
+    std::string value;
+    if (!section || !key || !findValue(section, key, file, value) || value.empty()) {
+        return static_cast<unsigned int>(defaultValue);
+    }
+    std::size_t pos = 0;
+    while (pos < value.size() && isBlank(value[pos])) ++pos;
+    bool negative = false;
+    if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) {
+        negative = value[pos] == '-';
+        ++pos;
+    }
+    unsigned int result = 0;
+    if (pos + 1 < value.size() && value[pos] == '0' && lower(value[pos + 1]) == 'x') {
+        for (pos += 2; pos < value.size(); ++pos) {
+            const char c = lower(value[pos]);
+            unsigned digit;
+            if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+            else break;
+            result = result * 16u + digit;
+        }
+    } else {
+        for (; pos < value.size() && value[pos] >= '0' && value[pos] <= '9'; ++pos) {
+            result = result * 10u + static_cast<unsigned>(value[pos] - '0');
+        }
+    }
+    return negative ? 0u - result : result;
+}
+
+std::string getProfileString(const std::string& section, const std::string& key,
+                             const std::string& defaultText, const std::string& file) {
+    std::string value;
+    if (findValue(section.c_str(), key.c_str(), file.c_str(), value)) return value;
+    std::string_view fallback = defaultText;
+    while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
+    return std::string(fallback);
+}
+
+std::vector<std::string> getProfileSectionNames(const std::string& file) {
+    return sectionNames(file.c_str());
+}
+
+std::vector<std::string> getProfileKeyNames(const std::string& section, const std::string& file) {
+    return keyNames(section.c_str(), file.c_str());
+}
+
+}  // namespace platform

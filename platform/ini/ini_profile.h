@@ -1,0 +1,43 @@
+// INI profile reads with the rules of the classic private-profile functions.
+//
+// File: lines end in LF or CR LF; a line "[name]" starts a section (blanks around the brackets are
+// allowed, text after "]" is ignored); "key=value" lines belong to the section above them; lines
+// starting with ';' and lines without '=' hold no key. Section and key names compare without regard
+// to ASCII case; the first occurrence of a section and, inside it, of a key counts. Blanks and tabs
+// around names and values are dropped; a value that begins and ends with the same quote character
+// (' or ") loses those two quotes. A missing or unreadable file behaves as an empty one. Lines are
+// read with a bounded buffer: overlong lines are cut, never overflow.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Reads a text as GetPrivateProfileString does and returns the number of characters placed in
+// `buffer`, not counting the terminating zero. `buffer` may be null only when `size` is 0 (then
+// nothing is written and 0 is returned).
+//  - section and key given: the value, else `defaultText` (null = "", trailing blanks dropped).
+//    A value longer than size-1 is cut to size-1 characters and size-1 is returned.
+//  - key null: the names of the section's keys, each followed by a zero, with one more zero at
+//    the end. section null: the names of all sections in the same form. When the list does not
+//    fit, it is cut so that the last name is followed by two zeros, and size-2 is returned.
+//  - `file` is a path as given (relative to the current directory, or absolute).
+std::size_t getProfileString(const char* section, const char* key, const char* defaultText,
+                             char* buffer, std::size_t size, const char* file);
+
+// Reads a number as GetPrivateProfileInt does: a missing key (or an empty value) gives
+// `defaultValue`; otherwise leading blanks, an optional sign, then decimal digits, or hexadecimal
+// digits after "0x"/"0X", read up to the first other character (no digits: 0). The value is
+// returned modulo 2^32 (so "0x80400000" and "-1" come back as their 32-bit patterns).
+unsigned int getProfileInt(const char* section, const char* key, int defaultValue,
+                           const char* file);
+
+// Convenience forms on std::string.
+std::string getProfileString(const std::string& section, const std::string& key,
+                             const std::string& defaultText, const std::string& file);
+std::vector<std::string> getProfileSectionNames(const std::string& file);
+std::vector<std::string> getProfileKeyNames(const std::string& section, const std::string& file);
+
+}  // namespace platform

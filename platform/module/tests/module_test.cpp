@@ -1,0 +1,96 @@
+#include "platform/module/module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ModuleTest, KitNamesMapToLibraryFiles) {
+    struct Case {
+        const char* kitName;
+        const char* file;  // null: refused
+    } cases[] = {
+        {"VXQ.DLL", "libVXQ.so"},
+        {"Zephlor.Dll", "libZephlor.so"},
+        {"Imgforge.dll", "libImgforge.so"},
+        {"Forgekit", "libForgekit.so"},
+        {"libTocforge.so", "libTocforge.so"},
+        {"", nullptr},
+        {".dll", nullptr},
+        {"../VXQ.DLL", nullptr},
+        {"sub/VXQ.DLL", nullptr},
+        {"sub\\VXQ.DLL", nullptr},
+        {"/usr/lib/libc.so.6", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto file = platform::moduleFileName(c.kitName);
+        EXPECT_EQ(file.has_value(), c.file != nullptr) << c.kitName;
+        if (file && c.file) {
+            EXPECT_EQ(*file, c.file);
+            EXPECT_EQ(*platform::modulePath(c.kitName), platform::kitLibraryDirectory() + "/" + c.file);
+        }
+    }
+}
+
+TEST(ModuleTest, LoadsFromTheKitLibraryDirectoryAndFindsSymbols) {
+    EXPECT_EQ(fs::canonical(MODULE_PROBE).parent_path(), fs::path(platform::kitLibraryDirectory()));
+    std::string error;
+    auto module = platform::Module::load("ModuleProbe.DLL", &error);
+    ASSERT_TRUE(module) << error;
+    EXPECT_EQ(module->path(), platform::kitLibraryDirectory() + "/libModuleProbe.so");
+    auto answer = module->function<int (*)()>("ModuleProbeAnswer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(module->symbol("NoSuchSymbol"), nullptr);
+    EXPECT_EQ(platform::moduleFileContaining(reinterpret_cast<void*>(answer)), module->path());
+    EXPECT_EQ(platform::moduleFileContaining(reinterpret_cast<void*>(&platform::programPath)),
+              platform::programPath());
+    module->unload();
+    EXPECT_FALSE(module->loaded());
+
+    EXPECT_FALSE(platform::Module::load("NoSuchModule.dll", &error));
+    EXPECT_FALSE(platform::Module::loadFile("libModuleProbe.so", &error));  // relative: refused
+}
+
+// A library planted in the current directory is never loaded, even under the name of a kit module
+// or of one that exists in the library directory.
+TEST(ModuleTest, LibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
+    char pattern[] = "/tmp/module-plant-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const fs::path marker = dir / "loaded";
+    ::setenv("KIT_PLANTED_MARKER", marker.c_str(), 1);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    for (const char* name : {"libPlantedKit.so", "libModuleProbe.so", "PlantedKit.dll"}) {
+        fs::copy_file(PLANTED_PROBE, dir / name);
+    }
+
+    std::string error;
+    EXPECT_FALSE(platform::Module::load("PlantedKit.DLL", &error));
+    EXPECT_FALSE(platform::Module::load("libPlantedKit.so", &error));
+    EXPECT_FALSE(platform::Module::loadFile("libPlantedKit.so", &error));
+    EXPECT_FALSE(platform::Module::loadFile("./libPlantedKit.so", &error));
+    auto real = platform::Module::load("ModuleProbe.dll", &error);
+    ASSERT_TRUE(real) << error;
+    EXPECT_EQ(real->function<int (*)()>("ModuleProbeAnswer")(), 42);  // not the planted copy
+    EXPECT_FALSE(fs::exists(marker));
+
+    // The planted file itself is a working library: loaded on purpose by absolute path, it marks.
+    {
+        auto planted = platform::Module::loadFile((dir / "libPlantedKit.so").string(), &error);
+        ASSERT_TRUE(planted) << error;
+        EXPECT_TRUE(fs::exists(marker));
+    }
+
+    ::unsetenv("KIT_PLANTED_MARKER");
+    fs::current_path(previous);
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "platform/module/version_record.h"
+
+#include "platform/module/module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::VersionRecordError;
+
+namespace {
+
+std::vector<char> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const fs::path& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(VersionRecordTest, ReadFromTheFileWithoutLoadingIt) {
+    char pattern[] = "/tmp/version-record-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path marker = fs::path(pattern) / "loaded";
+    ::setenv("KIT_PLANTED_MARKER", marker.c_str(), 1);
+
+    platform::VersionRecord record;
+    VersionRecordError error{};
+    ASSERT_TRUE(platform::readVersionRecordFromFile(PLANTED_PROBE, record, &error));
+    EXPECT_EQ(error, VersionRecordError::None);
+    EXPECT_EQ(record.fixed.fileVersionMS, 0x00030004u);
+    EXPECT_EQ(record.fixed.fileVersionLS, 0x00050006u);
+    EXPECT_EQ(record.fixed.fileType, 2u);
+    EXPECT_EQ(record.language, 0x0407);
+    EXPECT_EQ(record.codePage, 1252);
+    EXPECT_EQ(record.get("FileDescription"), "Planted");
+    EXPECT_FALSE(fs::exists(marker));  // never loaded
+    // Nor is it loaded in this process by anyone else.
+    EXPECT_EQ(::dlopen(PLANTED_PROBE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    ::unsetenv("KIT_PLANTED_MARKER");
+    fs::remove_all(pattern);
+}
+
+TEST(VersionRecordTest, AllFieldsOfAModuleRecord) {
+    platform::VersionRecord record;
+    ASSERT_TRUE(platform::readVersionRecordFromFile(MODULE_PROBE, record));
+    EXPECT_EQ(record.fixed.signature, 0xFEEF04BDu);
+    EXPECT_EQ(record.fixed.fileVersionMS, 0x00010000u);
+    EXPECT_EQ(record.fixed.fileVersionLS, 0x00010000u);
+    EXPECT_EQ(record.fixed.productVersionMS, 0x00020001u);
+    EXPECT_EQ(record.fixed.productVersionLS, 0x00010000u);
+    EXPECT_TRUE(record.hasTranslation);
+    EXPECT_EQ(record.language, 0x0409);
+    EXPECT_EQ(record.codePage, 0x04B0);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"CompanyName", "Varnel"},
+        {"FileDescription", "Module \"probe\" with a back\\slash"},
+        {"FileVersion", "1.0.1.0"},
+        {"InternalName", "ModuleProbe"},
+        {"LegalCopyright", "Copyright line"},
+        {"OriginalFilename", "ModuleProbe.dll"},
+        {"ProductName", "Quorvane Discwright"},
+        {"ProductVersion", "2.1.1.0"},
+        {"SpecialBuild", "Alpha Release"},
+        {"Comments", ""},
+    };
+    EXPECT_EQ(record.strings, expected);
+    EXPECT_EQ(record.get("Missing"), "");
+    EXPECT_TRUE(record.has("Comments"));
+    EXPECT_FALSE(record.has("Missing"));
+}
+
+TEST(VersionRecordTest, EachModuleReadsItsOwnRecordFromMemory) {
+    platform::VersionRecord own;
+    ASSERT_TRUE(platform::readOwnVersionRecord(own));
+    EXPECT_EQ(own.fixed.fileVersionMS, 0x00090008u);
+    EXPECT_EQ(own.fixed.fileType, 1u);
+    EXPECT_EQ(own.get("ProductName"), "Test Program");
+    // The same record, read from this program's file.
+    platform::VersionRecord fromFile;
+    ASSERT_TRUE(platform::readVersionRecordFromFile(platform::programPath(), fromFile));
+    EXPECT_EQ(fromFile.strings, own.strings);
+
+    auto module = platform::Module::load("ModuleProbe.dll");
+    ASSERT_TRUE(module);
+    auto productName = module->function<const char* (*)()>("ModuleProbeProductName");
+    ASSERT_NE(productName, nullptr);
+    EXPECT_STREQ(productName(), "Quorvane Discwright");
+}
+
+TEST(VersionRecordTest, DamagedOrForeignFilesAreRefusedSafely) {
+    char pattern[] = "/tmp/version-damage-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const std::vector<char> good = readAll(MODULE_PROBE);
+    ASSERT_GT(good.size(), 64u);
+
+    std::ofstream(dir / "text") << "not an ELF file at all";
+    writeAll(dir / "empty", {});
+    writeAll(dir / "header-only", std::vector<char>(good.begin(), good.begin() + 64));
+    writeAll(dir / "half", std::vector<char>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
+    auto badOffset = good;
+    std::memset(badOffset.data() + 0x28, 0xFF, 8);  // e_shoff far beyond the file
+    writeAll(dir / "bad-shoff", badOffset);
+    auto badCount = good;
+    std::memset(badCount.data() + 0x3C, 0xFF, 2);  // e_shnum 65535
+    writeAll(dir / "bad-shnum", badCount);
+    auto badNames = good;
+    std::memset(badNames.data() + 0x3E, 0x7F, 2);  // e_shstrndx out of range
+    writeAll(dir / "bad-shstrndx", badNames);
+
+    struct Case {
+        fs::path path;
+        VersionRecordError error;
+    } cases[] = {
+        {dir / "missing", VersionRecordError::FileMissing},
+        {dir / "text", VersionRecordError::NoRecord},
+        {dir / "empty", VersionRecordError::NoRecord},
+        {dir / "header-only", VersionRecordError::NoRecord},
+        {dir / "half", VersionRecordError::NoRecord},
+        {dir / "bad-shoff", VersionRecordError::NoRecord},
+        {dir / "bad-shnum", VersionRecordError::NoRecord},
+        {dir / "bad-shstrndx", VersionRecordError::NoRecord},
+        {dir, VersionRecordError::NoRecord},
+        {"/bin/true", VersionRecordError::NoRecord},  // an ELF program without a record
+        {"", VersionRecordError::NoModuleName},
+    };
+    for (const auto& c : cases) {
+        platform::VersionRecord record;
+        VersionRecordError error{};
+        EXPECT_FALSE(platform::readVersionRecordFromFile(c.path.string(), record, &error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(VersionRecordTest, SectionParserBoundsEveryField) {
+    // A well-formed record built by hand, then cut and damaged.
+    platform::VersionRecordHeader header{};
+    std::memcpy(header.magic, platform::kVersionRecordMagic, 8);
+    header.translationCount = 1;
+    header.language = 0x0409;
+    header.codePage = 0x04B0;
+    const char strings[] = "Name\0Value\0";  // plus the literal's own zero: the closing empty name
+    header.stringBytes = sizeof strings;
+    std::vector<unsigned char> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    bytes.insert(bytes.end(), strings, strings + sizeof strings);
+
+    platform::VersionRecord record;
+    VersionRecordError error{};
+    ASSERT_TRUE(platform::parseVersionSection(bytes.data(), bytes.data() + bytes.size(), record, &error));
+    EXPECT_EQ(record.get("Name"), "Value");
+
+    // Leading zero padding is skipped.
+    std::vector<unsigned char> padded(8, 0);
+    padded.insert(padded.end(), bytes.begin(), bytes.end());
+    EXPECT_TRUE(platform::parseVersionSection(padded.data(), padded.data() + padded.size(), record));
+
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        EXPECT_FALSE(platform::parseVersionSection(bytes.data(), bytes.data() + cut, record)) << cut;
+    }
+    auto unterminated = bytes;
+    std::memset(unterminated.data() + sizeof header, 'x', sizeof strings);
+    EXPECT_FALSE(platform::parseVersionSection(unterminated.data(), unterminated.data() + unterminated.size(), record, &error));
+    EXPECT_EQ(error, VersionRecordError::NoRecord);
+
+    auto noTranslation = bytes;
+    reinterpret_cast<platform::VersionRecordHeader*>(noTranslation.data())->translationCount = 0;
+    EXPECT_FALSE(platform::parseVersionSection(noTranslation.data(), noTranslation.data() + noTranslation.size(), record, &error));
+    EXPECT_EQ(error, VersionRecordError::NoTranslation);
+}
+
+}  // namespace

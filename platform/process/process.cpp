@@ -1,0 +1,260 @@
+#include "platform/process/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+void setError(int* error, int value) {
+    if (error) *error = value;
+}
+
+// The child's environment: the caller's with the additions applied.
+std::vector<std::string> buildEnvironment(const ProcessOptions& options) {
+    std::vector<std::string> env;
+    for (char** p = environ; p && *p; ++p) {
+        std::string_view entry(*p);
+        const auto eq = entry.find('=');
+        const std::string_view name = entry.substr(0, eq);
+        bool replaced = false;
+        for (const auto& [key, value] : options.environment) {
+            if (key == name) replaced = true;
+        }
+        if (!replaced) env.emplace_back(entry);
+    }
+    for (const auto& [key, value] : options.environment) env.push_back(key + "=" + value);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    out.reserve(strings.size() + 1);
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+ExitStatus decode(int status) {
+    ExitStatus result;
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signalled = true;
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+// posix_spawn with the options; returns 0 or an errno value.
+int spawn(const std::vector<std::string>& argv, const ProcessOptions& options, pid_t& pid,
+          bool newSession) {
+    if (argv.empty() || argv[0].empty()) return EINVAL;
+    std::vector<std::string> args(argv.begin(), argv.end());
+    std::vector<std::string> env = buildEnvironment(options);
+    auto argp = pointers(args);
+    auto envp = pointers(env);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGHUP}) sigaddset(&defaults, sig);
+    sigset_t noMask;
+    sigemptyset(&noMask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &noMask);
+    if (newSession) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attributes, flags);
+
+    const int fds[3] = {options.stdinFd, options.stdoutFd, options.stderrFd};
+    for (int target = 0; target < 3; ++target) {
+        if (fds[target] >= 0 && fds[target] != target) {
+            posix_spawn_file_actions_adddup2(&actions, fds[target], target);
+        }
+    }
+    if (!options.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+    }
+
+    const bool search = options.searchPath && argv[0].find('/') == std::string::npos;
+    const int rc = search ? posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, argp.data(),
+                                         envp.data())
+                          : posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argp.data(),
+                                        envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return rc;
+}
+
+}  // namespace
+
+Process::Process(Process&& other) noexcept : pid_(other.pid_) { other.pid_ = 0; }
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        pid_ = other.pid_;
+        other.pid_ = 0;
+    }
+    return *this;
+}
+
+Process::~Process() = default;
+
+std::optional<Process> Process::start(const std::vector<std::string>& argv,
+                                      const ProcessOptions& options, int* error) {
+    pid_t pid = 0;
+    const int rc = spawn(argv, options, pid, false);
+    setError(error, rc);
+    if (rc != 0) return std::nullopt;
+    return Process(pid);
+}
+
+ExitStatus Process::wait() {
+    ExitStatus result;
+    if (pid_ <= 0) return result;
+    int status = 0;
+    pid_t rc;
+    do {
+        rc = ::waitpid(pid_, &status, 0);
+    } while (rc < 0 && errno == EINTR);
+    pid_ = 0;
+    if (rc > 0) result = decode(status);
+    return result;
+}
+
+std::optional<ExitStatus> Process::tryWait() {
+    if (pid_ <= 0) return std::nullopt;
+    int status = 0;
+    pid_t rc;
+    do {
+        rc = ::waitpid(pid_, &status, WNOHANG);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0) return std::nullopt;
+    pid_ = 0;
+    if (rc < 0) return ExitStatus{};
+    return decode(status);
+}
+
+bool Process::sendSignal(int signal) {
+    if (pid_ <= 0) return false;
+    return ::kill(pid_, signal) == 0;
+}
+
+void Process::detach() { pid_ = 0; }
+
+bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& options,
+                   int* error) {
+    // The intermediate child starts the program in a new session and ends at once; the program is
+    // then adopted by init (or the nearest subreaper), and the caller waits only for the
+    // intermediate. The spawn result travels back through a pipe.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        setError(error, errno);
+        return false;
+    }
+    // Everything the intermediate needs is prepared before the fork: it only spawns and exits.
+    const pid_t intermediate = ::fork();
+    if (intermediate < 0) {
+        setError(error, errno);
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (intermediate == 0) {
+        ::close(report[0]);
+        pid_t pid = 0;
+        const int rc = spawn(argv, options, pid, true);
+        ssize_t ignored = ::write(report[1], &rc, sizeof rc);
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int rc = EIO;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &rc, sizeof rc);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof rc)) rc = EIO;
+    setError(error, rc);
+    return rc == 0;
+}
+
+bool runAndCapture(const std::vector<std::string>& argv, CapturedRun& result,
+                   const ProcessOptions& options, int* error) {
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+        setError(error, errno);
+        return false;
+    }
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        setError(error, errno);
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return false;
+    }
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ProcessOptions opts = options;
+    opts.stdinFd = devNull;
+    opts.stdoutFd = outPipe[1];
+    opts.stderrFd = errPipe[1];
+    auto process = Process::start(argv, opts, error);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (devNull >= 0) ::close(devNull);
+    if (!process) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return false;
+    }
+    result.out.clear();
+    result.err.clear();
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    char buffer[4096];
+    while (open > 0) {
+        const int rc = ::poll(fds, 2, -1);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& fd : fds) {
+        if (fd.fd >= 0) ::close(fd.fd);
+    }
+    result.status = process->wait();
+    setError(error, 0);
+    return true;
+}
+
+}  // namespace platform

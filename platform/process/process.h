@@ -1,0 +1,80 @@
+// Processes started by argument vector. No shell ever sees the arguments: each element of the
+// vector reaches the program verbatim (spaces, quotes and metacharacters included).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct ProcessOptions {
+    // Directory the program starts in; empty = the caller's.
+    std::string workingDirectory;
+    // Variables added to (or replacing those of) the caller's environment.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Search PATH for argv[0] when it holds no '/'; off by default (argv[0] is a path).
+    bool searchPath = false;
+    // Descriptors that become the child's standard input, output and error; -1 = inherit.
+    int stdinFd = -1;
+    int stdoutFd = -1;
+    int stderrFd = -1;
+};
+
+struct ExitStatus {
+    bool exited = false;    // ended by exit / return from main
+    int code = 0;           // exit code when exited
+    bool signalled = false; // ended by a signal
+    int signal = 0;         // the signal when signalled
+    bool success() const { return exited && code == 0; }
+};
+
+class Process {
+public:
+    Process() = default;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    // Does not wait: a process neither waited for nor detached is left running.
+    ~Process();
+
+    // Starts argv[0] with the arguments argv. Failure to start (no such program, not executable,
+    // bad working directory) is reported here, with errno in `error`, not as an exit code.
+    static std::optional<Process> start(const std::vector<std::string>& argv,
+                                        const ProcessOptions& options = {}, int* error = nullptr);
+
+    int pid() const { return pid_; }
+    bool running() const { return pid_ > 0; }
+
+    // Waits for the end of the process (EINTR retried).
+    ExitStatus wait();
+    // The status if the process has ended, else nothing.
+    std::optional<ExitStatus> tryWait();
+    // Sends a signal; false when the process is gone or was waited for.
+    bool sendSignal(int signal);
+    // Gives the process up: it runs on, this object forgets it.
+    void detach();
+
+private:
+    explicit Process(int pid) : pid_(pid) {}
+    int pid_ = 0;
+};
+
+// Starts a program that is not this process's child (double fork, new session), so it needs no
+// wait and leaves no zombie. False when it could not be started (errno in `error`).
+bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& options = {},
+                   int* error = nullptr);
+
+// Runs a program to its end and collects its standard output and error (stdin is /dev/null).
+// False when it could not be started.
+struct CapturedRun {
+    ExitStatus status;
+    std::string out;
+    std::string err;
+};
+bool runAndCapture(const std::vector<std::string>& argv, CapturedRun& result,
+                   const ProcessOptions& options = {}, int* error = nullptr);
+
+}  // namespace platform

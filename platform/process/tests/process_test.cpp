@@ -1,0 +1,139 @@
+#include "platform/process/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ProcessTest, ArgumentsReachTheProgramVerbatim) {
+    const std::vector<std::string> awkward = {
+        "two words", "\"double\"", "'single'", "$HOME", "`id`", "a;b", "x|y", "*", "&&", "",
+        "back\\slash", "new\nline", "> out.txt", "-c"};
+    std::vector<std::string> argv = {PROCESS_TEST_PEER, "args"};
+    argv.insert(argv.end(), awkward.begin(), awkward.end());
+    platform::CapturedRun run;
+    ASSERT_TRUE(platform::runAndCapture(argv, run));
+    ASSERT_TRUE(run.status.success());
+    std::string expected;
+    for (const auto& a : awkward) expected += "<" + a + ">\n";
+    EXPECT_EQ(run.out, expected);
+    EXPECT_FALSE(fs::exists("out.txt"));
+}
+
+TEST(ProcessTest, ExitCodesAndSignalsAreReported) {
+    struct Case {
+        std::vector<std::string> args;
+        bool exited;
+        int value;  // exit code or signal
+    } cases[] = {
+        {{"exit", "0"}, true, 0},
+        {{"exit", "1"}, true, 1},
+        {{"exit", "200"}, true, 200},
+        {{"exit", "255"}, true, 255},
+        {{"signal", std::to_string(SIGTERM)}, false, SIGTERM},
+        {{"signal", std::to_string(SIGKILL)}, false, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {PROCESS_TEST_PEER};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto p = platform::Process::start(argv);
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->running());
+        const auto status = p->wait();
+        EXPECT_FALSE(p->running());
+        EXPECT_EQ(status.exited, c.exited) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(status.signalled, !c.exited);
+        EXPECT_EQ(c.exited ? status.code : status.signal, c.value) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(status.success(), c.exited && c.value == 0);
+    }
+}
+
+TEST(ProcessTest, FailuresToStartAreReportedAtStart) {
+    char pattern[] = "/tmp/process-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    std::ofstream(dir / "plain") << "#!/bin/sh\nexit 0\n";  // not executable
+
+    struct Case {
+        std::vector<std::string> argv;
+        platform::ProcessOptions options;
+        int error;
+    } cases[] = {
+        {{(dir / "missing").string()}, {}, ENOENT},
+        {{(dir / "plain").string()}, {}, EACCES},
+        {{PROCESS_TEST_PEER, "exit", "0"}, {(dir / "nodir").string(), {}, false, -1, -1, -1}, ENOENT},
+        {{}, {}, EINVAL},
+        // A bare name is not looked up on PATH unless asked for.
+        {{"true"}, {}, ENOENT},
+    };
+    for (const auto& c : cases) {
+        int error = 0;
+        EXPECT_FALSE(platform::Process::start(c.argv, c.options, &error));
+        EXPECT_EQ(error, c.error) << (c.argv.empty() ? "(empty)" : c.argv[0]);
+    }
+    platform::ProcessOptions search;
+    search.searchPath = true;
+    auto p = platform::Process::start({"true"}, search);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->wait().success());
+    fs::remove_all(dir);
+}
+
+TEST(ProcessTest, WorkingDirectoryAndEnvironmentAdditions) {
+    ::setenv("KIT_PROCESS_TEST_VALUE", "parent", 1);
+    struct Case {
+        platform::ProcessOptions options;
+        std::string expected;
+    } cases[] = {
+        {{}, fs::current_path().string() + "\nparent\n"},
+        {{"/", {{"KIT_PROCESS_TEST_VALUE", "child value"}}, false, -1, -1, -1}, "/\nchild value\n"},
+        {{"/tmp", {{"OTHER", "1"}}, false, -1, -1, -1}, "/tmp\nparent\n"},
+    };
+    for (const auto& c : cases) {
+        platform::CapturedRun run;
+        ASSERT_TRUE(platform::runAndCapture({PROCESS_TEST_PEER, "where", "KIT_PROCESS_TEST_VALUE"}, run, c.options));
+        EXPECT_EQ(run.out, c.expected);
+    }
+    ::unsetenv("KIT_PROCESS_TEST_VALUE");
+}
+
+TEST(ProcessTest, DetachedProgramIsNoChildOfTheCaller) {
+    char pattern[] = "/tmp/process-detach-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path file = fs::path(pattern) / "ppid";
+    int error = 0;
+    ASSERT_TRUE(platform::startDetached({PROCESS_TEST_PEER, "ppid", file.string()}, {}, &error)) << error;
+    // Bounded wait for the detached program's report (it runs on its own).
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(file));
+    int parent = 0;
+    std::ifstream(file) >> parent;
+    EXPECT_NE(parent, static_cast<int>(::getpid()));
+    EXPECT_GT(parent, 0);
+
+    EXPECT_FALSE(platform::startDetached({(fs::path(pattern) / "missing").string()}, {}, &error));
+    EXPECT_EQ(error, ENOENT);
+    fs::remove_all(pattern);
+}
+
+TEST(ProcessTest, TryWaitAndSignal) {
+    auto p = platform::Process::start({"/bin/sleep", "30"});
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->tryWait());
+    EXPECT_TRUE(p->sendSignal(SIGTERM));
+    const auto status = p->wait();
+    EXPECT_TRUE(status.signalled);
+    EXPECT_EQ(status.signal, SIGTERM);
+    EXPECT_FALSE(p->sendSignal(SIGTERM));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "platform/service/service_registration.h"
+
+#include "platform/process/process.h"
+#include "platform/settings/settings_store.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string setting(const char* name, const char* fallback) {
+    SettingsStore store;
+    std::string value;
+    if (store.readString(Hive::Machine, kServiceSettingsKey, name, value, 4096) == ReadResult::Ok &&
+        !value.empty()) {
+        return value;
+    }
+    return fallback;
+}
+
+// One argument of an Exec line: quoted, with the manager's escapes and specifiers neutralised.
+bool quoteArgument(const std::string& arg, std::string& out) {
+    out += '"';
+    for (char c : arg) {
+        switch (c) {
+        case '\n':
+        case '\r':
+        case '\0':
+            return false;
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '%': out += "%%"; break;
+        case '$': out += "$$"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+    return true;
+}
+
+bool execLine(const char* key, const std::vector<std::string>& argv, std::string& out) {
+    if (argv.empty()) return true;
+    out += key;
+    out += '=';
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0) out += ' ';
+        if (!quoteArgument(argv[i], out)) return false;
+    }
+    out += '\n';
+    return true;
+}
+
+bool runSystemctl(const ServiceManagerSettings& settings, std::vector<std::string> args, bool& started) {
+    args.insert(args.begin(), settings.systemctl);
+    CapturedRun run;
+    started = runAndCapture(args, run);
+    return started && run.status.success();
+}
+
+std::string unitPath(const std::string& unitName, const ServiceManagerSettings& settings) {
+    return settings.unitDirectory + "/" + unitName;
+}
+
+bool validUnitName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.front() != '.' &&
+           name.find('\n') == std::string::npos;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ServiceManagerSettings serviceManagerSettings() {
+    return {setting("SystemctlPath", kDefaultSystemctl), setting("UnitDirectory", kDefaultUnitDirectory)};
+}
+
+std::string renderServiceUnit(const ServiceUnit& unit) {
+    std::string text = "[Unit]\nDescription=";
+    for (char c : unit.description) {
+        if (c == '\n' || c == '\r' || c == '\0') return {};
+        text += c == '%' ? std::string("%%") : std::string(1, c);
+    }
+    text += "\nAfter=local-fs.target\n\n[Service]\nType=notify\n";
+    if (unit.start.empty() || !execLine("ExecStart", unit.start, text) ||
+        !execLine("ExecStopPost", unit.stopPost, text)) {
+        return {};
+    }
+    text += "KillSignal=SIGTERM\n\n[Install]\nWantedBy=multi-user.target\n";
+    return text;
+}
+
+bool isServiceInstalled(const std::string& unitName, const ServiceManagerSettings& settings) {
+    struct stat st {};
+    return validUnitName(unitName) && ::stat(unitPath(unitName, settings).c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
+}
+
+ServiceResult installService(const ServiceUnit& unit, const ServiceManagerSettings& settings) {
+    const std::string text = renderServiceUnit(unit);
+    if (!validUnitName(unit.unitName) || text.empty()) return ServiceResult::CreateFailed;
+    const std::string path = unitPath(unit.unitName, settings);
+    if (!writeFileAtomically(path, text)) return ServiceResult::CreateFailed;
+    bool started = false;
+    if (!runSystemctl(settings, {"daemon-reload"}, started)) {
+        ::unlink(path.c_str());
+        return ServiceResult::ManagerUnavailable;
+    }
+    if (!runSystemctl(settings, {"enable", unit.unitName}, started)) {
+        ::unlink(path.c_str());
+        runSystemctl(settings, {"daemon-reload"}, started);
+        return started ? ServiceResult::CreateFailed : ServiceResult::ManagerUnavailable;
+    }
+    return ServiceResult::Ok;
+}
+
+ServiceResult uninstallService(const std::string& unitName, const ServiceManagerSettings& settings) {
+    if (!isServiceInstalled(unitName, settings)) return ServiceResult::Ok;
+    bool started = false;
+    runSystemctl(settings, {"stop", unitName}, started);  // a unit that is not running is fine
+    if (!started) return ServiceResult::ManagerUnavailable;
+    if (!runSystemctl(settings, {"disable", unitName}, started)) {
+        return started ? ServiceResult::OpenFailed : ServiceResult::ManagerUnavailable;
+    }
+    if (::unlink(unitPath(unitName, settings).c_str()) != 0) return ServiceResult::DeleteFailed;
+    runSystemctl(settings, {"daemon-reload"}, started);
+    return ServiceResult::Ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// Registering a program as a system service: a systemd unit written into the unit directory and
+// enabled with systemctl (started by argument vector, never through a shell). The systemctl path
+// and the unit directory are settings read from the machine hive only (key Platform\Service,
+// values SystemctlPath and UnitDirectory), so that tests can point them elsewhere.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+inline constexpr const char* kServiceSettingsKey = "Platform\\Service";
+inline constexpr const char* kDefaultSystemctl = "/usr/bin/systemctl";
+inline constexpr const char* kDefaultUnitDirectory = "/etc/systemd/system";
+
+struct ServiceManagerSettings {
+    std::string systemctl;
+    std::string unitDirectory;
+};
+
+// The settings in effect (defaults where the machine hive has none).
+ServiceManagerSettings serviceManagerSettings();
+
+struct ServiceUnit {
+    std::string unitName;               // "name.service"
+    std::string description;
+    std::vector<std::string> start;     // the service's argument vector
+    std::vector<std::string> stopPost;  // run after the service has stopped (may be empty)
+};
+
+enum class ServiceResult {
+    Ok,
+    ManagerUnavailable,  // systemctl cannot be started or the manager refuses to reload
+    CreateFailed,        // the unit cannot be written or enabled
+    OpenFailed,          // the installed unit cannot be stopped or disabled
+    DeleteFailed,        // the installed unit file cannot be removed
+};
+
+// The unit file's text: started automatically (multi-user target), readiness by notification,
+// stopped with SIGTERM. Empty when an argument holds a line end or a zero byte.
+std::string renderServiceUnit(const ServiceUnit& unit);
+
+bool isServiceInstalled(const std::string& unitName, const ServiceManagerSettings& settings);
+// Writes the unit, reloads the manager and enables the unit. A unit of that name is replaced.
+ServiceResult installService(const ServiceUnit& unit, const ServiceManagerSettings& settings);
+// Stops and disables the unit, removes its file and reloads the manager; Ok when not installed.
+ServiceResult uninstallService(const std::string& unitName, const ServiceManagerSettings& settings);
+
+}  // namespace platform

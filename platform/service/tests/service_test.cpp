@@ -1,0 +1,243 @@
+#include "platform/service/service_control.h"
+#include "platform/service/service_notify.h"
+#include "platform/service/service_registration.h"
+
+#include "platform/settings/settings_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::ServiceResult;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string besideSelf(const std::string& name) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string self(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return self.substr(0, self.find_last_of('/') + 1) + name;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+class RegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kit-service-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        units_ = dir_ + "/units";
+        log_ = dir_ + "/systemctl.log";
+        std::filesystem::create_directory(units_);
+        ::setenv("FAKE_SYSTEMCTL_LOG", log_.c_str(), 1);
+        ::unsetenv("FAKE_SYSTEMCTL_FAIL");
+        settings_ = {besideSelf("fake_systemctl"), units_};
+        unit_.unitName = "emulation-drive.service";
+        unit_.description = "Emulation Drive";
+        unit_.start = {"/opt/kit/bin/Volsentry", "-Service"};
+        unit_.stopPost = {"/opt/kit/bin/Volsentry", "-Recover"};
+    }
+    void TearDown() override {
+        ::unsetenv("FAKE_SYSTEMCTL_LOG");
+        ::unsetenv("FAKE_SYSTEMCTL_FAIL");
+        std::filesystem::remove_all(dir_);
+    }
+    std::string unitFile() const { return units_ + "/emulation-drive.service"; }
+    std::vector<std::string> calls() const { return lines(readFile(log_)); }
+
+    std::string dir_, units_, log_;
+    platform::ServiceManagerSettings settings_;
+    platform::ServiceUnit unit_;
+};
+
+TEST_F(RegistrationTest, InstallWritesAndEnablesTheUnitAndUninstallRemovesIt) {
+    EXPECT_FALSE(platform::isServiceInstalled(unit_.unitName, settings_));
+    ASSERT_EQ(platform::installService(unit_, settings_), ServiceResult::Ok);
+    EXPECT_TRUE(platform::isServiceInstalled(unit_.unitName, settings_));
+    EXPECT_THAT(calls(), ElementsAre("daemon-reload", "enable emulation-drive.service"));
+    const std::string text = readFile(unitFile());
+    EXPECT_THAT(text, HasSubstr("Description=Emulation Drive\n"));
+    EXPECT_THAT(text, HasSubstr("Type=notify\n"));
+    EXPECT_THAT(text, HasSubstr("ExecStart=\"/opt/kit/bin/Volsentry\" \"-Service\"\n"));
+    EXPECT_THAT(text, HasSubstr("ExecStopPost=\"/opt/kit/bin/Volsentry\" \"-Recover\"\n"));
+    EXPECT_THAT(text, HasSubstr("WantedBy=multi-user.target\n"));
+
+    std::filesystem::remove(log_);
+    ASSERT_EQ(platform::uninstallService(unit_.unitName, settings_), ServiceResult::Ok);
+    EXPECT_FALSE(std::filesystem::exists(unitFile()));
+    EXPECT_THAT(calls(), ElementsAre("stop emulation-drive.service", "disable emulation-drive.service",
+                                     "daemon-reload"));
+
+    // Nothing installed: nothing to do, the manager is not even asked.
+    std::filesystem::remove(log_);
+    EXPECT_EQ(platform::uninstallService(unit_.unitName, settings_), ServiceResult::Ok);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(RegistrationTest, FailuresAreReportedAndLeaveNoUnit) {
+    ::setenv("FAKE_SYSTEMCTL_FAIL", "enable", 1);
+    EXPECT_EQ(platform::installService(unit_, settings_), ServiceResult::CreateFailed);
+    EXPECT_FALSE(std::filesystem::exists(unitFile()));
+
+    ::setenv("FAKE_SYSTEMCTL_FAIL", "daemon-reload", 1);
+    EXPECT_EQ(platform::installService(unit_, settings_), ServiceResult::ManagerUnavailable);
+    EXPECT_FALSE(std::filesystem::exists(unitFile()));
+
+    ::unsetenv("FAKE_SYSTEMCTL_FAIL");
+    platform::ServiceManagerSettings missing{dir_ + "/no-systemctl", units_};
+    EXPECT_EQ(platform::installService(unit_, missing), ServiceResult::ManagerUnavailable);
+    platform::ServiceManagerSettings noDir{settings_.systemctl, dir_ + "/no-units"};
+    EXPECT_EQ(platform::installService(unit_, noDir), ServiceResult::CreateFailed);
+
+    ASSERT_EQ(platform::installService(unit_, settings_), ServiceResult::Ok);
+    ::setenv("FAKE_SYSTEMCTL_FAIL", "disable", 1);
+    EXPECT_EQ(platform::uninstallService(unit_.unitName, settings_), ServiceResult::OpenFailed);
+    EXPECT_TRUE(std::filesystem::exists(unitFile()));
+}
+
+struct QuoteCase {
+    const char* label;
+    std::string argument;
+    const char* expected;  // the ExecStart line, or "" when the unit must be refused
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class UnitQuotingTest : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(UnitQuotingTest, ArgumentsReachTheServiceVerbatim) {
+    platform::ServiceUnit u{"x.service", "X", {"/bin/prog", GetParam().argument}, {}};
+    const std::string text = platform::renderServiceUnit(u);
+    if (*GetParam().expected == '\0') {
+        EXPECT_EQ(text, "");
+        return;
+    }
+    EXPECT_THAT(text, HasSubstr(std::string("\nExecStart=\"/bin/prog\" ") + GetParam().expected + "\n"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("ExecStopPost")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UnitQuotingTest,
+    ::testing::Values(QuoteCase{"Space", "a b", "\"a b\""},
+                      QuoteCase{"QuoteAndBackslash", "say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+                      QuoteCase{"Specifier", "%h", "\"%%h\""},
+                      QuoteCase{"Variable", "$HOME", "\"$$HOME\""},
+                      QuoteCase{"LineEnd", "a\nExecStartPre=/bin/evil", ""},
+                      QuoteCase{"ZeroByte", std::string("a\0b", 3), ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ServiceSettings, ComeFromTheMachineHiveOnly) {
+    char tmpl[] = "/tmp/kit-service-settings-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    std::filesystem::create_directories(dir + "/machine");
+    std::filesystem::create_directories(dir + "/user");
+    platform::setSettingsRoots({dir + "/machine", dir + "/user"});
+    platform::SettingsStore store;
+
+    auto s = platform::serviceManagerSettings();
+    EXPECT_EQ(s.systemctl, platform::kDefaultSystemctl);
+    EXPECT_EQ(s.unitDirectory, platform::kDefaultUnitDirectory);
+
+    ASSERT_TRUE(store.writeString(platform::Hive::User, platform::kServiceSettingsKey, "SystemctlPath", "/user/sc"));
+    EXPECT_EQ(platform::serviceManagerSettings().systemctl, platform::kDefaultSystemctl);
+    ASSERT_TRUE(store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath", "/m/sc"));
+    ASSERT_TRUE(store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "unitdirectory", "/m/units"));
+    s = platform::serviceManagerSettings();
+    EXPECT_EQ(s.systemctl, "/m/sc");
+    EXPECT_EQ(s.unitDirectory, "/m/units");
+
+    platform::setSettingsRoots({});
+    std::filesystem::remove_all(dir);
+}
+
+// A notification socket as the service manager has it.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& name) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, name.data(), name.size());
+        if (name[0] == '@') addr.sun_path[0] = '\0';
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr),
+                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) == 0;
+        timeval tv{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~NotifySocket() { ::close(fd_); }
+    bool bound() const { return bound_; }
+    std::string receive() {
+        char buf[512];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "<nothing>";
+    }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+TEST(ServiceNotify, DatagramsReachThePathOrAbstractSocket) {
+    char tmpl[] = "/tmp/kit-notify-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const std::string abstractName = "@kit-notify-test-" + std::to_string(::getpid());
+    for (const std::string& name : {dir + "/notify", abstractName}) {
+        NotifySocket sock(name);
+        ASSERT_TRUE(sock.bound()) << name;
+        ::setenv("NOTIFY_SOCKET", name.c_str(), 1);
+        EXPECT_TRUE(platform::startedByServiceManager());
+        EXPECT_TRUE(platform::notifyServiceManager("READY=1"));
+        EXPECT_EQ(sock.receive(), "READY=1");
+        EXPECT_TRUE(platform::notifyServiceManager("STOPPING=1"));
+        EXPECT_EQ(sock.receive(), "STOPPING=1");
+    }
+    ::unsetenv("NOTIFY_SOCKET");
+    EXPECT_FALSE(platform::notifyServiceManager("READY=1"));
+    ::setenv("NOTIFY_SOCKET", "relative/path", 1);
+    EXPECT_FALSE(platform::notifyServiceManager("READY=1"));
+    ::unsetenv("NOTIFY_SOCKET");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ServiceControlTest, SigtermAndPostsWakeTheWaiter) {
+    platform::ServiceControl control;
+    ASSERT_TRUE(control.ok());
+    std::thread poster([&] { control.post(); });
+    EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Posted);
+    poster.join();
+
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);  // blocked: it waits in the signal descriptor
+    control.post();
+    EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Stop);
+    EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Posted);
+}
+
+}  // namespace

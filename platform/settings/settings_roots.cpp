@@ -1,0 +1,68 @@
+#include "platform/settings/settings_store.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kRootVariable = "VARNEL_REGISTRY_ROOT";
+constexpr const char* kDefaultMachineRoot = "/etc/varnel/registry";
+
+std::mutex g_mutex;
+bool g_explicit = false;
+SettingsRoots g_roots;
+std::atomic<bool> g_service{false};
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+std::string defaultUserRoot() {
+    // XDG: only an absolute XDG_CONFIG_HOME counts.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+        return std::string(xdg) + "/varnel/registry";
+    }
+    return homeDirectory() + "/.config/varnel/registry";
+}
+
+// The environment override, unless this process must not honour it (the service, and programs
+// that run with raised privileges: secure_getenv gives nothing there).
+const char* environmentRoot() {
+    if (g_service.load()) return nullptr;
+    const char* value = ::secure_getenv(kRootVariable);
+    return (value && *value) ? value : nullptr;
+}
+
+}  // namespace
+
+void markServiceProcess() { g_service = true; }
+
+SettingsRoots currentSettingsRoots() {
+    std::lock_guard lock(g_mutex);
+    if (g_explicit) return g_roots;
+    if (const char* root = environmentRoot()) {
+        const std::string base(root);
+        return {base + "/machine", base + "/user"};
+    }
+    return {kDefaultMachineRoot, defaultUserRoot()};
+}
+
+void setSettingsRoots(const SettingsRoots& roots) {
+    std::lock_guard lock(g_mutex);
+    g_explicit = !(roots.machine.empty() && roots.user.empty());
+    g_roots = roots;
+}
+
+bool settingsRootsOverridden() {
+    std::lock_guard lock(g_mutex);
+    return g_explicit || environmentRoot() != nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,320 @@
+#include "platform/settings/settings_store.h"
+
+#include "platform/settings/hive_file.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kHiveFileName = "hive.reg";
+constexpr unsigned kMachineFileMode = 0644;
+constexpr unsigned kMachineDirMode = 0755;
+constexpr unsigned kUserFileMode = 0600;
+constexpr unsigned kUserDirMode = 0700;
+
+hive::Key* findKey(hive::HiveData& data, std::string_view path) {
+    for (auto& key : data.keys) {
+        if (hive::equalIgnoringCase(key.path, path)) return &key;
+    }
+    return nullptr;
+}
+
+const hive::Key* findKey(const hive::HiveData& data, std::string_view path) {
+    return findKey(const_cast<hive::HiveData&>(data), path);
+}
+
+// True when `path` is `ancestor` or lies below it (whole components, case ignored).
+bool isAtOrBelow(std::string_view path, std::string_view ancestor) {
+    if (ancestor.empty()) return true;
+    if (path.size() < ancestor.size()) return false;
+    if (!hive::equalIgnoringCase(path.substr(0, ancestor.size()), ancestor)) return false;
+    return path.size() == ancestor.size() || path[ancestor.size()] == '\\';
+}
+
+bool keyPresent(const hive::HiveData& data, std::string_view path) {
+    for (const auto& key : data.keys) {
+        if (isAtOrBelow(key.path, path)) return true;
+    }
+    return false;
+}
+
+SettingsValue* findValue(hive::Key& key, std::string_view name) {
+    for (auto& value : key.values) {
+        if (hive::equalIgnoringCase(value.name, name)) return &value;
+    }
+    return nullptr;
+}
+
+// The owner and mode rule of the machine hive: owned by root (or, relaxed, by us), and not
+// writable by group or others. Checked on the directory and, when present, the file.
+bool machineHiveTrusted(const std::string& directory, const std::string& file, bool relaxed) {
+    const auto trusted = [relaxed](const struct stat& st) {
+        const bool ownerOk = st.st_uid == 0 || (relaxed && st.st_uid == ::geteuid());
+        return ownerOk && (st.st_mode & 022) == 0;
+    };
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !trusted(st)) return false;
+    if (::lstat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !trusted(st))) return false;
+    return true;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore() = default;
+
+SettingsStore::SettingsStore(SettingsRoots roots, bool relaxedOwnership)
+    : explicitRoots_(true), roots_(std::move(roots)), relaxed_(relaxedOwnership) {}
+
+std::string SettingsStore::hiveDirectory(Hive hive) const {
+    const SettingsRoots roots = explicitRoots_ ? roots_ : currentSettingsRoots();
+    return hive == Hive::Machine ? roots.machine : roots.user;
+}
+
+std::string SettingsStore::hiveFile(Hive hive) const {
+    return hiveDirectory(hive) + "/" + kHiveFileName;
+}
+
+namespace {
+
+struct HiveAccess {
+    std::string directory;
+    std::string file;
+    bool trusted = true;
+};
+
+HiveAccess access(const SettingsStore& store, Hive hive, bool relaxed) {
+    HiveAccess a{store.hiveDirectory(hive), store.hiveFile(hive), true};
+    if (hive == Hive::Machine) {
+        struct stat st {};
+        // A machine hive that does not exist yet reads as empty; one that exists must be trusted.
+        if (::stat(a.directory.c_str(), &st) == 0) {
+            a.trusted = machineHiveTrusted(a.directory, a.file, relaxed);
+        }
+    }
+    return a;
+}
+
+bool loadHive(const SettingsStore& store, Hive hive, bool relaxed, hive::HiveData& data) {
+    const HiveAccess a = access(store, hive, relaxed);
+    if (!a.trusted) return false;
+    return hive::load(a.file, data);
+}
+
+// Finds key and value for a read; fills `result` with the outcome when not found.
+const SettingsValue* locate(const hive::HiveData& data, std::string_view key, std::string_view name,
+                            ReadResult& result) {
+    std::string path;
+    if (!hive::normalizeKeyPath(key, path) || !keyPresent(data, path)) {
+        result = ReadResult::KeyMissing;
+        return nullptr;
+    }
+    const hive::Key* k = findKey(data, path);
+    const SettingsValue* v = k ? findValue(const_cast<hive::Key&>(*k), name) : nullptr;
+    if (!v) {
+        result = ReadResult::ValueMissing;
+        return nullptr;
+    }
+    result = ReadResult::Ok;
+    return v;
+}
+
+}  // namespace
+
+ReadResult SettingsStore::readValue(Hive hive, std::string_view key, std::string_view name,
+                                    SettingsValue& out) const {
+    hive::HiveData data;
+    if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) {
+        return ReadResult::KeyMissing;
+    }
+    ReadResult result;
+    const SettingsValue* v = locate(data, key, name, result);
+    if (v) out = *v;
+    return result;
+}
+
+ReadResult SettingsStore::readString(Hive hive, std::string_view key, std::string_view name,
+                                     std::string& out, std::size_t bufferSize) const {
+    SettingsValue v;
+    const ReadResult r = readValue(hive, key, name, v);
+    if (r != ReadResult::Ok) return r;
+    if (v.type != ValueType::String && v.type != ValueType::ExpandString) return ReadResult::WrongType;
+    if (bufferSize == 0 || v.data.size() > bufferSize - 1) return ReadResult::TooLong;
+    out = std::move(v.data);
+    return ReadResult::Ok;
+}
+
+ReadResult SettingsStore::readNumber(Hive hive, std::string_view key, std::string_view name,
+                                     std::uint32_t& out) const {
+    SettingsValue v;
+    const ReadResult r = readValue(hive, key, name, v);
+    if (r != ReadResult::Ok) return r;
+    if (v.type != ValueType::Number) return ReadResult::WrongType;
+    out = v.number;
+    return ReadResult::Ok;
+}
+
+ReadResult SettingsStore::readBinary(Hive hive, std::string_view key, std::string_view name,
+                                     std::vector<std::uint8_t>& out, std::size_t bufferSize) const {
+    SettingsValue v;
+    const ReadResult r = readValue(hive, key, name, v);
+    if (r != ReadResult::Ok) return r;
+    if (v.type != ValueType::Binary) return ReadResult::WrongType;
+    if (v.data.size() > bufferSize) return ReadResult::TooLong;
+    out.assign(v.data.begin(), v.data.end());
+    return ReadResult::Ok;
+}
+
+bool SettingsStore::keyExists(Hive hive, std::string_view key) const {
+    hive::HiveData data;
+    std::string path;
+    if (!hive::normalizeKeyPath(key, path)) return false;
+    if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) return false;
+    return keyPresent(data, path);
+}
+
+bool SettingsStore::listSubkeys(Hive hive, std::string_view key, std::vector<std::string>& out) const {
+    out.clear();
+    hive::HiveData data;
+    std::string path;
+    if (!hive::normalizeKeyPath(key, path)) return false;
+    if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) return false;
+    if (!path.empty() && !keyPresent(data, path)) return false;
+    const std::size_t skip = path.empty() ? 0 : path.size() + 1;
+    for (const auto& k : data.keys) {
+        if (k.path.size() <= skip || !isAtOrBelow(k.path, path) ||
+            (!path.empty() && k.path.size() == path.size())) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(k.path).substr(skip);
+        const std::string child(rest.substr(0, rest.find('\\')));
+        const bool known = std::any_of(out.begin(), out.end(), [&](const std::string& s) {
+            return hive::equalIgnoringCase(s, child);
+        });
+        if (!known) out.push_back(child);
+    }
+    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            const auto lx = (x >= 'A' && x <= 'Z') ? x - 'A' + 'a' : x;
+            const auto ly = (y >= 'A' && y <= 'Z') ? y - 'A' + 'a' : y;
+            return lx < ly;
+        });
+    });
+    return true;
+}
+
+bool SettingsStore::listValues(Hive hive, std::string_view key, std::vector<SettingsValue>& out) const {
+    out.clear();
+    hive::HiveData data;
+    std::string path;
+    if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
+    if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) return false;
+    if (!keyPresent(data, path)) return false;
+    if (const hive::Key* k = findKey(data, path)) out = k->values;
+    return true;
+}
+
+namespace {
+
+bool modify(const SettingsStore& store, Hive hive, bool relaxed,
+            const std::function<bool(hive::HiveData&)>& change) {
+    const HiveAccess a = access(store, hive, relaxed);
+    if (!a.trusted || a.directory.empty()) return false;
+    const bool machine = hive == Hive::Machine;
+    return hive::update(a.directory, a.file, machine ? kMachineFileMode : kUserFileMode,
+                        machine ? kMachineDirMode : kUserDirMode, change);
+}
+
+bool writeValue(const SettingsStore& store, Hive hive, bool relaxed, std::string_view key,
+                SettingsValue value) {
+    std::string path;
+    if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
+    return modify(store, hive, relaxed, [&](hive::HiveData& data) {
+        hive::Key* k = findKey(data, path);
+        if (!k) {
+            data.keys.push_back(hive::Key{path, {}});
+            k = &data.keys.back();
+        }
+        if (SettingsValue* existing = findValue(*k, value.name)) {
+            value.name = existing->name;  // the name keeps the case it was created with
+            *existing = std::move(value);
+        } else {
+            k->values.push_back(std::move(value));
+        }
+        return true;
+    });
+}
+
+}  // namespace
+
+bool SettingsStore::writeString(Hive hive, std::string_view key, std::string_view name,
+                                std::string_view text, ValueType type) {
+    if (type != ValueType::String && type != ValueType::ExpandString) return false;
+    SettingsValue v;
+    v.name = std::string(name);
+    v.type = type;
+    v.data = std::string(text);
+    return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
+}
+
+bool SettingsStore::writeNumber(Hive hive, std::string_view key, std::string_view name,
+                                std::uint32_t number) {
+    SettingsValue v;
+    v.name = std::string(name);
+    v.type = ValueType::Number;
+    v.number = number;
+    return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
+}
+
+bool SettingsStore::writeBinary(Hive hive, std::string_view key, std::string_view name,
+                                const std::vector<std::uint8_t>& bytes) {
+    SettingsValue v;
+    v.name = std::string(name);
+    v.type = ValueType::Binary;
+    v.data.assign(bytes.begin(), bytes.end());
+    return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
+}
+
+bool SettingsStore::createKey(Hive hive, std::string_view key) {
+    std::string path;
+    if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
+    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(),
+                  [&](hive::HiveData& data) {
+                      if (!findKey(data, path)) data.keys.push_back(hive::Key{path, {}});
+                      return true;
+                  });
+}
+
+bool SettingsStore::deleteValue(Hive hive, std::string_view key, std::string_view name) {
+    std::string path;
+    if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
+    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(),
+                  [&](hive::HiveData& data) {
+                      hive::Key* k = findKey(data, path);
+                      if (!k) return false;
+                      const auto it = std::find_if(k->values.begin(), k->values.end(), [&](const SettingsValue& v) {
+                          return hive::equalIgnoringCase(v.name, name);
+                      });
+                      if (it == k->values.end()) return false;
+                      k->values.erase(it);
+                      return true;
+                  });
+}
+
+bool SettingsStore::deleteKey(Hive hive, std::string_view key) {
+    std::string path;
+    if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
+    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(),
+                  [&](hive::HiveData& data) {
+                      const auto before = data.keys.size();
+                      data.keys.erase(std::remove_if(data.keys.begin(), data.keys.end(),
+                                                     [&](const hive::Key& k) { return isAtOrBelow(k.path, path); }),
+                                      data.keys.end());
+                      return data.keys.size() != before;
+                  });
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// The kit's settings store: two hives of keys and typed values kept as plain text files.
+//
+// Hives: the machine hive (default /etc/varnel/registry) and the user hive (default
+// $XDG_CONFIG_HOME/varnel/registry, else ~/.config/varnel/registry). The environment variable
+// VARNEL_REGISTRY_ROOT moves both: machine hive at $VARNEL_REGISTRY_ROOT/machine, user hive at
+// $VARNEL_REGISTRY_ROOT/user. The variable is ignored in a process that called
+// markServiceProcess() and in set-user-id / set-group-id programs; setRoots() overrides all.
+//
+// Key paths use `\` separators ("Software\\Varnel\\Discwright"); empty components (a leading or
+// trailing backslash) are ignored. Key and value names compare without regard to ASCII case and keep
+// the case they were created with. The empty value name is the key's default value.
+//
+// The machine hive must be owned by root (or, while VARNEL_REGISTRY_ROOT or setRoots() is in
+// effect, by the current user) and must not be writable by group or others; otherwise it reads as
+// missing and writes to it fail.
+//
+// Every write is atomic (the hive file is rewritten into a temporary file beside it and renamed
+// over it) and serialised between processes by an advisory lock on a lock file in the hive's
+// directory, so that concurrent read-modify-write cycles of several processes lose nothing.
+// Reads see either the old or the new file, never a mix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class Hive { Machine, User };
+
+// Value types. The numbers are those the stored form shows.
+enum class ValueType : std::uint32_t {
+    String = 1,        // text
+    ExpandString = 2,  // text that may hold %VARIABLE% references (not expanded by the store)
+    Binary = 3,        // bytes
+    Number = 4,        // 32-bit unsigned number
+};
+
+// Outcome of a read.
+enum class ReadResult {
+    Ok,
+    KeyMissing,    // the key does not exist (or the hive is missing or refused)
+    ValueMissing,  // the key exists but has no value of that name
+    WrongType,     // the value exists with a type the read does not accept
+    TooLong,       // the value does not fit the caller's buffer size; nothing is returned
+};
+
+// Unlimited caller buffer.
+inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
+
+struct SettingsValue {
+    std::string name;  // as stored (case preserved)
+    ValueType type = ValueType::String;
+    std::string data;  // text for the string types, raw bytes for Binary, empty for Number
+    std::uint32_t number = 0;
+};
+
+// Where the two hives lie.
+struct SettingsRoots {
+    std::string machine;  // directory of the machine hive
+    std::string user;     // directory of the user hive
+};
+
+// Marks this process as the service: from now on VARNEL_REGISTRY_ROOT is ignored.
+void markServiceProcess();
+
+// The roots in effect for this process: setRoots() if called, else the environment override
+// (where honoured), else the defaults.
+SettingsRoots currentSettingsRoots();
+
+// Moves both hives for this process (tests). An empty SettingsRoots{} restores the default rule.
+void setSettingsRoots(const SettingsRoots& roots);
+
+// True while the roots come from setSettingsRoots() or the environment override.
+bool settingsRootsOverridden();
+
+class SettingsStore {
+public:
+    // A store on the process's current roots (re-read on every call).
+    SettingsStore();
+    // A store on explicit roots; `relaxedOwnership` accepts a machine hive owned by the
+    // current user (as under the override).
+    SettingsStore(SettingsRoots roots, bool relaxedOwnership);
+
+    // --- reads ---
+    // String or expandable string. `bufferSize` counts bytes including the terminating zero, as a
+    // caller's char buffer would: a text of bufferSize-1 characters fits, a longer one is TooLong.
+    ReadResult readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
+                          std::size_t bufferSize = kNoSizeLimit) const;
+    ReadResult readNumber(Hive hive, std::string_view key, std::string_view name,
+                          std::uint32_t& out) const;
+    // Binary; `bufferSize` is the byte capacity of the caller's buffer.
+    ReadResult readBinary(Hive hive, std::string_view key, std::string_view name,
+                          std::vector<std::uint8_t>& out,
+                          std::size_t bufferSize = kNoSizeLimit) const;
+    // Any type.
+    ReadResult readValue(Hive hive, std::string_view key, std::string_view name,
+                         SettingsValue& out) const;
+
+    bool keyExists(Hive hive, std::string_view key) const;
+
+    // Names of the direct sub-keys (as stored), sorted without regard to case; false when the key
+    // is missing.
+    bool listSubkeys(Hive hive, std::string_view key, std::vector<std::string>& out) const;
+    // Values of the key in stored order; false when the key is missing.
+    bool listValues(Hive hive, std::string_view key, std::vector<SettingsValue>& out) const;
+
+    // --- writes (each creates missing keys; false on any failure, with nothing changed) ---
+    bool writeString(Hive hive, std::string_view key, std::string_view name, std::string_view text,
+                     ValueType type = ValueType::String);
+    bool writeNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t number);
+    bool writeBinary(Hive hive, std::string_view key, std::string_view name,
+                     const std::vector<std::uint8_t>& bytes);
+    bool createKey(Hive hive, std::string_view key);
+    // False when the value (or key) did not exist.
+    bool deleteValue(Hive hive, std::string_view key, std::string_view name);
+    // Deletes the key with all its sub-keys and values; false when it did not exist.
+    bool deleteKey(Hive hive, std::string_view key);
+
+    // Directory and file of a hive as this store uses them.
+    std::string hiveDirectory(Hive hive) const;
+    std::string hiveFile(Hive hive) const;
+
+private:
+    bool explicitRoots_ = false;
+    SettingsRoots roots_;
+    bool relaxed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,278 @@
+#include "platform/settings/settings_store.h"
+
+#include "platform/process/process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using platform::Hive;
+using platform::ReadResult;
+using platform::SettingsStore;
+using platform::ValueType;
+
+namespace {
+
+constexpr const char* kKitKey = "Software\\Varnel\\Discwright";
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/settings-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        roots_ = {root_ + "/machine", root_ + "/user"};
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    SettingsStore store(bool relaxed = true) const { return SettingsStore(roots_, relaxed); }
+
+    std::string root_;
+    platform::SettingsRoots roots_;
+};
+
+TEST_F(SettingsStoreTest, TwoProcessesWritingTheSameKeyLoseNothing) {
+    constexpr int kCount = 150;
+    for (const char* hive : {"user", "machine"}) {
+        platform::ProcessOptions options;
+        options.environment = {{"VARNEL_REGISTRY_ROOT", root_}};
+        std::vector<platform::Process> writers;
+        for (const char* prefix : {"A", "B"}) {
+            int error = 0;
+            auto p = platform::Process::start(
+                {SETTINGS_TEST_PEER, "write", hive, kKitKey, prefix, std::to_string(kCount)}, options,
+                &error);
+            ASSERT_TRUE(p) << "errno " << error;
+            writers.push_back(std::move(*p));
+        }
+        for (auto& w : writers) {
+            const auto status = w.wait();
+            ASSERT_TRUE(status.success()) << hive << " writer ended with " << status.code;
+        }
+        std::vector<platform::SettingsValue> values;
+        const Hive h = std::string(hive) == "machine" ? Hive::Machine : Hive::User;
+        ASSERT_TRUE(store().listValues(h, kKitKey, values));
+        EXPECT_EQ(values.size(), 2u * kCount) << hive;
+        for (const char* prefix : {"A", "B"}) {
+            for (int i = 0; i < kCount; i += 37) {
+                std::uint32_t n = 999;
+                EXPECT_EQ(store().readNumber(h, kKitKey, prefix + std::to_string(i), n), ReadResult::Ok);
+                EXPECT_EQ(n, static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, NamesMatchInAnyCaseAndKeepTheirFirstCase) {
+    auto s = store();
+    ASSERT_TRUE(s.writeString(Hive::User, kKitKey, "DVDRootPathWithoutDriveLetter", "Games\\Root"));
+    // Same key and value in other cases and with extra separators: one value, first spelling kept.
+    ASSERT_TRUE(s.writeString(Hive::User, "\\SOFTWARE\\varnel\\DISCWRIGHT\\",
+                              "dvdrootpathwithoutdriveletter", "Other"));
+
+    struct Case {
+        const char* key;
+        const char* name;
+    } cases[] = {
+        {"Software\\Varnel\\Discwright", "DVDRootPathWithoutDriveLetter"},
+        {"software\\varnel\\discwright\\", "dvdrootpathwithoutdriveletter"},
+        {"SOFTWARE\\VARNEL\\DISCWRIGHT", "DVDROOTPATHWITHOUTDRIVELETTER"},
+        {"\\Software\\\\Varnel\\Discwright", "DvdRootPathWithoutDriveLetter"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(s.readString(Hive::User, c.key, c.name, text), ReadResult::Ok) << c.key << " " << c.name;
+        EXPECT_EQ(text, "Other");
+    }
+    std::vector<platform::SettingsValue> values;
+    ASSERT_TRUE(s.listValues(Hive::User, "software\\VARNEL\\discwright", values));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].name, "DVDRootPathWithoutDriveLetter");
+
+    std::vector<std::string> subkeys;
+    ASSERT_TRUE(s.listSubkeys(Hive::User, "SOFTWARE\\varnel", subkeys));
+    EXPECT_EQ(subkeys, std::vector<std::string>{"Discwright"});
+    ASSERT_TRUE(s.createKey(Hive::User, "software\\Varnel\\pellwin Development Kit Integration"));
+    ASSERT_TRUE(s.listSubkeys(Hive::User, "Software\\Varnel", subkeys));
+    EXPECT_EQ(subkeys, (std::vector<std::string>{"Discwright", "pellwin Development Kit Integration"}));
+    EXPECT_TRUE(s.keyExists(Hive::User, "SOFTWARE"));
+    EXPECT_FALSE(s.keyExists(Hive::User, "Softwar"));
+    // The machine hive is a different hive.
+    EXPECT_FALSE(s.keyExists(Hive::Machine, kKitKey));
+}
+
+TEST_F(SettingsStoreTest, ReadsTellTheFourOutcomesApart) {
+    auto s = store();
+    ASSERT_TRUE(s.writeString(Hive::Machine, kKitKey, "InstallPath", "/opt/kit"));  // 8 characters
+    ASSERT_TRUE(s.writeString(Hive::Machine, kKitKey, "Expanded", "%HOME%/x", ValueType::ExpandString));
+    ASSERT_TRUE(s.writeNumber(Hive::Machine, kKitKey, "Count", 7));
+    ASSERT_TRUE(s.writeBinary(Hive::Machine, kKitKey, "Blob", {1, 2, 3}));
+
+    struct Case {
+        const char* key;
+        const char* name;
+        char kind;  // 's' string, 'n' number, 'b' binary
+        std::size_t buffer;
+        ReadResult expected;
+    } cases[] = {
+        {"Software\\Varnel\\Nothing", "InstallPath", 's', 260, ReadResult::KeyMissing},
+        {"Software\\Varnel\\Nothing", "Count", 'n', 0, ReadResult::KeyMissing},
+        {kKitKey, "Missing", 's', 260, ReadResult::ValueMissing},
+        {kKitKey, "Missing", 'n', 0, ReadResult::ValueMissing},
+        {kKitKey, "Count", 's', 260, ReadResult::WrongType},
+        {kKitKey, "Blob", 's', 260, ReadResult::WrongType},
+        {kKitKey, "InstallPath", 'n', 0, ReadResult::WrongType},
+        {kKitKey, "InstallPath", 'b', 260, ReadResult::WrongType},
+        {kKitKey, "InstallPath", 's', 9, ReadResult::Ok},        // text and its zero fit exactly
+        {kKitKey, "InstallPath", 's', 8, ReadResult::TooLong},   // no room for the zero
+        {kKitKey, "Expanded", 's', 260, ReadResult::Ok},         // expandable strings read as text
+        {kKitKey, "Blob", 'b', 3, ReadResult::Ok},
+        {kKitKey, "Blob", 'b', 2, ReadResult::TooLong},
+        {kKitKey, "Count", 'n', 0, ReadResult::Ok},
+    };
+    for (const auto& c : cases) {
+        ReadResult r;
+        std::string text = "untouched";
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t number = 0;
+        switch (c.kind) {
+        case 's': r = s.readString(Hive::Machine, c.key, c.name, text, c.buffer); break;
+        case 'n': r = s.readNumber(Hive::Machine, c.key, c.name, number); break;
+        default: r = s.readBinary(Hive::Machine, c.key, c.name, bytes, c.buffer); break;
+        }
+        EXPECT_EQ(r, c.expected) << c.key << " " << c.name << " " << c.kind << " " << c.buffer;
+        if (r == ReadResult::TooLong) {
+            EXPECT_EQ(text, "untouched");
+        }
+    }
+    std::string text;
+    ASSERT_EQ(s.readString(Hive::Machine, kKitKey, "Expanded", text), ReadResult::Ok);
+    EXPECT_EQ(text, "%HOME%/x");  // stored as written, not expanded
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(s.readBinary(Hive::Machine, kKitKey, "Blob", bytes), ReadResult::Ok);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(SettingsStoreTest, DeletesValuesAndWholeKeys) {
+    auto s = store();
+    ASSERT_TRUE(s.writeString(Hive::User, "A\\B", "v", "1"));
+    ASSERT_TRUE(s.writeString(Hive::User, "A\\B\\C", "w", "2"));
+    ASSERT_TRUE(s.writeString(Hive::User, "A\\BB", "x", "3"));
+    EXPECT_TRUE(s.deleteValue(Hive::User, "a\\b", "V"));
+    EXPECT_FALSE(s.deleteValue(Hive::User, "a\\b", "V"));
+    std::string text;
+    EXPECT_EQ(s.readString(Hive::User, "A\\B", "v", text), ReadResult::ValueMissing);
+    EXPECT_TRUE(s.deleteKey(Hive::User, "a\\B"));
+    EXPECT_FALSE(s.keyExists(Hive::User, "A\\B\\C"));
+    EXPECT_FALSE(s.deleteKey(Hive::User, "A\\B"));
+    // A sibling whose name merely begins with the deleted key's name stays.
+    EXPECT_EQ(s.readString(Hive::User, "A\\BB", "x", text), ReadResult::Ok);
+}
+
+TEST_F(SettingsStoreTest, StoredFormIsPlainTextAPersonCanEdit) {
+    auto s = store();
+    const std::string awkward = "quote \" backslash \\ newline \n tab \t end";
+    ASSERT_TRUE(s.writeString(Hive::User, kKitKey, "Awkward", awkward));
+    ASSERT_TRUE(s.writeNumber(Hive::User, kKitKey, "Number", 0xDEADBEEF));
+
+    std::ifstream in(s.hiveFile(Hive::User));
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[Software\\Varnel\\Discwright]"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\"Number\"=dword:deadbeef"), std::string::npos) << text.str();
+
+    std::string back;
+    ASSERT_EQ(s.readString(Hive::User, kKitKey, "Awkward", back), ReadResult::Ok);
+    EXPECT_EQ(back, awkward);
+
+    // A file written by hand, with comments, blanks, CR LF ends and a damaged line.
+    {
+        std::ofstream out(s.hiveFile(Hive::User), std::ios::trunc);
+        out << "; edited by hand\r\n"
+               "  [Software\\Varnel\\Discwright]  \r\n"
+               "\"HostName\"=sz:\"devkit\"\r\n"
+               "\"Broken\"=sz:\"no end\r\n"
+               "@=sz:\"default\"\r\n"
+               "\"Flags\"=DWORD:0000000A\n";
+    }
+    std::string host, fallback;
+    std::uint32_t flags = 0;
+    EXPECT_EQ(s.readString(Hive::User, kKitKey, "HostName", host), ReadResult::Ok);
+    EXPECT_EQ(host, "devkit");
+    EXPECT_EQ(s.readString(Hive::User, kKitKey, "", fallback), ReadResult::Ok);
+    EXPECT_EQ(fallback, "default");
+    EXPECT_EQ(s.readNumber(Hive::User, kKitKey, "flags", flags), ReadResult::Ok);
+    EXPECT_EQ(flags, 10u);
+    EXPECT_EQ(s.readString(Hive::User, kKitKey, "Broken", back), ReadResult::ValueMissing);
+}
+
+TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
+    {
+        auto s = store();
+        ASSERT_TRUE(s.writeString(Hive::Machine, kKitKey, "InstallPath", "/opt/kit"));
+    }
+    const std::string dir = roots_.machine;
+    std::string text;
+
+    // Writable by group: refused for reading and writing.
+    ASSERT_EQ(::chmod(dir.c_str(), 0775), 0);
+    EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::KeyMissing);
+    EXPECT_FALSE(store().writeString(Hive::Machine, kKitKey, "Other", "x"));
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::Ok);
+
+    // A hive file writable by others is refused too.
+    const std::string file = store().hiveFile(Hive::Machine);
+    ASSERT_EQ(::chmod(file.c_str(), 0646), 0);
+    EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::KeyMissing);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "changing the owner needs root";
+    // Owned by someone else than root: refused even when the current user's ownership counts.
+    ASSERT_EQ(::chown(dir.c_str(), 4242, 4242), 0);
+    EXPECT_EQ(store(true).readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::KeyMissing);
+    // Owned by root: trusted also without the relaxed rule.
+    ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0);
+    EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::Ok);
+}
+
+TEST_F(SettingsStoreTest, EnvironmentMovesBothRootsExceptForTheService) {
+    platform::ProcessOptions options;
+    options.environment = {{"VARNEL_REGISTRY_ROOT", root_}};
+    struct Case {
+        std::vector<std::string> args;
+        bool moved;
+    } cases[] = {
+        {{SETTINGS_TEST_PEER, "roots"}, true},
+        {{SETTINGS_TEST_PEER, "roots", "service"}, false},
+    };
+    for (const auto& c : cases) {
+        platform::CapturedRun run;
+        ASSERT_TRUE(platform::runAndCapture(c.args, run, options));
+        ASSERT_TRUE(run.status.success()) << run.err;
+        if (c.moved) {
+            EXPECT_EQ(run.out, root_ + "/machine\n" + root_ + "/user\n");
+        } else {
+            EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "/etc/varnel/registry");
+            EXPECT_EQ(run.out.find(root_), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, InProcessRootsApplyToDefaultStores) {
+    platform::setSettingsRoots(roots_);
+    EXPECT_TRUE(platform::settingsRootsOverridden());
+    platform::SettingsStore s;
+    ASSERT_TRUE(s.writeString(Hive::User, kKitKey, "HostName", "devkit"));
+    EXPECT_EQ(s.hiveFile(Hive::User), roots_.user + "/hive.reg");
+    EXPECT_TRUE(fs::exists(roots_.user + "/hive.reg"));
+    platform::setSettingsRoots({});
+    EXPECT_NE(platform::currentSettingsRoots().machine, roots_.machine);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "platform/tmpfile/temp_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/temp-file-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        saved_[0] = env("TMPDIR");
+        saved_[1] = env("TEMP");
+    }
+    void TearDown() override {
+        restore("TMPDIR", saved_[0]);
+        restore("TEMP", saved_[1]);
+        fs::remove_all(dir_);
+    }
+    static std::optional<std::string> env(const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::string>& v) {
+        if (v) ::setenv(name, v->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    static std::string contents(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path dir_;
+    std::optional<std::string> saved_[2];
+};
+
+TEST_F(TempFileTest, DirectoryComesFromTmpdirThenTempThenSlashTmp) {
+    struct Case {
+        const char* tmpdir;  // null: unset
+        const char* temp;
+        std::string expected;
+    } cases[] = {
+        {"/a", "/b", "/a"},
+        {"", "/b", "/b"},       // empty variables are skipped
+        {nullptr, "/b", "/b"},
+        {nullptr, "", "/tmp"},
+        {nullptr, nullptr, "/tmp"},
+    };
+    for (const auto& c : cases) {
+        restore("TMPDIR", c.tmpdir ? std::optional<std::string>(c.tmpdir) : std::nullopt);
+        restore("TEMP", c.temp ? std::optional<std::string>(c.temp) : std::nullopt);
+        EXPECT_EQ(platform::tempDirectory(), c.expected);
+    }
+}
+
+TEST_F(TempFileTest, CreatedExclusivelyPrivatelyAndRemovedAtTheEnd) {
+    ::setenv("TMPDIR", dir_.c_str(), 1);
+    std::string first, second, kept;
+    {
+        auto a = platform::TempFile::create("__KVX_cmd_");
+        auto b = platform::TempFile::create("__KVX_cmd_");
+        ASSERT_TRUE(a && b);
+        first = a->path();
+        second = b->path();
+        EXPECT_NE(first, second);
+        EXPECT_EQ(fs::path(first).parent_path(), dir_);
+        EXPECT_EQ(fs::path(first).filename().string().rfind("__KVX_cmd_", 0), 0u);
+        struct stat st {};
+        ASSERT_EQ(::stat(first.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_size, 0);
+        ASSERT_EQ(::write(a->fd(), "x", 1), 1);
+        a->closeDescriptor();
+        EXPECT_TRUE(fs::exists(first));  // closing keeps the file
+
+        auto c = platform::TempFile::create("keep-");
+        ASSERT_TRUE(c);
+        kept = c->path();
+        c->keep();
+
+        auto moved = std::move(*b);
+        EXPECT_EQ(moved.path(), second);
+    }
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(kept));
+
+    int error = 0;
+    EXPECT_FALSE(platform::TempFile::create("a/b", &error));
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_FALSE(platform::TempFile::createIn((dir_ / "missing").string(), "x", &error));
+    EXPECT_EQ(error, ENOENT);
+
+    auto beside = platform::TempFile::createBeside((dir_ / "layout.vxq").string());
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(fs::path(beside->path()).parent_path(), dir_);
+    EXPECT_EQ(fs::path(beside->path()).filename().string().rfind(".layout.vxq.", 0), 0u);
+}
+
+TEST_F(TempFileTest, AtomicReplaceKeepsTheOldFileOnFailure) {
+    const fs::path dest = dir_ / "layout.vxq";
+    const mode_t oldMask = ::umask(022);
+    ASSERT_TRUE(platform::atomicReplace(dest.string(), std::string_view("first\r\n")));
+    EXPECT_EQ(contents(dest), "first\r\n");
+    EXPECT_EQ(fs::status(dest).permissions(), fs::perms(0644));
+    ::umask(oldMask);
+
+    ASSERT_EQ(::chmod(dest.c_str(), 0640), 0);
+    ASSERT_TRUE(platform::atomicReplace(dest.string(), std::string_view("second")));
+    EXPECT_EQ(contents(dest), "second");
+    EXPECT_EQ(fs::status(dest).permissions(), fs::perms(0640));  // the old mode stays
+
+    int error = 0;
+    EXPECT_FALSE(platform::atomicReplace(dest.string(), [](std::FILE* f) {
+        std::fputs("half of a new file", f);
+        return false;  // the writer gives up
+    }, &error));
+    EXPECT_EQ(contents(dest), "second");
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);  // no temporary file left behind
+
+    EXPECT_FALSE(platform::atomicReplace((dir_ / "missing" / "x").string(), std::string_view("x"), &error));
+    EXPECT_EQ(error, ENOENT);
+    fs::create_directory(dir_ / "adir");
+    EXPECT_FALSE(platform::atomicReplace((dir_ / "adir").string(), std::string_view("x")));
+    EXPECT_TRUE(fs::is_directory(dir_ / "adir"));
+}
+
+}  // namespace

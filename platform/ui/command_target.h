@@ -1,0 +1,106 @@
+// Commands routed by numeric id. A window's table answers first, then the application's. Each
+// table entry covers an id range and has a handler, an update handler (run when a menu opens, or
+// on idle for bars), or both. Notifications of controls (clicked, text changed, tab changed)
+// arrive as commands with the control's id and a code (ui_types.h, namespace notify).
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QPoint;
+class QWidget;
+
+namespace platform::ui {
+
+// What an update handler may change of a menu item, a bar button or a pane.
+class CommandUi {
+public:
+    explicit CommandUi(int id, QAction* action = nullptr) : id_(id), action_(action) {}
+    int id() const { return id_; }
+    void enable(bool on = true);
+    void setCheck(int state = 1);  // 0 unchecked, 1 checked
+    void setText(const QString& text);
+    bool enabled() const { return enabled_; }
+    int checked() const { return checked_; }
+    bool handled() const { return handled_; }
+    void markHandled() { handled_ = true; }
+    QAction* action() const { return action_; }
+
+private:
+    int id_;
+    QAction* action_;
+    bool enabled_ = true;
+    int checked_ = 0;
+    bool handled_ = false;
+};
+
+// Any notification code (for table entries that take every code).
+inline constexpr int kAnyCode = -1;
+
+class CommandTarget {
+public:
+    using Handler = std::function<void(int id)>;
+    using NotifyHandler = std::function<void(int id, int code)>;
+    using UpdateHandler = std::function<void(CommandUi& ui)>;
+
+    virtual ~CommandTarget() = default;
+
+    // Command (notification code Clicked, which menus and buttons send) for one id or a range.
+    void onCommand(int id, Handler handler) { onCommandRange(id, id, std::move(handler)); }
+    void onCommandRange(int first, int last, Handler handler);
+    // Notification with a given code (kAnyCode: every code).
+    void onNotify(int id, int code, NotifyHandler handler);
+    void onUpdate(int id, UpdateHandler handler) { onUpdateRange(id, id, std::move(handler)); }
+    void onUpdateRange(int first, int last, UpdateHandler handler);
+
+    // Runs this target's handler for (id, code); true when one ran.
+    virtual bool handleCommand(int id, int code);
+    // Runs this target's update handler; true when one ran (ui is marked handled).
+    virtual bool handleUpdate(CommandUi& ui);
+    // Whether this target has a handler for the command.
+    bool hasCommand(int id, int code) const;
+
+    // Where a command goes when this target does not handle it (the application by default).
+    virtual CommandTarget* nextTarget() const;
+
+private:
+    struct Entry {
+        int first;
+        int last;
+        int code;
+        NotifyHandler handler;
+        UpdateHandler update;
+    };
+    std::vector<Entry> entries_;
+};
+
+// Routes (id, code) from target along nextTarget(); true when a handler ran.
+bool routeCommand(CommandTarget* target, int id, int code = 0);
+// Routes an update; true when a handler ran. Without one, ui stays enabled and unhandled.
+bool routeUpdate(CommandTarget* target, CommandUi& ui);
+
+// A menu described by a table. id 0 with empty text is a separator; an item with sub-items is a
+// pop-up.
+struct MenuItem {
+    int id = 0;
+    QString text;
+    std::vector<MenuItem> items;
+};
+
+// Builds a menu whose items send their ids to target. When the menu (or a pop-up inside it) is
+// about to show, every item is updated through target's routing: an item without an update handler
+// is enabled when a command handler exists along the route, else disabled (system commands from
+// 0xF000 up are never disabled that way). The menu keeps its target: context menus act on the
+// window they were opened for.
+QMenu* buildMenu(const std::vector<MenuItem>& items, CommandTarget* target, QWidget* parent);
+// Runs the update pass of a menu built by buildMenu (what opening it does).
+void updateMenu(QMenu* menu);
+// Builds the menu and opens it at a screen position; returns the menu (deleted when it closes).
+QMenu* popupContextMenu(const std::vector<MenuItem>& items, CommandTarget* target,
+                        const QPoint& globalPos, QWidget* parent);
+
+}  // namespace platform::ui

@@ -1,0 +1,568 @@
+#include "platform/ui/dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/mask_edit.h"
+#include "platform/ui/report_list.h"
+#include "platform/ui/static_text.h"
+#include "platform/ui/window_helpers.h"
+
+namespace platform::ui {
+
+namespace {
+const char* const kIdProperty = "kitId";
+const char* const kRectProperty = "kitRect";
+const char* const kStyleProperty = "kitStyle";
+
+bool isPushButton(const QWidget* w)
+{
+    return qobject_cast<const QPushButton*>(w) != nullptr;
+}
+}  // namespace
+
+Dialog::Dialog(const DialogSpec& spec, QWidget* parent) : QDialog(parent), spec_(spec)
+{
+    built_ = true;
+    build();
+}
+
+Dialog::Dialog(const std::uint8_t* binaryTemplate, std::size_t size, QWidget* parent) : QDialog(parent)
+{
+    if (auto parsed = parseDialogTemplate(binaryTemplate, size)) {
+        spec_ = std::move(*parsed);
+        built_ = true;
+        build();
+    }
+}
+
+Dialog::~Dialog() = default;
+
+void Dialog::build()
+{
+    if (spec_.style & ds::SetFont && !spec_.fontFace.empty() && spec_.fontPoints > 0)
+        font_ = makeFont(QString::fromStdString(spec_.fontFace), spec_.fontPoints);
+    else
+        font_ = defaultDialogFont();
+    setFont(font_);
+    units_ = dialogBaseUnits(font_);
+
+    Qt::WindowFlags flags;
+    if (spec_.style & ws::Child) {
+        flags = Qt::Widget;
+    } else {
+        flags = Qt::Dialog | Qt::CustomizeWindowHint;
+        if ((spec_.style & ws::Caption) == ws::Caption)
+            flags |= Qt::WindowTitleHint;
+        else
+            flags |= Qt::FramelessWindowHint;
+        if (spec_.style & ws::SysMenu)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (spec_.style & ws::ThickFrame && spec_.style & ws::MaximizeBox)
+            flags |= Qt::WindowMaximizeButtonHint;
+    }
+    setWindowFlags(flags);
+    setSizeGripEnabled(false);
+    setWindowTitle(escapeWindowTitle(QString::fromStdString(spec_.caption)));
+
+    const QRect client = mapDialogRect(0, 0, spec_.cx, spec_.cy);
+    if (spec_.style & ws::ThickFrame) {
+        resize(client.size());
+    } else {
+        setFixedSize(client.size());
+    }
+
+    QButtonGroup* group = nullptr;
+    QWidget* pendingMnemonic = nullptr;
+    QWidget* previous = nullptr;
+    for (const ControlSpec& c : spec_.controls) {
+        QWidget* w = makeControl(c, group);
+        if (!w)
+            continue;
+        w->setProperty(kIdProperty, c.id);
+        w->setProperty(kRectProperty, QRect(c.x, c.y, c.cx, c.cy));
+        w->setProperty(kStyleProperty, static_cast<qulonglong>(c.style));
+        w->setGeometry(mapDialogRect(c.x, c.y, c.cx, c.cy));
+        if (c.style & ws::Disabled)
+            w->setEnabled(false);
+        w->setVisible((c.style & ws::Visible) != 0);
+        w->installEventFilter(this);
+        controls_.emplace_back(c.id, w);
+        // A label's mnemonic moves the focus to the next control that takes the focus.
+        if (pendingMnemonic && w->focusPolicy() != Qt::NoFocus) {
+            auto* label = static_cast<StaticText*>(pendingMnemonic);
+            auto* shortcut = new QShortcut(QKeySequence::mnemonic(label->text()), this);
+            QObject::connect(shortcut, &QShortcut::activated, w, [w] { w->setFocus(Qt::ShortcutFocusReason); });
+            pendingMnemonic = nullptr;
+        }
+        if (auto* label = dynamic_cast<StaticText*>(w); label && label->prefix() &&
+            !QKeySequence::mnemonic(label->text()).isEmpty())
+            pendingMnemonic = w;
+        if (previous && w->focusPolicy() != Qt::NoFocus)
+            QWidget::setTabOrder(previous, w);
+        if (w->focusPolicy() != Qt::NoFocus)
+            previous = w;
+    }
+}
+
+QWidget* Dialog::makeControl(const ControlSpec& c, QButtonGroup*& group)
+{
+    const QString text = QString::fromStdString(c.text);
+    const bool tabStop = (c.style & ws::TabStop) != 0;
+    const std::uint32_t low = c.style & 0xFFFF;
+    if (c.style & ws::Group)
+        group = nullptr;
+    QWidget* w = nullptr;
+    auto notifier = [this, id = c.id](int code) { onCommand(id, code); };
+    switch (c.kind) {
+    case ControlKind::Button: {
+        const std::uint32_t type = low & bs::TypeMask;
+        if (type == bs::CheckBox || type == bs::AutoCheckBox) {
+            auto* box = new QCheckBox(text, this);
+            QObject::connect(box, &QCheckBox::clicked, this, [notifier] { notifier(notify::Clicked); });
+            w = box;
+        } else if (type == bs::RadioButton || type == bs::AutoRadioButton) {
+            auto* radio = new QRadioButton(text, this);
+            radio->setAutoExclusive(false);
+            if (!group) {
+                group = new QButtonGroup(this);
+                group->setExclusive(true);
+            }
+            group->addButton(radio);
+            QObject::connect(radio, &QRadioButton::clicked, this, [notifier] { notifier(notify::Clicked); });
+            w = radio;
+        } else if (type == bs::GroupBox) {
+            auto* box = new QGroupBox(text, this);
+            box->setFocusPolicy(Qt::NoFocus);
+            box->setAttribute(Qt::WA_TransparentForMouseEvents);
+            w = box;
+        } else if (type == bs::OwnerDraw) {
+            auto* face = new OwnerDrawButton(text, this);
+            face->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
+            w = face;
+        } else {
+            auto* button = new QPushButton(text, this);
+            button->setAutoDefault(false);
+            button->setDefault(type == bs::DefPushButton);
+            QObject::connect(button, &QPushButton::clicked, this, [notifier] { notifier(notify::Clicked); });
+            w = button;
+        }
+        if (!dynamic_cast<QGroupBox*>(w) && !dynamic_cast<OwnerDrawButton*>(w))
+            w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        break;
+    }
+    case ControlKind::Edit:
+        if (low & es::Multiline) {
+            auto* edit = new QPlainTextEdit(this);
+            edit->setPlainText(text);
+            edit->setReadOnly((low & es::ReadOnly) != 0);
+            edit->setLineWrapMode((c.style & ws::HScroll) ? QPlainTextEdit::NoWrap
+                                                           : QPlainTextEdit::WidgetWidth);
+            edit->setVerticalScrollBarPolicy((c.style & ws::VScroll) ? Qt::ScrollBarAlwaysOn
+                                                                     : Qt::ScrollBarAsNeeded);
+            edit->setTabChangesFocus(true);
+            QObject::connect(edit, &QPlainTextEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
+            w = edit;
+        } else {
+            auto* edit = new QLineEdit(text, this);
+            edit->setReadOnly((low & es::ReadOnly) != 0);
+            if (low & es::Right)
+                edit->setAlignment(Qt::AlignRight);
+            QObject::connect(edit, &QLineEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
+            w = edit;
+        }
+        w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        break;
+    case ControlKind::MaskEdit: {
+        auto* edit = new MaskEdit(this, low);
+        QObject::connect(edit, &QLineEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
+        edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        w = edit;
+        break;
+    }
+    case ControlKind::Static: {
+        const std::uint32_t type = low & ss::TypeMask;
+        if (type == ss::Icon) {
+            w = new IconLabel(c.titleOrdinal, this);
+        } else if (type == ss::EtchedHorz) {
+            auto* line = new QFrame(this);
+            line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+            line->setLineWidth(1);
+            w = line;
+        } else {
+            Qt::Alignment align = Qt::AlignLeft;
+            if (type == ss::Center)
+                align = Qt::AlignHCenter;
+            else if (type == ss::Right)
+                align = Qt::AlignRight;
+            const bool wrap = type == ss::Left || type == ss::Center || type == ss::Right;
+            w = new StaticText(text, align, (low & ss::NoPrefix) == 0, wrap, this);
+        }
+        w->setFocusPolicy(Qt::NoFocus);
+        break;
+    }
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(this);
+        QObject::connect(list, &QListWidget::currentRowChanged, this, [notifier](int) { notifier(notify::SelChange); });
+        w = list;
+        w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        break;
+    }
+    case ControlKind::ComboBox: {
+        auto* combo = new QComboBox(this);
+        combo->setEditable((low & 0x3) == 0x2);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, this, [notifier](int) { notifier(notify::SelChange); });
+        w = combo;
+        w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        break;
+    }
+    case ControlKind::ScrollBar:
+        w = new QScrollBar((low & 1) ? Qt::Vertical : Qt::Horizontal, this);
+        break;
+    case ControlKind::SpinButton: {
+        auto* spin = new SpinButton(this);
+        spin->setArrowKeys((low & 0x20) != 0);
+        spin->setNotify(notifier);
+        w = spin;
+        break;
+    }
+    case ControlKind::ReportList: {
+        auto* list = new ReportList(this);
+        list->setNotify(notifier);
+        list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        w = list;
+        break;
+    }
+    case ControlKind::TabHost: {
+        auto* host = new TabHost(this);
+        host->setNotify(notifier);
+        host->tabBar()->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        w = host;
+        break;
+    }
+    case ControlKind::ProgressBar:
+        w = new ProgressBar(this);
+        w->setFocusPolicy(Qt::NoFocus);
+        break;
+    case ControlKind::Unknown:
+        w = new QWidget(this);
+        w->setFocusPolicy(Qt::NoFocus);
+        break;
+    }
+    return w;
+}
+
+QRect Dialog::mapDialogRect(int x, int y, int cx, int cy) const
+{
+    const int left = dluToPixelsX(x, units_);
+    const int top = dluToPixelsY(y, units_);
+    const int right = dluToPixelsX(x + cx, units_);
+    const int bottom = dluToPixelsY(y + cy, units_);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QWidget* Dialog::control(int id) const
+{
+    for (const auto& [cid, w] : controls_)
+        if (cid == id)
+            return w;
+    return nullptr;
+}
+
+int Dialog::controlId(const QWidget* widget)
+{
+    if (!widget)
+        return 0;
+    QVariant v = widget->property(kIdProperty);
+    return v.isValid() ? v.toInt() : 0;
+}
+
+QString Dialog::itemText(int id) const
+{
+    QWidget* w = control(id);
+    if (auto* b = dynamic_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* e = dynamic_cast<MaskEdit*>(w))
+        return e->text();
+    if (auto* e = dynamic_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* e = dynamic_cast<QPlainTextEdit*>(w))
+        return e->toPlainText();
+    if (auto* s = dynamic_cast<StaticText*>(w))
+        return s->text();
+    if (auto* o = dynamic_cast<OwnerDrawButton*>(w))
+        return o->text();
+    if (auto* g = dynamic_cast<QGroupBox*>(w))
+        return g->title();
+    if (auto* c = dynamic_cast<QComboBox*>(w))
+        return c->currentText();
+    return QString();
+}
+
+void Dialog::setItemText(int id, const QString& text)
+{
+    QWidget* w = control(id);
+    if (auto* b = dynamic_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* e = dynamic_cast<QLineEdit*>(w))
+        e->setText(text);
+    else if (auto* e = dynamic_cast<QPlainTextEdit*>(w))
+        e->setPlainText(text);
+    else if (auto* s = dynamic_cast<StaticText*>(w))
+        s->setText(text);
+    else if (auto* o = dynamic_cast<OwnerDrawButton*>(w))
+        o->setText(text);
+    else if (auto* g = dynamic_cast<QGroupBox*>(w))
+        g->setTitle(text);
+    else if (auto* c = dynamic_cast<QComboBox*>(w))
+        c->setEditText(text);
+}
+
+bool Dialog::isChecked(int id) const
+{
+    auto* b = dynamic_cast<QAbstractButton*>(control(id));
+    return b && b->isChecked();
+}
+
+void Dialog::setChecked(int id, bool on)
+{
+    if (auto* b = dynamic_cast<QAbstractButton*>(control(id))) {
+        b->setCheckable(true);
+        b->setChecked(on);
+    }
+}
+
+void Dialog::enableItem(int id, bool on)
+{
+    if (QWidget* w = control(id))
+        w->setEnabled(on);
+}
+
+void Dialog::showItem(int id, bool on)
+{
+    if (QWidget* w = control(id))
+        w->setVisible(on);
+}
+
+int Dialog::defaultButtonId() const
+{
+    for (const auto& [id, w] : controls_) {
+        auto* button = qobject_cast<QPushButton*>(w);
+        if (button && button->isDefault() && !button->isHidden())
+            return id;
+    }
+    return 0;
+}
+
+CommandTarget* Dialog::nextTarget() const
+{
+    return hasNext_ ? next_ : CommandTarget::nextTarget();
+}
+
+bool Dialog::onInitDialog()
+{
+    return true;
+}
+
+void Dialog::onOK()
+{
+    endDialog(IdOk);
+}
+
+void Dialog::onCancel()
+{
+    endDialog(IdCancel);
+}
+
+bool Dialog::onCommand(int id, int code)
+{
+    if (handleCommand(id, code))
+        return true;
+    if (code == notify::Clicked) {
+        if (id == IdOk) {
+            onOK();
+            return true;
+        }
+        if (id == IdCancel) {
+            onCancel();
+            return true;
+        }
+    }
+    return routeCommand(nextTarget(), id, code);
+}
+
+void Dialog::focusFirstTabStop()
+{
+    for (const auto& [id, w] : controls_) {
+        const auto style = w->property(kStyleProperty).toULongLong();
+        if ((style & ws::TabStop) && w->isEnabled() && !w->isHidden() && w->focusPolicy() != Qt::NoFocus) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void Dialog::placeForShow(bool modal)
+{
+    if (spec_.style & ws::Child)
+        return;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (modal || (spec_.style & ds::Center)) {
+        CenterWindow(this, modal ? owner : nullptr);
+    } else {
+        QPoint origin = owner ? owner->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+        move(origin + QPoint(dluToPixelsX(spec_.x, units_), dluToPixelsY(spec_.y, units_)));
+    }
+}
+
+int Dialog::doModal()
+{
+    if (!built_)
+        return -1;
+    modalRun_ = true;
+    setModal(true);
+    setWindowModality(Qt::ApplicationModal);
+    if (onInitDialog())
+        focusFirstTabStop();
+    placeForShow(true);
+    const int result = exec();
+    modalRun_ = false;
+    return result;
+}
+
+bool Dialog::createModeless()
+{
+    if (!built_)
+        return false;
+    modalRun_ = false;
+    if (onInitDialog())
+        focusFirstTabStop();
+    placeForShow(false);
+    show();
+    return true;
+}
+
+void Dialog::endDialog(int result)
+{
+    if (modalRun_)
+        done(result);
+    else {
+        setResult(result);
+        hide();
+    }
+}
+
+void Dialog::destroyWindow()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    onDestroy();
+    hide();
+    if (autoDelete_) {
+        if (eventDepth_ > 0)
+            deleteLater();
+        else
+            delete this;
+    }
+}
+
+bool Dialog::event(QEvent* event)
+{
+    ++eventDepth_;
+    const bool handled = QDialog::event(event);
+    --eventDepth_;
+    return handled;
+}
+
+bool Dialog::handleDialogKey(QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        onCommand(IdCancel, notify::Clicked);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        QWidget* focus = focusWidget();
+        if (auto* edit = dynamic_cast<QPlainTextEdit*>(focus)) {
+            const auto style = edit->property(kStyleProperty).toULongLong();
+            if (style & es::WantReturn && !edit->isReadOnly())
+                return false;
+        }
+        int id = 0;
+        if (focus && isPushButton(focus) && focus->isEnabled())
+            id = controlId(focus);
+        if (id == 0) {
+            id = defaultButtonId();
+            if (id != 0) {
+                QWidget* button = control(id);
+                if (button && !button->isEnabled())
+                    return true;
+            }
+        }
+        if (id == 0)
+            id = IdOk;
+        onCommand(id, notify::Clicked);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Dialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) {
+            if (handleDialogKey(key))
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Dialog::keyPressEvent(QKeyEvent* event)
+{
+    if (handleDialogKey(event))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void Dialog::closeEvent(QCloseEvent* event)
+{
+    // The close box is the Cancel command; the command decides whether the dialog ends.
+    event->ignore();
+    if (isVisible())
+        onCommand(IdCancel, notify::Clicked);
+}
+
+void Dialog::reject()
+{
+    onCommand(IdCancel, notify::Clicked);
+}
+
+void Dialog::accept()
+{
+    onCommand(IdOk, notify::Clicked);
+}
+
+}  // namespace platform::ui

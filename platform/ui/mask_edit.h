@@ -1,0 +1,91 @@
+// A masked edit field of the layer's own: a mask of input positions and literals, a model of the
+// characters, and its own handling of typing, deleting, the clipboard, drops (refused) and
+// input-method commits. ASCII only.
+//
+// Mask characters: '#' a digit, 'A' a letter or a digit, '?' a letter, '&' any printable character;
+// every other mask character is a literal that is shown unchanged and that the caret skips. An
+// empty input position shows the prompt character, a blank.
+//
+// Typing overwrites the input position at or after the caret (Insert switches to inserting, which
+// moves the following characters of the field right); a character the position does not accept
+// is refused and nothing moves. Backspace and Delete take out a character and move the rest of its
+// field left. Paste types the clipboard's characters in turn; refused ones are passed over, and a
+// pasted character equal to the literal at the caret steps over that literal. Undo, redo, drops
+// and Qt's own input mask are not used.
+#pragma once
+
+#include <QClipboard>
+#include <QLineEdit>
+
+#include <cstdint>
+
+#include <functional>
+
+namespace platform::ui {
+
+class MaskEdit : public QLineEdit {
+public:
+    explicit MaskEdit(QWidget* parent = nullptr, std::uint32_t editStyle = 0);
+
+    // The text becomes the literals with empty input positions; the caret goes to the first input.
+    void setMask(const QString& mask);
+    QString mask() const { return mask_; }
+
+    // Empties the input positions, then puts the characters of text into the input positions from
+    // the input position at or after firstPosition on; a character that its position does not
+    // accept takes no position (the next character is tried there); the rest is dropped.
+    void setData(const QString& text, int firstPosition = 0);
+    // The characters of the input positions in order, an empty position as a blank; with trim the
+    // trailing blanks are removed.
+    QString getData(bool trim = true) const;
+
+    // The edit styles the field was made with (upper-case, lower-case bits).
+    std::uint32_t editStyle() const { return editStyle_; }
+    void setEditStyle(std::uint32_t style) { editStyle_ = style; }
+
+    bool overwriteMode() const { return overwrite_; }
+    void setOverwriteMode(bool on) { overwrite_ = on; }
+
+    static bool isMaskInput(QChar maskChar);
+    // The base check of a mask character alone.
+    static bool acceptsBase(QChar maskChar, QChar ch);
+
+    // Called after every change of the text (typing, deleting, paste, set-data, set-mask).
+    void setChangeHook(std::function<void()> hook) { changed_ = std::move(hook); }
+
+    // The operations behind the keys and the clipboard commands; derived fields chain to them.
+    virtual void handleChar(QChar ch);            // a printable character or a backspace (0x08)
+    virtual void handleKeyDown(QKeyEvent* event); // Delete, Insert, movement
+    virtual void handlePaste(QClipboard::Mode mode = QClipboard::Clipboard);
+    virtual void handleCut();
+    virtual void handleCopy();
+    virtual void handleClear();
+
+protected:
+    // Per-character check: accepts or refuses ch at mask position pos and may change it (its case).
+    virtual bool checkChar(int pos, QChar& ch);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    int nextInput(int from) const;      // first input position >= from, or -1
+    int previousInput(int before) const; // last input position < before, or -1
+    void removeAt(int pos);             // takes the character out and moves its field left
+    bool placeChar(int pos, QChar ch);  // checks and puts ch at pos (overwrite or insert)
+    void deleteSelection();
+    void refresh(int caret);
+
+private:
+    QString mask_;
+    QString data_;
+    std::uint32_t editStyle_;
+    bool overwrite_ = true;
+    std::function<void()> changed_;
+};
+
+}  // namespace platform::ui

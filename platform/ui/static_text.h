@@ -1,0 +1,69 @@
+// Labels and owner-drawn faces of dialogs. A label's text is always plain text: it is drawn, never
+// interpreted, so a file name that looks like markup shows as it is. Without the no-prefix style
+// "&x" underlines x and makes Alt+x move the focus to the next control in tab order.
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+
+namespace platform::ui {
+
+class StaticText : public QWidget {
+public:
+    StaticText(const QString& text, Qt::Alignment alignment, bool prefix, bool wordWrap,
+               QWidget* parent);
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    bool prefix() const { return prefix_; }
+    // The lines the label draws at its current width (for tests and sizing).
+    QStringList displayLines() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    Qt::Alignment alignment_;
+    bool prefix_;
+    bool wordWrap_;
+};
+
+// An icon control: the icon number names a system icon (32513 to 32516) or an icon the program
+// registered with registerIcon.
+class IconLabel : public QWidget {
+public:
+    IconLabel(int iconNumber, QWidget* parent);
+    int iconNumber() const { return number_; }
+    bool hasIcon() const { return !icon_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int number_;
+    QIcon icon_;
+};
+
+void registerIcon(int number, const QIcon& icon);
+QIcon iconByNumber(int number);
+
+// A button face the owner paints (the owner-drawn button style).
+class OwnerDrawButton : public QWidget {
+public:
+    using Painter = std::function<void(QPainter& painter, const QRect& rect)>;
+    OwnerDrawButton(const QString& title, QWidget* parent);
+    QString text() const { return title_; }
+    void setText(const QString& text) { title_ = text; update(); }
+    void setPainter(Painter painter) { painter_ = std::move(painter); update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+    Painter painter_;
+};
+
+}  // namespace platform::ui

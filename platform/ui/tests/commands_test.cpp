@@ -1,0 +1,133 @@
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/application.h"
+#include "platform/ui/dialog.h"
+
+using namespace platform::ui;
+
+namespace {
+
+// A window target whose next target is a given one (the application in the program).
+class Window : public CommandTarget {
+public:
+    explicit Window(CommandTarget* next) : next_(next) {}
+    CommandTarget* nextTarget() const override { return next_; }
+
+private:
+    CommandTarget* next_;
+};
+
+}  // namespace
+
+TEST(Commands, WindowFirstThenApplication)
+{
+    CommandTarget app;
+    Window window(&app);
+    std::vector<std::string> log;
+    window.onCommand(10, [&](int) { log.push_back("window 10"); });
+    app.onCommand(10, [&](int) { log.push_back("app 10"); });
+    app.onCommandRange(57616, 57631, [&](int id) { log.push_back("app recent " + std::to_string(id - 57616)); });
+    window.onNotify(20, notify::Changed, [&](int, int) { log.push_back("window changed 20"); });
+
+    EXPECT_TRUE(routeCommand(&window, 10));
+    EXPECT_TRUE(routeCommand(&window, 57618));
+    EXPECT_FALSE(routeCommand(&window, 20, notify::Clicked));
+    EXPECT_TRUE(routeCommand(&window, 20, notify::Changed));
+    EXPECT_FALSE(routeCommand(&window, 99));
+    EXPECT_EQ(log, (std::vector<std::string>{"window 10", "app recent 2", "window changed 20"}));
+}
+
+TEST(Commands, MenuUpdateHandlersRunWhenTheMenuOpens)
+{
+    CommandTarget app;
+    Window window(&app);
+    bool canSave = false;
+    window.onCommand(1, [](int) {});
+    window.onUpdate(1, [&](CommandUi& ui) { ui.enable(canSave); });
+    app.onCommand(2, [](int) {});
+    // 3 has no handler anywhere: greyed. 0xF060 is a system command: never greyed.
+    QMenu* menu = buildMenu({{1, QStringLiteral("&Save"), {}}, {0, QString(), {}},
+                             {2, QStringLiteral("&About"), {}}, {3, QStringLiteral("&None"), {}},
+                             {0xF060, QStringLiteral("Close"), {}}},
+                            &window, nullptr);
+    auto action = [&](int id) {
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->data().toInt() == id)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    EXPECT_FALSE(action(1)->isEnabled());
+    EXPECT_TRUE(action(2)->isEnabled());
+    EXPECT_FALSE(action(3)->isEnabled());
+    EXPECT_TRUE(action(0xF060)->isEnabled());
+    canSave = true;
+    menu->popup(QPoint(10, 10));
+    EXPECT_TRUE(action(1)->isEnabled());
+    int about = 0;
+    app.onCommand(2, [&](int) { ++about; });
+    action(2)->trigger();
+    EXPECT_EQ(about, 0);  // the first handler of 2 along the route ran, not the later one
+    menu->hide();
+    delete menu;
+}
+
+TEST(Idle, TimerEventsDoNotRearmButInputDoes)
+{
+    class CountingApp : public Application {
+    public:
+        bool onIdle(long count) override
+        {
+            if (count == 0)
+                ++passes;
+            return count < 2;
+        }
+        int passes = 0;
+    };
+    // The test main's application object steps aside for this one while it lives.
+    Application* previous = Application::instance();
+    {
+        CountingApp app;
+        app.rearmIdle();
+        app.runIdlePasses();
+        EXPECT_EQ(app.passes, 1);
+        // Timers (a caret blink) keep firing: no further passes.
+        QTimer blink;
+        int ticks = 0;
+        QObject::connect(&blink, &QTimer::timeout, [&] { ++ticks; });
+        blink.start(1);
+        while (ticks < 5)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        blink.stop();
+        app.runIdlePasses();
+        EXPECT_EQ(app.passes, 1);
+        EXPECT_FALSE(app.idleArmed());
+        // A key press is real input.
+        QWidget target;
+        QTest::keyClick(&target, Qt::Key_A);
+        EXPECT_TRUE(app.idleArmed());
+        app.runIdlePasses();
+        EXPECT_EQ(app.passes, 2);
+        // The pump always runs them.
+        EXPECT_TRUE(Application::pumpMessages());
+        EXPECT_EQ(app.passes, 3);
+    }
+    EXPECT_EQ(Application::instance(), previous);
+}
+
+TEST(Idle, KeysHeldDownAreTracked)
+{
+    Application* app = Application::instance();
+    ASSERT_NE(app, nullptr);
+    QWidget target;
+    QTest::keyPress(&target, Qt::Key_Escape);
+    EXPECT_TRUE(app->isKeyDown(Qt::Key_Escape));
+    QTest::keyRelease(&target, Qt::Key_Escape);
+    EXPECT_FALSE(app->isKeyDown(Qt::Key_Escape));
+}

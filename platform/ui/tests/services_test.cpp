@@ -1,0 +1,269 @@
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/settings/settings_store.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/drag_drop.h"
+#include "platform/ui/message_box_service.h"
+#include "platform/ui/profile.h"
+#include "ui_test_support.h"
+
+using namespace platform::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path makeTempDir(const char* name)
+{
+    fs::path dir = fs::temp_directory_path() / (std::string("kit-ui-") + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+TEST(Services, InsideRootByWholeComponentsAndThroughLinks)
+{
+    const fs::path root = makeTempDir("root");
+    fs::create_directories(root / "dvd" / "sub");
+    fs::create_directories(root / "dvdx");
+    fs::create_directory_symlink(root / "dvdx", root / "dvd" / "escape");
+    const std::string dvd = (root / "dvd").string();
+    struct Case { std::string path; bool inside; };
+    const Case cases[] = {
+        {dvd, true},
+        {dvd + "/", true},
+        {dvd + "/sub", true},
+        {dvd + "/sub/../sub", true},
+        {dvd + "/missing/file.bin", true},
+        {(root / "dvdx").string(), false},
+        {dvd + "/../dvdx", false},
+        {dvd + "/escape", false},
+        {"/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isInsideRoot(dvd, c.path), c.inside) << c.path;
+    EXPECT_FALSE(isInsideRoot("", dvd));
+    fs::remove_all(root);
+}
+
+TEST(Services, FolderChooserStaysInsideItsRoot)
+{
+    const fs::path root = makeTempDir("chooser");
+    fs::create_directories(root / "dvd" / "files");
+    const std::string dvd = (root / "dvd").string();
+    std::optional<std::string> chosen;
+    QString bounced;
+    uitest::whenModal([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // Going above the root brings the chooser back to it.
+        dialog->setDirectory(QString::fromStdString(root.string()));
+        emit dialog->directoryEntered(QString::fromStdString(root.string()));
+        bounced = dialog->directory().absolutePath();
+        dialog->setDirectory(QString::fromStdString((root / "dvd").string()));
+        dialog->selectFile(QStringLiteral("files"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    chosen = choosers().chooseFolder(nullptr, "DVD root", dvd, (root / "dvd" / "files").string());
+    EXPECT_EQ(bounced.toStdString(), dvd);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (root / "dvd" / "files").string());
+    fs::remove_all(root);
+}
+
+TEST(Services, LayerMessageBoxAnswersWithTheButtonId)
+{
+    struct Case { unsigned type; int key; int expected; };
+    const Case cases[] = {
+        {mb::YesNo | mb::IconQuestion, Qt::Key_Return, IdYes},
+        {mb::YesNo | mb::DefButton2, Qt::Key_Return, IdNo},
+        {mb::YesNoCancel, Qt::Key_Escape, IdCancel},
+        {mb::Ok, Qt::Key_Escape, IdOk},
+    };
+    for (const Case& c : cases) {
+        uitest::whenModal([&](QWidget* modal) {
+            uitest::screenshot(modal, QStringLiteral("layer_box"));
+            QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, static_cast<Qt::Key>(c.key));
+        });
+        EXPECT_EQ(showMessageBox(nullptr, "Replace the file?", "Caption", c.type), c.expected) << c.type;
+    }
+}
+
+TEST(Services, ScriptedBoxesStandInForTheService)
+{
+    ScriptedMessageBoxes script;
+    script.answers = {IdNo};
+    setMessageBoxService(&script);
+    EXPECT_EQ(showMessageBox(nullptr, "text", nullptr, mb::YesNo), IdNo);
+    setMessageBoxService(nullptr);
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text, "text");
+    EXPECT_FALSE(script.shown[0].caption.empty());  // the application's title
+}
+
+TEST(Services, ProfileLivesInTheUserHive)
+{
+    const fs::path root = makeTempDir("profile");
+    platform::setSettingsRoots({(root / "machine").string(), (root / "user").string()});
+    Profile profile("Varnel", "Quorvane DVD File Layout Description Editor");
+    EXPECT_EQ(profile.readInt("GeneralPage", "DisplayMode", 1), 1u);
+    ASSERT_TRUE(profile.writeInt("GeneralPage", "DisplayMode", 2));
+    ASSERT_TRUE(profile.writeString("Recent File List", "File1", "E:\\a.vxq"));
+    Profile again("Varnel", "Quorvane DVD File Layout Description Editor");
+    EXPECT_EQ(again.readInt("GeneralPage", "DisplayMode", 1), 2u);
+    EXPECT_EQ(again.readString("Recent File List", "File1", ""), "E:\\a.vxq");
+    platform::SettingsStore store;
+    std::uint32_t value = 0;
+    EXPECT_EQ(store.readNumber(platform::Hive::User,
+                               "Software\\Varnel\\Quorvane DVD File Layout Description Editor\\GeneralPage",
+                               "DisplayMode", value),
+              platform::ReadResult::Ok);
+    EXPECT_EQ(value, 2u);
+    platform::setSettingsRoots({});
+    fs::remove_all(root);
+}
+
+namespace {
+
+class RecordingTarget : public DropTarget {
+public:
+    explicit RecordingTarget(unsigned format) : format_(format) {}
+    Qt::DropAction onDragEnter(const QMimeData& data, const QPoint&) override
+    {
+        effect = hasFormat(data, format_) ? Qt::MoveAction : Qt::IgnoreAction;
+        return effect;
+    }
+    Qt::DropAction onDragOver(const QMimeData&, const QPoint&) override { return effect; }
+    bool onDrop(const QMimeData&, Qt::DropAction, const QPoint& pos) override
+    {
+        drops.push_back(pos);
+        return true;
+    }
+    Qt::DropAction effect = Qt::IgnoreAction;
+    std::vector<QPoint> drops;
+
+private:
+    unsigned format_;
+};
+
+// Delivers enter and drop to a target widget, as the drag loop would.
+class SyntheticDrag : public DragRunner {
+public:
+    explicit SyntheticDrag(QWidget* target) : target_(target) {}
+    Qt::DropAction run(QWidget*, QMimeData* data, Qt::DropActions allowed) override
+    {
+        QDragEnterEvent enter(QPoint(5, 5), allowed, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target_, &enter);
+        entered = enter.isAccepted();
+        Qt::DropAction result = Qt::IgnoreAction;
+        if (entered) {
+            QDropEvent drop(QPointF(7, 9), allowed, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target_, &drop);
+            if (drop.isAccepted())
+                result = drop.dropAction();
+        }
+        delete data;
+        return result;
+    }
+    bool entered = false;
+
+private:
+    QWidget* target_;
+};
+
+}  // namespace
+
+TEST(Services, DragFormatsAndDropsOnlyFromTheList)
+{
+    const unsigned format = registerClipboardFormat("KVX DVD Editor");
+    EXPECT_GE(format, 0xC000u);
+    EXPECT_EQ(registerClipboardFormat("kvx dvd editor"), format);
+    EXPECT_NE(registerClipboardFormat("Other"), format);
+
+    QWidget window;
+    QWidget list(&window);
+    QWidget stranger(&window);
+    RecordingTarget target(format);
+    attachDropTarget(&window, &target, &list);
+    SyntheticDrag runner(&window);
+    setDragRunner(&runner);
+
+    auto data = [&] {
+        auto* d = new QMimeData;
+        setFormatText(*d, format, QStringLiteral("dir\\file.bin"));
+        setFormatText(*d, kTextFormat, QStringLiteral("dir\\file.bin"));
+        return d;
+    };
+    EXPECT_EQ(runDrag(&list, data(), Qt::MoveAction), Qt::MoveAction);
+    ASSERT_EQ(target.drops.size(), 1u);
+    EXPECT_EQ(target.drops[0], QPoint(7, 9));
+    EXPECT_EQ(runDrag(&stranger, data(), Qt::MoveAction), Qt::IgnoreAction);
+    EXPECT_FALSE(runner.entered);
+    auto* plain = new QMimeData;
+    plain->setText(QStringLiteral("x"));
+    EXPECT_EQ(runDrag(&list, plain, Qt::MoveAction), Qt::IgnoreAction);
+    EXPECT_EQ(target.drops.size(), 1u);
+    setDragRunner(nullptr);
+}
+
+TEST(Controls, SpinProgressTabsAndStatusPanes)
+{
+    SpinButton spin;
+    spin.resize(16, 20);
+    spin.setRange(0, 2);
+    spin.setPosition(1);
+    std::vector<int> codes;
+    spin.setNotify([&](int code) { codes.push_back(code); });
+    QTest::mouseClick(&spin, Qt::LeftButton, Qt::NoModifier, QPoint(8, 2));
+    EXPECT_EQ(spin.position(), 2);
+    QTest::mouseClick(&spin, Qt::LeftButton, Qt::NoModifier, QPoint(8, 2));
+    EXPECT_EQ(spin.position(), 2);  // at the top of its range
+    QTest::mouseClick(&spin, Qt::LeftButton, Qt::NoModifier, QPoint(8, 18));
+    EXPECT_EQ(spin.position(), 1);
+    EXPECT_EQ(codes, (std::vector<int>{notify::SpinUp, notify::SpinUp, notify::SpinDown}));
+    QLineEdit buddy;
+    spin.setBuddy(&buddy);
+    spin.setArrowKeys(true);
+    QTest::keyClick(&buddy, Qt::Key_Down);
+    EXPECT_EQ(spin.position(), 0);
+
+    ProgressBar bar;
+    bar.setPosition(250);
+    EXPECT_EQ(bar.value(), 100);
+    bar.setPosition(-5);
+    EXPECT_EQ(bar.value(), 0);
+
+    TabHost tabs;
+    tabs.resize(300, 200);
+    tabs.addTab(QStringLiteral("General"));
+    tabs.addTab(QStringLiteral("Disk ID"));
+    int changes = 0;
+    tabs.setNotify([&](int code) { changes += code == notify::TabChanged; });
+    tabs.setCurrentIndex(1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_GT(tabs.pageRect().top(), 0);
+    EXPECT_EQ(tabs.pane()->geometry(), tabs.pageRect());
+
+    StatusBar status;
+    status.resize(400, 24);
+    status.setPanes({0, 60, 60});
+    status.setPaneText(0, QStringLiteral("File saved."));
+    EXPECT_EQ(status.paneText(0), QStringLiteral("File saved."));
+    EXPECT_EQ(status.paneRect(1).width(), 60);
+    EXPECT_GT(status.paneRect(0).width(), 200);
+    EXPECT_TRUE(status.paneRect(5).isNull());
+}

@@ -1,0 +1,16 @@
+// The wait cursor while an object of this class lives (nesting allowed).
+#pragma once
+
+#include <QGuiApplication>
+
+namespace platform::ui {
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,82 @@
+// Local (Unix-domain) stream sockets through which user-mode programs reach a device of the kit's
+// device daemons. A listener is made with a mode and a group (normally 0660 and the kit group);
+// the peer's credentials are available on each accepted stream, so that a server can check them
+// on top of the file's mode. Sends never raise SIGPIPE; EINTR is retried inside.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <sys/types.h>
+
+namespace platform {
+
+struct PeerCredentials {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// A connected stream (move-only; the destructor closes it).
+class LocalStream {
+public:
+    LocalStream() = default;
+    explicit LocalStream(int fd) : fd_(fd) {}
+    ~LocalStream();
+    LocalStream(LocalStream&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    LocalStream& operator=(LocalStream&& other) noexcept;
+    LocalStream(const LocalStream&) = delete;
+    LocalStream& operator=(const LocalStream&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    // False at the end of the stream or on a failure (nothing is then known of what arrived).
+    bool readAll(void* buffer, std::size_t length);
+    bool writeAll(const void* buffer, std::size_t length);
+    // Ends both directions: reads blocked on either side return.
+    void shutdown();
+    void close();
+    bool peerCredentials(PeerCredentials& out) const;
+
+private:
+    int fd_ = -1;
+};
+
+// A listening socket bound to a path.
+class LocalListener {
+public:
+    LocalListener() = default;
+    ~LocalListener();
+    LocalListener(const LocalListener&) = delete;
+    LocalListener& operator=(const LocalListener&) = delete;
+
+    // Binds `path` with the given mode and group (gid (gid_t)-1 keeps the process's group). A
+    // leftover socket file that nobody serves any more is replaced; a socket that answers, or a
+    // file of another kind, makes it fail. False with a reason on failure.
+    bool open(const std::string& path, unsigned mode, gid_t group, std::string& error);
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    // Waits for the next connection; an invalid stream once close() was called (from any thread).
+    LocalStream accept();
+    // Stops accepting and removes the socket file.
+    void close();
+
+private:
+    int fd_ = -1;
+    int wake_[2] = {-1, -1};
+    std::string path_;
+};
+
+// Connects to the socket at `path`; invalid on failure (errno tells why).
+LocalStream connectLocal(const std::string& path);
+
+// True when the peer may use a device served for `kitGroup`: root, the serving user itself, or a
+// user whose primary or supplementary groups include the kit group.
+bool peerMayUse(const PeerCredentials& peer, gid_t kitGroup);
+
+// Creates the directory (and missing parents) with the given mode and group; an existing
+// directory keeps its mode. False with a reason on failure.
+bool makeSocketDirectory(const std::string& path, unsigned mode, gid_t group, std::string& error);
+
+}  // namespace platform

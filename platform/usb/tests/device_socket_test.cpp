@@ -1,0 +1,155 @@
+#include "platform/usb/device_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+class DeviceSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/usbsock.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    std::string dir;
+};
+
+TEST_F(DeviceSocketTest, ListenerHasModeAndGroupAndCarriesBytesBothWays) {
+    const gid_t group = 12345;
+    LocalListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.open(dir + "/dev0", 0660, group, error)) << error;
+    struct stat st{};
+    ASSERT_EQ(::stat((dir + "/dev0").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, group);
+
+    LocalStream client = connectLocal(dir + "/dev0");
+    ASSERT_TRUE(client.valid());
+    LocalStream server = listener.accept();
+    ASSERT_TRUE(server.valid());
+    PeerCredentials peer;
+    ASSERT_TRUE(server.peerCredentials(peer));
+    EXPECT_EQ(peer.uid, ::geteuid());
+    EXPECT_EQ(peer.pid, ::getpid());
+
+    const char hello[] = "hello";
+    ASSERT_TRUE(client.writeAll(hello, sizeof hello));
+    char got[sizeof hello];
+    ASSERT_TRUE(server.readAll(got, sizeof got));
+    EXPECT_STREQ(got, hello);
+    server.shutdown();
+    EXPECT_FALSE(client.readAll(got, 1));  // end of stream
+    EXPECT_FALSE(client.writeAll(hello, sizeof hello) && client.writeAll(hello, sizeof hello) &&
+                 client.readAll(got, 1));  // no SIGPIPE either
+
+    listener.close();
+    EXPECT_NE(::access((dir + "/dev0").c_str(), F_OK), 0);
+}
+
+TEST_F(DeviceSocketTest, ServedSocketPlainFileAndLongPathAreRefused) {
+    std::string error;
+    LocalListener live;
+    ASSERT_TRUE(live.open(dir + "/live", 0660, static_cast<gid_t>(-1), error));
+    LocalListener second;
+    EXPECT_FALSE(second.open(dir + "/live", 0660, static_cast<gid_t>(-1), error));
+    std::ofstream(dir + "/plain") << "x";
+    EXPECT_FALSE(second.open(dir + "/plain", 0660, static_cast<gid_t>(-1), error));
+    EXPECT_FALSE(second.open(dir + "/" + std::string(200, 'n'), 0660, static_cast<gid_t>(-1), error));
+}
+
+TEST_F(DeviceSocketTest, LeftoverSocketFileWithoutListenerIsTakenOver) {
+    std::string error;
+    const std::string path = dir + "/left";
+    // A socket bound by a child that then died.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        LocalListener l;
+        std::string e;
+        ::_exit(l.open(path, 0660, static_cast<gid_t>(-1), e) ? 0 : 1);  // no close: file stays
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(::access(path.c_str(), F_OK), 0);
+    LocalListener listener;
+    EXPECT_TRUE(listener.open(path, 0660, static_cast<gid_t>(-1), error)) << error;
+}
+
+TEST_F(DeviceSocketTest, CloseWakesABlockedAccept) {
+    LocalListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.open(dir + "/wake", 0660, static_cast<gid_t>(-1), error));
+    bool gotInvalid = false;
+    std::thread acceptor([&] { gotInvalid = !listener.accept().valid(); });
+    listener.close();
+    acceptor.join();
+    EXPECT_TRUE(gotInvalid);
+}
+
+TEST_F(DeviceSocketTest, UserOutsideTheGroupCannotConnect) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    LocalListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.open(dir + "/guarded", 0660, 0, error));
+    ::chmod(dir.c_str(), 0755);
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+        LocalStream s = connectLocal(dir + "/guarded");
+        ::_exit(s.valid() ? 0 : (errno == EACCES ? 1 : 2));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(PeerMayUseTest, RootOwnerPrimaryAndSupplementaryGroups) {
+    const gid_t kit = 4242;
+    EXPECT_TRUE(peerMayUse({1, 0, 99}, kit));
+    EXPECT_TRUE(peerMayUse({1, ::geteuid(), 99}, kit));
+    EXPECT_TRUE(peerMayUse({1, 54321, kit}, kit));
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid == ::geteuid()) GTEST_SKIP() << "no user nobody";
+    EXPECT_FALSE(peerMayUse({1, nobody->pw_uid, nobody->pw_gid}, kit));
+    // Membership through the user's supplementary groups: nobody's own group list.
+    int count = 16;
+    gid_t groups[16];
+    ASSERT_GE(::getgrouplist(nobody->pw_name, nobody->pw_gid, groups, &count), 0);
+    EXPECT_TRUE(peerMayUse({1, nobody->pw_uid, 4243}, groups[count - 1]));
+}
+
+TEST_F(DeviceSocketTest, MakeSocketDirectoryCreatesParentsWithModeAndGroup) {
+    std::string error;
+    const std::string path = dir + "/a/b/usb";
+    ASSERT_TRUE(makeSocketDirectory(path, 0750, 777, error)) << error;
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_EQ(st.st_gid, 777u);
+    EXPECT_TRUE(makeSocketDirectory(path, 0750, 777, error));
+    std::ofstream(dir + "/file") << "x";
+    EXPECT_FALSE(makeSocketDirectory(dir + "/file/usb", 0750, 777, error));
+}
+
+}  // namespace
+}  // namespace platform

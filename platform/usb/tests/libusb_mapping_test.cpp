@@ -1,0 +1,89 @@
+// The libusb backend cannot meet an adapter here: its status mapping and its pipe discovery are
+// checked on values and descriptors built in memory.
+#include "platform/usb/libusb_mapping.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(LibusbMappingTest, TransferStatuses) {
+    const std::pair<libusb_transfer_status, UsbStatus> table[] = {
+        {LIBUSB_TRANSFER_COMPLETED, UsbStatus::Success}, {LIBUSB_TRANSFER_ERROR, UsbStatus::Error},
+        {LIBUSB_TRANSFER_TIMED_OUT, UsbStatus::Timeout}, {LIBUSB_TRANSFER_CANCELLED, UsbStatus::Cancelled},
+        {LIBUSB_TRANSFER_STALL, UsbStatus::Stall},       {LIBUSB_TRANSFER_NO_DEVICE, UsbStatus::NoDevice},
+        {LIBUSB_TRANSFER_OVERFLOW, UsbStatus::Overflow},
+    };
+    for (const auto& [in, out] : table) EXPECT_EQ(usbStatusFromTransferStatus(in), out) << in;
+}
+
+TEST(LibusbMappingTest, ErrorCodes) {
+    const std::pair<int, UsbStatus> table[] = {
+        {LIBUSB_SUCCESS, UsbStatus::Success},         {LIBUSB_ERROR_TIMEOUT, UsbStatus::Timeout},
+        {LIBUSB_ERROR_PIPE, UsbStatus::Stall},        {LIBUSB_ERROR_NO_DEVICE, UsbStatus::NoDevice},
+        {LIBUSB_ERROR_OVERFLOW, UsbStatus::Overflow}, {LIBUSB_ERROR_INTERRUPTED, UsbStatus::Cancelled},
+        {LIBUSB_ERROR_IO, UsbStatus::Error},          {LIBUSB_ERROR_BUSY, UsbStatus::Error},
+        {LIBUSB_ERROR_ACCESS, UsbStatus::Error},      {LIBUSB_ERROR_NO_MEM, UsbStatus::Error},
+    };
+    for (const auto& [in, out] : table) EXPECT_EQ(usbStatusFromLibusbError(in), out) << in;
+}
+
+libusb_endpoint_descriptor Endpoint(std::uint8_t address, std::uint8_t attributes, std::uint16_t packet) {
+    libusb_endpoint_descriptor e{};
+    e.bLength = LIBUSB_DT_ENDPOINT_SIZE;
+    e.bDescriptorType = LIBUSB_DT_ENDPOINT;
+    e.bEndpointAddress = address;
+    e.bmAttributes = attributes;
+    e.wMaxPacketSize = packet;
+    return e;
+}
+
+TEST(LibusbMappingTest, PipesInDescriptorOrderWithTypeAndDirection) {
+    // The adapter's endpoints in an order other than their numbers.
+    libusb_endpoint_descriptor endpoints[] = {
+        Endpoint(0x83, LIBUSB_ENDPOINT_TRANSFER_TYPE_INTERRUPT, 4),
+        Endpoint(0x01, LIBUSB_ENDPOINT_TRANSFER_TYPE_BULK, 512),
+        Endpoint(0x82, LIBUSB_ENDPOINT_TRANSFER_TYPE_BULK, 512),
+        Endpoint(0x04, LIBUSB_ENDPOINT_TRANSFER_TYPE_BULK | 0x0C, 64),  // usage bits are ignored
+        Endpoint(0x85, LIBUSB_ENDPOINT_TRANSFER_TYPE_ISOCHRONOUS, 8),
+    };
+    libusb_interface_descriptor interface{};
+    interface.bNumEndpoints = 5;
+    interface.endpoint = endpoints;
+    const std::vector<UsbPipe> expected = {
+        {0x83, UsbEndpointType::Interrupt, 4}, {0x01, UsbEndpointType::Bulk, 512},
+        {0x82, UsbEndpointType::Bulk, 512},    {0x04, UsbEndpointType::Bulk, 64},
+        {0x85, UsbEndpointType::Isochronous, 8},
+    };
+    EXPECT_EQ(pipesOfInterface(interface), expected);
+    EXPECT_TRUE(expected[2].isIn());
+    EXPECT_EQ(expected[2].number(), 2);
+
+    libusb_interface_descriptor empty{};
+    EXPECT_TRUE(pipesOfInterface(empty).empty());
+}
+
+TEST(LibusbMappingTest, SelectsFirstInterfaceInAlternateSettingZero) {
+    libusb_interface_descriptor settings[2]{};
+    settings[0].bAlternateSetting = 1;
+    settings[1].bAlternateSetting = 0;
+    libusb_interface interfaces[2]{};
+    interfaces[0].altsetting = settings;
+    interfaces[0].num_altsetting = 2;
+    libusb_config_descriptor config{};
+    config.bNumInterfaces = 2;
+    config.interface = interfaces;
+    EXPECT_EQ(selectedInterface(config), &settings[1]);
+
+    settings[1].bAlternateSetting = 2;  // none numbered 0: the first one
+    EXPECT_EQ(selectedInterface(config), &settings[0]);
+
+    config.bNumInterfaces = 0;
+    EXPECT_EQ(selectedInterface(config), nullptr);
+    config.bNumInterfaces = 1;
+    interfaces[0].num_altsetting = 0;
+    EXPECT_EQ(selectedInterface(config), nullptr);
+}
+
+}  // namespace
+}  // namespace platform

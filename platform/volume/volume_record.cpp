@@ -1,0 +1,90 @@
+#include "platform/volume/volume_record.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxRecord = 8192;
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string defaultVolumeRecordPath() {
+    return "/run/varnel/emulation-drive.record";
+}
+
+bool writeVolumeRecord(const std::string& path, const VolumeRecord& record) {
+    if (record.mountPoint.find('\n') != std::string::npos ||
+        record.step.find('\n') != std::string::npos) {
+        return false;
+    }
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        ::mkdir(path.substr(0, slash).c_str(), 0755);  // the runtime directory, when missing
+    }
+    const std::string temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const std::string text = "mount=" + record.mountPoint + "\nstep=" + record.step + "\n";
+    const bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readVolumeRecord(const std::string& path, VolumeRecord& out) {
+    std::FILE* f = std::fopen(path.c_str(), "re");
+    if (f == nullptr) return false;
+    std::string text;
+    char buf[1024];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= kMaxRecord) text.append(buf, n);
+    std::fclose(f);
+    if (text.size() > kMaxRecord) return false;
+
+    VolumeRecord r;
+    bool haveMount = false, haveStep = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + pos, end - pos);
+        if (line.rfind("mount=", 0) == 0) {
+            r.mountPoint = std::string(line.substr(6));
+            haveMount = true;
+        } else if (line.rfind("step=", 0) == 0) {
+            r.step = std::string(line.substr(5));
+            haveStep = true;
+        }
+        pos = end + 1;
+    }
+    if (!haveMount || !haveStep || r.mountPoint.empty()) return false;
+    out = r;
+    return true;
+}
+
+bool removeVolumeRecord(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace platform

@@ -1,0 +1,335 @@
+// The settings tool run as a process under its command names, on a settings store of its own.
+
+#include "settings/fixed_drive.h"
+#include "settings/hivekit.h"
+
+#include "platform/drives/drive_table.h"
+#include "platform/process/process.h"
+#include "platform/settings/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kKitKey = "Software\\Varnel\\Discwright\\";
+const std::string kToolsKey = "Software\\Varnel\\Pellwin Development Kit Integration\\";
+
+// One stored value: hive 'M' (machine) or 'U' (user), key 'K' (kit key) or 'T' (companion tools).
+struct Value {
+    char hive;
+    char key;
+    std::string name;
+    std::string data;
+    bool operator==(const Value&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Value& v)
+{
+    return out << v.hive << ':' << v.key << ':' << v.name << '=' << v.data;
+}
+
+struct Case {
+    std::string name;               // the name the program is started under
+    std::vector<std::string> args;
+    std::vector<Value> before;
+    std::string out;
+    std::string err;
+    std::vector<Value> after;       // every value of both keys in both hives, in this order
+    std::vector<std::string> madeOnDriveE = {};  // directories that must exist afterwards
+    bool brokenUserHive = false;    // the user hive cannot be written
+};
+
+const std::string kGet6 = "Failed to get registry entry for:\n";
+const std::string kNothing7 = "Key does not exist; nothing to get.\n";
+
+class HivekitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/hivekit-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ + "/bin");
+        mountE_ = root_ + "/drive-e";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void PrepareStore(const Case& c)
+    {
+        fs::remove_all(root_ + "/hives");
+        fs::remove_all(mountE_);
+        fs::remove_all(root_ + "/drive-c");
+        fs::remove_all(root_ + "/outside");
+        fs::create_directories(root_ + "/hives/machine");
+        ::chmod((root_ + "/hives/machine").c_str(), 0700);
+        if (c.brokenUserHive) {
+            std::ofstream(root_ + "/hives/user") << "not a directory";
+        } else {
+            fs::create_directories(root_ + "/hives/user");
+        }
+        fs::create_directories(mountE_ + "/tools");
+        fs::create_directories(root_ + "/drive-c");
+        std::ofstream(root_ + "/e.img") << "image";
+        std::ofstream(mountE_ + "/tools/kvx-apploader") << "a";
+        std::ofstream(mountE_ + "/tools/kzm-apploader") << "b";
+        std::ofstream(mountE_ + "/file.bin") << "c";
+
+        platform::SettingsStore store(Roots(), true);
+        const struct {
+            char letter;
+            std::string mount;
+            std::string raw;
+        } drives[] = {
+            {'E', mountE_, root_ + "/e.img"},    // an image file: fixed
+            {'C', root_ + "/drive-c", ""},       // no raw source: not fixed
+            {'D', root_ + "/drive-c", "/dev/null"},  // a character device: not fixed
+        };
+        for (const auto& d : drives) {
+            platform::DriveEntry entry;
+            entry.letter = d.letter;
+            entry.mountPoint = d.mount;
+            entry.rawSource = d.raw;
+            entry.backend = platform::VolumeBackend::Image;
+            ASSERT_TRUE(platform::setDriveEntry(store, entry));
+        }
+        for (const Value& v : c.before) {
+            if (v.hive == 'U' && c.brokenUserHive) {
+                continue;
+            }
+            ASSERT_TRUE(store.writeString(v.hive == 'M' ? platform::Hive::Machine : platform::Hive::User,
+                                          v.key == 'K' ? kKitKey : kToolsKey, v.name, v.data))
+                << v;
+        }
+    }
+
+    std::vector<Value> StoreContents()
+    {
+        const platform::SettingsStore store(Roots(), true);
+        std::vector<Value> contents;
+        for (char hive : {'M', 'U'}) {
+            for (char key : {'K', 'T'}) {
+                std::vector<platform::SettingsValue> values;
+                if (store.listValues(hive == 'M' ? platform::Hive::Machine : platform::Hive::User,
+                                     key == 'K' ? kKitKey : kToolsKey, values)) {
+                    for (const platform::SettingsValue& v : values) {
+                        contents.push_back({hive, key, v.name, v.data});
+                    }
+                }
+            }
+        }
+        return contents;
+    }
+
+    platform::SettingsRoots Roots() const { return {root_ + "/hives/machine", root_ + "/hives/user"}; }
+
+    void RunCase(const Case& c)
+    {
+        SCOPED_TRACE(c.name + (c.args.empty() ? "" : " " + c.args[0]));
+        PrepareStore(c);
+        const std::string program = root_ + "/bin/" + c.name;
+        fs::remove(program);
+        fs::create_symlink(HIVEKIT_PROGRAM, program);
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        platform::ProcessOptions options;
+        options.environment = {{"VARNEL_REGISTRY_ROOT", root_ + "/hives"}};
+        platform::CapturedRun run;
+        ASSERT_TRUE(platform::runAndCapture(argv, run, options));
+        EXPECT_TRUE(run.status.exited);
+        EXPECT_EQ(run.status.code, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(StoreContents(), c.after);
+        for (const std::string& dir : c.madeOnDriveE) {
+            EXPECT_TRUE(fs::is_directory(mountE_ + "/" + dir)) << dir;
+        }
+        EXPECT_FALSE(fs::exists(root_ + "/outside"));
+    }
+
+    std::string root_;
+    std::string mountE_;
+};
+
+TEST_F(HivekitTest, GetCommands)
+{
+    const Value userRoot{'U', 'K', "DVDRootPathWithoutDriveLetter", "Games\\Mine"};
+    const Value machineRoot{'M', 'K', "DVDRootPathWithoutDriveLetter", "Games\\Root"};
+    const Value userCopy{'U', 'K', "DVDRootPathWithoutDriveLetter", "Games\\Root"};
+    const Value install{'M', 'K', "InstallPath", "C:\\ZVT%PATH%"};
+    const Value tooLong{'M', 'K', "InstallPath", std::string(260, 'x')};
+    const Value version{'M', 'K', "Version", "1.04"};
+    const Value letter{'M', 'K', "PCMountedDVDDriveLetter", "E"};
+    const Value machineHost{'M', 'K', "HostName", "devkit-3"};
+    const Value userHost{'U', 'K', "HostName", "devkit-3"};
+    const Case cases[] = {
+        {"GetDVDRoot", {}, {machineRoot, userRoot}, "Games\\Mine", "", {machineRoot, userRoot}},
+        {"getdvdroot.exe", {}, {machineRoot}, "Games\\Root", "", {machineRoot, userCopy}},
+        {"GETDVDROOT", {}, {}, "", kGet6 + kKitKey + "DVDRootPathWithoutDriveLetter\n" + kNothing7, {}},
+        {"GetDVDRoot.old.exe", {"ignored"}, {userRoot}, "Games\\Mine", "", {userRoot}},
+        {"Hivekit.exe", {}, {userRoot}, "",
+         "Executable \"hivekit\" does not exist. Be sure original executable was not renamed.\n", {userRoot}},
+        {"GetInstallPath", {}, {}, "", kGet6 + kKitKey + "InstallPath\n" + kNothing7, {}},
+        {"GetInstallPath", {}, {install}, "C:\\ZVT%PATH%", "", {install}},
+        {"GetInstallPath", {}, {tooLong}, "", kGet6 + kKitKey + "InstallPath\n" + kNothing7, {tooLong}},
+        {"GetInstallVersion", {}, {version}, "1.04", "", {version}},
+        {"GetDVDDriveLetter", {}, {letter}, "E", "", {letter}},
+        {"GetHostName", {}, {machineHost}, "devkit-3", "", {machineHost, userHost}},
+        // The user value stays the per-user one even when the machine copy cannot be made per user.
+        {"GetHostName", {}, {machineHost}, "devkit-3",
+         "Failed to set registry entry for:\n" + kKitKey + "HostName\n", {machineHost}, {}, true},
+    };
+    for (const Case& c : cases) {
+        RunCase(c);
+    }
+}
+
+TEST_F(HivekitTest, SetCommands)
+{
+    const Value letterE{'M', 'K', "PCMountedDVDDriveLetter", "E"};
+    const Value letterC{'M', 'K', "PCMountedDVDDriveLetter", "C"};
+    const Value lowerE{'M', 'K', "PCMountedDVDDriveLetter", "e"};
+    const Value root{'U', 'K', "DVDRootPathWithoutDriveLetter", "Games\\Root"};
+    const Value host{'U', 'K', "HostName", "devkit"};
+    const Value oldHost{'U', 'K', "HostName", "old"};
+    const std::string set5 = "Failed to set registry entry for:\n" + kKitKey;
+    const Case cases[] = {
+        {"SetHostName", {}, {}, "", "Usage:  SetHostName  <host_name>", {}},
+        {"SetHostName", {std::string(260, 'h')}, {}, "", "Usage:  SetHostName  <host_name>", {}},
+        {"SetHostName", {"devkit", "more"}, {oldHost}, "", "", {host}},
+        {"SetHostName", {"devkit"}, {}, "", set5 + "HostName\n", {}, {}, true},
+
+        {"SetDVDDriveLetter", {}, {}, "", "Usage:  SetDVDDriveLetter   <drivename>\n", {}},
+        {"SetDVDDriveLetter", {"E:\\"}, {letterC}, "", "", {letterE}},
+        {"setdvddriveletter", {"e"}, {}, "", "", {lowerE}},
+        {"SetDVDDriveLetter", {"1"}, {letterC}, "", "The PC-mounted DVD drive letter should be alphabetic.\n", {letterC}},
+        {"SetDVDDriveLetter", {"C:"}, {}, "", "The PC-mounted DVD drive \"C:\"  should reference a fixed-drive.\n", {}},
+        {"SetDVDDriveLetter", {"d"}, {}, "", "The PC-mounted DVD drive \"d:\"  should reference a fixed-drive.\n", {}},
+        {"SetDVDDriveLetter", {"Q:\\x"}, {}, "", "The PC-mounted DVD drive \"Q:\"  should reference a fixed-drive.\n", {}},
+
+        {"SetDVDRoot", {}, {letterE}, "", "Usage:  SetDVDRoot  <relative_path>", {letterE}},
+        {"SetDVDRoot", {"Games/Root"}, {letterE}, "", "", {letterE, root}, {"Games", "Games/Root"}},
+        {"SetDVDRoot", {"\\Games\\Root"}, {letterE}, "", "", {letterE, root}, {"Games/Root"}},
+        {"SetDVDRoot", {"tools"}, {letterE}, "", "", {letterE, {'U', 'K', "DVDRootPathWithoutDriveLetter", "tools"}}},
+        // ".." stops at the drive's root, in the directory made and in the value stored.
+        {"SetDVDRoot", {"../../outside/x"}, {letterE}, "", "",
+         {letterE, {'U', 'K', "DVDRootPathWithoutDriveLetter", "outside\\x"}}, {"outside/x"}},
+        {"SetDVDRoot", {"file.bin"}, {letterE}, "", "The DVD Path \"E:\\file.bin\" could not be found nor created.\n",
+         {letterE}},
+        {"SetDVDRoot", {"file.bin/sub"}, {letterE}, "",
+         "The DVD Path \"E:\\file.bin\\sub\" could not be found nor created.\n", {letterE}},
+        {"SetDVDRoot", {"Games"}, {}, "",
+         kGet6 + kKitKey + "PCMountedDVDDriveLetter\n" + kNothing7 +
+             "The PC-mounted DVD drive letter should be alphabetic.\n",
+         {}},
+        {"SetDVDRoot", {"Games"}, {letterC}, "", "The PC-mounted DVD drive \"C:\"  should reference a fixed-drive.\n",
+         {letterC}},
+    };
+    for (const Case& c : cases) {
+        RunCase(c);
+    }
+}
+
+TEST_F(HivekitTest, ToolPathCommands)
+{
+    const Value kvx{'M', 'T', "KvxApploaderPath", "E:\\tools\\kvx-apploader"};
+    const Value kzm{'M', 'T', "KzmApploaderPath", "E:\\tools\\kzm-apploader"};
+    const Value kzmMissing{'M', 'T', "KzmApploaderPath", "E:\\tools\\gone"};
+    const Value kvxMissing{'M', 'T', "KvxApploaderPath", "E:\\tools\\gone"};
+    const Value kvxDate{'M', 'T', "KvxApploaderDate", "2001/05/03"};
+    const Value kzmDate{'M', 'T', "KzmApploaderDate", "2001/04/30"};
+    const Value kzmLater{'M', 'T', "KzmApploaderDate", "2001/06/01"};
+    const Value kzmSame{'M', 'T', "KzmApploaderDate", "2001/05/03"};
+    const Value tapSecond{'M', 'T', "PwTapPath", "E:\\tools\\kzm-apploader"};
+    const Case cases[] = {
+        {"GetAppLoaderPath", {}, {kvx, kzm, kvxDate, kzmDate}, kvx.data, "", {kvx, kzm, kvxDate, kzmDate}},
+        {"GetAppLoaderPath", {}, {kvx, kzm, kvxDate, kzmLater}, kzm.data, "", {kvx, kzm, kvxDate, kzmLater}},
+        {"GetAppLoaderPath", {}, {kvx, kzm, kvxDate, kzmSame}, kvx.data, "", {kvx, kzm, kvxDate, kzmSame}},
+        {"GetAppLoaderPath", {}, {kvx, kzmMissing}, kvx.data, "", {kvx, kzmMissing}},
+        {"GetAppLoaderPath", {}, {kvxMissing, kzmMissing}, kzmMissing.data, "", {kvxMissing, kzmMissing}},
+        {"GetAppLoaderPath", {}, {kvxMissing}, "", "", {kvxMissing}},
+        {"GetAppLoaderPath", {}, {}, "", "Neither KvxApploaderPath nor KzmApploaderPath exist; nothing to get.\n", {}},
+        {"GetTapPath", {}, {tapSecond}, tapSecond.data, "", {tapSecond}},
+        {"GetMakeBxePath", {}, {}, "", "Neither KvxMakebxePath nor KzmMakebxePath exist; nothing to get.\n", {}},
+        {"GetKvxYkw2CommPath", {}, {}, "", "Neither KvxYkw2CommPath nor PwYkw2CommPath exist; nothing to get.\n", {}},
+    };
+    for (const Case& c : cases) {
+        RunCase(c);
+    }
+}
+
+TEST(HivekitNameTest, BaseNames)
+{
+    EXPECT_EQ(HivekitBaseName("C:\\ZVT\\bin\\GetDVDRoot.exe"), "getdvdroot");
+    EXPECT_EQ(HivekitBaseName("/opt/kit/bin/GetDVDRoot"), "getdvdroot");
+    EXPECT_EQ(HivekitBaseName("C:GetHostName.old.exe"), "gethostname");
+    EXPECT_EQ(HivekitBaseName("SETHOSTNAME"), "sethostname");
+    EXPECT_EQ(HivekitBaseName(""), "");
+}
+
+// Block devices are told apart by sysfs; a tree of the same shape stands in for it here, with
+// the devices themselves being a real block device node when one can be made.
+TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag)
+{
+    char pattern[] = "/tmp/hivekit-sys-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path sys = root / "sys";
+    struct Disk {
+        const char* disk;
+        const char* partition;
+        char removable;
+        unsigned minor;
+    };
+    const Disk disks[] = {{"kitfix", "kitfix1", '0', 1}, {"kitusb", "kitusb1", '1', 2}};
+    bool nodesMade = true;
+    for (const Disk& d : disks) {
+        const fs::path diskDir = sys / "devices" / "virtual" / "block" / d.disk;
+        fs::create_directories(diskDir / d.partition);
+        std::ofstream(diskDir / "removable") << d.removable << "\n";
+        std::ofstream(diskDir / d.partition / "partition") << "1\n";
+        fs::create_directories(sys / "class" / "block");
+        fs::create_directory_symlink(diskDir, sys / "class" / "block" / d.disk);
+        fs::create_directory_symlink(diskDir / d.partition, sys / "class" / "block" / d.partition);
+        for (const char* name : {d.disk, d.partition}) {
+            if (::mknod((root / name).c_str(), S_IFBLK | 0600, makedev(7, 200 + d.minor)) != 0) {
+                nodesMade = false;
+            }
+        }
+    }
+    if (!nodesMade) {
+        fs::remove_all(root);
+        GTEST_SKIP() << "block device nodes cannot be made here";
+    }
+    EXPECT_TRUE(IsFixedBlockDevice((root / "kitfix").string(), sys.string()));
+    EXPECT_TRUE(IsFixedBlockDevice((root / "kitfix1").string(), sys.string()));
+    EXPECT_FALSE(IsFixedBlockDevice((root / "kitusb").string(), sys.string()));
+    EXPECT_FALSE(IsFixedBlockDevice((root / "kitusb1").string(), sys.string()));
+    EXPECT_FALSE(IsFixedBlockDevice("/dev/null", sys.string()));
+    EXPECT_FALSE(IsFixedBlockDevice((root / "missing").string(), sys.string()));
+
+    platform::DriveEntry entry;
+    entry.letter = 'F';
+    entry.mountPoint = root.string();
+    entry.rawSource = (root / "kitfix1").string();
+    platform::DriveEntry usb = entry;
+    usb.letter = 'U';
+    usb.rawSource = (root / "kitusb1").string();
+    const platform::DriveTable table({entry, usb});
+    EXPECT_TRUE(IsFixedDrive('f', table, sys.string()));
+    EXPECT_FALSE(IsFixedDrive('U', table, sys.string()));
+    EXPECT_FALSE(IsFixedDrive('Z', table, sys.string()));
+    fs::remove_all(root);
+}
+
+} // namespace

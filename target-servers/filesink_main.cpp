@@ -1,0 +1,17 @@
+// Filesink: writes the files that a program on the development console sends, beneath the
+// directory the server was started in.
+#include <cstdio>
+
+#include "platform/confine/confined_dir.h"
+#include "target-servers/file_sink.h"
+
+int main() {
+    platform::confine::ConfinedDir root;
+    if (!root.open(".")) {
+        std::perror("cannot open the current directory");
+        return 1;
+    }
+    target_servers::ServerStreams streams{stdout, stderr};
+    target_servers::FileSinkHandler handler(root, streams);
+    return target_servers::run_server(target_servers::kFileSinkPort, handler, streams);
+}

@@ -1,0 +1,106 @@
+#include "server_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace target_servers::testing {
+
+namespace net = platform::net;
+
+namespace {
+std::string slurp(std::FILE* file) {
+    std::fflush(file);
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    std::fseek(file, 0, SEEK_END);
+    return text;
+}
+}  // namespace
+
+CapturedStreams::CapturedStreams() : out_(std::tmpfile()), err_(std::tmpfile()) {}
+
+CapturedStreams::~CapturedStreams() {
+    std::fclose(out_);
+    std::fclose(err_);
+}
+
+std::string CapturedStreams::out() const { return slurp(out_); }
+std::string CapturedStreams::err() const { return slurp(err_); }
+
+ServerRun::ServerRun(MessageHandler& handler, const ServerStreams& streams, unsigned connections)
+    : listener_(net::listen_tcp(0, net::BindAddress::Loopback, 5)), port_(net::local_port(listener_)) {
+    thread_ = std::thread([this, &handler, streams, connections] {
+        result_ = serve_connections(listener_, handler, streams, connections);
+    });
+}
+
+ServerRun::~ServerRun() {
+    if (thread_.joinable()) {
+        // Wakes an accept that waits for a client that will not come (a failed test).
+        net::shutdown_socket(listener_, net::Direction::Both);
+        thread_.join();
+    }
+}
+
+int ServerRun::join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return result_;
+}
+
+int serve_in_child(MessageHandler& handler, const ServerStreams& streams, const std::function<void()>& child_setup,
+                   const std::function<void(uint16_t port)>& client) {
+    net::Socket listener = net::listen_tcp(0, net::BindAddress::Loopback, 5);
+    uint16_t port = net::local_port(listener);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_setup();
+        int code = serve_connections(listener, handler, streams, 1);
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    listener.reset();
+    client(port);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sinktest.XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    path_ = made ? made : "";
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) {
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace target_servers::testing

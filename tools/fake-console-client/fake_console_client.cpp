@@ -1,0 +1,79 @@
+#include "tools/fake-console-client/fake_console_client.h"
+
+#include <cstring>
+
+namespace fake_console {
+
+namespace net = platform::net;
+
+void append_be32(Bytes& out, uint32_t value) {
+    out.push_back(static_cast<uint8_t>(value >> 24));
+    out.push_back(static_cast<uint8_t>(value >> 16));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+Bytes magic() { return Bytes{0x89, 0xAB, 0xCD, 0xEF}; }
+
+Bytes file_header(const std::string& name, uint32_t length, uint32_t append) {
+    Bytes out = magic();
+    uint8_t field[32] = {0};
+    std::memcpy(field, name.data(), name.size() < 32 ? name.size() : 32);
+    out.insert(out.end(), field, field + 32);
+    append_be32(out, length);
+    append_be32(out, append);
+    return out;
+}
+
+Bytes file_message(const std::string& name, const Bytes& data, uint32_t append) {
+    Bytes out = file_header(name, static_cast<uint32_t>(data.size()), append);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes text_header(uint32_t length) {
+    Bytes out = magic();
+    append_be32(out, length);
+    return out;
+}
+
+Bytes text_message(const std::string& text) {
+    Bytes out = text_header(static_cast<uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+bool ConsoleClient::connect(uint16_t port) {
+    socket_ = net::connect_tcp("127.0.0.1", port, 5000);
+    return socket_.valid();
+}
+
+bool ConsoleClient::send(const Bytes& bytes) { return send(bytes.data(), bytes.size()); }
+
+bool ConsoleClient::send(const void* data, size_t length) {
+    return net::send_all(socket_, data, length, 30000) == net::Status::Ok;
+}
+
+bool ConsoleClient::finish(int timeout_ms) {
+    net::shutdown_socket(socket_, net::Direction::Send);
+    return wait_dropped(timeout_ms);
+}
+
+bool ConsoleClient::wait_dropped(int timeout_ms) {
+    char scrap[256];
+    for (;;) {
+        size_t got = 0;
+        net::Status s = net::recv_some(socket_, scrap, sizeof scrap, &got, timeout_ms);
+        if (s == net::Status::Closed) {
+            return true;
+        }
+        if (s != net::Status::Ok) {
+            // A reset also means the server has dropped the connection.
+            return s == net::Status::Failed;
+        }
+    }
+}
+
+void ConsoleClient::close() { socket_.reset(); }
+
+}  // namespace fake_console

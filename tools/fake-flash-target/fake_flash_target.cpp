@@ -1,0 +1,156 @@
+#include "tools/fake-flash-target/fake_flash_target.h"
+
+#include <cerrno>
+#include <memory>
+#include <poll.h>
+#include <unistd.h>
+
+namespace fake_flash {
+
+namespace net = platform::net;
+
+namespace {
+
+constexpr int kIdleLimitMs = 20000;  // a peer that says nothing for this long has gone
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// Sends an answer; false when the script closes the stream.
+bool answer(Stream& stream, const Answer& a) {
+    if (a.kind == Answer::Close) {
+        stream.close();
+        return false;
+    }
+    uint8_t bytes[2] = {a.value, a.value};
+    return stream.write(bytes, a.kind == Answer::TwoBytes ? 2 : 1);
+}
+
+}  // namespace
+
+Stream socket_stream(net::Socket& socket) {
+    Stream s;
+    s.read_exact = [&socket](uint8_t* data, size_t length) {
+        return net::recv_all(socket, data, length, kIdleLimitMs) == net::Status::Ok;
+    };
+    s.write = [&socket](const uint8_t* data, size_t length) {
+        return net::send_all(socket, data, length, kIdleLimitMs) == net::Status::Ok;
+    };
+    s.close = [&socket] { net::drain_and_close(socket); };
+    return s;
+}
+
+Stream fd_stream(int fd) {
+    auto open = std::make_shared<bool>(true);
+    Stream s;
+    s.read_exact = [fd, open](uint8_t* data, size_t length) {
+        size_t done = 0;
+        while (done < length && *open) {
+            pollfd p{fd, POLLIN, 0};
+            int r = ::poll(&p, 1, kIdleLimitMs);
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r <= 0) {
+                return false;
+            }
+            ssize_t n = ::read(fd, data + done, length - done);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return done == length;
+    };
+    s.write = [fd, open](const uint8_t* data, size_t length) {
+        size_t done = 0;
+        while (done < length && *open) {
+            ssize_t n = ::write(fd, data + done, length - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return done == length;
+    };
+    s.close = [open] { *open = false; };
+    return s;
+}
+
+bool answer_autobaud(Stream& stream, unsigned ignore) {
+    // Looks for "abc" in the byte stream.
+    unsigned matched = 0;
+    unsigned probes = 0;
+    for (;;) {
+        uint8_t c = 0;
+        if (!stream.read_exact(&c, 1)) {
+            return false;
+        }
+        const uint8_t expect = static_cast<uint8_t>("abc"[matched]);
+        matched = c == expect ? matched + 1 : (c == 'a' ? 1 : 0);
+        if (matched == 3) {
+            matched = 0;
+            if (probes++ >= ignore) {
+                uint8_t a = 'a';
+                return stream.write(&a, 1);
+            }
+        }
+    }
+}
+
+Session serve_load(Stream& stream, const std::vector<BlockScript>& script) {
+    Session session;
+    for (;;) {
+        uint8_t header[18];
+        if (!stream.read_exact(header, sizeof header)) {
+            return session;
+        }
+        session.received.insert(session.received.end(), header, header + sizeof header);
+        const uint32_t magic = be32(header);
+        const uint32_t dest = be32(header + 4);
+        const uint32_t length = be32(header + 8);
+        const uint16_t type = static_cast<uint16_t>((header[12] << 8) | header[13]);
+        if (magic == 0x4C445220 && dest == 0xFFFFFFFF && type == 0) {
+            session.terminated = true;
+            session.boot = length == 0xFFFFFFFF;
+            // Wait for the loader to close its side.
+            uint8_t scrap;
+            stream.read_exact(&scrap, 1);
+            return session;
+        }
+        const BlockScript block = session.blocks < script.size() ? script[session.blocks] : BlockScript{};
+        ++session.blocks;
+        if (!answer(stream, block.header) || block.header.value != 0x06 || block.header.kind != Answer::Byte) {
+            // The loader ends the load after anything but a single ACK.
+            uint8_t scrap;
+            while (stream.read_exact(&scrap, 1)) {
+                session.received.push_back(scrap);
+            }
+            return session;
+        }
+        if (type == 4) {
+            continue;
+        }
+        Bytes data(length);
+        if (!stream.read_exact(data.data(), data.size())) {
+            return session;
+        }
+        session.received.insert(session.received.end(), data.begin(), data.end());
+        if (!answer(stream, block.data) || block.data.value != 0x06 || block.data.kind != Answer::Byte) {
+            uint8_t scrap;
+            while (stream.read_exact(&scrap, 1)) {
+                session.received.push_back(scrap);
+            }
+            return session;
+        }
+    }
+}
+
+}  // namespace fake_flash
