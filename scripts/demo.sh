@@ -117,6 +117,12 @@ fi
 say "selecting the disc image"
 "$BIN/select_disc_image" --port "$PORT" "$LAYOUT"
 
+# The system files were just written beside the layout; on the real drive they lie on the volume
+# itself. Put them on the image as well and select again: now every record has its first cluster.
+say "copying the system files onto the drive's image and selecting again"
+mcopy -o -i "$IMAGE" "$GAME/boot.bin" "$GAME/appldr.bin" "$GAME/fst.bin" ::/Games/Sample
+"$BIN/select_disc_image" --port "$PORT" "$LAYOUT"
+
 say "what the build produced in $GAME"
 ls -l "$GAME" | sed 's/^/    /'
 echo "fst.bin: $(stat -c %s "$GAME/fst.bin") bytes"

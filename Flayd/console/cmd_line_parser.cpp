@@ -3,6 +3,8 @@
 #include "common/string_helpers.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <iterator>
 
@@ -203,8 +205,9 @@ void CmdLineParser::Parse() {
             SetErrorText(name);
             Fail(CmdErrorTwoCommandFiles);
         }
+        std::error_code error;
         std::ifstream in(name, std::ios::binary);
-        if (name[0] == '\0' || !in) {
+        if (name[0] == '\0' || !in || std::filesystem::is_directory(name, error)) {
             SetErrorText(name);
             Fail(CmdErrorInvalidCommandFile);
         }

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -193,6 +194,14 @@ public:
         size.ws_row = 12;
         size.ws_col = 100;
         if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
+        // Keys typed before the program reads them must arrive as bytes, whatever mode the
+        // terminal is in at that moment: no line editing, no echo, no keyboard signals.
+        struct termios mode;
+        tcgetattr(slave, &mode);
+        mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+        tcsetattr(slave, TCSANOW, &mode);
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         platform::ProcessOptions options;
@@ -209,8 +218,13 @@ public:
         if (master >= 0) close(master);
     }
     // Reads until `text` has appeared (or the program has ended and nothing more comes).
-    bool WaitFor(const std::string& text) {
-        for (int rounds = 0; rounds < 600 && output.find(text) == std::string::npos; ++rounds) {
+    bool WaitFor(const std::string& text, std::size_t occurrences = 1) {
+        auto count = [&] {
+            std::size_t n = 0;
+            for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+            return n;
+        };
+        for (int rounds = 0; rounds < 600 && count() < occurrences; ++rounds) {
             struct pollfd p = {master, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             char buffer[4096];
@@ -218,11 +232,31 @@ public:
             if (got <= 0) break;
             output.append(buffer, static_cast<std::size_t>(got));
         }
-        return output.find(text) != std::string::npos;
+        return count() >= occurrences;
     }
     void Type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    // Reads what is there, waiting at most 100 ms; false when nothing more will come.
+    bool ReadSome() {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) return true;
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        output.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+    // Collects the exit status, reading the output meanwhile; a program still running after a
+    // minute is killed, which the status shows as a signal.
     platform::ExitStatus Finish() {
-        WaitFor("\x01never");  // drain what is left
+        for (int rounds = 0; rounds < 600; ++rounds) {
+            if (auto status = process->tryWait()) {
+                while (ReadSome() && rounds++ < 1200) {
+                }
+                return *status;
+            }
+            ReadSome();
+        }
+        process->sendSignal(SIGKILL);
         return process->wait();
     }
 
@@ -241,7 +275,8 @@ TEST_F(ProgramTest, PagerWaitsForAKeyOnATerminalAndCtrlCEndsTheListing) {
         EXPECT_NE(run.output.find("   -v | -verify"), std::string::npos);
         EXPECT_EQ(run.output.find("Verifies the paths"), std::string::npos);
         run.Type(" ");
-        ASSERT_TRUE(run.WaitFor("   -n | -new"));
+        ASSERT_TRUE(run.WaitFor("Press a key ...", 2));
+        EXPECT_NE(run.output.find("   -n | -new"), std::string::npos);
         run.Type("\x03");
         const auto status = run.Finish();
         EXPECT_TRUE(status.exited);

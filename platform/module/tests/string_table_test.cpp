@@ -25,7 +25,7 @@ TEST(StringTableTest, EachModuleHasItsOwnTable) {
     ASSERT_NE(load, nullptr);
     char buffer[260];
     EXPECT_EQ(load(7, buffer, sizeof buffer), 11u);
-    EXPECT_STREQ(buffer, "probe seven");  // first of two entries with one id
+    EXPECT_STREQ(buffer, "probe seven");
     EXPECT_EQ(load(26368, buffer, sizeof buffer), 23u);
     char second[260];
     EXPECT_EQ(load(26403, second, sizeof second), 23u);
