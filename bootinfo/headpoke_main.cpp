@@ -1,14 +1,13 @@
 // Headpoke: sets one 32-bit big-endian word of the boot info file bi2.bin.
 
 #include "bootinfo/boot_info_file.h"
+#include "bootinfo/boot_info_tool.h"
 
 #include "platform/console/console.h"
 
 #include <getopt.h>
 
 #include <cstdio>
-#include <cstring>
-#include <new>
 #include <string>
 
 namespace {
@@ -28,10 +27,7 @@ void PrintUsage(const std::string& program)
     std::fprintf(stderr, "    -v        Turns on verbose mode\n");
     std::fprintf(stderr, "    offset    Location where to modify\n");
     std::fprintf(stderr, "    data      Data to set to the location\n");
-    std::fprintf(stderr, "\n");
-    std::fprintf(stderr, "  Either -d or -o should always be specified.\n");
-    std::fprintf(stderr, "  If both are specified, -d is ignored\n");
-    std::fprintf(stderr, "\n");
+    PrintUsageClosing();
 }
 
 int UsageError(const std::string& program)
@@ -57,15 +53,11 @@ int main(int argc, char** argv)
             verbose = true;
             break;
         case 'd':
-        case 'o': {
-            const std::size_t limit = option == 'd' ? kMaxOptionValueLength - 9 : kMaxOptionValueLength;
-            if (std::strlen(optarg) > limit) {
-                std::fprintf(stderr, "%s: ERROR:-%c value is too long\n", program.c_str(), option);
+        case 'o':
+            if (!TakeOptionValue(program, option, optarg, option == 'd' ? driveValue : outValue)) {
                 return UsageError(program);
             }
-            (option == 'd' ? driveValue : outValue) = optarg;
             break;
-        }
         case 'h':
             PrintUsage(program);
             return kExitDone;
@@ -88,29 +80,10 @@ int main(int argc, char** argv)
     }
 
     if (verbose) {
-        std::fprintf(stderr, "%s: Boot info word setter for the development console's bi2.bin\n", program.c_str());
-        std::fprintf(stderr, "Built : %s %s\n", __DATE__, __TIME__);
+        PrintBanner(program, "Boot info word setter for the development console's bi2.bin", __DATE__, __TIME__);
     }
-
-    std::string shown;
-    if (!ChooseBootInfoOutput(program, driveValue, outValue, shown)) {
-        return UsageError(program);
-    }
-    std::uint8_t* buffer = new (std::nothrow) std::uint8_t[kBootInfoSize]();
-    if (buffer == nullptr) {
-        std::fprintf(stderr, "malloc failed\n");
-        return kExitNoMemory;
-    }
-    const BootInfoTarget target = MakeBootInfoTarget(shown);
-    bool inPlace = false;
-    int result = LoadBootInfo(program, target, buffer, inPlace);
-    if (result == kExitDone) {
+    return UpdateBootInfo(program, driveValue, outValue, verbose, PrintUsage, [&](std::uint8_t* buffer, bool) {
         WriteBigEndian32(buffer + offset, data);
-        result = StoreBootInfo(target, buffer, inPlace);
-    }
-    delete[] buffer;
-    if (result == kExitDone && verbose) {
-        std::fprintf(stderr, "\nDone\n");
-    }
-    return result;
+        return static_cast<int>(kExitDone);
+    });
 }

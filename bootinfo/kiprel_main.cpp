@@ -2,6 +2,7 @@
 
 #include "bootinfo/argument_block.h"
 #include "bootinfo/boot_info_file.h"
+#include "bootinfo/boot_info_tool.h"
 #include "bootinfo/unused_arguments.h"
 
 #include "platform/console/console.h"
@@ -9,14 +10,13 @@
 #include <getopt.h>
 
 #include <cstdio>
-#include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kExitBreak = 124;
+constexpr const char* kOptions = "vd:f:ho:a";
 
 void PrintUsage(const std::string& program)
 {
@@ -32,10 +32,7 @@ void PrintUsage(const std::string& program)
     std::fprintf(stderr, "    -v   Turns on verbose mode\n");
     std::fprintf(stderr, "    -f   Specifies the first argument to pass (defaults to \"default.bxe\"\n");
     std::fprintf(stderr, "    -a   Specifies the argument list (all the arguments after this option are passed to app.)\n");
-    std::fprintf(stderr, "\n");
-    std::fprintf(stderr, "  Either -d or -o should always be specified.\n");
-    std::fprintf(stderr, "  If both are specified, -d is ignored\n");
-    std::fprintf(stderr, "\n");
+    PrintUsageClosing();
 }
 
 int UsageError(const std::string& program)
@@ -60,23 +57,19 @@ int main(int argc, char** argv)
     bool verbose = false;
     bool argumentList = false;
     int option;
-    while (!argumentList && (option = getopt(argc, argv, "vd:f:ho:a")) != -1) {
+    while (!argumentList && (option = getopt(argc, argv, kOptions)) != -1) {
         switch (option) {
         case 'v':
             verbose = true;
             break;
         case 'd':
         case 'o':
-        case 'f': {
-            // The output path made from -d adds ":/bi2.bin" to the value.
-            const std::size_t limit = option == 'd' ? kMaxOptionValueLength - 9 : kMaxOptionValueLength;
-            if (std::strlen(optarg) > limit) {
-                std::fprintf(stderr, "%s: ERROR:-%c value is too long\n", program.c_str(), option);
+        case 'f':
+            if (!TakeOptionValue(program, option, optarg,
+                                 option == 'd' ? driveValue : option == 'o' ? outValue : firstArg)) {
                 return UsageError(program);
             }
-            (option == 'd' ? driveValue : option == 'o' ? outValue : firstArg) = optarg;
             break;
-        }
         case 'a':
             argumentList = true;
             break;
@@ -88,7 +81,7 @@ int main(int argc, char** argv)
             return UsageError(program);
         }
     }
-    if (const char* unused = FirstUnusedArgument(argc, given.data(), "vd:f:ho:a", 'a')) {
+    if (const char* unused = FirstUnusedArgument(argc, given.data(), kOptions, 'a')) {
         std::fprintf(stderr, "%s: ERROR:Unexpected argument %s (the argument list follows -a)\n", program.c_str(),
                      unused);
         return UsageError(program);
@@ -101,42 +94,22 @@ int main(int argc, char** argv)
     }
 
     if (verbose) {
-        std::fprintf(stderr, "%s: Argument packer for the development console's bi2.bin\n", program.c_str());
-        std::fprintf(stderr, "Built : %s %s\n", __DATE__, __TIME__);
-    }
-
-    std::string shown;
-    if (!ChooseBootInfoOutput(program, driveValue, outValue, shown)) {
-        return UsageError(program);
+        PrintBanner(program, "Argument packer for the development console's bi2.bin", __DATE__, __TIME__);
     }
     if (firstArg == nullptr) {
         firstArg = "default.bxe";
     }
-
-    std::uint8_t* buffer = new (std::nothrow) std::uint8_t[kBootInfoSize]();
-    if (buffer == nullptr) {
-        std::fprintf(stderr, "malloc failed\n");
-        return kExitNoMemory;
-    }
-    const BootInfoTarget target = MakeBootInfoTarget(shown);
-    bool inPlace = false;
-    int result = LoadBootInfo(program, target, buffer, inPlace);
-    if (result == kExitDone) {
-        if (inPlace) {
-            ClearArgumentBlock(buffer);
-        }
-        if (!argumentList) {
-            WriteBigEndian32(buffer + kArgumentBlockOffsetWord, 0);
-        } else if (!PackArgumentBlock(buffer, firstArg, gameArgs)) {
-            std::fprintf(stderr, "%s: ERROR: Argument list is too long\n", program.c_str());
-            delete[] buffer;
-            return UsageError(program);
-        }
-        result = StoreBootInfo(target, buffer, inPlace);
-    }
-    delete[] buffer;
-    if (result == kExitDone && verbose) {
-        std::fprintf(stderr, "\nDone\n");
-    }
-    return result;
+    return UpdateBootInfo(program, driveValue, outValue, verbose, PrintUsage,
+                          [&](std::uint8_t* buffer, bool existing) {
+                              if (existing) {
+                                  ClearArgumentBlock(buffer);
+                              }
+                              if (!argumentList) {
+                                  WriteBigEndian32(buffer + kArgumentBlockOffsetWord, 0);
+                              } else if (!PackArgumentBlock(buffer, firstArg, gameArgs)) {
+                                  std::fprintf(stderr, "%s: ERROR: Argument list is too long\n", program.c_str());
+                                  return UsageError(program);
+                              }
+                              return static_cast<int>(kExitDone);
+                          });
 }

@@ -28,8 +28,12 @@ MessageBoxSink& CurrentSink()
     return sink;
 }
 
-void WriteStream(std::FILE* stream, const char* text, int length)
+// Formats into a buffer of its own and writes the text unchanged to stream.
+void PrintTo(std::FILE* stream, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+void PrintTo(std::FILE* stream, const char* format, va_list args)
 {
+    char text[kMessageBufferSize];
+    const int length = FormatMessageText(text, format, args);
     std::fwrite(text, 1, static_cast<std::size_t>(length), stream);
     std::fflush(stream);
 }
@@ -80,30 +84,24 @@ void MessageBoxPrintf(void* owner, const char* caption, unsigned type, const cha
 
 void DebugPrintf(const char* format, ...)
 {
-    char text[kMessageBufferSize];
     va_list args;
     va_start(args, format);
-    const int length = FormatMessageText(text, format, args);
+    PrintTo(stderr, format, args);
     va_end(args);
-    WriteStream(stderr, text, length);
 }
 
 void PrintfStdout(const char* format, ...)
 {
-    char text[kMessageBufferSize];
     va_list args;
     va_start(args, format);
-    const int length = FormatMessageText(text, format, args);
+    PrintTo(stdout, format, args);
     va_end(args);
-    WriteStream(stdout, text, length);
 }
 
 void PrintfStderr(const char* format, ...)
 {
-    char text[kMessageBufferSize];
     va_list args;
     va_start(args, format);
-    const int length = FormatMessageText(text, format, args);
+    PrintTo(stderr, format, args);
     va_end(args);
-    WriteStream(stderr, text, length);
 }

@@ -105,6 +105,34 @@ std::vector<ButtonSpec> buttonsFor(const BoxRequest& r, bool& tableHasToggle)
     return out;
 }
 
+DialogItemSpec buttonItem(const ButtonSpec& button, int x, int y)
+{
+    DialogItemSpec b;
+    b.text = button.label;
+    b.x = x;
+    b.y = y;
+    b.cx = 50;
+    b.cy = 14;
+    b.classAtom = kButton;
+    b.style = button.style;
+    b.id = button.id;
+    return b;
+}
+
+DialogItemSpec checkBoxItem(const std::string& text, int y, int cx)
+{
+    DialogItemSpec c;
+    c.text = text;
+    c.x = 7;
+    c.y = y;
+    c.cx = cx;
+    c.cy = 10;
+    c.classAtom = kButton;
+    c.style = kCheckBoxStyle;
+    c.id = kCheckBoxId;
+    return c;
+}
+
 }  // namespace
 
 void RegisterDialogStrings()
@@ -290,30 +318,10 @@ BoxLayout LayoutMessageBox(const BoxRequest& r, BoxMeasurer& m)
         out.items.push_back(text);
     }
     if (r.details) {
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            DialogItemSpec b;
-            b.text = buttons[i].label;
-            b.x = width - 57;
-            b.y = 7 + 18 * static_cast<int>(i);
-            b.cx = 50;
-            b.cy = 14;
-            b.classAtom = kButton;
-            b.style = buttons[i].style;
-            b.id = buttons[i].id;
-            out.items.push_back(b);
-        }
-        if (hasCheck) {
-            DialogItemSpec c;
-            c.text = r.checkBoxText;
-            c.x = 7;
-            c.y = std::max(out.textH, 20) + 11;
-            c.cx = width - 68;
-            c.cy = 10;
-            c.classAtom = kButton;
-            c.style = kCheckBoxStyle;
-            c.id = kCheckBoxId;
-            out.items.push_back(c);
-        }
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            out.items.push_back(buttonItem(buttons[i], width - 57, 7 + 18 * static_cast<int>(i)));
+        if (hasCheck)
+            out.items.push_back(checkBoxItem(r.checkBoxText, std::max(out.textH, 20) + 11, width - 68));
         DialogItemSpec pane;
         pane.x = 7;
         pane.y = height - r.detailsHeight - 7;
@@ -338,31 +346,11 @@ BoxLayout LayoutMessageBox(const BoxRequest& r, BoxMeasurer& m)
         const int count = out.buttonCount;
         const int rowWidth = count * 54 - 4;
         const int first = settings.centredButtons ? (width - rowWidth) / 2 : width - rowWidth - 7;
-        for (int i = 0; i < count; ++i) {
-            DialogItemSpec b;
-            b.text = buttons[i].label;
-            b.x = first + 54 * i;
-            b.y = height - 21;
-            b.cx = 50;
-            b.cy = 14;
-            b.classAtom = kButton;
-            b.style = buttons[i].style;
-            b.id = buttons[i].id;
-            out.items.push_back(b);
-        }
+        for (int i = 0; i < count; ++i)
+            out.items.push_back(buttonItem(buttons[i], first + 54 * i, height - 21));
     }
-    if (hasCheck) {
-        DialogItemSpec c;
-        c.text = r.checkBoxText;
-        c.x = 7;
-        c.y = hasRow ? height - 35 : height - 17;
-        c.cx = width - 14;
-        c.cy = 10;
-        c.classAtom = kButton;
-        c.style = kCheckBoxStyle;
-        c.id = kCheckBoxId;
-        out.items.push_back(c);
-    }
+    if (hasCheck)
+        out.items.push_back(checkBoxItem(r.checkBoxText, hasRow ? height - 35 : height - 17, width - 14));
     return out;
 }
 

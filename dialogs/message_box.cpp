@@ -92,6 +92,20 @@ int runModal(const BoxRequest& request, const std::string& detailsText, int* det
     }
 }
 
+// The parts of a request that every entry point fills alike.
+BoxRequest makeRequest(const char* text, const char* caption, unsigned type, const char* checkBoxText, int iconId,
+                       std::uint32_t helpContext)
+{
+    BoxRequest request;
+    request.text = text ? text : "";
+    request.caption = resolveCaption(caption);
+    request.type = type;
+    request.checkBoxText = checkBoxText ? checkBoxText : "";
+    request.helpContext = helpContext;
+    request.iconId = iconId;
+    return request;
+}
+
 }  // namespace
 
 CQvMessageBox::CQvMessageBox(const std::vector<std::uint8_t>& templateBytes, QWidget* owner)
@@ -239,14 +253,19 @@ void CQvMessageBox::timerEvent(QTimerEvent* event)
     platform::ui::Dialog::timerEvent(event);
 }
 
+void CQvMessageBox::closingZoom()
+{
+    if (closingZoomDone_)
+        return;
+    closingZoomDone_ = true;
+    const platform::ui::Rect start = CurrentMessageBoxSettings().animationRect;
+    if (ZoomEnabled(start) && isVisible())
+        ZoomRect(platform::ui::windowRect(this), start);
+}
+
 void CQvMessageBox::done(int result)
 {
-    if (!closingZoomDone_) {
-        closingZoomDone_ = true;
-        const platform::ui::Rect start = CurrentMessageBoxSettings().animationRect;
-        if (ZoomEnabled(start) && isVisible())
-            ZoomRect(platform::ui::windowRect(this), start);
-    }
+    closingZoom();
     platform::ui::Dialog::done(result);
 }
 
@@ -256,24 +275,13 @@ void CQvMessageBox::onDestroy()
         killTimer(timerId_);
         timerId_ = 0;
     }
-    if (!closingZoomDone_) {
-        closingZoomDone_ = true;
-        const platform::ui::Rect start = CurrentMessageBoxSettings().animationRect;
-        if (ZoomEnabled(start) && isVisible())
-            ZoomRect(platform::ui::windowRect(this), start);
-    }
+    closingZoom();
 }
 
 int ShowMessageBox(const char* text, const char* caption, unsigned type, const char* checkBoxText,
                    const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext)
 {
-    BoxRequest request;
-    request.text = text ? text : "";
-    request.caption = resolveCaption(caption);
-    request.type = type;
-    request.checkBoxText = checkBoxText ? checkBoxText : "";
-    request.helpContext = helpContext;
-    request.iconId = iconId;
+    BoxRequest request = makeRequest(text, caption, type, checkBoxText, iconId, helpContext);
     if (buttons == kNoButtonsModeless) {
         // A modeless box is returned as a pointer, which an int cannot carry: that form is
         // ShowModelessMessageBox (and ShowWaitBox).
@@ -313,12 +321,7 @@ CQvMessageBox* ShowModelessMessageBox(const char* text, const char* caption, uns
                                       const char* checkBoxText, int iconId)
 {
     try {
-        BoxRequest request;
-        request.text = text ? text : "";
-        request.caption = resolveCaption(caption);
-        request.type = type;
-        request.checkBoxText = checkBoxText ? checkBoxText : "";
-        request.iconId = iconId;
+        BoxRequest request = makeRequest(text, caption, type, checkBoxText, iconId, 0);
         request.buttonRow = false;
         request.modeless = true;
         ScreenBoxMeasurer measurer;
@@ -359,13 +362,7 @@ int ShowDetailsMessageBox(const char* text, const char* caption, const char* det
                           int detailsHeight, int* detailsShown, unsigned type, const char* checkBoxText,
                           const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext)
 {
-    BoxRequest request;
-    request.text = text ? text : "";
-    request.caption = resolveCaption(caption);
-    request.type = type;
-    request.checkBoxText = checkBoxText ? checkBoxText : "";
-    request.helpContext = helpContext;
-    request.iconId = iconId;
+    BoxRequest request = makeRequest(text, caption, type, checkBoxText, iconId, helpContext);
     request.details = true;
     request.detailsWidth = detailsWidth;
     request.detailsHeight = detailsHeight;

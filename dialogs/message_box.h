@@ -59,6 +59,8 @@ protected:
 
 private:
     void endBox(int result);
+    // The closing zoom, once, while the window is still visible.
+    void closingZoom();
     int timerId_ = 0;
     bool closingZoomDone_ = false;
 };

@@ -73,7 +73,9 @@ void CUSB2YKW::VendorCompletion(DeviceObject* device, Irp* irp, const UrbResult&
             self->vendorInBuffer.reset();
         }
     } else {
-        irp->status = STATUS_UNSUCCESSFUL;
+        // The bus's own expiry of the device's time-out is the time-out the engine waits for;
+        // any other failure of the request is a plain failure.
+        irp->status = urb.usbdStatus == platform::UsbStatus::Timeout ? STATUS_IO_TIMEOUT : STATUS_UNSUCCESSFUL;
         self->vendorInBuffer.reset();
     }
     self->transferStatus = irp->status;

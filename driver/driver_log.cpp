@@ -1,5 +1,8 @@
 #include "driver/driver_log.h"
 
+#include "platform/console/console.h"
+#include "platform/service/event_log.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -30,7 +33,8 @@ void DriverLog(const char* format, ...) {
     if (LogSink()) {
         LogSink()(text);
     } else {
-        std::fprintf(stderr, "USB2YKW: %s\n", text);
+        platform::writeEventLog("usb2ykwd", text);
+        if (platform::isTerminal(2)) std::fprintf(stderr, "USB2YKW: %s\n", text);
     }
 }
 

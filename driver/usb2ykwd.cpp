@@ -1,6 +1,7 @@
 // usb2ykwd: the user-space driver of the USB adapter to the console's external bus. Watches for
 // adapters (vendor and product ids from the settings), makes USB2YKW<n> for each with its socket
-// in the socket directory, and serves clients until SIGTERM or SIGINT.
+// in the socket directory, and serves clients until SIGTERM (the service manager's stop) or
+// SIGINT. Tells the service manager when it is ready and when it stops; logs to the system log.
 //
 //   usb2ykwd [--simulate N] [--fpga-image FILE]
 //
@@ -11,26 +12,46 @@
 #include "driver/driver_settings.h"
 
 #include "platform/events/kit_group.h"
+#include "platform/service/service_control.h"
+#include "platform/service/service_notify.h"
 #include "platform/usb/device_socket.h"
 #include "platform/usb/simulated_bus.h"
 #include "platform/usb/usb_hotplug.h"
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-std::atomic<bool> g_stop{false};
+// SIGTERM is taken by the stop control's signal descriptor; SIGINT (Ctrl-C when run by hand)
+// wakes the same waiter through its async-signal-safe post().
+std::atomic<platform::ServiceControl*> g_control{nullptr};
+static_assert(std::atomic<platform::ServiceControl*>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int) { g_stop = true; }
+extern "C" void OnInterrupt(int) {
+    if (platform::ServiceControl* control = g_control.load()) control->post();
+}
+
+// Routes SIGINT to the control for as long as it exists (every way out of main included).
+class InterruptRoute {
+public:
+    explicit InterruptRoute(platform::ServiceControl& control) {
+        g_control = &control;
+        std::signal(SIGINT, OnInterrupt);
+    }
+    ~InterruptRoute() {
+        std::signal(SIGINT, SIG_DFL);
+        g_control = nullptr;
+    }
+    InterruptRoute(const InterruptRoute&) = delete;
+    InterruptRoute& operator=(const InterruptRoute&) = delete;
+};
 
 int Usage() {
     std::fprintf(stderr, "usage: usb2ykwd [--simulate N] [--fpga-image FILE]\n");
@@ -56,6 +77,14 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
+
+    // Before any thread starts, so that every thread leaves SIGTERM to the stop control.
+    platform::ServiceControl control;
+    if (!control.ok()) {
+        DriverLog("cannot take the stop signal");
+        return 1;
+    }
+    const InterruptRoute interrupt(control);
 
     const Usb2ykwSettings settings = ReadUsb2ykwSettings();
     const std::string imagePath = imageOverride.empty() ? settings.fpgaImagePath : imageOverride;
@@ -95,9 +124,6 @@ int main(int argc, char** argv) {
         monitor = platform::makeLibusbHotplugMonitor(settings.vendorId, settings.productId);
     }
 
-    std::signal(SIGTERM, OnStopSignal);
-    std::signal(SIGINT, OnStopSignal);
-
     DeviceManager manager(links, kSettingsKey);
     if (!monitor->start(manager, error)) {
         DriverLog("%s", error.c_str());
@@ -109,10 +135,13 @@ int main(int argc, char** argv) {
         bus->plug(adapters.back());
     }
     DriverLog("serving adapters in %s", links.directory.c_str());
+    platform::notifyServiceManager("READY=1\nSTATUS=serving adapters in " + links.directory);
 
-    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const platform::ServiceControl::Wake wake = control.wait();
+    if (wake == platform::ServiceControl::Wake::Failed) DriverLog("cannot wait for the stop signal; stopping");
+    platform::notifyServiceManager("STOPPING=1");
 
     monitor->stop();
     manager.RemoveAll();
-    return 0;
+    return wake == platform::ServiceControl::Wake::Failed ? 1 : 0;
 }

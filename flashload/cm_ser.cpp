@@ -110,10 +110,13 @@ cm_result greeting_answer() {
 }
 
 cm_result link_session(uint32_t timeout) {
-    // A link that went down took its channels with it.
-    for (uint8_t i = 1; i < CM_CHANNELS; ++i) {
-        g_open[i] = false;
-        sb_drain(s_queue(i));
+    // A link that went down took its channels with it; on a link that is up (a reconnect
+    // of channel 0) they stay open.
+    if (sp_state() != SP_UP) {
+        for (uint8_t i = 1; i < CM_CHANNELS; ++i) {
+            g_open[i] = false;
+            sb_drain(s_queue(i));
+        }
     }
     mark_open(0);
     uint32_t deadline = cm_now() + (timeout == CM_NO_TIMEOUT ? kEndlessMs : raised(timeout));

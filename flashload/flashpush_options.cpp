@@ -98,7 +98,7 @@ ParseStop parse_arguments(const std::vector<std::string>& args, Options* o) {
             o->debug = true;
         } else if (arg == "-?") {
             return ParseStop::ShowUsage;
-        } else if (!has_next && !arg.empty() && arg[0] != '-') {
+        } else if (!has_next && (arg.empty() || arg[0] != '-')) {
             o->load_file = arg;
             o->load_file_given = true;
         } else {

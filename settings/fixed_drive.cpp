@@ -3,23 +3,26 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace fs = std::filesystem;
 
 bool IsFixedBlockDevice(const std::string& device, const std::string& sysRoot)
 {
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) {
+        return false;
+    }
+    // sysfs finds the device by its number, whatever its node is called: /sys/dev/block/<major>:<minor>
+    // leads to the device's directory. A partition's "removable" attribute lies with its disk, one
+    // directory up.
+    const std::string number = std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
     std::error_code error;
-    if (!fs::is_block_file(device, error)) {
-        return false;
-    }
-    // /sys/class/block/<name> leads to the device's directory; a partition's "removable" attribute
-    // lies with its disk, one directory up.
-    const fs::path name = fs::canonical(device, error).filename();
-    if (error || name.empty()) {
-        return false;
-    }
-    fs::path node = fs::canonical(fs::path(sysRoot) / "class" / "block" / name, error);
+    fs::path node = fs::canonical(fs::path(sysRoot) / "dev" / "block" / number, error);
     if (error) {
         return false;
     }

@@ -11,5 +11,5 @@
 bool IsFixedDrive(char letter, const platform::DriveTable& table, const std::string& sysRoot = "/sys");
 
 // The block-device part: true when device (a path such as /dev/sda1) is a block device whose disk
-// sysfs reports as not removable.
+// sysfs reports as not removable. The device is found in sysfs by its device number, not its name.
 bool IsFixedBlockDevice(const std::string& device, const std::string& sysRoot = "/sys");

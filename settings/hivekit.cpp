@@ -200,6 +200,7 @@ bool PrepareDvdRoot(std::string& path)
 
 void SetCommand(unsigned command, int argc, char** argv)
 {
+    // An argument of 260 characters or more does not fit the tool's buffers: it counts as missing.
     const bool hasArgument = argc >= 2 && std::strlen(argv[1]) < kValueBufferSize;
     if (!hasArgument) {
         std::string name = Text(command);

@@ -121,6 +121,8 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
 
     const std::string stored = StoredUserPath(path);
     if (stored.size() > kMaxUserPathLength || !UserPathStaysInside(stored)) return false;
+    // A comma or a line end would split the entry's line when the file is read back.
+    if (stored.find_first_of(",\r\n") != std::string::npos) return false;
     const std::string& root = owner->NativeDvdRoot();
     if (root.empty()) return false;
     std::error_code error;

@@ -11,8 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "imagebuild/imgforge/build_steps.h"
-#include "imagebuild/imgforge/imgforge.h"
+#include "imagebuild/Imgforge/build_steps.h"
+#include "imagebuild/Imgforge/imgforge.h"
 #include "platform/module/string_table.h"
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"

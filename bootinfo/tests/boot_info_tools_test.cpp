@@ -297,27 +297,48 @@ TEST_F(BootInfoToolsTest, CommandLineErrorsAndHelp)
     EXPECT_FALSE(fs::exists("f"));
 }
 
-TEST_F(BootInfoToolsTest, KiprelUsageText)
+TEST_F(BootInfoToolsTest, UsageTexts)
 {
-    const platform::CapturedRun run = Kiprel({"-h"});
-    EXPECT_EQ(run.status.code, 0);
-    EXPECT_EQ(run.err,
-              "\n"
-              "Usage:  Kiprel {-d driveletter | -o outfile}\n"
-              "                  [-hv]\n"
-              "                  [-f firstArg]\n"
-              "                  [-a argument list ...]\n"
-              "\n"
-              "    -d   Specifies the drive letter for the emulation drive\n"
-              "    -o   Specifies output file (defaults to <driveletter>:/bi2.bin)\n"
-              "    -h   Prints this message and exit\n"
-              "    -v   Turns on verbose mode\n"
-              "    -f   Specifies the first argument to pass (defaults to \"default.bxe\"\n"
-              "    -a   Specifies the argument list (all the arguments after this option are passed to app.)\n"
-              "\n"
-              "  Either -d or -o should always be specified.\n"
-              "  If both are specified, -d is ignored\n"
-              "\n");
+    const std::string closing =
+        "\n"
+        "  Either -d or -o should always be specified.\n"
+        "  If both are specified, -d is ignored\n"
+        "\n";
+    const struct {
+        const char* program;
+        std::string usage;
+    } cases[] = {
+        {KIPREL_PROGRAM,
+         "\n"
+         "Usage:  Kiprel {-d driveletter | -o outfile}\n"
+         "                  [-hv]\n"
+         "                  [-f firstArg]\n"
+         "                  [-a argument list ...]\n"
+         "\n"
+         "    -d   Specifies the drive letter for the emulation drive\n"
+         "    -o   Specifies output file (defaults to <driveletter>:/bi2.bin)\n"
+         "    -h   Prints this message and exit\n"
+         "    -v   Turns on verbose mode\n"
+         "    -f   Specifies the first argument to pass (defaults to \"default.bxe\"\n"
+         "    -a   Specifies the argument list (all the arguments after this option are passed to app.)\n" +
+             closing},
+        {HEADPOKE_PROGRAM,
+         "\n"
+         "Usage:  Headpoke {-d driveletter | -o outfile} [-h] offset data\n"
+         "\n"
+         "    -d        Specifies the drive letter for the emulation drive\n"
+         "    -o        Specifies output file (defaults to <driveletter>:/bi2.bin)\n"
+         "    -h        Prints this message and exit\n"
+         "    -v        Turns on verbose mode\n"
+         "    offset    Location where to modify\n"
+         "    data      Data to set to the location\n" +
+             closing},
+    };
+    for (const auto& c : cases) {
+        const platform::CapturedRun run = Run(c.program, {"-h"});
+        EXPECT_EQ(run.status.code, 0);
+        EXPECT_EQ(run.err, c.usage);
+    }
 }
 
 TEST_F(BootInfoToolsTest, HeadpokeOffsetsAndData)

@@ -89,8 +89,8 @@ bool RegistryDriveVolume::ReadLetterFromRegistry() {
     }
     platform::SettingsStore store;
     std::string letter;
-    // The value's type is not tested by the original reader: any string type serves, a value of
-    // another type or of 100 bytes or more is not read.
+    // The value's type is not checked: any string type serves; a value of another type, or one
+    // of 100 bytes or more, is not read.
     if (store.readString(platform::Hive::Machine, key, value, letter, kLetterBufferSize) !=
         platform::ReadResult::Ok) {
         return false;

@@ -113,16 +113,7 @@ bool EventWatcher::HandleLock() {
         ending_ = kEndUnlockEventInUse;
         result = false;
     }
-    if (NamedEvent::open(kLockLaunchEvent, launch_) == EventStatus::Ok) {
-        if (launch_.set() != EventStatus::Ok) {
-            ending_ = kEndNoLaunchEvent;
-            result = false;
-        }
-        launch_.close();
-    } else {
-        ending_ = kEndNoLaunchEvent;
-        result = false;
-    }
+    if (!SignalClient(kLockLaunchEvent, launch_, kEndNoLaunchEvent)) result = false;
     return result;
 }
 
@@ -131,18 +122,15 @@ bool EventWatcher::HandleUnlock() {
     // Only now: while this event exists the drive counts as locked, which it stays when the
     // unlock fails.
     unlock_.close();
-    bool result = true;
-    if (NamedEvent::open(kUnlockSucceededEvent, succeeded_) == EventStatus::Ok) {
-        if (succeeded_.set() != EventStatus::Ok) {
-            ending_ = kEndNoSucceededEvent;
-            result = false;
-        }
-        succeeded_.close();
-    } else {
-        ending_ = kEndNoSucceededEvent;
-        result = false;
-    }
-    return result;
+    return SignalClient(kUnlockSucceededEvent, succeeded_, kEndNoSucceededEvent);
+}
+
+bool EventWatcher::SignalClient(const char* name, NamedEvent& handle, EndingReason reason) {
+    // A tool that made the event waits on it; a missing event means nobody waits for the answer.
+    const bool ok = NamedEvent::open(name, handle) == EventStatus::Ok && handle.set() == EventStatus::Ok;
+    handle.close();
+    if (!ok) ending_ = reason;
+    return ok;
 }
 
 bool EventWatcher::HandleStop() {

@@ -10,6 +10,15 @@
 
 namespace drive {
 
+// Reasons for ending (not reported anywhere; they tell a debugger why).
+enum EndingReason : unsigned {
+    kEndNoLetter = 1,
+    kEndUnlockEventInUse = 2,
+    kEndNoLaunchEvent = 3,
+    kEndNoSucceededEvent = 4,
+    kEndWaitFailed = 5,
+};
+
 class EventWatcher {
 public:
     // Takes the volume it works on (the service gives it a RegistryDriveVolume).
@@ -37,6 +46,10 @@ public:
     RegistryDriveVolume& Volume() { return *volume_; }
 
 private:
+    // Opens the result event a tool made, sets it and closes it again; when it is missing or
+    // cannot be set, the watcher ends for `reason`.
+    bool SignalClient(const char* name, platform::NamedEvent& handle, EndingReason reason);
+
     platform::NamedEvent stop_;
     platform::NamedEvent sync_;
     platform::NamedEvent lock_;
@@ -53,13 +66,5 @@ private:
     bool eventsCreated_ = false;
 };
 
-// Reasons for ending (not reported anywhere; they tell a debugger why).
-enum EndingReason : unsigned {
-    kEndNoLetter = 1,
-    kEndUnlockEventInUse = 2,
-    kEndNoLaunchEvent = 3,
-    kEndNoSucceededEvent = 4,
-    kEndWaitFailed = 5,
-};
 
 }  // namespace drive

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -16,7 +17,9 @@
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,33 +253,71 @@ TEST_F(DaemonTest, PeerOutsideTheKitGroupIsRefused) {
     EXPECT_EQ(client.ResetPipe(), STATUS_SUCCESS);  // root may
 }
 
-TEST_F(DaemonTest, DaemonProgramServesSimulatedAdaptersUntilTerminated) {
-    const std::string registry = dir + "/registry";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("VARNEL_REGISTRY_ROOT", registry.c_str(), 1);
-        ::execl("bin/usb2ykwd", "usb2ykwd", "--simulate", "2", static_cast<char*>(nullptr));
-        ::_exit(127);
+// The service manager's end of the notification protocol: a datagram socket the daemon is told
+// about through NOTIFY_SOCKET.
+class NotifyReceiver {
+public:
+    explicit NotifyReceiver(const std::string& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        // A bound on a daemon that never answers, so that the test ends; not a timing check.
+        timeval limit{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
-    bool up = false;
-    for (int i = 0; i < 500 && !up; ++i) {
-        up = ::access((dir + "/USB2YKW1").c_str(), F_OK) == 0;
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ~NotifyReceiver() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    EXPECT_TRUE(up);
-    Usb2ykwClient client;
-    if (up && client.Open("USB2YKW1")) {
+    bool bound() const { return bound_; }
+    // The next datagram; empty when none came.
+    std::string Next() {
+        char buffer[512];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+// Run as the service manager runs it: readiness once both devices serve, a stop on SIGTERM (the
+// manager's stop) and on SIGINT (Ctrl-C by hand), each ending cleanly with the sockets removed.
+TEST_F(DaemonTest, DaemonProgramReportsReadinessAndStopsOnItsSignals) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const std::string notifyPath = dir + "/notify" + std::to_string(signal);
+        NotifyReceiver manager(notifyPath);
+        ASSERT_TRUE(manager.bound());
+        const std::string registry = dir + "/registry";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("VARNEL_REGISTRY_ROOT", registry.c_str(), 1);
+            ::setenv("NOTIFY_SOCKET", notifyPath.c_str(), 1);
+            ::execl("bin/usb2ykwd", "usb2ykwd", "--simulate", "2", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const std::string ready = manager.Next();
+        EXPECT_EQ(ready.rfind("READY=1\n", 0), 0u) << ready;
+        EXPECT_EQ(::access((dir + "/USB2YKW0").c_str(), F_OK), 0);
+        Usb2ykwClient client;
+        ASSERT_TRUE(client.Open("USB2YKW1"));
         std::uint32_t word = 0xFFFFFFFF;
         EXPECT_EQ(client.ReadStatus(&word), STATUS_SUCCESS);
         EXPECT_EQ(word, 0u);  // unconfigured: no image was given
+
+        ::kill(child, signal);
+        EXPECT_EQ(manager.Next(), "STOPPING=1");
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_NE(::access((dir + "/USB2YKW0").c_str(), F_OK), 0);
+        EXPECT_EQ(client.ResetPipe(), STATUS_DEVICE_NOT_CONNECTED);
     }
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(::access((dir + "/USB2YKW0").c_str(), F_OK), 0);
-    EXPECT_EQ(client.ResetPipe(), STATUS_DEVICE_NOT_CONNECTED);
 }
 
 }  // namespace

@@ -135,6 +135,27 @@ TEST_F(TransferTest, PieceThatNeverCompletesTimesOutAndIsCancelled) {
     }
 }
 
+// A vendor request that runs out of time reports the time-out, whether the bus expired it (the
+// port's own limit) or the engine's wait did (a request that never completes).
+TEST_F(TransferTest, VendorRequestThatRunsOutOfTimeReportsTheTimeout) {
+    ASSERT_EQ(Ioctl(IOCTL_USB2YKW_SET_MS_TIMEOUT, Words({30}), 0).status, STATUS_SUCCESS);
+    Bytes header(8);
+    StoreVendorRequestHeader(header.data(), {0x40, 0, 1, 2, 0});
+    for (FaultKind kind : {FaultKind::Hang, FaultKind::Timeout}) {
+        SCOPED_TRACE(kind == FaultKind::Hang ? "hang" : "bus time-out");
+        adapter->injectFault({UsbTransferType::Control, 0x40, kind});
+        EXPECT_EQ(Ioctl(IOCTL_USB2YKW_VENDOR_REQUEST, header, 0).status, STATUS_IO_TIMEOUT);
+        // The read's announcement is a vendor request of the driver's own.
+        adapter->injectFault({UsbTransferType::Control, 0x0D, kind});
+        Bytes out;
+        EXPECT_EQ(Read(16, out), STATUS_IO_TIMEOUT);
+        EXPECT_FALSE(adapter->hasHang());
+    }
+    // A refusal by the device stays a plain failure.
+    adapter->injectFault({UsbTransferType::Control, 0x40, FaultKind::Stall});
+    EXPECT_EQ(Ioctl(IOCTL_USB2YKW_VENDOR_REQUEST, header, 0).status, STATUS_UNSUCCESSFUL);
+}
+
 TEST_F(TransferTest, TimeoutZeroWaitsWithoutLimit) {
     ASSERT_EQ(Ioctl(IOCTL_USB2YKW_SET_MS_TIMEOUT, Words({0}), 0).status, STATUS_SUCCESS);
     adapter->writeSram(0, Pattern(64));

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "emucontrol/protocol/protocol_objects.h"
-#include "imagebuild/imgforge/imgforge.h"
+#include "imagebuild/Imgforge/imgforge.h"
 #include "platform/drives/drive_table.h"
 #include "platform/drives/path_convert.h"
 #include "platform/events/named_event.h"

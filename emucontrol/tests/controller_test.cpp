@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "emucontrol/tests/fake_emulator_process.h"
-#include "imagebuild/imgforge/imgforge.h"
+#include "imagebuild/Imgforge/imgforge.h"
 #include "imagebuild/tests/build_fixture.h"
 #include "platform/events/named_event.h"
 

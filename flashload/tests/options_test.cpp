@@ -9,7 +9,40 @@ namespace {
 
 using namespace flashload_test;
 
-const std::string kUsage = flashpush::usage_text();
+// The usage text, line by line; it begins with an empty line and ends with two.
+std::string usage_lines() {
+    const char* lines[] = {
+        "",
+        "usage: Flashpush [options] ldr_file",
+        "",
+        "  options",
+        "",
+        "      -hostname hostname  Use this option and argument to specify ethernet",
+        "                          hostname of the target device. Do not use with",
+        "                          -serial. -hostname or -serial is required.",
+        "",
+        "      -serial             Use this option to specify target is connected to",
+        "                          a serial port.  Do not use with -hostname.",
+        "                          -hostname or -serial is required.",
+        "",
+        "      -port serport       Specify serial port when connecting to target via",
+        "                          serial port.  Use full pathname of specific serial",
+        "                          port device.",
+        "                          COM1 is default. Valid only if -serial used.",
+        "",
+        "      -rate serrate       Specify serial baud rate.  Valid only if -serial used.",
+        "",
+        "      -boot               Reboot device after this load.",
+        "",
+        "",
+    };
+    std::string text;
+    for (const char* line : lines) {
+        text += std::string(line) + "\n";
+    }
+    return text;
+}
+const std::string kUsage = usage_lines();
 const std::string kWarning =
     "\nWARNING: Don't interrupt this firmware update or the flash memory \n"
     "may be left in an unrecoverable state requiring factory repair.\n\n";
@@ -45,6 +78,8 @@ TEST(FlashpushCommandLineTest, OptionsAsATable) {
         {{"-serial"}, 2, "", "input file not specified\n"},
         {{"-h", "", ldr}, 1, "", "Ethernet hostname was not provided\n"},
         {{"-serial", "/nonexistent/file.ldr"}, 2, "", "Cannot open file /nonexistent/file.ldr\n"},
+        // An empty last argument does not begin with "-": it is the load file's name.
+        {{"-serial", ""}, 2, "", "Cannot open file \n"},
         {{"-simulate", "-port", "COM2", ldr}, 0,
          "Attempting connection on COM2 at 38400...connected\nWriting load block 0...\nLoad complete.\n", kWarning},
         {{"-simulate", "-r", "115200", ldr}, 0, "*Attempting connection on COM1 at 115200...connected\n", kWarning},

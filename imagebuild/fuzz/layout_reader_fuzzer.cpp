@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "imagebuild/imgforge/layout_reader.h"
-#include "imagebuild/imgforge/placement.h"
-#include "imagebuild/tocforge/fst_builder.h"
+#include "imagebuild/Imgforge/layout_reader.h"
+#include "imagebuild/Imgforge/placement.h"
+#include "imagebuild/Tocforge/fst_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

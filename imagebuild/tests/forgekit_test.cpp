@@ -1,4 +1,4 @@
-#include "imagebuild/forgekit/disc_file.h"
+#include "imagebuild/Forgekit/disc_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imagebuild/imgforge/build_settings.h"
+#include "imagebuild/Imgforge/build_settings.h"
 
 namespace {
 

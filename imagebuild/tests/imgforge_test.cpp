@@ -1,12 +1,12 @@
-#include "imagebuild/imgforge/imgforge.h"
+#include "imagebuild/Imgforge/imgforge.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
-#include "imagebuild/forgekit/disc_file.h"
-#include "imagebuild/imgforge/disc_map.h"
+#include "imagebuild/Forgekit/disc_file.h"
+#include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/tests/build_fixture.h"
 
 using imagebuild_test::Be32;

@@ -1,10 +1,10 @@
-#include "imagebuild/imgforge/layout_reader.h"
+#include "imagebuild/Imgforge/layout_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "imagebuild/imgforge/placement.h"
+#include "imagebuild/Imgforge/placement.h"
 
 using namespace imagebuild;
 

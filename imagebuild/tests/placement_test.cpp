@@ -1,4 +1,4 @@
-#include "imagebuild/imgforge/placement.h"
+#include "imagebuild/Imgforge/placement.h"
 
 #include <gtest/gtest.h>
 

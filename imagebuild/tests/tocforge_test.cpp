@@ -1,4 +1,4 @@
-#include "imagebuild/tocforge/tocforge.h"
+#include "imagebuild/Tocforge/tocforge.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "imagebuild/forgekit/disc_file.h"
+#include "imagebuild/Forgekit/disc_file.h"
 #include "imagebuild/tests/build_fixture.h"
 
 namespace {

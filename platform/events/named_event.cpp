@@ -211,13 +211,22 @@ EventStatus NamedEvent::create(std::string_view name, NamedEvent& out, bool* exi
             break;
         case Probe::Stale:
             // Left behind by a holder that died: make a fresh node of our own. Where the
-            // directory does not let us remove it, the old node serves (a pipe without holders
-            // holds nothing).
+            // directory does not let us remove it (another user's node in the sticky
+            // directory), the old node serves (a pipe without holders holds nothing), given
+            // the mode asked for when it is ours. An owner-only event is never made on another
+            // user's node: its owner could still open and set it.
             if (::unlink(path.c_str()) == 0) {
                 ::close(fd);
                 fd = -1;
             } else {
+                struct stat st {};
+                const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+                if (!ours && access == EventAccess::OwnerOnly) {
+                    ::close(fd);
+                    return fail(EEXIST);
+                }
                 drain(fd);
+                if (ours) applyOwnership(fd, access == EventAccess::OwnerOnly ? 0600 : 0660);
                 retryFlock(fd, LOCK_SH);
             }
             break;

@@ -434,11 +434,12 @@ Status wait_readable_any(const std::vector<int>& fds, int timeout_ms, std::vecto
     return Status::Ok;
 }
 
-size_t drain_input(const Socket& socket) {
+size_t drain_input(const Socket& socket, size_t limit) {
     char scrap[4096];
     size_t total = 0;
-    for (;;) {
-        ssize_t n = ::recv(socket.fd(), scrap, sizeof scrap, MSG_DONTWAIT);
+    while (total < limit) {
+        size_t want = limit - total < sizeof scrap ? limit - total : sizeof scrap;
+        ssize_t n = ::recv(socket.fd(), scrap, want, MSG_DONTWAIT);
         if (n > 0) {
             total += static_cast<size_t>(n);
             continue;
@@ -446,8 +447,9 @@ size_t drain_input(const Socket& socket) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        return total;
+        break;
     }
+    return total;
 }
 
 bool shutdown_socket(const Socket& socket, Direction which) {

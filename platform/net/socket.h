@@ -125,14 +125,16 @@ Status wait_writable(const Socket& socket, int timeout_ms);
 // A descriptor of -1 is skipped.
 Status wait_readable_any(const std::vector<int>& fds, int timeout_ms, std::vector<bool>* ready);
 
-// Reads and discards whatever input is pending, without blocking. Returns the byte count.
-size_t drain_input(const Socket& socket);
+// Reads and discards the input that is pending, without blocking, but at most limit bytes,
+// so that a peer that keeps sending cannot hold the caller. Returns the byte count.
+inline constexpr size_t kDrainLimit = 1024 * 1024;
+size_t drain_input(const Socket& socket, size_t limit = kDrainLimit);
 
 // Ends one or both directions of a connection.
 enum class Direction { Receive, Send, Both };
 bool shutdown_socket(const Socket& socket, Direction which);
 
-// Drains pending input without blocking, then closes, so that unread input does not make
+// Drains pending input without blocking (at most kDrainLimit bytes), then closes, so that unread input does not make
 // the system reset the connection and destroy the last bytes sent. The socket becomes
 // invalid. Returns false when close reported a failure.
 bool drain_and_close(Socket& socket);

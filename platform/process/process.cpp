@@ -56,50 +56,70 @@ ExitStatus decode(int status) {
     return result;
 }
 
-// posix_spawn with the options; returns 0 or an errno value.
-int spawn(const std::vector<std::string>& argv, const ProcessOptions& options, pid_t& pid,
-          bool newSession) {
-    if (argv.empty() || argv[0].empty()) return EINVAL;
-    std::vector<std::string> args(argv.begin(), argv.end());
-    std::vector<std::string> env = buildEnvironment(options);
-    auto argp = pointers(args);
-    auto envp = pointers(env);
+// Everything posix_spawn needs, built in advance, so that starting it allocates nothing (a forked
+// child of a multi-threaded program may only call async-signal-safe functions).
+class SpawnPlan {
+public:
+    SpawnPlan(const std::vector<std::string>& argv, const ProcessOptions& options, bool newSession)
+        : args_(argv), env_(buildEnvironment(options)), argp_(pointers(args_)), envp_(pointers(env_)) {
+        if (argv.empty() || argv[0].empty()) {
+            error_ = EINVAL;
+            return;
+        }
+        search_ = options.searchPath && argv[0].find('/') == std::string::npos;
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+        ready_ = true;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGHUP}) sigaddset(&defaults, sig);
+        sigset_t noMask;
+        sigemptyset(&noMask);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        posix_spawnattr_setsigmask(&attributes_, &noMask);
+        if (newSession) flags |= POSIX_SPAWN_SETSID;
+        posix_spawnattr_setflags(&attributes_, flags);
 
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGHUP}) sigaddset(&defaults, sig);
-    sigset_t noMask;
-    sigemptyset(&noMask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &noMask);
-    if (newSession) flags |= POSIX_SPAWN_SETSID;
-    posix_spawnattr_setflags(&attributes, flags);
-
-    const int fds[3] = {options.stdinFd, options.stdoutFd, options.stderrFd};
-    for (int target = 0; target < 3; ++target) {
-        if (fds[target] >= 0 && fds[target] != target) {
-            posix_spawn_file_actions_adddup2(&actions, fds[target], target);
+        // A descriptor given for its own number is dup2'ed too: that clears its close-on-exec flag.
+        const int fds[3] = {options.stdinFd, options.stdoutFd, options.stderrFd};
+        for (int target = 0; target < 3; ++target) {
+            if (fds[target] >= 0) posix_spawn_file_actions_adddup2(&actions_, fds[target], target);
+        }
+        if (!options.workingDirectory.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions_, options.workingDirectory.c_str());
         }
     }
-    if (!options.workingDirectory.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+    ~SpawnPlan() {
+        if (ready_) {
+            posix_spawn_file_actions_destroy(&actions_);
+            posix_spawnattr_destroy(&attributes_);
+        }
+    }
+    SpawnPlan(const SpawnPlan&) = delete;
+    SpawnPlan& operator=(const SpawnPlan&) = delete;
+
+    // Returns 0 or an errno value.
+    int run(pid_t& pid) {
+        if (!ready_) return error_;
+        return search_ ? posix_spawnp(&pid, args_[0].c_str(), &actions_, &attributes_, argp_.data(),
+                                      envp_.data())
+                       : posix_spawn(&pid, args_[0].c_str(), &actions_, &attributes_, argp_.data(),
+                                     envp_.data());
     }
 
-    const bool search = options.searchPath && argv[0].find('/') == std::string::npos;
-    const int rc = search ? posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, argp.data(),
-                                         envp.data())
-                          : posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argp.data(),
-                                        envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return rc;
-}
+private:
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
+    std::vector<char*> argp_;
+    std::vector<char*> envp_;
+    posix_spawn_file_actions_t actions_{};
+    posix_spawnattr_t attributes_{};
+    bool ready_ = false;
+    bool search_ = false;
+    int error_ = 0;
+};
 
 }  // namespace
 
@@ -118,7 +138,8 @@ Process::~Process() = default;
 std::optional<Process> Process::start(const std::vector<std::string>& argv,
                                       const ProcessOptions& options, int* error) {
     pid_t pid = 0;
-    const int rc = spawn(argv, options, pid, false);
+    SpawnPlan plan(argv, options, false);
+    const int rc = plan.run(pid);
     setError(error, rc);
     if (rc != 0) return std::nullopt;
     return Process(pid);
@@ -168,6 +189,7 @@ bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& o
         return false;
     }
     // Everything the intermediate needs is prepared before the fork: it only spawns and exits.
+    SpawnPlan plan(argv, options, true);
     const pid_t intermediate = ::fork();
     if (intermediate < 0) {
         setError(error, errno);
@@ -178,7 +200,7 @@ bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& o
     if (intermediate == 0) {
         ::close(report[0]);
         pid_t pid = 0;
-        const int rc = spawn(argv, options, pid, true);
+        const int rc = plan.run(pid);
         ssize_t ignored = ::write(report[1], &rc, sizeof rc);
         (void)ignored;
         ::_exit(0);

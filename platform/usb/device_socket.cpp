@@ -83,10 +83,14 @@ bool LocalStream::peerCredentials(PeerCredentials& out) const {
     return true;
 }
 
-LocalListener::~LocalListener() { close(); }
+LocalListener::~LocalListener() {
+    close();
+    release();
+}
 
 bool LocalListener::open(const std::string& path, unsigned mode, gid_t group, std::string& error) {
     close();
+    release();
     sockaddr_un address;
     if (!fillAddress(path, address)) {
         error = "socket path too long or empty: " + path;
@@ -125,12 +129,13 @@ bool LocalListener::open(const std::string& path, unsigned mode, gid_t group, st
     }
     fd_ = fd;
     path_ = path;
+    closed_ = false;
     return true;
 }
 
 LocalStream LocalListener::accept() {
     for (;;) {
-        if (fd_ < 0) return LocalStream();
+        if (fd_ < 0 || closed_) return LocalStream();
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         const int rc = ::poll(fds, 2, -1);
         if (rc < 0) {
@@ -146,16 +151,17 @@ LocalStream LocalListener::accept() {
 }
 
 void LocalListener::close() {
-    if (wake_[1] >= 0) {
-        const char byte = 1;
-        while (::write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
-        }
+    if (fd_ < 0 || closed_.exchange(true)) return;
+    ::unlink(path_.c_str());
+    ::shutdown(fd_, SHUT_RDWR);
+    const char byte = 1;
+    while (::write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
     }
-    if (fd_ >= 0) {
-        ::unlink(path_.c_str());
-        ::close(fd_);
-        fd_ = -1;
-    }
+}
+
+void LocalListener::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     for (int& fd : wake_) {
         if (fd >= 0) ::close(fd);
         fd = -1;

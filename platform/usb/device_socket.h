@@ -4,6 +4,7 @@
 // on top of the file's mode. Sends never raise SIGPIPE; EINTR is retried inside.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,16 +55,20 @@ public:
     // leftover socket file that nobody serves any more is replaced; a socket that answers, or a
     // file of another kind, makes it fail. False with a reason on failure.
     bool open(const std::string& path, unsigned mode, gid_t group, std::string& error);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ >= 0 && !closed_; }
     const std::string& path() const { return path_; }
 
     // Waits for the next connection; an invalid stream once close() was called (from any thread).
     LocalStream accept();
-    // Stops accepting and removes the socket file.
+    // Stops accepting and removes the socket file. Safe while another thread waits in accept():
+    // the descriptors themselves are released only by open() and the destructor.
     void close();
 
 private:
+    void release();
+
     int fd_ = -1;
+    std::atomic<bool> closed_{false};
     int wake_[2] = {-1, -1};
     std::string path_;
 };

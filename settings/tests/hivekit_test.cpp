@@ -289,7 +289,7 @@ TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag)
         const char* disk;
         const char* partition;
         char removable;
-        unsigned minor;
+        unsigned index;
     };
     const Disk disks[] = {{"kitfix", "kitfix1", '0', 1}, {"kitusb", "kitusb1", '1', 2}};
     bool nodesMade = true;
@@ -299,14 +299,23 @@ TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag)
         std::ofstream(diskDir / "removable") << d.removable << "\n";
         std::ofstream(diskDir / d.partition / "partition") << "1\n";
         fs::create_directories(sys / "class" / "block");
+        fs::create_directories(sys / "dev" / "block");
         fs::create_directory_symlink(diskDir, sys / "class" / "block" / d.disk);
         fs::create_directory_symlink(diskDir / d.partition, sys / "class" / "block" / d.partition);
-        for (const char* name : {d.disk, d.partition}) {
-            if (::mknod((root / name).c_str(), S_IFBLK | 0600, makedev(7, 200 + d.minor)) != 0) {
-                nodesMade = false;
-            }
+        // The disk as 7:2N0, its partition as 7:2N1.
+        const unsigned diskMinor = 200 + 10 * d.index;
+        fs::create_directory_symlink(diskDir, sys / "dev" / "block" / ("7:" + std::to_string(diskMinor)));
+        fs::create_directory_symlink(diskDir / d.partition,
+                                     sys / "dev" / "block" / ("7:" + std::to_string(diskMinor + 1)));
+        if (::mknod((root / d.disk).c_str(), S_IFBLK | 0600, makedev(7, diskMinor)) != 0 ||
+            ::mknod((root / d.partition).c_str(), S_IFBLK | 0600, makedev(7, diskMinor + 1)) != 0) {
+            nodesMade = false;
         }
     }
+    // Nodes whose names are not the kernel's: the device number decides, not the name.
+    fs::create_directory(root / "renamed");
+    nodesMade = nodesMade && ::mknod((root / "renamed" / "fixed-part").c_str(), S_IFBLK | 0600, makedev(7, 211)) == 0 &&
+                ::mknod((root / "renamed" / "kitfix1").c_str(), S_IFBLK | 0600, makedev(7, 221)) == 0;
     if (!nodesMade) {
         fs::remove_all(root);
         GTEST_SKIP() << "block device nodes cannot be made here";
@@ -315,6 +324,8 @@ TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag)
     EXPECT_TRUE(IsFixedBlockDevice((root / "kitfix1").string(), sys.string()));
     EXPECT_FALSE(IsFixedBlockDevice((root / "kitusb").string(), sys.string()));
     EXPECT_FALSE(IsFixedBlockDevice((root / "kitusb1").string(), sys.string()));
+    EXPECT_TRUE(IsFixedBlockDevice((root / "renamed" / "fixed-part").string(), sys.string()));
+    EXPECT_FALSE(IsFixedBlockDevice((root / "renamed" / "kitfix1").string(), sys.string()));  // the removable one
     EXPECT_FALSE(IsFixedBlockDevice("/dev/null", sys.string()));
     EXPECT_FALSE(IsFixedBlockDevice((root / "missing").string(), sys.string()));
 

@@ -17,12 +17,11 @@ namespace target_servers {
 namespace {
 
 using fake_console::Bytes;
+using fake_console::concat;
 using fake_console::ConsoleClient;
 using testing::CapturedStreams;
-using testing::ServerRun;
+using testing::kDropLine;
 using testing::TempDir;
-
-const std::string kDropLine = "--- connection dropped, restarting ---\n";
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -40,24 +39,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(root_.open(dir_.path())); }
 
     // Sends each message set on its own connection, then lets the server end.
-    void serve(const std::vector<Bytes>& connections) {
-        ServerRun server(handler_, captured_.streams(), static_cast<unsigned>(connections.size()));
-        for (const Bytes& bytes : connections) {
-            ConsoleClient client;
-            ASSERT_TRUE(client.connect(server.port()));
-            client.send(bytes);  // may fail once the server drops the connection
-            EXPECT_TRUE(client.finish());
-        }
-        EXPECT_EQ(server.join(), 0);
-    }
-
-    static Bytes concat(std::initializer_list<Bytes> parts) {
-        Bytes all;
-        for (const Bytes& part : parts) {
-            all.insert(all.end(), part.begin(), part.end());
-        }
-        return all;
-    }
+    void serve(const std::vector<Bytes>& connections) { testing::serve_each(handler_, captured_.streams(), connections); }
 
     TempDir dir_;
     platform::confine::ConfinedDir root_;

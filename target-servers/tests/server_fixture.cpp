@@ -1,5 +1,7 @@
 #include "server_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,17 @@ int ServerRun::join() {
         thread_.join();
     }
     return result_;
+}
+
+void serve_each(MessageHandler& handler, const ServerStreams& streams, const std::vector<fake_console::Bytes>& connections) {
+    ServerRun server(handler, streams, static_cast<unsigned>(connections.size()));
+    for (const fake_console::Bytes& bytes : connections) {
+        fake_console::ConsoleClient client;
+        ASSERT_TRUE(client.connect(server.port()));
+        client.send(bytes);  // may fail once the server drops the connection
+        EXPECT_TRUE(client.finish());
+    }
+    EXPECT_EQ(server.join(), 0);
 }
 
 int serve_in_child(MessageHandler& handler, const ServerStreams& streams, const std::function<void()>& child_setup,

@@ -6,11 +6,16 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net/socket.h"
 #include "target-servers/target_server.h"
+#include "tools/fake-console-client/fake_console_client.h"
 
 namespace target_servers::testing {
+
+// What a server prints on standard output after each dropped connection.
+inline const std::string kDropLine = "--- connection dropped, restarting ---\n";
 
 // Captured standard output and standard error of a server.
 class CapturedStreams {
@@ -41,6 +46,11 @@ private:
     std::thread thread_;
     int result_ = -1;
 };
+
+// Serves the handler on a loopback port and sends each byte string on its own connection
+// from a fake console client, waiting each time until the server drops it; then checks
+// that the server ended normally (gtest failures on the way).
+void serve_each(MessageHandler& handler, const ServerStreams& streams, const std::vector<fake_console::Bytes>& connections);
 
 // Runs body in a child process that serves one connection with the handler; the parent
 // talks to it through client(port). Returns the child's exit status (as waitpid gives it).

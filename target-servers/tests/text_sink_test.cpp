@@ -8,29 +8,12 @@ namespace target_servers {
 namespace {
 
 using fake_console::Bytes;
-using fake_console::ConsoleClient;
+using fake_console::concat;
 using testing::CapturedStreams;
-using testing::ServerRun;
-
-const std::string kDropLine = "--- connection dropped, restarting ---\n";
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
+using testing::kDropLine;
 
 void serve(MessageHandler& handler, const CapturedStreams& captured, const std::vector<Bytes>& connections) {
-    ServerRun server(handler, captured.streams(), static_cast<unsigned>(connections.size()));
-    for (const Bytes& bytes : connections) {
-        ConsoleClient client;
-        ASSERT_TRUE(client.connect(server.port()));
-        client.send(bytes);
-        EXPECT_TRUE(client.finish());
-    }
-    EXPECT_EQ(server.join(), 0);
+    testing::serve_each(handler, captured.streams(), connections);
 }
 
 TEST(TextSinkTest, PrintsTextsUpToAZeroByteAndAnEmptyTextKeepsTheConnection) {

@@ -43,6 +43,14 @@ Bytes text_message(const std::string& text) {
     return out;
 }
 
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
 bool ConsoleClient::connect(uint16_t port) {
     socket_ = net::connect_tcp("127.0.0.1", port, 5000);
     return socket_.valid();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ Bytes file_message(const std::string& name, const Bytes& data, uint32_t append);
 // A text message header with the given length, and a whole text message.
 Bytes text_header(uint32_t length);
 Bytes text_message(const std::string& text);
+
+// The parts one after the other (several messages sent on one connection).
+Bytes concat(std::initializer_list<Bytes> parts);
 
 // One connection to a server on 127.0.0.1.
 class ConsoleClient {

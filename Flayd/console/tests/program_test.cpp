@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,7 +13,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,12 +50,58 @@ protected:
         options.environment = {{"TMPDIR", (dir / "tmp").string()}, {"VARNEL_REGISTRY_ROOT", (dir / "reg").string()}};
         return options;
     }
-    platform::CapturedRun Run(std::vector<std::string> args) {
-        args.insert(args.begin(), flayd);
+    platform::CapturedRun Run(std::vector<std::string> args) { return Run(std::move(args), Options()); }
+    // Runs the program with standard input on /dev/null and collects its output; a program still
+    // running after the bound is killed (the status then shows the signal).
+    static platform::CapturedRun Run(std::vector<std::string> args, const platform::ProcessOptions& base) {
+        if (args.empty() || args[0].rfind('/', 0) != 0) args.insert(args.begin(), Flayd());
         platform::CapturedRun run;
-        EXPECT_TRUE(platform::runAndCapture(args, run, Options()));
+        int out[2], err[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return run;
+        if (pipe2(err, O_CLOEXEC) != 0) {
+            close(out[0]);
+            close(out[1]);
+            return run;
+        }
+        const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        platform::ProcessOptions options = base;
+        options.stdinFd = null;
+        options.stdoutFd = out[1];
+        options.stderrFd = err[1];
+        auto process = platform::Process::start(args, options);
+        close(out[1]);
+        close(err[1]);
+        close(null);
+        EXPECT_TRUE(process.has_value()) << args[0];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        std::string* sinks[2] = {&run.out, &run.err};
+        int open = 2;
+        while (process && open > 0 && std::chrono::steady_clock::now() < deadline) {
+            if (poll(fds, 2, 100) <= 0) continue;
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                char buffer[4096];
+                const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    sinks[i]->append(buffer, static_cast<std::size_t>(got));
+                } else if (got == 0 || errno != EINTR) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open;
+                }
+            }
+        }
+        for (const auto& f : fds) {
+            if (f.fd >= 0) close(f.fd);
+        }
+        if (process) {
+            if (open > 0) process->sendSignal(SIGKILL);  // it overran the bound
+            run.status = process->wait();
+        }
         return run;
     }
+    static std::string Flayd() { return (fs::current_path() / "bin" / "Flayd").string(); }
     void MakeFile(const std::string& rel, std::size_t size) {
         fs::create_directories((root / rel).parent_path());
         std::ofstream(root / rel) << std::string(size, 'z');
@@ -96,8 +145,7 @@ TEST_F(ProgramTest, FullUsageEndsWithTheExitCodeSummaryAndZero) {
 TEST_F(ProgramTest, MissingLibraryGives202WithoutBanner) {
     fs::create_directories(dir / "kit" / "bin");
     fs::copy_file(flayd, dir / "kit" / "bin" / "Flayd");
-    platform::CapturedRun run;
-    ASSERT_TRUE(platform::runAndCapture({(dir / "kit" / "bin" / "Flayd").string(), "-?"}, run, Options()));
+    const auto run = Run({(dir / "kit" / "bin" / "Flayd").string(), "-?"}, Options());
     EXPECT_EQ(run.status.code, 202);
     EXPECT_EQ(run.out, "\nFlayd: Cannot load VXQ.DLL\n");
 }
@@ -186,122 +234,191 @@ TEST_F(ProgramTest, AppendWithAMissingDvdRootGives253WithTheRoot) {
     EXPECT_EQ(run.out, "\nFlayd: Invalid DVD Root path: " + root.string() + "\n");
 }
 
-// The program on a pseudo-terminal of 12 rows: the usage pages after 10 lines.
+// The program in a session of its own on a pseudo-terminal that is its controlling terminal, as
+// when it is started in a terminal window made for it: it owns its terminal, keys typed on the
+// master side reach it through the line discipline (Ctrl-C and Ctrl-\ included). Every wait is
+// bounded; a program that is still running when the object goes is killed.
 class PtyRun {
 public:
-    PtyRun(const std::string& program, const std::vector<std::string>& args, const std::string& tmp) {
+    PtyRun(const std::string& program, const std::vector<std::string>& args,
+           const std::vector<std::string>& environment, unsigned short rows) {
+        std::vector<std::string> argvText{program};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argvText) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envText = environment;
+        for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
         struct winsize size = {};
-        size.ws_row = 12;
+        size.ws_row = rows;
         size.ws_col = 100;
-        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
-        // Keys typed before the program reads them must arrive as bytes, whatever mode the
-        // terminal is in at that moment: no line editing, no echo, no keyboard signals.
-        struct termios mode;
-        tcgetattr(slave, &mode);
-        mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-        mode.c_cc[VMIN] = 1;
-        mode.c_cc[VTIME] = 0;
-        tcsetattr(slave, TCSANOW, &mode);
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        platform::ProcessOptions options;
-        options.stdinFd = options.stdoutFd = options.stderrFd = slave;
-        options.environment = {{"TMPDIR", tmp}};
-        process = platform::Process::start(argv, options);
-        close(slave);
+        pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid < 0) master = -1;
     }
     ~PtyRun() {
-        if (process && process->running()) {
-            process->sendSignal(SIGKILL);
-            process->wait();
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
         }
         if (master >= 0) close(master);
     }
-    // Reads until `text` has appeared (or the program has ended and nothing more comes).
+    bool started() const { return pid > 0 && master >= 0; }
+
+    // Reads until `text` has appeared `occurrences` times; false when the program ended first or
+    // it did not come within the bound.
     bool WaitFor(const std::string& text, std::size_t occurrences = 1) {
-        auto count = [&] {
-            std::size_t n = 0;
-            for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
-            return n;
-        };
-        for (int rounds = 0; rounds < 600 && count() < occurrences; ++rounds) {
-            struct pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[4096];
-            const ssize_t got = read(master, buffer, sizeof buffer);
-            if (got <= 0) break;
-            output.append(buffer, static_cast<std::size_t>(got));
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (Count(text) < occurrences) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome()) return Count(text) >= occurrences;
         }
-        return count() >= occurrences;
+        return true;
     }
-    void Type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-    // Reads what is there, waiting at most 100 ms; false when nothing more will come.
-    bool ReadSome() {
+    // Waits until the terminal reads single keys with keyboard signals off (the pager's key read).
+    bool WaitForSingleKeyMode() {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        for (;;) {
+            struct termios mode;
+            if (tcgetattr(master, &mode) == 0 && (mode.c_lflag & (ICANON | ISIG | ECHO)) == 0) return true;
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome(10)) return false;
+        }
+    }
+    void Type(const std::string& keys) {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // Collects the exit status, reading the output meanwhile; a program still running after the
+    // bound is killed, which the status shows as a signal.
+    platform::ExitStatus Finish() {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        int raw = 0;
+        while (pid > 0) {
+            const pid_t done = waitpid(pid, &raw, WNOHANG);
+            if (done == pid) {
+                pid = 0;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &raw, 0);
+                pid = 0;
+                break;
+            }
+            ReadSome(20);
+        }
+        while (ReadSome(0)) {
+        }
+        platform::ExitStatus status;
+        status.exited = WIFEXITED(raw);
+        status.code = status.exited ? WEXITSTATUS(raw) : 0;
+        status.signalled = WIFSIGNALED(raw);
+        status.signal = status.signalled ? WTERMSIG(raw) : 0;
+        return status;
+    }
+
+    std::string output;
+
+private:
+    static constexpr std::chrono::seconds kBound{30};
+
+    std::size_t Count(const std::string& text) const {
+        std::size_t n = 0;
+        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+        return n;
+    }
+    // Reads what is there, waiting at most `wait` ms; false once the terminal has hung up (the
+    // program and everything it started have closed their side) or nothing came within the wait
+    // while waiting was 0.
+    bool ReadSome(int wait = 100) {
         struct pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) return true;
+        const int ready = poll(&p, 1, wait);
+        if (ready == 0) return wait > 0;
+        if (ready < 0) return errno == EINTR;
         char buffer[4096];
         const ssize_t got = read(master, buffer, sizeof buffer);
         if (got <= 0) return false;
         output.append(buffer, static_cast<std::size_t>(got));
         return true;
     }
-    // Collects the exit status, reading the output meanwhile; a program still running after a
-    // minute is killed, which the status shows as a signal.
-    platform::ExitStatus Finish() {
-        for (int rounds = 0; rounds < 600; ++rounds) {
-            if (auto status = process->tryWait()) {
-                while (ReadSome() && rounds++ < 1200) {
-                }
-                return *status;
-            }
-            ReadSome();
-        }
-        process->sendSignal(SIGKILL);
-        return process->wait();
-    }
 
-    int master = -1, slave = -1;
-    std::optional<platform::Process> process;
-    std::string output;
+    int master = -1;
+    pid_t pid = -1;
 };
 
-TEST_F(ProgramTest, PagerWaitsForAKeyOnATerminalAndCtrlCEndsTheListing) {
+TEST_F(ProgramTest, PagerWaitsForAKeyWithKeyboardSignalsOffAndCtrlCEndsTheListing) {
     {
-        PtyRun run(flayd, {"-nologo", "-?"}, (dir / "tmp").string());
-        ASSERT_TRUE(run.process);
-        ASSERT_TRUE(run.WaitFor("Press a key ..."));
+        PtyRun run(flayd, {"-nologo", "-?"}, {"TMPDIR=" + (dir / "tmp").string()}, 12);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.WaitFor("Press a key ...")) << run.output;
+        ASSERT_TRUE(run.WaitForSingleKeyMode());
         // One page: the first line and ten more, then the prompt.
         EXPECT_NE(run.output.find("SWITCHES"), std::string::npos);
         EXPECT_NE(run.output.find("   -v | -verify"), std::string::npos);
         EXPECT_EQ(run.output.find("Verifies the paths"), std::string::npos);
         run.Type(" ");
-        ASSERT_TRUE(run.WaitFor("Press a key ...", 2));
-        EXPECT_NE(run.output.find("   -n | -new"), std::string::npos);
+        ASSERT_TRUE(run.WaitFor("Press a key ...", 2)) << run.output;
+        EXPECT_NE(run.output.find("Verifies the paths"), std::string::npos);
+        EXPECT_NE(run.output.find("\r               \r"), std::string::npos);  // the prompt erased
+        ASSERT_TRUE(run.WaitForSingleKeyMode());
+        // Ctrl-C while the pager reads its key is a key: the listing ends, the program does not.
         run.Type("\x03");
+        // The program owns its terminal: it keeps the window open until Enter.
+        ASSERT_TRUE(run.WaitFor("Program Finished - Hit <Enter> to continue")) << run.output;
+        // (the terminal turns each line feed into a carriage return and a line feed)
+        EXPECT_NE(run.output.find("\r\n------------------------------------------\r\n"), std::string::npos);
+        run.Type("\n");
         const auto status = run.Finish();
         EXPECT_TRUE(status.exited);
         EXPECT_EQ(status.code, 0);
         EXPECT_EQ(run.output.find("Exit code summary"), std::string::npos);
     }
-    // Redirected output is not paged.
+    // Redirected output is not paged and gets no closing prompt.
     const auto plain = Run({"-nologo", "-?"});
+    EXPECT_EQ(plain.status.code, 0);
     EXPECT_EQ(plain.out.find("Press a key"), std::string::npos);
+    EXPECT_EQ(plain.out.find("Program Finished"), std::string::npos);
     EXPECT_TRUE(TempLeft().empty());
 }
 
-TEST_F(ProgramTest, InterruptEndsWith200AndRemovesTheCommandFile) {
-    for (int signal : {SIGINT, SIGQUIT}) {
-        PtyRun run(flayd, {"-nologo", "-?"}, (dir / "tmp").string());
-        ASSERT_TRUE(run.process);
-        ASSERT_TRUE(run.WaitFor("Press a key ..."));
-        ASSERT_EQ(TempLeft().size(), 1u);  // the command file exists while the program runs
-        EXPECT_EQ(TempLeft()[0].rfind("__KVX_cmd_", 0), 0u);
-        run.process->sendSignal(signal);
+TEST_F(ProgramTest, CtrlCAndCtrlBreakEndWith200AndRemoveTheCommandFile) {
+    // Ctrl-\ is the terminal's Ctrl-Break: it raises SIGQUIT.
+    for (const char* key : {"\x03", "\x1c"}) {
+        // Tall enough for the whole text: the program goes straight to its closing prompt.
+        PtyRun run(flayd, {"-nologo", "-?"}, {"TMPDIR=" + (dir / "tmp").string()}, 200);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.WaitFor("Hit <Enter> to continue")) << run.output;
+        const auto left = TempLeft();
+        ASSERT_EQ(left.size(), 1u);  // the command file exists while the program runs
+        EXPECT_EQ(left[0].rfind("__KVX_cmd_", 0), 0u);
+        run.Type(key);
         const auto status = run.Finish();
-        EXPECT_TRUE(status.exited) << signal;
-        EXPECT_EQ(status.code, 200) << signal;
-        EXPECT_TRUE(TempLeft().empty()) << signal;
+        EXPECT_TRUE(status.exited) << int(key[0]);
+        EXPECT_EQ(status.code, 200) << int(key[0]);
+        EXPECT_TRUE(TempLeft().empty()) << int(key[0]);
     }
+}
+
+TEST_F(ProgramTest, HelpOpensTheInstalledDocumentAndEndsWithZero) {
+    const fs::path bin = dir / "viewer";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir / "opened").string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    auto options = Options();
+    options.environment.emplace_back("PATH", bin.string() + ":" + (path ? path : ""));
+    const auto run = Run({"-nologo", "-help", "-bogus"}, options);
+    EXPECT_EQ(run.status.code, 0);
+    const std::string opened = ReadWhole(dir / "opened");
+    const fs::path document = fs::path(flayd).parent_path().parent_path() / "share" / "help" / "Flayd.html";
+    EXPECT_EQ(opened, document.string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(document));
+    EXPECT_TRUE(TempLeft().empty());
 }
 
 }  // namespace

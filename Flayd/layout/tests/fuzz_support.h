@@ -3,6 +3,7 @@
 // Shared set-up of the layout fuzz targets: one small DVD root and settings hives of their own,
 // made once per process, and a file to put each input in.
 
+#include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "platform/settings/settings_store.h"
 
 #include <cctype>
@@ -61,5 +62,15 @@ inline bool NamesADvdRoot(const unsigned char* data, std::size_t size) {
 
 inline void IgnoreMessage(void*, int, const char*, ...) {}
 inline void IgnoreProgress(void*, int) {}
+
+// Writes the input to the workspace's input file and makes a description over the workspace's
+// DVD root; null for an input the fuzzers pass over.
+inline DvdFileLayoutDescriptor* DescriptionForInput(const unsigned char* data, std::size_t size) {
+    if (NamesADvdRoot(data, size)) return nullptr;
+    TheWorkspace().Write(data, size);
+    DvdFileLayoutDescriptor* description = CreateVXQ();
+    description->SetDvdRoot(TheWorkspace().root.c_str());
+    return description;
+}
 
 }  // namespace layout_fuzz

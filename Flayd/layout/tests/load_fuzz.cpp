@@ -8,11 +8,9 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (layout_fuzz::NamesADvdRoot(data, size)) return 0;
-    layout_fuzz::Workspace& workspace = layout_fuzz::TheWorkspace();
-    workspace.Write(data, size);
-    DvdFileLayoutDescriptor* description = CreateVXQ();
-    description->SetDvdRoot(workspace.root.c_str());
+    DvdFileLayoutDescriptor* description = layout_fuzz::DescriptionForInput(data, size);
+    if (description == nullptr) return 0;
+    const layout_fuzz::Workspace& workspace = layout_fuzz::TheWorkspace();
     description->SetUserFile("a.bin", 4, true, 32);
     description->Load(workspace.input.c_str(), false, layout_fuzz::IgnoreMessage, layout_fuzz::IgnoreProgress,
                       nullptr);

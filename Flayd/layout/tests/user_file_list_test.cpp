@@ -285,6 +285,11 @@ TEST_F(UserFileListTest, SlashesAreStoredAsBackslashesAndClimbingOutIsRefused) {
     EXPECT_TRUE(d->FindUserFile("SUB/X.BIN", nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE(d->SetUserFile("../outside.bin", 1, false, 0));
     EXPECT_FALSE(d->SetUserFile((dir / "outside.bin").c_str(), 1, false, 0));
+    // Names that would split their line in the layout file are refused, though the files exist.
+    for (const char* name : {"with,comma.bin", "line\nend.bin", "carriage\rreturn.bin"}) {
+        MakeFile(name, 1);
+        EXPECT_FALSE(d->SetUserFile(name, 1, false, 0)) << name;
+    }
     EXPECT_TRUE(d->RemoveUserFile("sub/x.bin"));
     EXPECT_EQ(d->GetUserFileCount(), 0);
 }

@@ -2,7 +2,9 @@
 // flushes, stop while locked, and the ways its run ends.
 #include "drive/service/drive_event_names.h"
 #include "drive/service/tests/watcher_rig.h"
+#include "platform/events/kit_group.h"
 #include "platform/events/named_event.h"
+#include "platform/events/tests/peer_process.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,26 @@ TEST(EventWatcher, MakesItsFiveEventsWithTheirModes) {
                              drive::kLockFailedEvent, drive::kUnlockFailedEvent}) {
         EXPECT_FALSE(rig.exists(name)) << name;
     }
+}
+
+TEST(EventWatcher, AnotherUserCanAskButCannotStopIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a peer as another user";
+    WatcherRig rig;
+    ASSERT_TRUE(rig.start());
+    ASSERT_EQ(::chmod(rig.root().c_str(), 0755), 0);  // lets the other user reach the events
+    // A member of the kit group other than the service's user, as a real process.
+    testpeer::PeerProcess other(testpeer::besideSelf("event_peer"));
+    ASSERT_EQ(other.ask("become 65534 " + std::to_string(platform::kitGroupId())), "ok");
+    EXPECT_EQ(other.ask(std::string("open ") + drive::kStopEvent), "denied");
+    EXPECT_EQ(other.ask(std::string("set ") + drive::kStopEvent), "failed");
+    EXPECT_EQ(other.ask(std::string("open ") + drive::kSyncEvent), "ok");
+    ASSERT_EQ(other.ask(std::string("set ") + drive::kSyncEvent), "ok");
+    // The watcher still runs: the flush it asked for is served before the stop (the main wait
+    // serves the flush first when both are signalled).
+    EXPECT_FALSE(rig.ended());
+    ASSERT_TRUE(rig.stop());
+    EXPECT_TRUE(rig.watcher().StoppedOnRequest());
+    EXPECT_EQ(rig.fake().count("syncfs"), 1);
 }
 
 TEST(EventWatcher, LockCreatesTheUnlockEventAndUnlockRemovesIt) {

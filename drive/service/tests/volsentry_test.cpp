@@ -4,6 +4,7 @@
 #include "drive/service/drive_event_names.h"
 #include "drive/service/volsentry_module.h"
 #include "platform/events/named_event.h"
+#include "platform/events/tests/peer_process.h"
 #include "platform/process/process.h"
 #include "platform/service/service_registration.h"
 #include "platform/settings/settings_store.h"
@@ -11,7 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -27,6 +27,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testpeer::besideSelf;
 
 struct SwitchCase {
     const char* commandLine;
@@ -50,13 +51,6 @@ TEST(VolsentryCommandLine, WordsMustEndTheLine) {
         EXPECT_EQ(drive::CommandLineEndsWithSwitch(c.commandLine, c.word), c.matches)
             << c.commandLine << " / " << c.word;
     }
-}
-
-std::string besideSelf(const std::string& name) {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string self(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return self.substr(0, self.find_last_of('/') + 1) + name;
 }
 
 std::string readFile(const std::string& path) {

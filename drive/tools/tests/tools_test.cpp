@@ -3,12 +3,12 @@
 #include "drive/service/drive_event_names.h"
 #include "drive/service/tests/watcher_rig.h"
 #include "platform/events/named_event.h"
+#include "platform/events/tests/peer_process.h"
 #include "platform/process/process.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -19,13 +19,7 @@ namespace {
 using platform::EventStatus;
 using platform::NamedEvent;
 using testdrive::WatcherRig;
-
-std::string besideSelf(const std::string& name) {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string self(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return self.substr(0, self.find_last_of('/') + 1) + name;
-}
+using testpeer::besideSelf;
 
 struct ToolRun {
     int code = -1;

@@ -318,4 +318,25 @@ TEST_F(EventsTest, AnotherUserCannotOpenAnOwnerOnlyEvent) {
     EXPECT_NE(q->ask("open Shared"), "ok");
 }
 
+TEST_F(EventsTest, AnOwnerOnlyEventIsNeverMadeOnAnotherUsersStaleNode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start peers as other users";
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    NamedEvent first;  // makes the events directory
+    ASSERT_EQ(NamedEvent::create("First", first), EventStatus::Ok);
+    const std::string gid = std::to_string(platform::kitGroupId());
+
+    // Two members of the kit group. The first leaves nodes behind by dying; the sticky
+    // directory does not let the second remove them.
+    auto dead = peer();
+    ASSERT_EQ(dead->ask("become 65534 " + gid), "ok");
+    ASSERT_EQ(dead->ask("create Stop"), "ok new");
+    ASSERT_EQ(dead->ask("create Shared"), "ok new");
+    dead->kill(SIGKILL);
+
+    auto other = peer();
+    ASSERT_EQ(other->ask("become 65533 " + gid), "ok");
+    EXPECT_EQ(other->ask("create Stop owner"), "failed");
+    EXPECT_EQ(other->ask("create Shared"), "ok new");  // a group event may use it
+}
+
 }  // namespace

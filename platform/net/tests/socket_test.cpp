@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <vector>
@@ -153,6 +155,25 @@ TEST(SocketTest, DrainBeforeCloseKeepsTheLastBytesSent) {
     EXPECT_EQ(recv_all(pair.client, buffer, 10, 5000, &received), Status::Ok);
     EXPECT_EQ(std::string(buffer, received), "last words");
     EXPECT_EQ(recv_some(pair.client, buffer, sizeof buffer, &received, 5000), Status::Closed);
+}
+
+// A peer that keeps sending must not hold a draining caller: the drain stops at its limit.
+TEST(SocketTest, DrainStopsAtItsLimit) {
+    Pair pair = connected_pair();
+    std::vector<char> sent(64 * 1024, 'd');
+    ASSERT_EQ(send_all(pair.client, sent.data(), sent.size(), 5000), Status::Ok);
+    int waiting = 0;
+    for (int i = 0; i < 5000 && waiting < static_cast<int>(sent.size()); ++i) {
+        ASSERT_EQ(wait_readable(pair.server, 5000), Status::Ok);
+        ASSERT_EQ(ioctl(pair.server.fd(), FIONREAD, &waiting), 0);
+        if (waiting < static_cast<int>(sent.size())) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_EQ(waiting, static_cast<int>(sent.size()));
+    EXPECT_EQ(drain_input(pair.server, 5000), 5000u);
+    EXPECT_EQ(drain_input(pair.server), sent.size() - 5000);
+    EXPECT_EQ(drain_input(pair.server), 0u);
 }
 
 TEST(SocketTest, OptionsAreSetOnTheSocket) {

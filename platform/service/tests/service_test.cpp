@@ -2,12 +2,12 @@
 #include "platform/service/service_notify.h"
 #include "platform/service/service_registration.h"
 
+#include "platform/events/tests/peer_process.h"
 #include "platform/settings/settings_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +25,7 @@ namespace {
 using platform::ServiceResult;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::string besideSelf(const std::string& name) {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string self(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return self.substr(0, self.find_last_of('/') + 1) + name;
-}
+using testpeer::besideSelf;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "platform/ui/dialog.h"
@@ -142,6 +143,20 @@ TEST(Dialog, EnterEscAndTheCloseBox)
     Dialog closing(formSpec());
     uitest::whenModal([](QWidget* modal) { modal->close(); });
     EXPECT_EQ(closing.doModal(), 2);
+}
+
+TEST(Dialog, GuardEndsAModalDialogThatATestLeftOpenAndFailsTheTest)
+{
+    // An action that returns without ending the dialog, as a failed ASSERT inside one does.
+    Recorder dialog(formSpec());
+    bool acted = false;
+    uitest::whenModal([&acted](QWidget*) { acted = true; });
+    uitest::restartGuard(50);
+    int result = 0;
+    EXPECT_NONFATAL_FAILURE(result = dialog.doModal(), "was still open");
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(result, 2);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST(Dialog, EditChangesArriveAsCommandsAlsoWhenSetByProgram)

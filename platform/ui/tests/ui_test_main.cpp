@@ -1,5 +1,5 @@
-// Test main of the UI tests: one Qt application on the offscreen platform, the pinned font, and
-// the layer's application object.
+// Test main of the UI tests: one Qt application on the offscreen platform, the pinned font, the
+// layer's application object, and the guard that keeps a window left open from hanging a run.
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -8,6 +8,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/text_metrics.h"
+#include "ui_test_support.h"
 
 int main(int argc, char** argv)
 {
@@ -21,5 +22,7 @@ int main(int argc, char** argv)
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     platform::ui::Application kit;
     ::testing::InitGoogleTest(&argc, argv);
+    // Owned by gtest once appended.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new uitest::ModalGuard);
     return RUN_ALL_TESTS();
 }

@@ -102,6 +102,33 @@ TEST_F(DeviceSocketTest, CloseWakesABlockedAccept) {
     EXPECT_TRUE(gotInvalid);
 }
 
+// After close() nothing more is accepted, not even a client that connected before, and the
+// listener can be opened again on the same path.
+TEST_F(DeviceSocketTest, ClosedListenerAcceptsNothingAndOpensAgain) {
+    const std::string path = dir + "/again";
+    LocalListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.open(path, 0660, static_cast<gid_t>(-1), error)) << error;
+    LocalStream early = connectLocal(path);
+    ASSERT_TRUE(early.valid());
+    listener.close();
+    EXPECT_FALSE(listener.isOpen());
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+    EXPECT_FALSE(listener.accept().valid());
+    char byte = 0;
+    EXPECT_FALSE(early.readAll(&byte, 1));
+    EXPECT_FALSE(connectLocal(path).valid());
+
+    ASSERT_TRUE(listener.open(path, 0660, static_cast<gid_t>(-1), error)) << error;
+    LocalStream client = connectLocal(path);
+    ASSERT_TRUE(client.valid());
+    LocalStream server = listener.accept();
+    ASSERT_TRUE(server.valid());
+    ASSERT_TRUE(client.writeAll("x", 1));
+    ASSERT_TRUE(server.readAll(&byte, 1));
+    EXPECT_EQ(byte, 'x');
+}
+
 TEST_F(DeviceSocketTest, UserOutsideTheGroupCannotConnect) {
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "no user nobody";

@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "imagebuild/forgekit/path_split.h"
-#include "imagebuild/imgforge/disc_map.h"
+#include "imagebuild/Forgekit/path_split.h"
+#include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/drives/path_convert.h"
 #include "platform/fat/fat_volume.h"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "imagebuild/imgforge/build_settings.h"
+#include "imagebuild/Imgforge/build_settings.h"
 #include "platform/drives/drive_table.h"
 
 namespace imagebuild {

@@ -1,9 +1,9 @@
-#include "imagebuild/imgforge/imgforge.h"
+#include "imagebuild/Imgforge/imgforge.h"
 
 #include <optional>
 #include <string>
 
-#include "imagebuild/imgforge/build_steps.h"
+#include "imagebuild/Imgforge/build_steps.h"
 #include "platform/module/module.h"
 #include "platform/module/string_table.h"
 

@@ -1,9 +1,9 @@
-#include "imagebuild/imgforge/layout_reader.h"
+#include "imagebuild/Imgforge/layout_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "imagebuild/forgekit/path_split.h"
+#include "imagebuild/Forgekit/path_split.h"
 
 namespace imagebuild {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "imagebuild/forgekit/disc_file.h"
+#include "imagebuild/Forgekit/disc_file.h"
 
 bool SplitPath(const char* path, char* name, char* dir)
 {
@@ -24,7 +24,7 @@ void FileWrite32(uint32_t value, FILE* file)
     std::fputc(static_cast<int>(value & 0xFF), file);
 }
 
-#include "imagebuild/forgekit/path_split.h"
+#include "imagebuild/Forgekit/path_split.h"
 
 bool SplitPathAtBackslash(std::string_view path, std::string& name, std::string& dir)
 {

@@ -1,4 +1,4 @@
-#include "imagebuild/forgekit/disc_file.h"
+#include "imagebuild/Forgekit/disc_file.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "imagebuild/imgforge/build_settings.h"
+#include "imagebuild/Imgforge/build_settings.h"
 
 namespace imagebuild {
 

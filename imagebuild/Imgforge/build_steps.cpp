@@ -1,19 +1,19 @@
-#include "imagebuild/imgforge/build_steps.h"
+#include "imagebuild/Imgforge/build_steps.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "imagebuild/forgekit/path_split.h"
-#include "imagebuild/imgforge/boot_files.h"
-#include "imagebuild/imgforge/build_settings.h"
-#include "imagebuild/imgforge/disc_map.h"
-#include "imagebuild/imgforge/imgforge.h"
-#include "imagebuild/imgforge/layout_reader.h"
-#include "imagebuild/imgforge/placement.h"
+#include "imagebuild/Forgekit/path_split.h"
+#include "imagebuild/Imgforge/boot_files.h"
+#include "imagebuild/Imgforge/build_settings.h"
+#include "imagebuild/Imgforge/disc_map.h"
+#include "imagebuild/Imgforge/imgforge.h"
+#include "imagebuild/Imgforge/layout_reader.h"
+#include "imagebuild/Imgforge/placement.h"
 #include "imagebuild/paths/kit_paths.h"
-#include "imagebuild/tocforge/tocforge.h"
+#include "imagebuild/Tocforge/tocforge.h"
 
 namespace imagebuild {
 

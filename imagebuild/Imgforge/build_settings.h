@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "imagebuild/forgekit/disc_file.h"
+#include "imagebuild/Forgekit/disc_file.h"
 
 namespace imagebuild {
 

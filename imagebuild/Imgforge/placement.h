@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "imagebuild/imgforge/build_settings.h"
+#include "imagebuild/Imgforge/build_settings.h"
 
 namespace imagebuild {
 

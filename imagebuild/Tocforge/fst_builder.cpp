@@ -1,8 +1,8 @@
-#include "imagebuild/tocforge/fst_builder.h"
+#include "imagebuild/Tocforge/fst_builder.h"
 
 #include <utility>
 
-#include "imagebuild/forgekit/path_split.h"
+#include "imagebuild/Forgekit/path_split.h"
 
 FstBuilder::FstBuilder()
 {

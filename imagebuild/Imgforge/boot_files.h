@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "imagebuild/imgforge/build_settings.h"
+#include "imagebuild/Imgforge/build_settings.h"
 #include "platform/drives/drive_table.h"
 #include "platform/module/string_table.h"
 

@@ -1,12 +1,12 @@
-#include "imagebuild/tocforge/tocforge.h"
+#include "imagebuild/Tocforge/tocforge.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "imagebuild/forgekit/disc_file.h"
-#include "imagebuild/forgekit/path_split.h"
+#include "imagebuild/Forgekit/disc_file.h"
+#include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/paths/kit_paths.h"
-#include "imagebuild/tocforge/fst_builder.h"
+#include "imagebuild/Tocforge/fst_builder.h"
 
 namespace {
 

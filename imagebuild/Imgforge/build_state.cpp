@@ -1,4 +1,4 @@
-#include "imagebuild/imgforge/build_settings.h"
+#include "imagebuild/Imgforge/build_settings.h"
 
 namespace imagebuild {
 

@@ -1,4 +1,4 @@
-#include "imagebuild/imgforge/disc_map.h"
+#include "imagebuild/Imgforge/disc_map.h"
 
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/drives/path_convert.h"

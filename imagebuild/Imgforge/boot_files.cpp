@@ -1,10 +1,10 @@
-#include "imagebuild/imgforge/boot_files.h"
+#include "imagebuild/Imgforge/boot_files.h"
 
 #include <cstring>
 #include <filesystem>
 
 #include "common/kit_registry_names.h"
-#include "imagebuild/forgekit/path_split.h"
+#include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/settings/settings_store.h"
 
