@@ -76,8 +76,12 @@ function(kit_embed_version target)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
         set(file_type 1)
-    else()
+    elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
         set(file_type 2)
+    else()
+        # A record inside a static or object library would be linked only by chance, and a
+        # second record in a module would hide the module's own.
+        message(FATAL_ERROR "kit_embed_version: ${target} is no program or shared library")
     endif()
     _kit_version_words(${V_FILE_VERSION} file_ms file_ls)
     _kit_version_words(${V_PRODUCT_VERSION} product_ms product_ls)

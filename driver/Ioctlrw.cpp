@@ -157,15 +157,28 @@ NTSTATUS CUSB2YKW::SendPieces(Irp* irp, std::uint32_t pipe, std::uint8_t* data, 
     return status;
 }
 
-NTSTATUS CUSB2YKW::SendCommand(std::uint32_t command) {
+// A host-to-device vendor request without data on a packet of the driver's own.
+NTSTATUS CUSB2YKW::VendorCommand(std::uint8_t request, std::uint16_t value, std::uint16_t index) {
     std::uint32_t count = 0;
-    return ClassOrVendorRequest(nullptr, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, kRequestCommand,
-                                static_cast<std::uint16_t>(command & 0xFFFF),
-                                static_cast<std::uint16_t>(command >> 16), true, &count, timeOut, true);
+    return ClassOrVendorRequest(nullptr, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, request, value, index, true,
+                                &count, timeOut, true);
+}
+
+NTSTATUS CUSB2YKW::SendCommand(std::uint32_t command) {
+    return VendorCommand(kRequestCommand, static_cast<std::uint16_t>(command & 0xFFFF),
+                         static_cast<std::uint16_t>(command >> 16));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reads and writes
+
+// Sends the post-transfer command once (request 0x18) and consumes it. Its status becomes the
+// result, except that a failed transfer stays failed whatever the command gives.
+NTSTATUS CUSB2YKW::SendPostTransferCommand(std::uint32_t& command, NTSTATUS outcome) {
+    const NTSTATUS commandStatus = SendCommand(command);
+    command = 0;
+    return NT_SUCCESS(outcome) ? commandStatus : outcome;
+}
 
 NTSTATUS CUSB2YKW::USB2YKWWriteFile(Irp* irp) {
     if (!irp->hasWriteData || irp->writeData.empty()) return STATUS_SUCCESS;
@@ -174,12 +187,7 @@ NTSTATUS CUSB2YKW::USB2YKWWriteFile(Irp* irp) {
     std::uint32_t total = 0;
     NTSTATUS status = SendPieces(irp, pipeEndpoint1, writeData, static_cast<std::uint32_t>(irp->writeData.size()),
                                  &handed, &total);
-    if (postWriteCommand != 0) {
-        const NTSTATUS commandStatus = SendCommand(postWriteCommand);
-        postWriteCommand = 0;
-        // A failed transfer stays failed whatever the command's outcome.
-        if (NT_SUCCESS(status)) status = commandStatus;
-    }
+    if (postWriteCommand != 0) status = SendPostTransferCommand(postWriteCommand, status);
     writeData = nullptr;
     irp->information = total;
     return status;
@@ -196,9 +204,7 @@ NTSTATUS CUSB2YKW::USB2YKWReadFile(Irp* irp) {
         if (!NT_SUCCESS(status) || ended) break;
         if (readCommand != kRawReads) {
             const ReadAnnouncement a = AnnouncementOf(block);
-            std::uint32_t count = 0;
-            status = ClassOrVendorRequest(nullptr, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE,
-                                          kRequestAnnounceRead, a.value, a.index, true, &count, timeOut, true);
+            status = VendorCommand(kRequestAnnounceRead, a.value, a.index);
             if (!NT_SUCCESS(status)) break;
         }
         for (const std::uint32_t size : SplitLength(block, GetPipeMaximumTransferSize())) {
@@ -218,11 +224,7 @@ NTSTATUS CUSB2YKW::USB2YKWReadFile(Irp* irp) {
             }
         }
     }
-    if (readCommand != 0 && readCommand != kRawReads) {
-        const NTSTATUS commandStatus = SendCommand(readCommand);
-        readCommand = 0;
-        if (NT_SUCCESS(status)) status = commandStatus;
-    }
+    if (readCommand != 0 && readCommand != kRawReads) status = SendPostTransferCommand(readCommand, status);
     readData = nullptr;
     irp->information = total;
     return status;
@@ -234,14 +236,10 @@ NTSTATUS CUSB2YKW::USB2YKWReadFile(Irp* irp) {
 std::uint32_t CUSB2YKW::ReadTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length,
                                        std::uint8_t* buffer, NTSTATUS* statusOut) {
     const SramAddress a = SramAddressOf(address);
-    std::uint32_t count = 0;
-    NTSTATUS status = ClassOrVendorRequest(nullptr, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE,
-                                           kRequestSetReadAddress, a.addressWord, a.pageIndex, true, &count,
-                                           timeOut, true);
+    NTSTATUS status = VendorCommand(kRequestSetReadAddress, a.addressWord, a.pageIndex);
     if (NT_SUCCESS(status)) {
         const ReadAnnouncement n = AnnouncementOf(length);
-        status = ClassOrVendorRequest(nullptr, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, kRequestAnnounceRead,
-                                      n.value, n.index, true, &count, timeOut, true);
+        status = VendorCommand(kRequestAnnounceRead, n.value, n.index);
     }
     std::uint32_t moved = 0;
     if (NT_SUCCESS(status))
@@ -253,10 +251,7 @@ std::uint32_t CUSB2YKW::ReadTargetSRAM(Irp* irp, std::uint32_t address, std::uin
 std::uint32_t CUSB2YKW::WriteTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length,
                                         std::uint8_t* buffer, NTSTATUS* statusOut) {
     const SramAddress a = SramAddressOf(address);
-    std::uint32_t count = 0;
-    NTSTATUS status = ClassOrVendorRequest(nullptr, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE,
-                                           kRequestSetWriteAddress, a.addressWord, a.pageIndex, true, &count,
-                                           timeOut, true);
+    NTSTATUS status = VendorCommand(kRequestSetWriteAddress, a.addressWord, a.pageIndex);
     std::uint32_t moved = 0;
     if (NT_SUCCESS(status))
         status = BulkTransfer(irp, false, buffer, length, false, pipeEndpoint1, &moved, timeOut, false, false);
@@ -304,16 +299,21 @@ NTSTATUS CUSB2YKW::USB2YKWIoctlSetMsTimeOut(Irp* irp, std::uint32_t in, std::uin
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CUSB2YKW::USB2YKWIoctlSetWriteOffset(Irp* irp, std::uint32_t in, std::uint32_t out) {
-    const std::uint32_t previous = writeAddress;
-    postWriteCommand = 0;
+// The two offset codes: the address (and the command) from the input, request 0x0B or 0x0C for
+// the address on the user's packet (its status is not reported), the previous address as output.
+// A read command of 0xFFFFFFFF (raw reads) sends and returns nothing.
+NTSTATUS CUSB2YKW::SetOffset(Irp* irp, std::uint32_t in, std::uint32_t out, std::uint32_t& address,
+                             std::uint32_t& command, std::uint8_t request) {
+    const std::uint32_t previous = address;
+    command = 0;
     if (in >= 4) {
-        writeAddress = LoadWord(irp->systemBuffer.data());
-        if (in >= 8) postWriteCommand = LoadWord(irp->systemBuffer.data() + 4);
-        const SramAddress a = SramAddressOf(writeAddress);
+        address = LoadWord(irp->systemBuffer.data());
+        if (in >= 8) command = LoadWord(irp->systemBuffer.data() + 4);
+        if (request == kRequestSetReadAddress && command == kRawReads) return STATUS_SUCCESS;
+        const SramAddress a = SramAddressOf(address);
         std::uint32_t count = 0;
-        ClassOrVendorRequest(irp, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, kRequestSetWriteAddress,
-                             a.addressWord, a.pageIndex, true, &count, timeOut, false);
+        ClassOrVendorRequest(irp, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, request, a.addressWord,
+                             a.pageIndex, true, &count, timeOut, false);
     }
     irp->information = 0;
     if (out >= 4) {
@@ -323,24 +323,12 @@ NTSTATUS CUSB2YKW::USB2YKWIoctlSetWriteOffset(Irp* irp, std::uint32_t in, std::u
     return in >= 4 || out >= 4 ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
 }
 
+NTSTATUS CUSB2YKW::USB2YKWIoctlSetWriteOffset(Irp* irp, std::uint32_t in, std::uint32_t out) {
+    return SetOffset(irp, in, out, writeAddress, postWriteCommand, kRequestSetWriteAddress);
+}
+
 NTSTATUS CUSB2YKW::USB2YKWIoctlSetReadOffset(Irp* irp, std::uint32_t in, std::uint32_t out) {
-    const std::uint32_t previous = readAddress;
-    readCommand = 0;
-    if (in >= 4) {
-        readAddress = LoadWord(irp->systemBuffer.data());
-        if (in >= 8) readCommand = LoadWord(irp->systemBuffer.data() + 4);
-        if (readCommand == kRawReads) return STATUS_SUCCESS;
-        const SramAddress a = SramAddressOf(readAddress);
-        std::uint32_t count = 0;
-        ClassOrVendorRequest(irp, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, kRequestSetReadAddress,
-                             a.addressWord, a.pageIndex, true, &count, timeOut, false);
-    }
-    irp->information = 0;
-    if (out >= 4) {
-        StoreWord(irp->systemBuffer.data(), previous);
-        irp->information = 4;
-    }
-    return in >= 4 || out >= 4 ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+    return SetOffset(irp, in, out, readAddress, readCommand, kRequestSetReadAddress);
 }
 
 NTSTATUS CUSB2YKW::USB2YKWIoctlReadStatus(Irp* irp, std::uint32_t /*in*/, std::uint32_t out) {
@@ -359,24 +347,31 @@ NTSTATUS CUSB2YKW::USB2YKWIoctlInitDevice(Irp* /*irp*/, std::uint32_t, std::uint
 
 NTSTATUS CUSB2YKW::USB2YKWIoctlResetPipe(Irp*, std::uint32_t, std::uint32_t) { return STATUS_SUCCESS; }
 
-NTSTATUS CUSB2YKW::USB2YKWIoctlWriteEEPROM(Irp* irp, std::uint32_t in, std::uint32_t out) {
-    if (in == 0) return STATUS_INVALID_PARAMETER;
+// Request 0x13 (own packet): the EEPROM window's size S (bits 0-15) and SRAM address P (bits 16-31).
+NTSTATUS CUSB2YKW::ReadEepromWindow(std::uint32_t& size, std::uint32_t& address) {
     std::uint8_t window[4] = {0, 0, 0, 0};
     std::uint32_t count = 0;
-    NTSTATUS status = ClassOrVendorRequest(nullptr, false, window, 4, URB_FUNCTION_VENDOR_DEVICE,
-                                           kRequestEepromWindow, 0, 0, false, &count, timeOut, true);
-    if (!NT_SUCCESS(status)) return status;
+    const NTSTATUS status = ClassOrVendorRequest(nullptr, false, window, 4, URB_FUNCTION_VENDOR_DEVICE,
+                                                 kRequestEepromWindow, 0, 0, false, &count, timeOut, true);
     const std::uint32_t word = LoadWord(window);
-    const std::uint32_t size = word & 0xFFFF;
-    const std::uint32_t address = word >> 16;
+    size = word & 0xFFFF;
+    address = word >> 16;
+    return status;
+}
+
+NTSTATUS CUSB2YKW::USB2YKWIoctlWriteEEPROM(Irp* irp, std::uint32_t in, std::uint32_t out) {
+    if (in == 0) return STATUS_INVALID_PARAMETER;
+    std::uint32_t size = 0;
+    std::uint32_t address = 0;
+    NTSTATUS status = ReadEepromWindow(size, address);
+    if (!NT_SUCCESS(status)) return status;
     const std::uint32_t n = std::min(in, size);
     NTSTATUS staging = STATUS_SUCCESS;
     const std::uint32_t staged = WriteTargetSRAM(irp, address, n, irp->systemBuffer.data(), &staging);
     // The EEPROM is not overwritten with a window that was not (fully) staged.
     if (!NT_SUCCESS(staging)) return staging;
     if (staged != n) return STATUS_UNSUCCESSFUL;
-    status = ClassOrVendorRequest(nullptr, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, kRequestStoreEeprom, 0,
-                                  0, true, &count, timeOut, true);
+    status = VendorCommand(kRequestStoreEeprom, 0, 0);
     irp->information = 0;
     if (NT_SUCCESS(status) && out >= 4) {
         StoreWord(irp->systemBuffer.data(), n);
@@ -387,17 +382,12 @@ NTSTATUS CUSB2YKW::USB2YKWIoctlWriteEEPROM(Irp* irp, std::uint32_t in, std::uint
 
 NTSTATUS CUSB2YKW::USB2YKWIoctlReadEEPROM(Irp* irp, std::uint32_t /*in*/, std::uint32_t out) {
     if (out == 0) return STATUS_INVALID_PARAMETER;
-    std::uint8_t window[4] = {0, 0, 0, 0};
-    std::uint32_t count = 0;
-    NTSTATUS status = ClassOrVendorRequest(nullptr, false, window, 4, URB_FUNCTION_VENDOR_DEVICE,
-                                           kRequestEepromWindow, 0, 0, false, &count, timeOut, true);
+    std::uint32_t size = 0;
+    std::uint32_t address = 0;
+    NTSTATUS status = ReadEepromWindow(size, address);
     if (!NT_SUCCESS(status)) return status;
-    const std::uint32_t word = LoadWord(window);
-    const std::uint32_t size = word & 0xFFFF;
-    const std::uint32_t address = word >> 16;
     if (out < size) return STATUS_INVALID_PARAMETER;
-    status = ClassOrVendorRequest(nullptr, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, kRequestLoadEeprom, 0,
-                                  0, true, &count, timeOut, true);
+    status = VendorCommand(kRequestLoadEeprom, 0, 0);
     if (!NT_SUCCESS(status)) return status;
     NTSTATUS reading = STATUS_SUCCESS;
     const std::uint32_t got = ReadTargetSRAM(irp, address, size, irp->systemBuffer.data(), &reading);

@@ -105,7 +105,12 @@ private:
     static CUSB2YKW* FromDevice(DeviceObject* device);
     static void VendorCompletion(DeviceObject* device, Irp* irp, const UrbResult& urb);
     NTSTATUS WaitForTransfer(Irp* packet, NTSTATUS submitted, std::uint32_t timeoutMs);
+    NTSTATUS VendorCommand(std::uint8_t request, std::uint16_t value, std::uint16_t index);
     NTSTATUS SendCommand(std::uint32_t command);
+    NTSTATUS SendPostTransferCommand(std::uint32_t& command, NTSTATUS outcome);
+    NTSTATUS SetOffset(Irp* irp, std::uint32_t in, std::uint32_t out, std::uint32_t& address,
+                       std::uint32_t& command, std::uint8_t request);
+    NTSTATUS ReadEepromWindow(std::uint32_t& size, std::uint32_t& address);
     NTSTATUS SendPieces(Irp* irp, std::uint32_t pipe, std::uint8_t* data, std::uint32_t length,
                         std::uint32_t* handed, std::uint32_t* moved);
 };

@@ -108,12 +108,16 @@ void DeleteDevice(DeviceObject* device) {
     delete device;
 }
 
-NTSTATUS USB2YKWWriteDispatch(DeviceObject* device, Irp* irp) {
+namespace {
+
+// Read and write dispatch: the prologue, then a length of 0 fails at once and anything else joins
+// the device queue.
+NTSTATUS QueueTransferRequest(DeviceObject* device, Irp* irp, std::size_t length) {
     CUSB2YKW* object = Extension(device);
     NTSTATUS status;
     if (!object->IrpPrologue(irp, status)) return status;
     irp->information = 0;
-    if (irp->writeData.empty()) {
+    if (length == 0) {
         UsbDeviceBase::CompleteIrp(irp, STATUS_INVALID_PARAMETER);
         return STATUS_INVALID_PARAMETER;
     }
@@ -121,18 +125,13 @@ NTSTATUS USB2YKWWriteDispatch(DeviceObject* device, Irp* irp) {
     return STATUS_PENDING;
 }
 
-NTSTATUS USB2YKWReadDispatch(DeviceObject* device, Irp* irp) {
-    CUSB2YKW* object = Extension(device);
-    NTSTATUS status;
-    if (!object->IrpPrologue(irp, status)) return status;
-    irp->information = 0;
-    if (irp->length == 0) {
-        UsbDeviceBase::CompleteIrp(irp, STATUS_INVALID_PARAMETER);
-        return STATUS_INVALID_PARAMETER;
-    }
-    object->QueueIrp(irp);
-    return STATUS_PENDING;
+}  // namespace
+
+NTSTATUS USB2YKWWriteDispatch(DeviceObject* device, Irp* irp) {
+    return QueueTransferRequest(device, irp, irp->writeData.size());
 }
+
+NTSTATUS USB2YKWReadDispatch(DeviceObject* device, Irp* irp) { return QueueTransferRequest(device, irp, irp->length); }
 
 namespace {
 

@@ -177,34 +177,31 @@ NTSTATUS UsbDeviceBase::AsynchronousClassOrVendorRequest(Irp* irp, std::uint8_t*
     return Submit(irp, transfer, routine);
 }
 
-NTSTATUS UsbDeviceBase::AsynchronousBulkTransfer(Irp* irp, std::uint8_t* buffer, std::uint32_t length,
-                                                 std::uint32_t pipeIndex, std::uint32_t timeoutMs,
-                                                 UsbCompletionRoutine routine) {
-    platform::UsbTransfer transfer;
-    transfer.type = platform::UsbTransferType::Bulk;
-    transfer.data = std::span<std::uint8_t>(buffer, buffer == nullptr ? 0 : length);
-    transfer.timeoutMs = timeoutMs;
+NTSTATUS UsbDeviceBase::SubmitOnPipe(Irp* irp, platform::UsbTransferType type, std::uint8_t* buffer,
+                                     std::uint32_t length, std::uint32_t pipeIndex, std::uint32_t timeoutMs,
+                                     UsbCompletionRoutine routine) {
     if (pipeIndex >= pipes_.size()) {
         routine(device_, irp, UrbResult{platform::UsbStatus::Error, 0});
         return STATUS_PENDING;
     }
+    platform::UsbTransfer transfer;
+    transfer.type = type;
     transfer.endpoint = pipes_[pipeIndex].endpointAddress;
+    transfer.data = std::span<std::uint8_t>(buffer, buffer == nullptr ? 0 : length);
+    transfer.timeoutMs = timeoutMs;
     return Submit(irp, transfer, routine);
+}
+
+NTSTATUS UsbDeviceBase::AsynchronousBulkTransfer(Irp* irp, std::uint8_t* buffer, std::uint32_t length,
+                                                 std::uint32_t pipeIndex, std::uint32_t timeoutMs,
+                                                 UsbCompletionRoutine routine) {
+    return SubmitOnPipe(irp, platform::UsbTransferType::Bulk, buffer, length, pipeIndex, timeoutMs, routine);
 }
 
 NTSTATUS UsbDeviceBase::InterruptTransfer(Irp* irp, std::uint8_t* buffer, std::uint32_t length,
                                           std::uint32_t pipeIndex, std::uint32_t timeoutMs,
                                           UsbCompletionRoutine routine) {
-    platform::UsbTransfer transfer;
-    transfer.type = platform::UsbTransferType::Interrupt;
-    transfer.data = std::span<std::uint8_t>(buffer, buffer == nullptr ? 0 : length);
-    transfer.timeoutMs = timeoutMs;
-    if (pipeIndex >= pipes_.size()) {
-        routine(device_, irp, UrbResult{platform::UsbStatus::Error, 0});
-        return STATUS_PENDING;
-    }
-    transfer.endpoint = pipes_[pipeIndex].endpointAddress;
-    return Submit(irp, transfer, routine);
+    return SubmitOnPipe(irp, platform::UsbTransferType::Interrupt, buffer, length, pipeIndex, timeoutMs, routine);
 }
 
 namespace {

@@ -107,6 +107,8 @@ private:
 
     void Worker();
     NTSTATUS Submit(Irp* irp, const platform::UsbTransfer& transfer, UsbCompletionRoutine routine);
+    NTSTATUS SubmitOnPipe(Irp* irp, platform::UsbTransferType type, std::uint8_t* buffer, std::uint32_t length,
+                          std::uint32_t pipeIndex, std::uint32_t timeoutMs, UsbCompletionRoutine routine);
 
     platform::UsbPort* port_;
     std::vector<platform::UsbPipe> pipes_;

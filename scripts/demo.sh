@@ -115,6 +115,7 @@ if [[ -x $BIN/drive_event_stand_in ]]; then
 fi
 
 say "selecting the disc image"
+echo "(boot.bin, appldr.bin and fst.bin are not on the drive's image yet: the build reports them and maps them with first cluster 0)"
 "$BIN/select_disc_image" --port "$PORT" "$LAYOUT"
 
 # The system files were just written beside the layout; on the real drive they lie on the volume

@@ -35,8 +35,10 @@ NTSTATUS Usb2ykwClient::Transact(std::uint32_t op, std::uint32_t code, const voi
     StoreWord(header + 4, code);
     StoreWord(header + 8, inputLength);
     StoreWord(header + 12, op == wire::kOpRead ? readLength : outputLength);
-    if (!stream_.writeAll(header, sizeof header)) return Lost();
-    if (inputLength > 0 && !stream_.writeAll(input, inputLength)) return Lost();
+    // A daemon that refuses the connection answers and closes it, possibly before the request
+    // went out: the answer is read even when sending failed.
+    const bool sent = stream_.writeAll(header, sizeof header) &&
+                      (inputLength == 0 || stream_.writeAll(input, inputLength));
 
     std::uint32_t received = 0;  // read bytes placed so far
     for (;;) {
@@ -62,6 +64,7 @@ NTSTATUS Usb2ykwClient::Transact(std::uint32_t op, std::uint32_t code, const voi
         if (length > 0 && !stream_.readAll(output, length)) return Lost();
         if (op == wire::kOpRead) info = std::min(info, received);
         if (information != nullptr) *information = info;
+        if (!sent) stream_.close();
         return status;
     }
 }

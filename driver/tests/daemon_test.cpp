@@ -228,6 +228,29 @@ TEST_F(DaemonTest, LengthsFromClientsAreValidated) {
     EXPECT_EQ(client.ResetPipe(), STATUS_SUCCESS);
 }
 
+// A refusal that arrives before the client has sent its request still reaches the caller.
+TEST_F(DaemonTest, ClientReportsARefusalSentBeforeItsRequest) {
+    const std::string path = dir + "/USB2YKW9";
+    platform::LocalListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.open(path, 0660, static_cast<gid_t>(-1), error)) << error;
+    Usb2ykwClient client;
+    ASSERT_TRUE(client.Open(path));
+    {
+        platform::LocalStream server = listener.accept();
+        std::uint8_t done[16];
+        StoreWord(done, wire::kFrameDone);
+        StoreWord(done + 4, STATUS_ACCESS_DENIED);
+        StoreWord(done + 8, 0);
+        StoreWord(done + 12, 0);
+        ASSERT_TRUE(server.writeAll(done, sizeof done));
+    }  // closed before the client writes
+    const std::uint8_t data[64] = {};
+    EXPECT_EQ(client.SendFpga(data, sizeof data), STATUS_ACCESS_DENIED);
+    EXPECT_FALSE(client.IsOpen());
+    EXPECT_EQ(client.ResetPipe(), STATUS_DEVICE_NOT_CONNECTED);
+}
+
 TEST_F(DaemonTest, PeerOutsideTheKitGroupIsRefused) {
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr || ::geteuid() != 0) GTEST_SKIP() << "needs root and user nobody";

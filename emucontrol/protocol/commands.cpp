@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "emucontrol/protocol/consistency_check.h"
 #include "emucontrol/protocol/protocol_objects.h"
 
 namespace {
@@ -166,10 +167,7 @@ void CommandInterpreterClient::SendAndAwait(Command& command)
             delete response;
             return;
         }
-        if (!response) {
-            std::fprintf(stderr, "Assertion failed: response\n");
-            std::abort();
-        }
+        KIT_CONSISTENCY_CHECK(response);
         if (command.sequenceNumber <= response->sequenceNumber) {
             command.Attach(response);
             return;

@@ -5,15 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "emucontrol/protocol/consistency_check.h"
 #include "emucontrol/protocol/protocol_objects.h"
 
 namespace {
 
-[[noreturn]] void ConsistencyFailure(const char* what)
-{
-    std::fprintf(stderr, "Assertion failed: %s\n", what);
-    std::abort();
-}
 
 char* CopyText(const char* text)
 {
@@ -57,7 +53,8 @@ void Response::CopyBase(Response& into) const
 
 void Response::Deserialize(SerialStream& stream)
 {
-    if (_errorDescription) ConsistencyFailure("!obj._errorDescription");
+    const Response& obj = *this;
+    KIT_CONSISTENCY_CHECK(!obj._errorDescription);
     Deserializer::ReadInteger(stream, status);
     Deserializer::ReadInteger(stream, sequenceNumber);
     uint32_t length = 0;

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "emucontrol/protocol/consistency_check.h"
 #include "emucontrol/protocol/serial_stream.h"
 
 void SerialStream::Fail()
@@ -10,10 +11,8 @@ void SerialStream::Fail()
 
 SerialStream& operator<<(SerialStream& stream, Serializer::Count count)
 {
-    if (count.n >= 256) {
-        std::fprintf(stderr, "Assertion failed: n < 256\n");
-        std::abort();
-    }
+    const unsigned n = count.n;
+    KIT_CONSISTENCY_CHECK(n < 256);
     uint8_t byte = static_cast<uint8_t>(count.n);
     stream.GetConnection()->Write(&byte, 1);
     return stream;

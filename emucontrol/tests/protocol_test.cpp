@@ -237,3 +237,21 @@ TEST(Pairing, ExecuteTakesNumbersFromTheCounterButTerminateDoesNot)
 }
 
 }  // namespace
+
+// A broken invariant ends the process with the client's assertion text on standard error.
+TEST(ConsistencyCheckDeathTest, ReportsExpressionFileAndLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    MemoryConnection out;
+    SerialStream writer(&out);
+    EXPECT_DEATH(writer << Serializer::Count{256},
+                 "^Assertion failure: \"n < 256\", file [^,]*serializer\\.cpp, line [0-9]+\n$");
+
+    // A response is read only once: a second read of the same object breaks the check.
+    MemoryConnection in(Bytes{4, 0, 0, 0xE5, 0xF7, 1, 1, 0});  // status, sequence 1, empty text
+    SerialStream reader(&in);
+    RespOpenCover response;
+    response.Deserialize(reader);
+    ASSERT_TRUE(reader.Good());
+    EXPECT_DEATH(response.Deserialize(reader), "^Assertion failure: \"!obj._errorDescription\", file [^,]*responses\\.cpp, line [0-9]+\n$");
+}

@@ -12,11 +12,6 @@ namespace imagebuild {
 
 namespace {
 
-bool IsDirectoryMarker(const DiscFile& file)
-{
-    return file.name && *file.name && file.name[std::char_traits<char>::length(file.name) - 1] == '.';
-}
-
 // The FAT volume on the raw source of the drive, or null after its message.
 std::unique_ptr<platform::fat::FatVolume> OpenVolume(char letter, const platform::DriveTable& drives, FILE* out)
 {

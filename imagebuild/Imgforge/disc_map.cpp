@@ -15,11 +15,6 @@ void Put32(std::string& out, uint32_t value)
     out.push_back(static_cast<char>(value));
 }
 
-bool IsDirectoryMarker(const DiscFile& file)
-{
-    return file.name && *file.name && file.name[std::char_traits<char>::length(file.name) - 1] == '.';
-}
-
 MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length)
 {
     auto* file = new MappedDiscFile;
@@ -37,6 +32,11 @@ void LogListing(FILE* log, const char* title, const NameTable& table)
 }
 
 }  // namespace
+
+bool IsDirectoryMarker(const DiscFile& file)
+{
+    return file.name && *file.name && file.name[std::char_traits<char>::length(file.name) - 1] == '.';
+}
 
 std::optional<std::string> DiscMapName(const std::string& layoutDir)
 {

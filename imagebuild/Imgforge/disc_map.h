@@ -13,6 +13,9 @@
 
 namespace imagebuild {
 
+// A directory marker: a name whose last character is ".". It has no record and no names.
+bool IsDirectoryMarker(const DiscFile& file);
+
 // The map's name from the layout file's directory D (drive form, no trailing backslash): from
 // D's fourth character on every backslash becomes "_", the last two characters go, and
 // "fst.bin" follows. E:\Games\Demo gives E:\Games_Defst.bin. Nothing when D is not in drive

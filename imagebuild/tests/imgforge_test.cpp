@@ -6,8 +6,12 @@
 #include <map>
 
 #include "imagebuild/Forgekit/disc_file.h"
+#include "imagebuild/Imgforge/boot_files.h"
 #include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/tests/build_fixture.h"
+#include "platform/drives/drive_table.h"
+#include "platform/module/module.h"
+#include "platform/module/string_table.h"
 
 using imagebuild_test::Be32;
 using imagebuild_test::ReadBytes;
@@ -367,5 +371,51 @@ TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero)
             EXPECT_EQ(record.firstCluster, 0u) << c.what << " " << record.fileName;
     }
 }
+
+// Which apploader the companion-tools values choose: a usable path alone wins; of two, the date
+// texts decide byte by byte as signed characters, equal dates (also two missing ones) give the
+// maker's, and a date that does not fit its 40-byte buffer counts as missing.
+TEST(ApploaderChoice, PathsAndDateTexts)
+{
+    platform::StringTable names;
+    ASSERT_TRUE(platform::StringTable::fromFile(platform::moduleFileContaining(reinterpret_cast<const void*>(&Imgforge)),
+                                                names));
+    struct Case {
+        const char* what;
+        bool makerExists, consoleExists;
+        const char* makerDate;    // null: value not written
+        const char* consoleDate;
+        const char* chosen;       // "maker", "console" or ""
+    };
+    const std::string tooLong(40, '9');
+    const Case cases[] = {
+        {"neither usable", false, false, "2002", "2001", ""},
+        {"only the maker's", true, false, "2001", "2002", "maker"},
+        {"only the console maker's", false, true, "2002", "2001", "console"},
+        {"both, no dates", true, true, nullptr, nullptr, "maker"},
+        {"both, only the maker's date", true, true, "2001", nullptr, "maker"},
+        {"both, only the console maker's date", true, true, nullptr, "2001", "console"},
+        {"both, equal dates", true, true, "2001/05/01", "2001/05/01", "maker"},
+        {"both, later console date", true, true, "2001/05/01", "2002/01/01", "console"},
+        {"both, later maker date", true, true, "2002/01/01", "2001/12/31", "maker"},
+        {"both, the longer text continues the other", true, true, "2001", "2001/1", "console"},
+        {"both, a high byte is negative", true, true, "2001\xE9", "2001a", "console"},
+        {"both, maker date too long for its buffer", true, true, tooLong.c_str(), "1", "console"},
+    };
+    for (const Case& c : cases) {
+        imagebuild_test::ScratchSettings settings;
+        const std::string maker = settings.Scratch().File("tools/maker.img");
+        const std::string console = settings.Scratch().File("tools/console.img");
+        if (c.makerExists) settings.Scratch().MakeFile("tools/maker.img", 16);
+        if (c.consoleExists) settings.Scratch().MakeFile("tools/console.img", 16);
+        settings.SetToolsValue("KvxApploaderPath", maker);
+        settings.SetToolsValue("KzmApploaderPath", console);
+        if (c.makerDate) settings.SetToolsValue("KvxApploaderDate", c.makerDate);
+        if (c.consoleDate) settings.SetToolsValue("KzmApploaderDate", c.consoleDate);
+        const std::string expected = std::string(c.chosen) == "maker" ? maker : std::string(c.chosen) == "console" ? console : "";
+        EXPECT_EQ(imagebuild::ChooseApploader(names, platform::DriveTable::load()), expected) << c.what;
+    }
+}
+
 
 }  // namespace

@@ -37,10 +37,29 @@ std::string_view driveRest(std::string_view path) {
     return path.substr(3);  // "//x" form
 }
 
-// Native path with its trailing slashes dropped (but "/" stays).
-std::string trimTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
+// An absolute native path (a mount point, or a path to convert) in the form the conversions
+// compare: slashes only, no empty, "." or ".." components, no trailing slash ("/" stays). Either
+// separator counts. Empty for a path that is not absolute.
+std::string cleanAbsolutePath(std::string_view mountPoint) {
+    if (mountPoint.empty() || !isPathSeparator(mountPoint.front())) return {};
+    std::string clean;
+    for (const auto part : driveComponents(mountPoint)) {
+        clean += '/';
+        clean.append(part);
+    }
+    return clean.empty() ? "/" : clean;
+}
+
+// "<letter>:\\" and the components of `rest`, joined by backslashes.
+std::string driveFormPath(char letter, std::string_view rest) {
+    std::string out = std::string(1, letter) + ":\\";
+    bool first = true;
+    for (const auto part : driveComponents(rest)) {
+        if (!first) out += '\\';
+        out.append(part);
+        first = false;
+    }
+    return out;
 }
 
 }  // namespace
@@ -80,9 +99,10 @@ NativePath toNativePath(std::string_view path, const DriveTable& table) {
         result.error = PathError::UnmappedDrive;
         return result;
     }
-    std::string native = trimTrailingSlashes(entry->mountPoint);
-    for (char& c : native) {
-        if (c == '\\') c = '/';
+    std::string native = cleanAbsolutePath(entry->mountPoint);
+    if (native.empty()) {  // a mount point that is no absolute path maps nothing
+        result.error = PathError::UnmappedDrive;
+        return result;
     }
     for (const auto part : driveComponents(driveRest(path))) {
         if (native.back() != '/') native += '/';
@@ -103,45 +123,27 @@ NativePath toDriveForm(std::string_view path, const DriveTable& table) {
     char letter = 0;
     if (isDriveFormPath(path, &letter)) {
         result.letter = upper(letter);
-        result.path = std::string(1, result.letter) + ":\\";
-        bool first = true;
-        for (const auto part : driveComponents(driveRest(path))) {
-            if (!first) result.path += '\\';
-            result.path.append(part);
-            first = false;
-        }
+        result.path = driveFormPath(result.letter, driveRest(path));
         return result;
     }
-    std::string native(path);
-    for (char& c : native) {
-        if (c == '\\') c = '/';
-    }
-    if (native.front() != '/') {
+    // Lexical normalisation first, so that ".." cannot carry a path out of the drive it seems to
+    // start in (or into one it does not).
+    const std::string native = cleanAbsolutePath(path);
+    if (native.empty()) {
         result.error = PathError::NotOnAnyDrive;
         return result;
-    }
-    {
-        // Lexical normalisation first, so that ".." cannot carry a path out of the drive it
-        // seems to start in (or into one it does not).
-        std::string clean;
-        for (const auto part : driveComponents(native)) {
-            clean += '/';
-            clean.append(part);
-        }
-        native = clean.empty() ? "/" : clean;
     }
     const DriveEntry* best = nullptr;
     std::size_t bestLength = 0;
     for (const auto& entry : table.entries()) {
-        const std::string mount = trimTrailingSlashes(entry.mountPoint);
-        if (mount.empty() || mount.front() != '/') continue;
-        const bool root = mount == "/";
-        const bool contains =
-            root || (native.compare(0, mount.size(), mount) == 0 &&
-                     (native.size() == mount.size() || native[mount.size()] == '/'));
-        if (contains && (best == nullptr || mount.size() > bestLength)) {
+        const std::string mount = cleanAbsolutePath(entry.mountPoint);
+        if (mount.empty()) continue;
+        const std::size_t length = mount == "/" ? 0 : mount.size();
+        const bool contains = length == 0 || (native.compare(0, length, mount) == 0 &&
+                                              (native.size() == length || native[length] == '/'));
+        if (contains && (best == nullptr || length > bestLength)) {
             best = &entry;
-            bestLength = root ? 0 : mount.size();
+            bestLength = length;
         }
     }
     if (!best) {
@@ -149,13 +151,7 @@ NativePath toDriveForm(std::string_view path, const DriveTable& table) {
         return result;
     }
     result.letter = best->letter;
-    result.path = std::string(1, best->letter) + ":\\";
-    bool first = true;
-    for (const auto part : driveComponents(std::string_view(native).substr(bestLength))) {
-        if (!first) result.path += '\\';
-        result.path.append(part);
-        first = false;
-    }
+    result.path = driveFormPath(best->letter, std::string_view(native).substr(bestLength));
     return result;
 }
 

@@ -3,7 +3,9 @@
 // Drive form: a letter, a colon and the rest ("E:\Games\Root", "e:/x", "E:" alone is the drive's
 // root), or two slashes, the letter and the rest ("//e/Games/Root", also with backslashes). Both
 // `\` and `/` separate. Inside a drive-form path "." components are dropped and ".." goes up one
-// level but never above the drive's root. A letter that the drive table does not map is an error.
+// level but never above the drive's root. A letter that the drive table does not map, or maps to a
+// mount point that is no absolute path, is an error. Mount points are compared in their lexical
+// normal form ("/mnt//emu/." is "/mnt/emu").
 //
 // Every other path is taken as native (absolute or relative): its backslashes become slashes and
 // it is otherwise left as it is.

@@ -14,7 +14,11 @@ std::string helpDocumentPath(const std::string& name) {
     const std::size_t slash = prefix.find_last_of('/');
     prefix = slash == std::string::npos ? std::string(".") : prefix.substr(0, slash);
     if (prefix.empty()) prefix = "/";
-    return prefix + (prefix.back() == '/' ? "" : "/") + "share/help/" + name;
+    std::string path = prefix;
+    if (path.back() != '/') path += '/';
+    path += "share/help/";
+    path += name;
+    return path;
 }
 
 bool openHelpDocument(const std::string& document) {

@@ -100,11 +100,12 @@ void forEachLine(const char* file, const std::function<bool(const Line&)>& visit
     std::fclose(stream);
 }
 
-// Copies `text` into buffer as a single string; returns the characters placed.
+// Copies `text` into buffer as a single string; returns the characters placed. The text may lie
+// in the buffer itself (a caller's default read back into the same buffer).
 std::size_t copyString(std::string_view text, char* buffer, std::size_t size) {
     if (size == 0 || !buffer) return 0;
     const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(buffer, text.data(), n);
+    std::memmove(buffer, text.data(), n);
     buffer[n] = '\0';
     return n;
 }

@@ -37,7 +37,7 @@ bool parseVersionSection(const unsigned char* begin, const unsigned char* end, V
     if (!begin || !end || end < begin) return fail(error, VersionRecordError::NoRecord);
     // Skip the zero padding a linker may put in front of the record.
     const unsigned char* p = begin;
-    while (p + 4 <= end && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) p += 4;
+    while (end - p >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) p += 4;
     const std::size_t available = static_cast<std::size_t>(end - p);
     VersionRecordHeader header;
     if (available < sizeof header) return fail(error, VersionRecordError::NoRecord);

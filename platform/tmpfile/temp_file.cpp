@@ -12,6 +12,10 @@ namespace platform {
 
 namespace {
 
+// Longest part of a destination's file name kept in the name of a temporary file beside it: with
+// the dot before, the dot after and the six unique characters it stays below the usual 255.
+constexpr std::size_t kMaxBesideNameBytes = 200;
+
 void setError(int* error, int value) {
     if (error) *error = value;
 }
@@ -129,7 +133,10 @@ std::optional<TempFile> TempFile::createBeside(const std::string& destination, i
         setError(error, EINVAL);
         return std::nullopt;
     }
-    return createIn(directoryOf(destination), "." + fileNameOf(destination) + ".", error);
+    // ".<name>.XXXXXX" must stay a valid file name even when <name> itself is near the limit.
+    std::string name = fileNameOf(destination);
+    if (name.size() > kMaxBesideNameBytes) name.resize(kMaxBesideNameBytes);
+    return createIn(directoryOf(destination), "." + name + ".", error);
 }
 
 bool atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write,

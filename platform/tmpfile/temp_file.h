@@ -29,7 +29,8 @@ public:
     static std::optional<TempFile> createIn(const std::string& directory, std::string_view prefix,
                                             int* error = nullptr);
     // Beside `destination` (same directory, so that a rename can replace it), named
-    // .<file name of destination>.XXXXXX.
+    // .<file name of destination>.XXXXXX (the file name cut to its first 200 bytes, so that a
+    // destination with a name near the file-system limit can still be replaced).
     static std::optional<TempFile> createBeside(const std::string& destination,
                                                 int* error = nullptr);
 

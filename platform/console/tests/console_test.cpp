@@ -56,7 +56,7 @@ public:
     }
     // Waits until the terminal's settings (shared by both sides) satisfy `ready` (bounded).
     bool waitForMode(bool (*ready)(const termios&)) {
-        for (int rounds = 0; rounds < 1000; ++rounds) {
+        for (int rounds = 0; rounds < 4000; ++rounds) {  // up to 20 s, as readUntil
             termios t{};
             if (::tcgetattr(master_, &t) == 0 && ready(t)) return true;
             ::usleep(5000);

@@ -15,6 +15,8 @@ DriveTable sampleTable() {
         DriveEntry{'e', "/mnt/emu/", "/dev/sdb1", 0, platform::VolumeBackend::Fat},
         DriveEntry{'F', "/mnt/emu/inner", "", 0, platform::VolumeBackend::Image},
         DriveEntry{'R', "/", "", 0, platform::VolumeBackend::Image},
+        DriveEntry{'S', "/srv//disc/./", "", 0, platform::VolumeBackend::Image},  // edited by hand
+        DriveEntry{'T', "relative/dir", "", 0, platform::VolumeBackend::Image},
     });
 }
 
@@ -38,6 +40,8 @@ TEST(PathConvertTest, DriveFormToNative) {
         {"F:\\a", PathError::None, "/mnt/emu/inner/a"},
         {"R:\\tmp", PathError::None, "/tmp"},
         {"R:\\", PathError::None, "/"},
+        {"S:\\x", PathError::None, "/srv/disc/x"},
+        {"T:\\x", PathError::UnmappedDrive, ""},              // no absolute mount point
         {"Q:\\Games", PathError::UnmappedDrive, ""},
         {"//q/x", PathError::UnmappedDrive, ""},
         {"/home/dev/a b", PathError::None, "/home/dev/a b"},     // native paths pass
@@ -72,6 +76,8 @@ TEST(PathConvertTest, NativeToDriveForm) {
         {"/mnt/emu/./a//b", PathError::None, "E:\\a\\b"},
         {"/mnt/emu/../x", PathError::None, "R:\\mnt\\x"},       // .. resolved before matching
         {"/mnt/emu/inner/../a", PathError::None, "E:\\a"},
+        {"/srv/disc/sub", PathError::None, "S:\\sub"},          // mount point in its normal form
+        {"/srv/discs", PathError::None, "R:\\srv\\discs"},
         {"e:/x/../y", PathError::None, "E:\\y"},                // drive form comes back normalised
         {"relative/path", PathError::NotOnAnyDrive, ""},
         {"", PathError::Empty, ""},

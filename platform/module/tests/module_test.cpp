@@ -10,6 +10,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Runs a test case in a fresh temporary directory as the current directory, with the planted
+// library's marker variable set; both are undone however the case ends.
+class PlantedDirectory {
+public:
+    PlantedDirectory() {
+        char pattern[] = "/tmp/module-plant-XXXXXX";
+        if (::mkdtemp(pattern)) dir_ = pattern;
+        previous_ = fs::current_path();
+        if (!dir_.empty()) {
+            ::setenv("KIT_PLANTED_MARKER", marker().c_str(), 1);
+            fs::current_path(dir_);
+        }
+    }
+    ~PlantedDirectory() {
+        ::unsetenv("KIT_PLANTED_MARKER");
+        fs::current_path(previous_);
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    bool ready() const { return !dir_.empty(); }
+    const fs::path& dir() const { return dir_; }
+    fs::path marker() const { return dir_ / "loaded"; }
+
+private:
+    fs::path dir_;
+    fs::path previous_;
+};
+
 TEST(ModuleTest, KitNamesMapToLibraryFiles) {
     struct Case {
         const char* kitName;
@@ -60,13 +87,10 @@ TEST(ModuleTest, LoadsFromTheKitLibraryDirectoryAndFindsSymbols) {
 // A library planted in the current directory is never loaded, even under the name of a kit module
 // or of one that exists in the library directory.
 TEST(ModuleTest, LibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
-    char pattern[] = "/tmp/module-plant-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
-    const fs::path marker = dir / "loaded";
-    ::setenv("KIT_PLANTED_MARKER", marker.c_str(), 1);
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
+    PlantedDirectory planted;
+    ASSERT_TRUE(planted.ready());
+    const fs::path& dir = planted.dir();
+    const fs::path marker = planted.marker();
     for (const char* name : {"libPlantedKit.so", "libModuleProbe.so", "PlantedKit.dll"}) {
         fs::copy_file(PLANTED_PROBE, dir / name);
     }
@@ -82,15 +106,9 @@ TEST(ModuleTest, LibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
     EXPECT_FALSE(fs::exists(marker));
 
     // The planted file itself is a working library: loaded on purpose by absolute path, it marks.
-    {
-        auto planted = platform::Module::loadFile((dir / "libPlantedKit.so").string(), &error);
-        ASSERT_TRUE(planted) << error;
-        EXPECT_TRUE(fs::exists(marker));
-    }
-
-    ::unsetenv("KIT_PLANTED_MARKER");
-    fs::current_path(previous);
-    fs::remove_all(dir);
+    auto copy = platform::Module::loadFile((dir / "libPlantedKit.so").string(), &error);
+    ASSERT_TRUE(copy) << error;
+    EXPECT_TRUE(fs::exists(marker));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 KIT_STRING(7, "test program seven");
@@ -36,7 +37,18 @@ TEST(StringTableTest, LoadCopiesAndCutsAsTheClassicLoader) {
     platform::StringTable table;
     std::string error;
     ASSERT_TRUE(platform::StringTable::fromFile(MODULE_PROBE, table, &error)) << error;
-    EXPECT_EQ(table.size(), 6u);
+    // The file's table is the one the module sees in memory: every entry of the probe, nothing else.
+    struct Entry {
+        unsigned id;
+        const char* text;
+    } probe[] = {{26368, "PCMountedDVDDriveLetter"}, {26403, "PCMountedDVDDriveLetter"},
+                 {100, "Emulation Drive"}, {7, "probe seven"}, {8, ""}, {9, "abc"}};
+    for (const auto& e : probe) {
+        ASSERT_NE(table.find(e.id), nullptr) << e.id;
+        EXPECT_EQ(*table.find(e.id), e.text) << e.id;
+    }
+    EXPECT_EQ(table.size(), std::size(probe));
+    EXPECT_EQ(table.find(26372), nullptr);  // the test program's own entry is not the probe's
 
     struct Case {
         unsigned id;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,15 +109,21 @@ TEST(VersionRecordTest, DamagedOrForeignFilesAreRefusedSafely) {
     writeAll(dir / "empty", {});
     writeAll(dir / "header-only", std::vector<char>(good.begin(), good.begin() + 64));
     writeAll(dir / "half", std::vector<char>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
-    auto badOffset = good;
-    std::memset(badOffset.data() + 0x28, 0xFF, 8);  // e_shoff far beyond the file
-    writeAll(dir / "bad-shoff", badOffset);
-    auto badCount = good;
-    std::memset(badCount.data() + 0x3C, 0xFF, 2);  // e_shnum 65535
-    writeAll(dir / "bad-shnum", badCount);
-    auto badNames = good;
-    std::memset(badNames.data() + 0x3E, 0x7F, 2);  // e_shstrndx out of range
-    writeAll(dir / "bad-shstrndx", badNames);
+    // Header fields damaged where this build's own class of ELF file keeps them.
+    const bool wide = good[EI_CLASS] == ELFCLASS64;
+    auto damage = [&](std::size_t wideOffset, std::size_t narrowOffset, std::size_t size, int byte) {
+        auto bytes = good;
+        std::memset(bytes.data() + (wide ? wideOffset : narrowOffset), byte, size);
+        return bytes;
+    };
+    // e_shoff far beyond the file
+    writeAll(dir / "bad-shoff", damage(offsetof(Elf64_Ehdr, e_shoff), offsetof(Elf32_Ehdr, e_shoff),
+                                       wide ? 8 : 4, 0xFF));
+    // e_shnum 65535
+    writeAll(dir / "bad-shnum", damage(offsetof(Elf64_Ehdr, e_shnum), offsetof(Elf32_Ehdr, e_shnum), 2, 0xFF));
+    // e_shstrndx out of range
+    writeAll(dir / "bad-shstrndx",
+             damage(offsetof(Elf64_Ehdr, e_shstrndx), offsetof(Elf32_Ehdr, e_shstrndx), 2, 0x7F));
 
     struct Case {
         fs::path path;
@@ -151,9 +159,9 @@ TEST(VersionRecordTest, SectionParserBoundsEveryField) {
     header.codePage = 0x04B0;
     const char strings[] = "Name\0Value\0";  // plus the literal's own zero: the closing empty name
     header.stringBytes = sizeof strings;
-    std::vector<unsigned char> bytes(sizeof header);
+    std::vector<unsigned char> bytes(sizeof header + sizeof strings);
     std::memcpy(bytes.data(), &header, sizeof header);
-    bytes.insert(bytes.end(), strings, strings + sizeof strings);
+    std::memcpy(bytes.data() + sizeof header, strings, sizeof strings);
 
     platform::VersionRecord record;
     VersionRecordError error{};
@@ -161,8 +169,8 @@ TEST(VersionRecordTest, SectionParserBoundsEveryField) {
     EXPECT_EQ(record.get("Name"), "Value");
 
     // Leading zero padding is skipped.
-    std::vector<unsigned char> padded(8, 0);
-    padded.insert(padded.end(), bytes.begin(), bytes.end());
+    std::vector<unsigned char> padded(8 + bytes.size(), 0);
+    std::memcpy(padded.data() + 8, bytes.data(), bytes.size());
     EXPECT_TRUE(platform::parseVersionSection(padded.data(), padded.data() + padded.size(), record));
 
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <stdlib.h>
 #include <thread>
@@ -96,7 +97,7 @@ TEST(ProcessTest, WorkingDirectoryAndEnvironmentAdditions) {
     } cases[] = {
         {{}, fs::current_path().string() + "\nparent\n"},
         {{"/", {{"KIT_PROCESS_TEST_VALUE", "child value"}}, false, -1, -1, -1}, "/\nchild value\n"},
-        {{"/tmp", {{"OTHER", "1"}}, false, -1, -1, -1}, "/tmp\nparent\n"},
+        {{"/tmp", {{"OTHER", "1"}}, false, -1, -1, -1}, fs::canonical("/tmp").string() + "\nparent\n"},
     };
     for (const auto& c : cases) {
         platform::CapturedRun run;
@@ -104,6 +105,31 @@ TEST(ProcessTest, WorkingDirectoryAndEnvironmentAdditions) {
         EXPECT_EQ(run.out, c.expected);
     }
     ::unsetenv("KIT_PROCESS_TEST_VALUE");
+}
+
+// A descriptor handed over under its own number reaches the child even when it is close-on-exec,
+// as descriptors a program opens for its children usually are.
+TEST(ProcessTest, StandardDescriptorsGivenUnderTheirOwnNumberReachTheChild) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const int savedOut = ::dup(1);
+    ASSERT_GE(savedOut, 0);
+    std::fflush(stdout);
+    ASSERT_EQ(::dup3(fds[1], 1, O_CLOEXEC), 1);  // standard output is now the pipe, close-on-exec
+    platform::ProcessOptions options;
+    options.stdoutFd = 1;
+    auto p = platform::Process::start({PROCESS_TEST_PEER, "args", "reached"}, options);
+    ::dup2(savedOut, 1);  // standard output back before anything is checked
+    ::close(savedOut);
+    ::close(fds[1]);
+    ASSERT_TRUE(p);
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    EXPECT_TRUE(p->wait().success());
+    EXPECT_EQ(out, "<reached>\n");
 }
 
 TEST(ProcessTest, DetachedProgramIsNoChildOfTheCaller) {

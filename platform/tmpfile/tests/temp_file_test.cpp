@@ -137,6 +137,13 @@ TEST_F(TempFileTest, AtomicReplaceKeepsTheOldFileOnFailure) {
 
     EXPECT_FALSE(platform::atomicReplace((dir_ / "missing" / "x").string(), std::string_view("x"), &error));
     EXPECT_EQ(error, ENOENT);
+    // A destination whose name is as long as a file name may be is replaced all the same.
+    const fs::path longName = dir_ / std::string(255, 'n');
+    ASSERT_TRUE(platform::atomicReplace(longName.string(), std::string_view("old")));
+    ASSERT_TRUE(platform::atomicReplace(longName.string(), std::string_view("new"), &error)) << error;
+    EXPECT_EQ(contents(longName), "new");
+    fs::remove(longName);
+
     fs::create_directory(dir_ / "adir");
     EXPECT_FALSE(platform::atomicReplace((dir_ / "adir").string(), std::string_view("x")));
     EXPECT_TRUE(fs::is_directory(dir_ / "adir"));

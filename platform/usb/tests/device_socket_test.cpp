@@ -102,8 +102,8 @@ TEST_F(DeviceSocketTest, CloseWakesABlockedAccept) {
     EXPECT_TRUE(gotInvalid);
 }
 
-// After close() nothing more is accepted, not even a client that connected before, and the
-// listener can be opened again on the same path.
+// After close() nothing more is accepted, not even a client that connected before (its stream
+// ends once the old socket is released), and the listener can be opened again on the same path.
 TEST_F(DeviceSocketTest, ClosedListenerAcceptsNothingAndOpensAgain) {
     const std::string path = dir + "/again";
     LocalListener listener;
@@ -115,11 +115,11 @@ TEST_F(DeviceSocketTest, ClosedListenerAcceptsNothingAndOpensAgain) {
     EXPECT_FALSE(listener.isOpen());
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
     EXPECT_FALSE(listener.accept().valid());
-    char byte = 0;
-    EXPECT_FALSE(early.readAll(&byte, 1));
     EXPECT_FALSE(connectLocal(path).valid());
 
     ASSERT_TRUE(listener.open(path, 0660, static_cast<gid_t>(-1), error)) << error;
+    char byte = 0;
+    EXPECT_FALSE(early.readAll(&byte, 1));  // never served: ended with the old socket
     LocalStream client = connectLocal(path);
     ASSERT_TRUE(client.valid());
     LocalStream server = listener.accept();
