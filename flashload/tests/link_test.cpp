@@ -224,3 +224,56 @@ TEST(SerialLinkTest, HungUpLineEndsTheWaitWithAReadFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The answering side refuses channel 1 as busy: the calling side keeps the link up and
+// asks for channel 2, which it gets.
+TEST(SerialSessionTest, BusyChannelMovesTheCallerOnWithTheLinkUp) {
+    Pty pty;
+    std::vector<Bytes> requests;  // control messages from the host, in order
+    bool linked = false;
+    bool link_down_seen = false;
+    std::thread peer_thread([&] {
+        ScriptedPeer peer(pty.master());
+        if (!peer.next_of(SP_LINK_UP).ok) {
+            return;
+        }
+        peer.send(SP_LINK_UP, 15, 0, 8);
+        linked = peer.next_of(SP_ACK).ok;
+        peer.send(SP_ACK, 15, 0, 0);
+        // Greeting, open 1 (refused as busy), open 2 (granted); each reply also acknowledges.
+        const Bytes replies[] = {{0x81, 1, 0}, {0x40, 1, 1}, {0x80, 1, 2}};
+        uint8_t sequence = 0;
+        for (const Bytes& reply : replies) {
+            ScriptedPeer::Frame f = peer.next_of(SP_DATA);
+            if (!f.ok) {
+                return;
+            }
+            requests.push_back(f.payload);
+            ++sequence;
+            peer.send(SP_DATA, 0, sequence, f.header.sequence, reply);
+        }
+        link_down_seen = peer.next_of(SP_LINK_DOWN).ok;
+        peer.send(SP_LINK_DOWN, 15, 0, 0);
+    });
+
+    SessionParams params{1, CM_KIND_COM, pty.slave().c_str(), 115200};
+    uint8_t channel = 0;
+    EXPECT_EQ(s_open(&channel, &params, 10000), CM_OK);
+    EXPECT_EQ(channel, 2);
+    EXPECT_EQ(sp_state(), SP_UP);
+    EXPECT_TRUE(ser_is_open(2));
+    EXPECT_FALSE(ser_is_open(1));
+    EXPECT_EQ(s_close(channel), CM_OK);
+    EXPECT_EQ(sp_state(), SP_DOWN);
+    peer_thread.join();
+
+    EXPECT_TRUE(linked);
+    const std::vector<Bytes> expected = {{0x01, 1, 0}, {0x00, 1, 1}, {0x00, 1, 2}};
+    EXPECT_EQ(requests, expected);
+    EXPECT_TRUE(link_down_seen);
+    EXPECT_EQ(sb_free_count(), SB_POOL_SIZE);
+}
+
+}  // namespace
