@@ -1,6 +1,8 @@
 // One image build of a 20,000-file layout whose DVD root lies on a FAT32 image, against mtools
 // listing the same tree (mdir -/ -i IMAGE ::). Prints the ratio of the two (target: at most 1).
 // The build's output messages go to /dev/null.
+#include "bench/support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -117,17 +119,6 @@ void MtoolsListing(benchmark::State& state)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred) perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
-
 }  // namespace
 
 BENCHMARK(ImageBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -140,7 +131,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "imgforge_bench: cannot prepare the FAT image\n");
         return 1;
     }
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto build = reporter.perIteration.find("ImageBuild/iterations:5");
     const auto listing = reporter.perIteration.find("MtoolsListing/iterations:5");

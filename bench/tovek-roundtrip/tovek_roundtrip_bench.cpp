@@ -1,6 +1,8 @@
 // One command's round trip through the emulator control client, against a raw TCP
 // request-response of the same sizes (10 bytes out, 20 back) on loopback, with the same server.
 // Prints the ratio of the two (target: at most 1.5).
+#include "bench/support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -104,18 +106,6 @@ void RawRoundTrip(benchmark::State& state)
     net::send_all(socket, terminate, 10, -1);
 }
 
-// Keeps each run's time per iteration so that the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred) perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
-
 }  // namespace
 
 BENCHMARK(ClientRoundTrip)->MinTime(0.5);
@@ -126,7 +116,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     Server server;
     g_server = &server;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto client = reporter.perIteration.find("ClientRoundTrip/min_time:0.500");
     const auto raw = reporter.perIteration.find("RawRoundTrip/min_time:0.500");

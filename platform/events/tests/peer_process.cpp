@@ -1,5 +1,8 @@
 #include "platform/events/tests/peer_process.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -14,6 +17,21 @@
 extern char** environ;
 
 namespace testpeer {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
 
 std::string besideSelf(const std::string& name) {
     char buf[PATH_MAX];

@@ -11,6 +11,10 @@ namespace testpeer {
 // <directory of this test program>/<name>
 std::string besideSelf(const std::string& name);
 
+// The whole text of a file ("" when it cannot be read), and a text cut into its lines.
+std::string readFile(const std::string& path);
+std::vector<std::string> lines(const std::string& text);
+
 class PeerProcess {
 public:
     // Starts `program` with `args`, its standard input and output on pipes.

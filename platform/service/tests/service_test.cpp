@@ -22,24 +22,14 @@
 
 namespace {
 
+using testpeer::lines;
+using testpeer::readFile;
+
 using platform::ServiceResult;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testpeer::besideSelf;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 class RegistrationTest : public ::testing::Test {
 protected:
