@@ -1,6 +1,6 @@
 #include "settings/hivekit.h"
 
-#include "settings/fixed_drive.h"
+#include "platform/drives/fixed_drive.h"
 #include "settings/hivekit_strings.h"
 
 #include "common/kit_registry_names.h"
@@ -117,7 +117,7 @@ bool CheckDrive(std::string& drive)
         return false;
     }
     const std::string withColon = drive.substr(0, 1) + ":";
-    if (!IsFixedDrive(drive[0], platform::DriveTable::load())) {
+    if (!platform::isFixedDrive(drive[0], platform::DriveTable::load())) {
         Message(IDS_MSG_DRIVE_NOT_FIXED, withColon.c_str());
         return false;
     }

@@ -1,6 +1,6 @@
 // The settings tool run as a process under its command names, on a settings store of its own.
 
-#include "settings/fixed_drive.h"
+#include "platform/drives/fixed_drive.h"
 #include "settings/hivekit.h"
 
 #include "platform/drives/drive_table.h"
@@ -320,14 +320,14 @@ TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag)
         fs::remove_all(root);
         GTEST_SKIP() << "block device nodes cannot be made here";
     }
-    EXPECT_TRUE(IsFixedBlockDevice((root / "kitfix").string(), sys.string()));
-    EXPECT_TRUE(IsFixedBlockDevice((root / "kitfix1").string(), sys.string()));
-    EXPECT_FALSE(IsFixedBlockDevice((root / "kitusb").string(), sys.string()));
-    EXPECT_FALSE(IsFixedBlockDevice((root / "kitusb1").string(), sys.string()));
-    EXPECT_TRUE(IsFixedBlockDevice((root / "renamed" / "fixed-part").string(), sys.string()));
-    EXPECT_FALSE(IsFixedBlockDevice((root / "renamed" / "kitfix1").string(), sys.string()));  // the removable one
-    EXPECT_FALSE(IsFixedBlockDevice("/dev/null", sys.string()));
-    EXPECT_FALSE(IsFixedBlockDevice((root / "missing").string(), sys.string()));
+    EXPECT_TRUE(platform::isFixedBlockDevice((root / "kitfix").string(), sys.string()));
+    EXPECT_TRUE(platform::isFixedBlockDevice((root / "kitfix1").string(), sys.string()));
+    EXPECT_FALSE(platform::isFixedBlockDevice((root / "kitusb").string(), sys.string()));
+    EXPECT_FALSE(platform::isFixedBlockDevice((root / "kitusb1").string(), sys.string()));
+    EXPECT_TRUE(platform::isFixedBlockDevice((root / "renamed" / "fixed-part").string(), sys.string()));
+    EXPECT_FALSE(platform::isFixedBlockDevice((root / "renamed" / "kitfix1").string(), sys.string()));  // the removable one
+    EXPECT_FALSE(platform::isFixedBlockDevice("/dev/null", sys.string()));
+    EXPECT_FALSE(platform::isFixedBlockDevice((root / "missing").string(), sys.string()));
 
     platform::DriveEntry entry;
     entry.letter = 'F';
@@ -337,9 +337,9 @@ TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag)
     usb.letter = 'U';
     usb.rawSource = (root / "kitusb1").string();
     const platform::DriveTable table({entry, usb});
-    EXPECT_TRUE(IsFixedDrive('f', table, sys.string()));
-    EXPECT_FALSE(IsFixedDrive('U', table, sys.string()));
-    EXPECT_FALSE(IsFixedDrive('Z', table, sys.string()));
+    EXPECT_TRUE(platform::isFixedDrive('f', table, sys.string()));
+    EXPECT_FALSE(platform::isFixedDrive('U', table, sys.string()));
+    EXPECT_FALSE(platform::isFixedDrive('Z', table, sys.string()));
     fs::remove_all(root);
 }
 

@@ -7,9 +7,13 @@
 
 #include <string>
 
+namespace platform {
+
 // sysRoot is where sysfs lies ("/sys"; tests give a tree of their own).
-bool IsFixedDrive(char letter, const platform::DriveTable& table, const std::string& sysRoot = "/sys");
+bool isFixedDrive(char letter, const DriveTable& table, const std::string& sysRoot = "/sys");
 
 // The block-device part: true when device (a path such as /dev/sda1) is a block device whose disk
 // sysfs reports as not removable. The device is found in sysfs by its device number, not its name.
-bool IsFixedBlockDevice(const std::string& device, const std::string& sysRoot = "/sys");
+bool isFixedBlockDevice(const std::string& device, const std::string& sysRoot = "/sys");
+
+}  // namespace platform

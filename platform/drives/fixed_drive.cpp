@@ -1,4 +1,4 @@
-#include "settings/fixed_drive.h"
+#include "platform/drives/fixed_drive.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+namespace platform {
+
 namespace fs = std::filesystem;
 
-bool IsFixedBlockDevice(const std::string& device, const std::string& sysRoot)
+bool isFixedBlockDevice(const std::string& device, const std::string& sysRoot)
 {
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) {
@@ -34,9 +36,9 @@ bool IsFixedBlockDevice(const std::string& device, const std::string& sysRoot)
     return removable.get(flag) && flag == '0';
 }
 
-bool IsFixedDrive(char letter, const platform::DriveTable& table, const std::string& sysRoot)
+bool isFixedDrive(char letter, const DriveTable& table, const std::string& sysRoot)
 {
-    const std::optional<platform::DriveEntry> entry = table.find(letter);
+    const std::optional<DriveEntry> entry = table.find(letter);
     if (!entry || entry->rawSource.empty()) {
         return false;
     }
@@ -44,5 +46,7 @@ bool IsFixedDrive(char letter, const platform::DriveTable& table, const std::str
     if (fs::is_regular_file(entry->rawSource, error)) {
         return true;  // an image file
     }
-    return IsFixedBlockDevice(entry->rawSource, sysRoot);
+    return isFixedBlockDevice(entry->rawSource, sysRoot);
 }
+
+}  // namespace platform
