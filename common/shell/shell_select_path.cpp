@@ -1,8 +1,9 @@
 #include "common/shell/shell_select_path.h"
 
-#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <vector>
 
@@ -112,8 +113,8 @@ int PIDL::FromPath(const char* path)
     const std::string native = nativeOf(path);
     if (native.empty() || native[0] != '/')
         return kShellBadPath;
-    struct stat st;
-    if (::stat(native.c_str(), &st) != 0)
+    std::error_code error;
+    if (!std::filesystem::exists(native, error))
         return kShellNotFound;
     const std::vector<std::string> parts = components(native);
     unsigned size = 2;
