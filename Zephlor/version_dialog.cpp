@@ -14,11 +14,9 @@
 
 namespace {
 
-std::string versionText(const std::string& path)
-{
+std::string versionText(const std::string& path) {
     platform::VersionRecord record;
-    if (!platform::readVersionRecordFromFile(path, record))
-        return "(no version)";
+    if (!platform::readVersionRecordFromFile(path, record)) return "(no version)";
     const auto& f = record.fixed;
     return std::to_string(f.fileVersionMS >> 16) + "." + std::to_string(f.fileVersionMS & 0xFFFF) + "." +
            std::to_string(f.fileVersionLS >> 16) + "." + std::to_string(f.fileVersionLS & 0xFFFF);
@@ -27,10 +25,8 @@ std::string versionText(const std::string& path)
 class FileList : public platform::ui::ReportList {
 public:
     explicit FileList(QWidget* parent) : ReportList(parent) {}
-    QString cellText(int row, int column) const override
-    {
-        if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
-            return QString();
+    QString cellText(int row, int column) const override {
+        if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return QString();
         return QString::fromStdString(column == 0 ? rows[row].first : rows[row].second);
     }
     std::vector<std::pair<std::string, std::string>> rows;
@@ -39,27 +35,21 @@ public:
 class StandInDialog final : public VersionDialog {
 public:
     StandInDialog(QWidget* owner, std::string title, std::vector<std::string> files)
-        : owner_(owner), title_(std::move(title)), files_(std::move(files))
-    {
-    }
+        : owner_(owner), title_(std::move(title)), files_(std::move(files)) {}
 
-    void AddText(const char* text, ...) override
-    {
+    void AddText(const char* text, ...) override {
         va_list args;
         va_start(args, text);
-        for (const char* t = text; t; t = va_arg(args, const char*))
-            texts_.emplace_back(t);
+        for (const char* t = text; t; t = va_arg(args, const char*)) texts_.emplace_back(t);
         va_end(args);
     }
 
     void SetDirectory(const char* directory) override { directory_ = directory ? directory : ""; }
 
-    void Show() override
-    {
+    void Show() override {
         using namespace platform::ui;
         std::string lines;
-        for (const std::string& t : texts_)
-            lines += (lines.empty() ? "" : "\n") + t;
+        for (const std::string& t : texts_) lines += (lines.empty() ? "" : "\n") + t;
         DialogSpec spec;
         spec.style = ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame | ds::SetFont;
         spec.fontFace = "MS Sans Serif";
@@ -82,10 +72,8 @@ public:
         list->insertColumn(0, QStringLiteral("File"), generic->width() * 3 / 5);
         list->insertColumn(1, QStringLiteral("Version"), generic->width() * 2 / 5 - 4);
         std::string dir = directory_;
-        if (!dir.empty() && dir.back() != '/' && dir.back() != '\\')
-            dir += '/';
-        for (const std::string& name : files_)
-            list->rows.emplace_back(name, versionText(dir + name));
+        if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+        for (const std::string& name : files_) list->rows.emplace_back(name, versionText(dir + name));
         list->setRowCount(static_cast<int>(list->rows.size()));
         list->setObjectName(QStringLiteral("versionList"));
         list->show();
@@ -106,15 +94,11 @@ private:
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* GetPopupMsgObj()
-{
-    return nullptr;
-}
+__attribute__((visibility("default"))) void* GetPopupMsgObj() { return nullptr; }
 
-__attribute__((visibility("default"))) VersionDialog* GetAboutDialog(platform::ui::WindowHandle owner, const char* title,
-                                                                     const char* productName,
-                                                                     const char* productVersion, ...)
-{
+__attribute__((visibility("default"))) VersionDialog* GetAboutDialog(platform::ui::WindowHandle owner,
+                                                                     const char* title, const char* productName,
+                                                                     const char* productVersion, ...) {
     std::vector<std::string> files;
     va_list args;
     va_start(args, productVersion);
@@ -123,19 +107,15 @@ __attribute__((visibility("default"))) VersionDialog* GetAboutDialog(platform::u
     va_end(args);
     auto* dialog = new StandInDialog(owner, title ? title : "", std::move(files));
     std::string product = productName ? productName : "";
-    if (productVersion && *productVersion)
-        product += std::string(product.empty() ? "" : " ") + productVersion;
-    if (!product.empty())
-        dialog->AddText(product.c_str(), static_cast<const char*>(nullptr));
+    if (productVersion && *productVersion) product += std::string(product.empty() ? "" : " ") + productVersion;
+    if (!product.empty()) dialog->AddText(product.c_str(), static_cast<const char*>(nullptr));
     return dialog;
 }
 
-__attribute__((visibility("default"))) VersionDialog* GetVersionDialog(int count, char** fileNames)
-{
+__attribute__((visibility("default"))) VersionDialog* GetVersionDialog(int count, char** fileNames) {
     std::vector<std::string> files;
     for (int i = 0; fileNames && i < count; ++i)
-        if (fileNames[i])
-            files.emplace_back(fileNames[i]);
+        if (fileNames[i]) files.emplace_back(fileNames[i]);
     return new StandInDialog(nullptr, "Versions", std::move(files));
 }
 }

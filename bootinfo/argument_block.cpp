@@ -4,16 +4,14 @@
 
 #include <cstring>
 
-void ClearArgumentBlock(std::uint8_t* buffer)
-{
+void ClearArgumentBlock(std::uint8_t* buffer) {
     const std::uint32_t offset = ReadBigEndian32(buffer + kArgumentBlockOffsetWord);
     if (offset >= 1 && offset < static_cast<std::uint32_t>(kBootInfoSize)) {
         std::memset(buffer + offset, 0, static_cast<std::size_t>(kBootInfoSize) - offset);
     }
 }
 
-bool PackArgumentBlock(std::uint8_t* buffer, const char* firstArg, const std::vector<const char*>& gameArgs)
-{
+bool PackArgumentBlock(std::uint8_t* buffer, const char* firstArg, const std::vector<const char*>& gameArgs) {
     // The strings go downwards from the end: the last game argument first, the first argument last.
     const std::size_t count = gameArgs.size() + 1;
     std::vector<long long> offsets(count);

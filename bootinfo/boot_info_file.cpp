@@ -12,13 +12,9 @@
 namespace {
 
 // The runtime's standard error form: the word, a colon, a blank and the system's text.
-void ReportError(const char* word, int error)
-{
-    std::fprintf(stderr, "%s: %s\n", word, std::strerror(error));
-}
+void ReportError(const char* word, int error) { std::fprintf(stderr, "%s: %s\n", word, std::strerror(error)); }
 
-int DigitValue(char c)
-{
+int DigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -31,10 +27,9 @@ int DigitValue(char c)
     return 99;
 }
 
-} // namespace
+}  // namespace
 
-std::string ProgramNameFrom(const char* argv0)
-{
+std::string ProgramNameFrom(const char* argv0) {
     if (argv0 == nullptr) {
         return {};
     }
@@ -42,8 +37,7 @@ std::string ProgramNameFrom(const char* argv0)
     return slash != nullptr ? slash + 1 : argv0;
 }
 
-std::uint32_t ParseUnsigned32(const char* text)
-{
+std::uint32_t ParseUnsigned32(const char* text) {
     if (text == nullptr) {
         return 0;
     }
@@ -79,22 +73,19 @@ std::uint32_t ParseUnsigned32(const char* text)
     return negative ? static_cast<std::uint32_t>(0u - magnitude) : magnitude;
 }
 
-std::uint32_t ReadBigEndian32(const std::uint8_t* bytes)
-{
+std::uint32_t ReadBigEndian32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
            static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
 }
 
-void WriteBigEndian32(std::uint8_t* bytes, std::uint32_t value)
-{
+void WriteBigEndian32(std::uint8_t* bytes, std::uint32_t value) {
     bytes[0] = static_cast<std::uint8_t>(value >> 24);
     bytes[1] = static_cast<std::uint8_t>(value >> 16);
     bytes[2] = static_cast<std::uint8_t>(value >> 8);
     bytes[3] = static_cast<std::uint8_t>(value);
 }
 
-BootInfoTarget MakeBootInfoTarget(const std::string& shown)
-{
+BootInfoTarget MakeBootInfoTarget(const std::string& shown) {
     BootInfoTarget target;
     target.shown = shown;
     platform::NativePath native = platform::toNativePath(shown);
@@ -105,12 +96,10 @@ BootInfoTarget MakeBootInfoTarget(const std::string& shown)
 }
 
 bool ChooseBootInfoOutput(const std::string& program, const char* driveValue, const char* outValue,
-                          std::string& shown)
-{
+                          std::string& shown) {
     if (outValue != nullptr) {
         if (driveValue != nullptr) {
-            std::fprintf(stderr, "%s: WARNING:-d and -o are specified at the same time. Ignore -d\n",
-                         program.c_str());
+            std::fprintf(stderr, "%s: WARNING:-d and -o are specified at the same time. Ignore -d\n", program.c_str());
         }
         shown = outValue;
         return true;
@@ -119,14 +108,11 @@ bool ChooseBootInfoOutput(const std::string& program, const char* driveValue, co
         shown = std::string(driveValue) + ":/bi2.bin";
         return true;
     }
-    std::fprintf(stderr, "%s: ERROR:You need to specify -d option when you don't use -o option\n",
-                 program.c_str());
+    std::fprintf(stderr, "%s: ERROR:You need to specify -d option when you don't use -o option\n", program.c_str());
     return false;
 }
 
-int LoadBootInfo(const std::string& program, const BootInfoTarget& target, std::uint8_t* buffer,
-                 bool& inPlace)
-{
+int LoadBootInfo(const std::string& program, const BootInfoTarget& target, std::uint8_t* buffer, bool& inPlace) {
     inPlace = false;
     if (!target.native) {
         return kExitDone;  // a drive the table does not know holds no file
@@ -176,8 +162,7 @@ int LoadBootInfo(const std::string& program, const BootInfoTarget& target, std::
     return kExitDone;
 }
 
-int StoreBootInfo(const BootInfoTarget& target, const std::uint8_t* buffer, bool inPlace)
-{
+int StoreBootInfo(const BootInfoTarget& target, const std::uint8_t* buffer, bool inPlace) {
     if (!target.native) {
         ReportError("open", ENOENT);
         return kExitOpen;

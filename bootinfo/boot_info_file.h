@@ -46,15 +46,13 @@ BootInfoTarget MakeBootInfoTarget(const std::string& shown);
 
 // Step "choose the output file": prints the missing-option error or the -d/-o warning. Returns
 // false (after the error; the caller prints the usage and ends with 1) when neither was given.
-bool ChooseBootInfoOutput(const std::string& program, const char* driveValue, const char* outValue,
-                          std::string& shown);
+bool ChooseBootInfoOutput(const std::string& program, const char* driveValue, const char* outValue, std::string& shown);
 
 // Reads an existing file into buffer (kBootInfoSize bytes of zeros on entry). A missing file leaves
 // the zeros; a file of another size warns and leaves the zeros. Returns kExitDone or the exit code of
 // the failure (after its message). `inPlace` tells whether the file exists with the right size, so
 // that it is rewritten in place.
-int LoadBootInfo(const std::string& program, const BootInfoTarget& target, std::uint8_t* buffer,
-                 bool& inPlace);
+int LoadBootInfo(const std::string& program, const BootInfoTarget& target, std::uint8_t* buffer, bool& inPlace);
 
 // Writes the kBootInfoSize bytes: in place over an existing file of the right size (no truncation,
 // no new file, so the file keeps its place on the volume), else into a created or truncated file.

@@ -7,8 +7,7 @@
 #include <memory>
 #include <new>
 
-bool TakeOptionValue(const std::string& program, int option, const char* value, const char*& slot)
-{
+bool TakeOptionValue(const std::string& program, int option, const char* value, const char*& slot) {
     const std::size_t limit = option == 'd' ? kMaxOptionValueLength - std::strlen(":/bi2.bin") : kMaxOptionValueLength;
     if (std::strlen(value) > limit) {
         std::fprintf(stderr, "%s: ERROR:-%c value is too long\n", program.c_str(), option);
@@ -18,14 +17,12 @@ bool TakeOptionValue(const std::string& program, int option, const char* value, 
     return true;
 }
 
-void PrintBanner(const std::string& program, const char* description, const char* date, const char* time)
-{
+void PrintBanner(const std::string& program, const char* description, const char* date, const char* time) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), description);
     std::fprintf(stderr, "Built : %s %s\n", date, time);
 }
 
-void PrintUsageClosing()
-{
+void PrintUsageClosing() {
     std::fprintf(stderr, "\n");
     std::fprintf(stderr, "  Either -d or -o should always be specified.\n");
     std::fprintf(stderr, "  If both are specified, -d is ignored\n");
@@ -34,8 +31,7 @@ void PrintUsageClosing()
 
 int UpdateBootInfo(const std::string& program, const char* driveValue, const char* outValue, bool verbose,
                    void (*printUsage)(const std::string& program),
-                   const std::function<int(std::uint8_t* buffer, bool existing)>& edit)
-{
+                   const std::function<int(std::uint8_t* buffer, bool existing)>& edit) {
     std::string shown;
     if (!ChooseBootInfoOutput(program, driveValue, outValue, shown)) {
         printUsage(program);

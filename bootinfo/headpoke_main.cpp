@@ -16,8 +16,7 @@ constexpr int kExitBreak = 123;
 // The word must lie inside the file: offsets up to kBootInfoSize - 4.
 constexpr std::uint32_t kOffsetLimit = kBootInfoSize - 3;
 
-void PrintUsage(const std::string& program)
-{
+void PrintUsage(const std::string& program) {
     std::fprintf(stderr, "\n");
     std::fprintf(stderr, "Usage:  %s {-d driveletter | -o outfile} [-h] offset data\n", program.c_str());
     std::fprintf(stderr, "\n");
@@ -30,16 +29,14 @@ void PrintUsage(const std::string& program)
     PrintUsageClosing();
 }
 
-int UsageError(const std::string& program)
-{
+int UsageError(const std::string& program) {
     PrintUsage(program);
     return kExitUsage;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     platform::installBreakHandlers(kExitBreak, kExitBreak);
 
     const std::string program = ProgramNameFrom(argc > 0 ? argv[0] : "");
@@ -49,21 +46,17 @@ int main(int argc, char** argv)
     int option;
     while ((option = getopt(argc, argv, "vd:ho:")) != -1) {
         switch (option) {
-        case 'v':
-            verbose = true;
-            break;
-        case 'd':
-        case 'o':
-            if (!TakeOptionValue(program, option, optarg, option == 'd' ? driveValue : outValue)) {
+            case 'v': verbose = true; break;
+            case 'd':
+            case 'o':
+                if (!TakeOptionValue(program, option, optarg, option == 'd' ? driveValue : outValue)) {
+                    return UsageError(program);
+                }
+                break;
+            case 'h': PrintUsage(program); return kExitDone;
+            default:
+                std::fprintf(stderr, "%s: ERROR:-%c No such option\n", program.c_str(), '?');
                 return UsageError(program);
-            }
-            break;
-        case 'h':
-            PrintUsage(program);
-            return kExitDone;
-        default:
-            std::fprintf(stderr, "%s: ERROR:-%c No such option\n", program.c_str(), '?');
-            return UsageError(program);
         }
     }
     if (argc - optind != 2) {
@@ -74,8 +67,7 @@ int main(int argc, char** argv)
     const std::uint32_t data = ParseUnsigned32(argv[optind + 1]);
     if (offset >= kOffsetLimit) {
         std::fprintf(stderr, "%s: Specified offset %d(0x%04x) is out of range. Need to be less than %d(0x%04x)\n",
-                     program.c_str(), static_cast<int>(offset), offset, static_cast<int>(kOffsetLimit),
-                     kOffsetLimit);
+                     program.c_str(), static_cast<int>(offset), offset, static_cast<int>(kOffsetLimit), kOffsetLimit);
         return UsageError(program);
     }
 

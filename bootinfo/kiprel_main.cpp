@@ -18,8 +18,7 @@ namespace {
 constexpr int kExitBreak = 124;
 constexpr const char* kOptions = "vd:f:ho:a";
 
-void PrintUsage(const std::string& program)
-{
+void PrintUsage(const std::string& program) {
     std::fprintf(stderr, "\n");
     std::fprintf(stderr, "Usage:  %s {-d driveletter | -o outfile}\n", program.c_str());
     std::fprintf(stderr, "                  [-hv]\n");
@@ -31,20 +30,19 @@ void PrintUsage(const std::string& program)
     std::fprintf(stderr, "    -h   Prints this message and exit\n");
     std::fprintf(stderr, "    -v   Turns on verbose mode\n");
     std::fprintf(stderr, "    -f   Specifies the first argument to pass (defaults to \"default.bxe\"\n");
-    std::fprintf(stderr, "    -a   Specifies the argument list (all the arguments after this option are passed to app.)\n");
+    std::fprintf(stderr,
+                 "    -a   Specifies the argument list (all the arguments after this option are passed to app.)\n");
     PrintUsageClosing();
 }
 
-int UsageError(const std::string& program)
-{
+int UsageError(const std::string& program) {
     PrintUsage(program);
     return kExitUsage;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     platform::installBreakHandlers(kExitBreak, kExitBreak);
 
     const std::string program = ProgramNameFrom(argc > 0 ? argv[0] : "");
@@ -59,26 +57,22 @@ int main(int argc, char** argv)
     int option;
     while (!argumentList && (option = getopt(argc, argv, kOptions)) != -1) {
         switch (option) {
-        case 'v':
-            verbose = true;
-            break;
-        case 'd':
-        case 'o':
-        case 'f':
-            if (!TakeOptionValue(program, option, optarg,
-                                 option == 'd' ? driveValue : option == 'o' ? outValue : firstArg)) {
+            case 'v': verbose = true; break;
+            case 'd':
+            case 'o':
+            case 'f':
+                if (!TakeOptionValue(program, option, optarg,
+                                     option == 'd'   ? driveValue
+                                     : option == 'o' ? outValue
+                                                     : firstArg)) {
+                    return UsageError(program);
+                }
+                break;
+            case 'a': argumentList = true; break;
+            case 'h': PrintUsage(program); return kExitDone;
+            default:
+                std::fprintf(stderr, "%s: ERROR:-%c No such option\n", program.c_str(), '?');
                 return UsageError(program);
-            }
-            break;
-        case 'a':
-            argumentList = true;
-            break;
-        case 'h':
-            PrintUsage(program);
-            return kExitDone;
-        default:
-            std::fprintf(stderr, "%s: ERROR:-%c No such option\n", program.c_str(), '?');
-            return UsageError(program);
         }
     }
     if (const char* unused = FirstUnusedArgument(argc, given.data(), kOptions, 'a')) {
@@ -99,17 +93,16 @@ int main(int argc, char** argv)
     if (firstArg == nullptr) {
         firstArg = "default.bxe";
     }
-    return UpdateBootInfo(program, driveValue, outValue, verbose, PrintUsage,
-                          [&](std::uint8_t* buffer, bool existing) {
-                              if (existing) {
-                                  ClearArgumentBlock(buffer);
-                              }
-                              if (!argumentList) {
-                                  WriteBigEndian32(buffer + kArgumentBlockOffsetWord, 0);
-                              } else if (!PackArgumentBlock(buffer, firstArg, gameArgs)) {
-                                  std::fprintf(stderr, "%s: ERROR: Argument list is too long\n", program.c_str());
-                                  return UsageError(program);
-                              }
-                              return static_cast<int>(kExitDone);
-                          });
+    return UpdateBootInfo(program, driveValue, outValue, verbose, PrintUsage, [&](std::uint8_t* buffer, bool existing) {
+        if (existing) {
+            ClearArgumentBlock(buffer);
+        }
+        if (!argumentList) {
+            WriteBigEndian32(buffer + kArgumentBlockOffsetWord, 0);
+        } else if (!PackArgumentBlock(buffer, firstArg, gameArgs)) {
+            std::fprintf(stderr, "%s: ERROR: Argument list is too long\n", program.c_str());
+            return UsageError(program);
+        }
+        return static_cast<int>(kExitDone);
+    });
 }

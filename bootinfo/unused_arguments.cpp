@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-const char* FirstUnusedArgument(int argc, char* const* argv, const char* optstring, char stopOption)
-{
+const char* FirstUnusedArgument(int argc, char* const* argv, const char* optstring, char stopOption) {
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (std::strcmp(word, "--") == 0) {

@@ -8,8 +8,7 @@
 
 namespace {
 
-bool SameTextIgnoringCase(const char* a, const char* b)
-{
+bool SameTextIgnoringCase(const char* a, const char* b) {
     a = a != nullptr ? a : "";
     b = b != nullptr ? b : "";
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -20,11 +19,10 @@ bool SameTextIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
-} // namespace
+}  // namespace
 
 int ReadIniString(const char* section, const char* key, const char* defaultText, char* buffer, int size,
-                  const char* file, const char* altKey)
-{
+                  const char* file, const char* altKey) {
     if (buffer == nullptr || size <= 0) {
         return 0;
     }
@@ -41,8 +39,7 @@ int ReadIniString(const char* section, const char* key, const char* defaultText,
     return static_cast<int>(length);
 }
 
-int ReadIniInt(const char* section, const char* key, int defaultValue, const char* file, const char* altKey)
-{
+int ReadIniInt(const char* section, const char* key, int defaultValue, const char* file, const char* altKey) {
     const int first = static_cast<int>(platform::getProfileInt(section, key, defaultValue, file));
     if (altKey == nullptr) {
         return first;

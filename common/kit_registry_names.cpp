@@ -28,14 +28,12 @@ KIT_STRING(IDS_REG_PW_YKW2COMM_PATH, "PwYkw2CommPath");
 KIT_STRING(IDS_REG_PW_YKW2COMM_DATE, "PwYkw2CommDate");
 KIT_STRING(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER_2, "PCMountedDVDDriveLetter");
 
-const char* KitRegistryName(unsigned id)
-{
+const char* KitRegistryName(unsigned id) {
     const std::string* text = platform::ownStringTable().find(id);
     return text != nullptr ? text->c_str() : nullptr;
 }
 
-int LoadKitRegistryName(unsigned id, char* buffer, int size)
-{
+int LoadKitRegistryName(unsigned id, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) {
         return 0;
     }

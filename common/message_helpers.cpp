@@ -7,8 +7,7 @@
 
 namespace {
 
-int WriteToStderr(void*, const char* text, const char* caption, unsigned)
-{
+int WriteToStderr(void*, const char* text, const char* caption, unsigned) {
     const std::size_t length = std::strlen(text);
     const bool endsLine = length > 0 && text[length - 1] == '\n';
     if (caption != nullptr && caption[0] != '\0') {
@@ -22,26 +21,23 @@ int WriteToStderr(void*, const char* text, const char* caption, unsigned)
 
 std::mutex g_sinkLock;
 
-MessageBoxSink& CurrentSink()
-{
+MessageBoxSink& CurrentSink() {
     static MessageBoxSink sink = WriteToStderr;
     return sink;
 }
 
 // Formats into a buffer of its own and writes the text unchanged to stream.
 void PrintTo(std::FILE* stream, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
-void PrintTo(std::FILE* stream, const char* format, va_list args)
-{
+void PrintTo(std::FILE* stream, const char* format, va_list args) {
     char text[kMessageBufferSize];
     const int length = FormatMessageText(text, format, args);
     std::fwrite(text, 1, static_cast<std::size_t>(length), stream);
     std::fflush(stream);
 }
 
-} // namespace
+}  // namespace
 
-int FormatMessageText(char (&buffer)[kMessageBufferSize], const char* format, va_list args)
-{
+int FormatMessageText(char (&buffer)[kMessageBufferSize], const char* format, va_list args) {
     if (format == nullptr) {
         buffer[0] = '\0';
         return 0;
@@ -54,16 +50,14 @@ int FormatMessageText(char (&buffer)[kMessageBufferSize], const char* format, va
     return wanted < kMessageBufferSize ? wanted : kMessageBufferSize - 1;
 }
 
-MessageBoxSink SetMessageBoxSink(MessageBoxSink sink)
-{
+MessageBoxSink SetMessageBoxSink(MessageBoxSink sink) {
     std::lock_guard<std::mutex> guard(g_sinkLock);
     MessageBoxSink previous = std::move(CurrentSink());
     CurrentSink() = sink ? std::move(sink) : MessageBoxSink(WriteToStderr);
     return previous;
 }
 
-int ShowMessageBoxText(void* owner, const char* text, const char* caption, unsigned type)
-{
+int ShowMessageBoxText(void* owner, const char* text, const char* caption, unsigned type) {
     MessageBoxSink sink;
     {
         std::lock_guard<std::mutex> guard(g_sinkLock);
@@ -72,8 +66,7 @@ int ShowMessageBoxText(void* owner, const char* text, const char* caption, unsig
     return sink(owner, text != nullptr ? text : "", caption, type);
 }
 
-void MessageBoxPrintf(void* owner, const char* caption, unsigned type, const char* format, ...)
-{
+void MessageBoxPrintf(void* owner, const char* caption, unsigned type, const char* format, ...) {
     char text[kMessageBufferSize];
     va_list args;
     va_start(args, format);
@@ -82,24 +75,21 @@ void MessageBoxPrintf(void* owner, const char* caption, unsigned type, const cha
     ShowMessageBoxText(owner, text, caption, type);
 }
 
-void DebugPrintf(const char* format, ...)
-{
+void DebugPrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     PrintTo(stderr, format, args);
     va_end(args);
 }
 
-void PrintfStdout(const char* format, ...)
-{
+void PrintfStdout(const char* format, ...) {
     va_list args;
     va_start(args, format);
     PrintTo(stdout, format, args);
     va_end(args);
 }
 
-void PrintfStderr(const char* format, ...)
-{
+void PrintfStderr(const char* format, ...) {
     va_list args;
     va_start(args, format);
     PrintTo(stderr, format, args);

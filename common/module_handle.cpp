@@ -8,18 +8,16 @@ namespace {
 // whatever other modules of the process export.
 const char kModuleAnchor = 0;
 
-} // namespace
+}  // namespace
 
-ModuleHandle GetThisModuleHandle()
-{
+ModuleHandle GetThisModuleHandle() {
     if (platform::moduleFileContaining(&kModuleAnchor).empty()) {
         return nullptr;
     }
     return &kModuleAnchor;
 }
 
-std::string GetModuleFileName(ModuleHandle handle)
-{
+std::string GetModuleFileName(ModuleHandle handle) {
     if (handle == nullptr) {
         return {};
     }

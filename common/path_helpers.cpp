@@ -14,22 +14,17 @@
 
 namespace {
 
-bool IsSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A native absolute path joins with '/'; the drive form and relative paths with '\'.
-char SeparatorFor(const std::string& dir)
-{
+char SeparatorFor(const std::string& dir) {
     if (!dir.empty() && dir[0] == '/' && !platform::isDriveFormPath(dir)) {
         return '/';
     }
     return '\\';
 }
 
-void CopyCut(char* buffer, const std::string& text)
-{
+void CopyCut(char* buffer, const std::string& text) {
     std::size_t length = text.size();
     if (length > static_cast<std::size_t>(kPathBufferSize - 1)) {
         length = static_cast<std::size_t>(kPathBufferSize - 1);
@@ -42,15 +37,13 @@ void CopyCut(char* buffer, const std::string& text)
 // the drive table.
 class TreeAccess {
 public:
-    explicit TreeAccess(const std::string& start)
-    {
+    explicit TreeAccess(const std::string& start) {
         if (platform::isDriveFormPath(start)) {
             table_ = platform::DriveTable::load();
         }
     }
 
-    std::optional<std::string> Native(const std::string& path) const
-    {
+    std::optional<std::string> Native(const std::string& path) const {
         platform::NativePath native = platform::toNativePath(path, table_);
         if (!native) {
             return std::nullopt;
@@ -59,8 +52,7 @@ public:
     }
 
     // Status of path, following symbolic links; false when it does not exist.
-    bool Status(const std::string& path, unsigned* size, int* isDirectory) const
-    {
+    bool Status(const std::string& path, unsigned* size, int* isDirectory) const {
         const std::optional<std::string> native = Native(path);
         if (!native) {
             return false;
@@ -87,8 +79,7 @@ public:
 
     // Lists the sub-directories of path in name order; false when it cannot be listed or was
     // listed before (reached again through a symbolic link).
-    bool EnterDirectory(const std::string& path, std::vector<std::string>& subDirectories)
-    {
+    bool EnterDirectory(const std::string& path, std::vector<std::string>& subDirectories) {
         const std::optional<std::string> native = Native(path);
         if (!native) {
             return false;
@@ -117,8 +108,7 @@ private:
 };
 
 // dir with its trailing separator, as the search lists it.
-std::string DirectoryForm(const std::string& dir)
-{
+std::string DirectoryForm(const std::string& dir) {
     std::string form = dir;
     if (!form.empty() && !IsSeparator(form.back())) {
         form.push_back(SeparatorFor(form));
@@ -126,18 +116,16 @@ std::string DirectoryForm(const std::string& dir)
     return form;
 }
 
-} // namespace
+}  // namespace
 
-void AppendPath(std::string& dir, const std::string& name)
-{
+void AppendPath(std::string& dir, const std::string& name) {
     if (!dir.empty() && !IsSeparator(dir.back())) {
         dir.push_back(SeparatorFor(dir));
     }
     dir += name;
 }
 
-char* AppendPath(char* dir, const char* name)
-{
+char* AppendPath(char* dir, const char* name) {
     if (dir == nullptr) {
         return nullptr;
     }
@@ -147,8 +135,7 @@ char* AppendPath(char* dir, const char* name)
     return dir;
 }
 
-void RemoveLastPathPart(std::string& path)
-{
+void RemoveLastPathPart(std::string& path) {
     if (path.size() > 1 && IsSeparator(path.back())) {
         path.pop_back();
     }
@@ -162,8 +149,7 @@ void RemoveLastPathPart(std::string& path)
     }
 }
 
-char* RemoveLastPathPart(char* path)
-{
+char* RemoveLastPathPart(char* path) {
     if (path == nullptr) {
         return nullptr;
     }
@@ -173,8 +159,7 @@ char* RemoveLastPathPart(char* path)
     return path;
 }
 
-bool SearchFileInTree(const std::string& name, std::string& dir, unsigned* size, int* isDirectory)
-{
+bool SearchFileInTree(const std::string& name, std::string& dir, unsigned* size, int* isDirectory) {
     TreeAccess access(dir);
     const std::string start = DirectoryForm(dir);
 
@@ -223,8 +208,7 @@ bool SearchFileInTree(const std::string& name, std::string& dir, unsigned* size,
     return false;
 }
 
-int SearchFileInTree(const char* name, char* dir, unsigned* size, int* isDirectory)
-{
+int SearchFileInTree(const char* name, char* dir, unsigned* size, int* isDirectory) {
     if (name == nullptr || dir == nullptr) {
         return 0;
     }
@@ -250,14 +234,12 @@ int SearchFileInTree(const char* name, char* dir, unsigned* size, int* isDirecto
     return found ? 1 : 0;
 }
 
-int FindFileInTree(const char* name, char* dir, unsigned* size)
-{
+int FindFileInTree(const char* name, char* dir, unsigned* size) {
     // The search never changes the current directory, so there is nothing to save and restore.
     return SearchFileInTree(name, dir, size, nullptr);
 }
 
-bool FileExistsInTree(const char* name, const char* root, unsigned* size)
-{
+bool FileExistsInTree(const char* name, const char* root, unsigned* size) {
     if (name == nullptr || root == nullptr) {
         return false;
     }
@@ -265,8 +247,7 @@ bool FileExistsInTree(const char* name, const char* root, unsigned* size)
     return SearchFileInTree(name, dir, size, nullptr);
 }
 
-bool PathExistsInTree(const char* name, const char* root, int* isDirectory)
-{
+bool PathExistsInTree(const char* name, const char* root, int* isDirectory) {
     if (name == nullptr || root == nullptr) {
         return false;
     }
@@ -274,8 +255,7 @@ bool PathExistsInTree(const char* name, const char* root, int* isDirectory)
     return SearchFileInTree(name, dir, nullptr, isDirectory);
 }
 
-char* NormalizePath(char* path)
-{
+char* NormalizePath(char* path) {
     if (path == nullptr || path[0] != '/' || path[1] != '/' || path[2] == '\0') {
         return path;
     }

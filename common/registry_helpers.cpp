@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-bool ReadRegistryString(platform::Hive root, const char* subKey, const char* valueName, char* buffer)
-{
+bool ReadRegistryString(platform::Hive root, const char* subKey, const char* valueName, char* buffer) {
     if (subKey == nullptr || buffer == nullptr) {
         return false;
     }
@@ -19,8 +18,7 @@ bool ReadRegistryString(platform::Hive root, const char* subKey, const char* val
     return true;
 }
 
-bool WriteRegistryString(platform::Hive root, const char* subKey, const char* valueName, const char* value)
-{
+bool WriteRegistryString(platform::Hive root, const char* subKey, const char* valueName, const char* value) {
     if (subKey == nullptr || value == nullptr) {
         return false;
     }

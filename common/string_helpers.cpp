@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-char* StrDup(const char* text)
-{
+char* StrDup(const char* text) {
     if (text == nullptr) {
         return nullptr;
     }
@@ -13,18 +12,11 @@ char* StrDup(const char* text)
     return copy;
 }
 
-char* CopyString(const char* text)
-{
-    return StrDup(text);
-}
+char* CopyString(const char* text) { return StrDup(text); }
 
-void FreeString(char* text)
-{
-    delete[] text;
-}
+void FreeString(char* text) { delete[] text; }
 
-char* RemoveChar(char* text, char c)
-{
+char* RemoveChar(char* text, char c) {
     if (text == nullptr) {
         return nullptr;
     }

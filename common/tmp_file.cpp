@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <optional>
 
-TmpFile::TmpFile(const char* prefix)
-{
+TmpFile::TmpFile(const char* prefix) {
     int error = 0;
     std::optional<platform::TempFile> made = platform::TempFile::create(prefix != nullptr ? prefix : "", &error);
     if (!made) {
@@ -31,8 +30,7 @@ TmpFile::TmpFile(const char* prefix)
     platform::registerUnlinkOnBreak(name);
 }
 
-TmpFile::~TmpFile()
-{
+TmpFile::~TmpFile() {
     Close();
     if (name != nullptr) {
         std::remove(name);
@@ -41,16 +39,14 @@ TmpFile::~TmpFile()
     }
 }
 
-void TmpFile::Close()
-{
+void TmpFile::Close() {
     if (file != nullptr) {
         std::fclose(file);
         file = nullptr;
     }
 }
 
-std::FILE* TmpFile::Open(const char* mode)
-{
+std::FILE* TmpFile::Open(const char* mode) {
     if (name == nullptr || mode == nullptr) {
         return nullptr;
     }
@@ -59,12 +55,6 @@ std::FILE* TmpFile::Open(const char* mode)
     return file;
 }
 
-std::FILE* TmpFile::GetFile() const
-{
-    return file;
-}
+std::FILE* TmpFile::GetFile() const { return file; }
 
-const char* TmpFile::GetName() const
-{
-    return name;
-}
+const char* TmpFile::GetName() const { return name; }

@@ -10,26 +10,19 @@
 
 namespace {
 
-VersionResourceInfo::EError ErrorFor(platform::VersionRecordError error)
-{
+VersionResourceInfo::EError ErrorFor(platform::VersionRecordError error) {
     switch (error) {
-    case platform::VersionRecordError::NoModuleName:
-        return VersionResourceInfo::NoModuleName;
-    case platform::VersionRecordError::FileMissing:
-        return VersionResourceInfo::FileMissing;
-    case platform::VersionRecordError::NoMemory:
-        return VersionResourceInfo::NoMemory;
-    case platform::VersionRecordError::NoTranslation:
-        return VersionResourceInfo::NoTranslation;
-    case platform::VersionRecordError::None:
-    case platform::VersionRecordError::NoRecord:
-        break;
+        case platform::VersionRecordError::NoModuleName: return VersionResourceInfo::NoModuleName;
+        case platform::VersionRecordError::FileMissing: return VersionResourceInfo::FileMissing;
+        case platform::VersionRecordError::NoMemory: return VersionResourceInfo::NoMemory;
+        case platform::VersionRecordError::NoTranslation: return VersionResourceInfo::NoTranslation;
+        case platform::VersionRecordError::None:
+        case platform::VersionRecordError::NoRecord: break;
     }
     return VersionResourceInfo::NoVersionInfo;
 }
 
-void LoadModule(VersionResourceInfo& info, ModuleHandle module)
-{
+void LoadModule(VersionResourceInfo& info, ModuleHandle module) {
     const std::string fileName = GetModuleFileName(module);
     if (fileName.empty()) {
         throw VersionResourceInfo::NoModuleName;
@@ -37,15 +30,11 @@ void LoadModule(VersionResourceInfo& info, ModuleHandle module)
     info.Load(fileName.c_str());
 }
 
-} // namespace
+}  // namespace
 
-VersionResourceInfo::VersionResourceInfo()
-{
-    LoadModule(*this, GetThisModuleHandle());
-}
+VersionResourceInfo::VersionResourceInfo() { LoadModule(*this, GetThisModuleHandle()); }
 
-VersionResourceInfo::VersionResourceInfo(const char* fileName)
-{
+VersionResourceInfo::VersionResourceInfo(const char* fileName) {
     std::error_code error;
     if (fileName == nullptr || !std::filesystem::exists(fileName, error)) {
         throw FileMissing;
@@ -53,19 +42,14 @@ VersionResourceInfo::VersionResourceInfo(const char* fileName)
     Load(fileName);
 }
 
-VersionResourceInfo::VersionResourceInfo(ModuleHandle module)
-{
-    LoadModule(*this, module);
-}
+VersionResourceInfo::VersionResourceInfo(ModuleHandle module) { LoadModule(*this, module); }
 
-VersionResourceInfo::~VersionResourceInfo()
-{
+VersionResourceInfo::~VersionResourceInfo() {
     delete data;
     FreeString(prefix);
 }
 
-void VersionResourceInfo::Load(const char* fileName)
-{
+void VersionResourceInfo::Load(const char* fileName) {
     static_cast<platform::FixedVersionInfo&>(*this) = platform::FixedVersionInfo{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     delete data;
     data = nullptr;
@@ -103,15 +87,11 @@ void VersionResourceInfo::Load(const char* fileName)
     data = record;
 }
 
-const char* VersionResourceInfo::GetString(const char* name) const
-{
+const char* VersionResourceInfo::GetString(const char* name) const {
     if (data == nullptr || name == nullptr || !data->has(name)) {
         return "";
     }
     return data->get(name).c_str();
 }
 
-const char* VersionResourceInfo::GetPrefix() const
-{
-    return prefix != nullptr ? prefix : "";
-}
+const char* VersionResourceInfo::GetPrefix() const { return prefix != nullptr ? prefix : ""; }

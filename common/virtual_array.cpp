@@ -8,8 +8,7 @@ namespace {
 // One lock and one "array being sorted" pointer for the whole process. The lock is recursive, as a
 // critical section is, so a Compare that itself sorts another array does not dead-lock; the pointer
 // is saved and restored around every sort for the same reason.
-std::recursive_mutex& SortLock()
-{
+std::recursive_mutex& SortLock() {
     static std::recursive_mutex lock;
     return lock;
 }
@@ -18,8 +17,7 @@ VirtualArray* g_arrayBeingSorted = nullptr;
 
 // Bottom-up merge sort: stable, O(n log n) comparisons, and safe whatever the comparison answers
 // (every index it touches is bounded by the run limits, never by the comparison's results).
-void StableMergeSort(std::vector<void*>& items)
-{
+void StableMergeSort(std::vector<void*>& items) {
     const std::size_t count = items.size();
     if (count < 2) {
         return;
@@ -56,35 +54,24 @@ void StableMergeSort(std::vector<void*>& items)
     }
 }
 
-} // namespace
+}  // namespace
 
-VirtualArray::VirtualArray()
-{
-    SortLock();
-}
+VirtualArray::VirtualArray() { SortLock(); }
 
 VirtualArray::~VirtualArray() = default;
 
-bool VirtualArray::Compare(const void*, const void*)
-{
-    return false;
-}
+bool VirtualArray::Compare(const void*, const void*) { return false; }
 
-void VirtualArray::Add(void* item)
-{
-    items_.push_back(item);
-}
+void VirtualArray::Add(void* item) { items_.push_back(item); }
 
-void* VirtualArray::GetAt(int index) const
-{
+void* VirtualArray::GetAt(int index) const {
     if (index < 0 || index >= GetCount()) {
         return nullptr;
     }
     return items_[static_cast<std::size_t>(index)];
 }
 
-void* VirtualArray::SetAt(int index, void* item)
-{
+void* VirtualArray::SetAt(int index, void* item) {
     if (index < 0 || index >= GetCount()) {
         return nullptr;
     }
@@ -93,29 +80,23 @@ void* VirtualArray::SetAt(int index, void* item)
     return previous;
 }
 
-void VirtualArray::RemoveAt(int index)
-{
+void VirtualArray::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) {
         return;
     }
     items_.erase(items_.begin() + index);
 }
 
-void VirtualArray::InsertAt(int index, void* item)
-{
+void VirtualArray::InsertAt(int index, void* item) {
     if (index < 0 || index > GetCount()) {
         return;
     }
     items_.insert(items_.begin() + index, item);
 }
 
-int VirtualArray::GetCount() const
-{
-    return static_cast<int>(items_.size());
-}
+int VirtualArray::GetCount() const { return static_cast<int>(items_.size()); }
 
-void VirtualArray::Sort()
-{
+void VirtualArray::Sort() {
     std::lock_guard<std::recursive_mutex> guard(SortLock());
     VirtualArray* const outer = g_arrayBeingSorted;
     g_arrayBeingSorted = this;
@@ -131,7 +112,6 @@ void VirtualArray::Sort()
     items_.swap(work);
 }
 
-bool VirtualArray::CompareThunk(const void* a, const void* b)
-{
+bool VirtualArray::CompareThunk(const void* a, const void* b) {
     return g_arrayBeingSorted != nullptr && g_arrayBeingSorted->Compare(a, b);
 }

@@ -30,10 +30,9 @@ inline constexpr int kTimeoutResult = 0x2000;
 inline constexpr int kCheckedResultBit = 0x4000;
 
 // String-table ids of the button texts.
-inline constexpr unsigned kStrOk = 24576, kStrCancel = 24577, kStrHelp = 24578, kStrYes = 24579,
-                          kStrNo = 24580, kStrContinue = 24581, kStrIgnoreContinue = 24582,
-                          kStrTryAgain = 24583, kStrRetry = 24584, kStrHideDetails = 24585,
-                          kStrShowDetails = 24586;
+inline constexpr unsigned kStrOk = 24576, kStrCancel = 24577, kStrHelp = 24578, kStrYes = 24579, kStrNo = 24580,
+                          kStrContinue = 24581, kStrIgnoreContinue = 24582, kStrTryAgain = 24583, kStrRetry = 24584,
+                          kStrHideDetails = 24585, kStrShowDetails = 24586;
 // Adds the library's button texts to the string table where the program has none.
 void RegisterDialogStrings();
 std::string DialogString(unsigned id);
@@ -53,8 +52,8 @@ struct DialogItemSpec {
 class BoxMeasurer {
 public:
     virtual ~BoxMeasurer() = default;
-    virtual platform::ui::BaseUnits baseUnits() = 0;   // of the measuring font
-    virtual int averageCharWidth() = 0;                // of the measuring font
+    virtual platform::ui::BaseUnits baseUnits() = 0;           // of the measuring font
+    virtual int averageCharWidth() = 0;                        // of the measuring font
     virtual int captionWidth(const std::string& caption) = 0;  // caption font, one line, no prefix
     virtual int captionButtonWidth() = 0;
     virtual int captionAverageCharWidth() = 0;
@@ -87,11 +86,11 @@ private:
 // A box to build.
 struct BoxRequest {
     std::string text;
-    std::string caption;           // already resolved (never empty in a real call)
+    std::string caption;  // already resolved (never empty in a real call)
     unsigned type = 0;
     std::string checkBoxText;
     const MessageBoxButton* table = nullptr;  // a caller's table, or null for the standard set
-    bool buttonRow = true;         // false for the no-button forms
+    bool buttonRow = true;                    // false for the no-button forms
     bool modeless = false;
     std::uint32_t helpContext = 0;
     int iconId = 0;

@@ -2,31 +2,21 @@
 
 #include "dialogs/formatted_text.h"
 
-MessageBoxSettings& CurrentMessageBoxSettings()
-{
+MessageBoxSettings& CurrentMessageBoxSettings() {
     static MessageBoxSettings settings;
     return settings;
 }
 
-void SetMessageBoxFont(const std::string& face, int points)
-{
+void SetMessageBoxFont(const std::string& face, int points) {
     CurrentMessageBoxSettings().fontFace = face;
     CurrentMessageBoxSettings().fontPoints = points;
     MarkTextFontsStale();
 }
 
-void SetMessageBoxButtonsCentred(int centred)
-{
-    CurrentMessageBoxSettings().centredButtons = centred;
+void SetMessageBoxButtonsCentred(int centred) { CurrentMessageBoxSettings().centredButtons = centred; }
+
+void SetMessageBoxAnimationRect(const platform::ui::Rect* rect) {
+    if (rect) CurrentMessageBoxSettings().animationRect = *rect;
 }
 
-void SetMessageBoxAnimationRect(const platform::ui::Rect* rect)
-{
-    if (rect)
-        CurrentMessageBoxSettings().animationRect = *rect;
-}
-
-void SetMessageBoxAnimationSpeed(int speed)
-{
-    CurrentMessageBoxSettings().animationSpeed = speed;
-}
+void SetMessageBoxAnimationSpeed(int speed) { CurrentMessageBoxSettings().animationSpeed = speed; }

@@ -11,10 +11,7 @@
 
 namespace {
 
-bool isWhite(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 struct Entity {
     const char* name;
@@ -22,10 +19,9 @@ struct Entity {
 };
 
 const Entity kEntities[] = {
-    {"&quot;", "\""}, {"&#34;", "\""},  {"&amp;", "&"},       {"&#38;", "&"},
-    {"&lt;", "<"},    {"&#60;", "<"},   {"&gt;", ">"},        {"&#62;", ">"},
-    {"&nbsp;", " "},  {"&#160;", " "},  {"&copy;", "\xC2\xA9"}, {"&#169;", "\xC2\xA9"},
-    {"&reg;", "\xC2\xAE"}, {"&#174;", "\xC2\xAE"},
+    {"&quot;", "\""},       {"&#34;", "\""},        {"&amp;", "&"},        {"&#38;", "&"},         {"&lt;", "<"},
+    {"&#60;", "<"},         {"&gt;", ">"},          {"&#62;", ">"},        {"&nbsp;", " "},        {"&#160;", " "},
+    {"&copy;", "\xC2\xA9"}, {"&#169;", "\xC2\xA9"}, {"&reg;", "\xC2\xAE"}, {"&#174;", "\xC2\xAE"},
 };
 
 struct FontSet {
@@ -36,46 +32,32 @@ struct FontSet {
     bool neverBuilt = true;
 };
 
-FontSet& fontSet()
-{
+FontSet& fontSet() {
     static FontSet set;
     return set;
 }
 
 }  // namespace
 
-void ClearTextRuns(TextRunList& runs)
-{
-    runs.clear();
-}
+void ClearTextRuns(TextRunList& runs) { runs.clear(); }
 
-void ClearTextLines(TextLineList& lines)
-{
-    lines.clear();
-}
+void ClearTextLines(TextLineList& lines) { lines.clear(); }
 
-bool IsFormattedText(const char* text)
-{
-    if (!text)
-        return false;
+bool IsFormattedText(const char* text) {
+    if (!text) return false;
     static const char kTag[] = "<HTML>";
     for (int i = 0; i < 6; ++i) {
-        if (text[i] == '\0')
-            return false;
-        if (std::toupper(static_cast<unsigned char>(text[i])) != kTag[i])
-            return false;
+        if (text[i] == '\0') return false;
+        if (std::toupper(static_cast<unsigned char>(text[i])) != kTag[i]) return false;
     }
     return true;
 }
 
 bool NextFormattedToken(const std::string& source, std::string& token, bool& isTag, std::size_t& position,
-                        bool skipSpace, bool decode)
-{
+                        bool skipSpace, bool decode) {
     if (skipSpace)
-        while (position < source.size() && isWhite(source[position]))
-            ++position;
-    if (position >= source.size())
-        return false;
+        while (position < source.size() && isWhite(source[position])) ++position;
+    if (position >= source.size()) return false;
     token.clear();
     if (source[position] == '<') {
         isTag = true;
@@ -91,46 +73,36 @@ bool NextFormattedToken(const std::string& source, std::string& token, bool& isT
     }
     isTag = false;
     std::size_t end = source.find('<', position);
-    if (end == std::string::npos)
-        end = source.size();
+    if (end == std::string::npos) end = source.size();
     token = source.substr(position, end - position);
     position = end;
     if (skipSpace)
-        while (!token.empty() && isWhite(token.back()))
-            token.pop_back();
-    if (decode)
-        DecodeEntities(token);
+        while (!token.empty() && isWhite(token.back())) token.pop_back();
+    if (decode) DecodeEntities(token);
     return true;
 }
 
-bool IsTag(const std::string& tag, const char* name)
-{
+bool IsTag(const std::string& tag, const char* name) {
     std::size_t end = 0;
-    while (end < tag.size() && tag[end] != ' ' && tag[end] != '\t')
-        ++end;
+    while (end < tag.size() && tag[end] != ' ' && tag[end] != '\t') ++end;
     const std::size_t n = std::strlen(name);
-    if (end != n)
-        return false;
+    if (end != n) return false;
     for (std::size_t i = 0; i < n; ++i)
         if (std::toupper(static_cast<unsigned char>(tag[i])) != std::toupper(static_cast<unsigned char>(name[i])))
             return false;
     return true;
 }
 
-bool NeedsSeparator(const std::string& current, const std::string& token)
-{
-    if (!token.empty() && (isWhite(token[0]) || token[0] == '.' || token[0] == ','))
-        return false;
-    if (current.empty())
-        return false;
+bool NeedsSeparator(const std::string& current, const std::string& token) {
+    if (!token.empty() && (isWhite(token[0]) || token[0] == '.' || token[0] == ',')) return false;
+    if (current.empty()) return false;
     std::size_t i = current.size();
     while (i > 0) {
         char c = current[i - 1];
         if (c == '>') {
             // Step over the tag back to its '<'.
             std::size_t open = current.rfind('<', i - 1);
-            if (open == std::string::npos)
-                return true;  // a lone '>' is an ordinary character
+            if (open == std::string::npos) return true;  // a lone '>' is an ordinary character
             i = open;
             continue;
         }
@@ -139,21 +111,17 @@ bool NeedsSeparator(const std::string& current, const std::string& token)
     return false;
 }
 
-std::string LookupEntity(const std::string& candidate)
-{
+std::string LookupEntity(const std::string& candidate) {
     for (const Entity& e : kEntities)
-        if (candidate == e.name)
-            return e.character;
+        if (candidate == e.name) return e.character;
     return std::string();
 }
 
-void DecodeEntities(std::string& text)
-{
+void DecodeEntities(std::string& text) {
     std::size_t pos = 0;
     while ((pos = text.find('&', pos)) != std::string::npos) {
         std::size_t end = text.find(';', pos + 1);
-        if (end == std::string::npos)
-            return;
+        if (end == std::string::npos) return;
         const std::string candidate = text.substr(pos, end - pos + 1);
         const std::string character = LookupEntity(candidate);
         if (character.empty()) {
@@ -165,11 +133,9 @@ void DecodeEntities(std::string& text)
     }
 }
 
-void ParseFormattedText(const char* text, TextRunList& runs)
-{
+void ParseFormattedText(const char* text, TextRunList& runs) {
     ClearTextRuns(runs);
-    if (!IsFormattedText(text))
-        return;
+    if (!IsFormattedText(text)) return;
     const std::string source(text);
     bool open = false;
     std::string current;
@@ -178,10 +144,8 @@ void ParseFormattedText(const char* text, TextRunList& runs)
     std::size_t position = 0;
     while (NextFormattedToken(source, token, isTag, position, true, false)) {
         if (!isTag) {
-            if (!open)
-                continue;
-            if (NeedsSeparator(current, token))
-                current += ' ';
+            if (!open) continue;
+            if (NeedsSeparator(current, token)) current += ' ';
             current += token;
             continue;
         }
@@ -195,8 +159,7 @@ void ParseFormattedText(const char* text, TextRunList& runs)
             current.clear();
         } else if (IsTag(token, "B") || IsTag(token, "I") || IsTag(token, "CODE")) {
             const char* mark = IsTag(token, "B") ? "<B>" : IsTag(token, "I") ? "<I>" : "<CODE>";
-            if (!current.empty())
-                current += ' ';
+            if (!current.empty()) current += ' ';
             current += mark;
         } else if (IsTag(token, "/HTML") || IsTag(token, "/P")) {
             runs.push_back(TextRun{0, current});
@@ -211,13 +174,11 @@ void ParseFormattedText(const char* text, TextRunList& runs)
     }
 }
 
-bool RenderTextPiece(TextMeasurer& measurer, int x, int y, const std::string& text, int start, int length,
-                     int baseFont, int startFont, int& endFont, int& width, bool draw)
-{
+bool RenderTextPiece(TextMeasurer& measurer, int x, int y, const std::string& text, int start, int length, int baseFont,
+                     int startFont, int& endFont, int& width, bool draw) {
     endFont = startFont;
     width = 0;
-    if (length <= 0 || start < 0 || static_cast<std::size_t>(start) >= text.size())
-        return false;
+    if (length <= 0 || start < 0 || static_cast<std::size_t>(start) >= text.size()) return false;
     const std::string piece = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
     int f = startFont;
     std::string token;
@@ -226,8 +187,7 @@ bool RenderTextPiece(TextMeasurer& measurer, int x, int y, const std::string& te
     while (NextFormattedToken(piece, token, isTag, position, false, true)) {
         if (!isTag) {
             const int w = measurer.textWidth(f, token);
-            if (draw)
-                measurer.drawText(f, x + width, y, token);
+            if (draw) measurer.drawText(f, x + width, y, token);
             width += w;
             continue;
         }
@@ -248,14 +208,10 @@ bool RenderTextPiece(TextMeasurer& measurer, int x, int y, const std::string& te
     return true;
 }
 
-static int baseFontOf(const TextRun& run)
-{
-    return run.style >= 2 ? run.style - 2 : run.style;
-}
+static int baseFontOf(const TextRun& run) { return run.style >= 2 ? run.style - 2 : run.style; }
 
-TextExtent LayoutFormattedText(TextMeasurer& measurer, int maxWidth, const TextRunList& runs,
-                               TextLineList& lines, int& lineCount)
-{
+TextExtent LayoutFormattedText(TextMeasurer& measurer, int maxWidth, const TextRunList& runs, TextLineList& lines,
+                               int& lineCount) {
     EnsureTextFonts();
     ClearTextLines(lines);
     int widest = 0;
@@ -282,17 +238,13 @@ TextExtent LayoutFormattedText(TextMeasurer& measurer, int maxWidth, const TextR
             int pieceEnd = lineFont;
             for (;;) {
                 int p = start + length;
-                while (p < total && isWhite(text[static_cast<std::size_t>(p)]))
-                    ++p;
-                while (p < total && !isWhite(text[static_cast<std::size_t>(p)]))
-                    ++p;
+                while (p < total && isWhite(text[static_cast<std::size_t>(p)])) ++p;
+                while (p < total && !isWhite(text[static_cast<std::size_t>(p)])) ++p;
                 length = p - start;
-                if (p >= total)
-                    endMark = true;
+                if (p >= total) endMark = true;
                 RenderTextPiece(measurer, 0, 0, text, start, length, base, lineFont, pieceEnd, measured, false);
                 if (measured < maxWidth) {
-                    if (endMark)
-                        break;
+                    if (endMark) break;
                     rememberedLength = length;
                     rememberedFont = pieceEnd;
                     continue;
@@ -306,13 +258,10 @@ TextExtent LayoutFormattedText(TextMeasurer& measurer, int maxWidth, const TextR
             }
             lines.push_back(TextLine{static_cast<int>(r), lineFont, start, length});
             widest = std::max(widest, measured);
-            if (endMark)
-                break;
+            if (endMark) break;
             start += length;
-            while (start < total && isWhite(text[static_cast<std::size_t>(start)]))
-                ++start;
-            if (start >= total)
-                break;
+            while (start < total && isWhite(text[static_cast<std::size_t>(start)])) ++start;
+            if (start >= total) break;
             lineFont = pieceEnd;
         }
     }
@@ -320,15 +269,12 @@ TextExtent LayoutFormattedText(TextMeasurer& measurer, int maxWidth, const TextR
     return TextExtent{widest, lineCount * measurer.lineHeight()};
 }
 
-void DrawFormattedText(TextMeasurer& measurer, int left, int top, const TextRunList& runs,
-                       const TextLineList& lines)
-{
+void DrawFormattedText(TextMeasurer& measurer, int left, int top, const TextRunList& runs, const TextLineList& lines) {
     EnsureTextFonts();
     const int height = measurer.lineHeight();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TextLine& line = lines[i];
-        if (line.run < 0 || static_cast<std::size_t>(line.run) >= runs.size())
-            continue;
+        if (line.run < 0 || static_cast<std::size_t>(line.run) >= runs.size()) continue;
         int endFont = 0;
         int width = 0;
         RenderTextPiece(measurer, left, top + static_cast<int>(i) * height, runs[line.run].text, line.start,
@@ -336,16 +282,11 @@ void DrawFormattedText(TextMeasurer& measurer, int left, int top, const TextRunL
     }
 }
 
-void MarkTextFontsStale()
-{
-    fontSet().stale = true;
-}
+void MarkTextFontsStale() { fontSet().stale = true; }
 
-bool EnsureTextFonts()
-{
+bool EnsureTextFonts() {
     FontSet& set = fontSet();
-    if (!set.stale)
-        return true;
+    if (!set.stale) return true;
     set.stale = false;
     const MessageBoxSettings& s = CurrentMessageBoxSettings();
     const QString face = QString::fromStdString(s.fontFace);
@@ -362,46 +303,36 @@ bool EnsureTextFonts()
     return true;
 }
 
-void DeleteTextFonts()
-{
+void DeleteTextFonts() {
     FontSet& set = fontSet();
-    if (set.neverBuilt)
-        return;
-    for (QFont& f : set.fonts)
-        f = QFont();
+    if (set.neverBuilt) return;
+    for (QFont& f : set.fonts) f = QFont();
     set.neverBuilt = true;
     set.stale = true;
 }
 
-QFont TextFont(int index)
-{
+QFont TextFont(int index) {
     EnsureTextFonts();
-    if (index < 0 || index > 4)
-        index = 0;
+    if (index < 0 || index > 4) index = 0;
     return fontSet().fonts[index];
 }
 
-int FontTextMeasurer::textWidth(int fontIndex, const std::string& text)
-{
+int FontTextMeasurer::textWidth(int fontIndex, const std::string& text) {
     return QFontMetrics(TextFont(fontIndex)).horizontalAdvance(QString::fromStdString(text));
 }
 
-int FontTextMeasurer::lineHeight()
-{
+int FontTextMeasurer::lineHeight() {
     EnsureTextFonts();
     return fontSet().lineHeight;
 }
 
-int FontTextMeasurer::averageCharWidth()
-{
+int FontTextMeasurer::averageCharWidth() {
     EnsureTextFonts();
     return fontSet().averageWidth;
 }
 
-void FontTextMeasurer::drawText(int fontIndex, int x, int y, const std::string& text)
-{
-    if (!painter_)
-        return;
+void FontTextMeasurer::drawText(int fontIndex, int x, int y, const std::string& text) {
+    if (!painter_) return;
     painter_->save();
     painter_->setFont(TextFont(fontIndex));
     QFontMetrics metrics(painter_->font());

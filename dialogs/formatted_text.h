@@ -68,8 +68,8 @@ void ParseFormattedText(const char* text, TextRunList& runs);
 
 // Measures (draw false) or draws the characters start .. start + length - 1 of a run's text from
 // startFont; false for an empty piece (endFont = startFont, width 0).
-bool RenderTextPiece(TextMeasurer& measurer, int x, int y, const std::string& text, int start, int length,
-                     int baseFont, int startFont, int& endFont, int& width, bool draw);
+bool RenderTextPiece(TextMeasurer& measurer, int x, int y, const std::string& text, int start, int length, int baseFont,
+                     int startFont, int& endFont, int& width, bool draw);
 
 // Lays the runs out into lines of at most maxWidth (a word wider than that keeps its own line);
 // returns the extent: the widest line and lines x line height.
@@ -77,12 +77,11 @@ struct TextExtent {
     int width = 0;
     int height = 0;
 };
-TextExtent LayoutFormattedText(TextMeasurer& measurer, int maxWidth, const TextRunList& runs,
-                               TextLineList& lines, int& lineCount);
+TextExtent LayoutFormattedText(TextMeasurer& measurer, int maxWidth, const TextRunList& runs, TextLineList& lines,
+                               int& lineCount);
 
 // Draws every line from left, top.
-void DrawFormattedText(TextMeasurer& measurer, int left, int top, const TextRunList& runs,
-                       const TextLineList& lines);
+void DrawFormattedText(TextMeasurer& measurer, int left, int top, const TextRunList& runs, const TextLineList& lines);
 
 // The library's fonts: rebuilt on next use after the font setting changed.
 void MarkTextFontsStale();

@@ -19,42 +19,30 @@ using platform::ui::Application;
 
 namespace {
 
-std::string resolveCaption(const char* caption)
-{
-    if (caption && *caption)
-        return caption;
-    if (Application* app = Application::instance())
-        return app->title().toStdString();
+std::string resolveCaption(const char* caption) {
+    if (caption && *caption) return caption;
+    if (Application* app = Application::instance()) return app->title().toStdString();
     return QCoreApplication::applicationName().toStdString();
 }
 
-QWidget* modalOwner()
-{
-    if (Application* app = Application::instance())
-        return app->activeOwner();
+QWidget* modalOwner() {
+    if (Application* app = Application::instance()) return app->activeOwner();
     return QApplication::activeModalWidget();
 }
 
-std::string loadText(unsigned id)
-{
-    if (id == 0)
-        return std::string();
+std::string loadText(unsigned id) {
+    if (id == 0) return std::string();
     return platform::ui::stringResource(id).toStdString();
 }
 
-const char* orNull(const std::string& s)
-{
-    return s.empty() ? nullptr : s.c_str();
-}
+const char* orNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
 // The width the laid-out lines need in the library's fonts.
-int formattedWidth(const TextRunList& runs, const TextLineList& lines)
-{
+int formattedWidth(const TextRunList& runs, const TextLineList& lines) {
     FontTextMeasurer measurer;
     int widest = 0;
     for (const TextLine& line : lines) {
-        if (line.run < 0 || static_cast<std::size_t>(line.run) >= runs.size())
-            continue;
+        if (line.run < 0 || static_cast<std::size_t>(line.run) >= runs.size()) continue;
         int endFont = 0, width = 0;
         const TextRun& run = runs[line.run];
         RenderTextPiece(measurer, 0, 0, run.text, line.start, line.length, run.style >= 2 ? run.style - 2 : run.style,
@@ -64,15 +52,13 @@ int formattedWidth(const TextRunList& runs, const TextLineList& lines)
     return widest;
 }
 
-int runModal(const BoxRequest& request, const std::string& detailsText, int* detailsShown, int timeoutSeconds)
-{
+int runModal(const BoxRequest& request, const std::string& detailsText, int* detailsShown, int timeoutSeconds) {
     try {
         ScreenBoxMeasurer measurer;
         BoxLayout layout = LayoutMessageBox(request, measurer);
         std::vector<std::uint8_t> bytes = BuildDialogTemplate(request.caption, layout);
         CQvMessageBox box(bytes, modalOwner());
-        if (!box.isBuilt())
-            return -1;
+        if (!box.isBuilt()) return -1;
         int checkState = 0;
         int ownDetails = 0;
         box.checkBoxState = &checkState;
@@ -84,8 +70,7 @@ int runModal(const BoxRequest& request, const std::string& detailsText, int* det
         box.lines = std::move(layout.lines);
         box.FitText(formattedWidth(box.runs, box.lines));
         int result = box.doModal();
-        if (!request.checkBoxText.empty() && checkState)
-            result += kCheckedResultBit;
+        if (!request.checkBoxText.empty() && checkState) result += kCheckedResultBit;
         return result;
     } catch (const std::bad_alloc&) {
         return 0;
@@ -94,8 +79,7 @@ int runModal(const BoxRequest& request, const std::string& detailsText, int* det
 
 // The parts of a request that every entry point fills alike.
 BoxRequest makeRequest(const char* text, const char* caption, unsigned type, const char* checkBoxText, int iconId,
-                       std::uint32_t helpContext)
-{
+                       std::uint32_t helpContext) {
     BoxRequest request;
     request.text = text ? text : "";
     request.caption = resolveCaption(caption);
@@ -109,8 +93,7 @@ BoxRequest makeRequest(const char* text, const char* caption, unsigned type, con
 }  // namespace
 
 CQvMessageBox::CQvMessageBox(const std::vector<std::uint8_t>& templateBytes, QWidget* owner)
-    : platform::ui::Dialog(templateBytes.data(), templateBytes.size(), owner)
-{
+    : platform::ui::Dialog(templateBytes.data(), templateBytes.size(), owner) {
     for (const auto& [id, widget] : controls()) {
         if (auto* face = dynamic_cast<platform::ui::OwnerDrawButton*>(widget)) {
             face->setPainter([this](QPainter& painter, const QRect& rect) {
@@ -129,8 +112,7 @@ CQvMessageBox::CQvMessageBox(const std::vector<std::uint8_t>& templateBytes, QWi
 
 CQvMessageBox::~CQvMessageBox() = default;
 
-void CQvMessageBox::FitText(int formattedWidth)
-{
+void CQvMessageBox::FitText(int formattedWidth) {
     QWidget* text = nullptr;
     int needed = 0;
     for (const auto& [id, widget] : controls()) {
@@ -143,8 +125,7 @@ void CQvMessageBox::FitText(int formattedWidth)
         }
     }
     const int grow = text ? needed - text->width() : 0;
-    if (grow <= 0)
-        return;
+    if (grow <= 0) return;
     const bool details = control(kDetailsPaneId) != nullptr;
     const bool centred = CurrentMessageBoxSettings().centredButtons != 0;
     text->resize(text->width() + grow, text->height());
@@ -157,12 +138,10 @@ void CQvMessageBox::FitText(int formattedWidth)
     setFixedWidth(width() + grow);
 }
 
-void CQvMessageBox::ShowDetails()
-{
+void CQvMessageBox::ShowDetails() {
     QWidget* pane = control(kDetailsPaneId);
     QWidget* separator = control(kDetailsSeparatorId);
-    if (!pane || !separator || !detailsShown)
-        return;
+    if (!pane || !separator || !detailsShown) return;
     const bool shown = *detailsShown != 0;
     setItemText(kDetailsToggleId, QString::fromStdString(DialogString(shown ? kStrHideDetails : kStrShowDetails)));
     if (shown) {
@@ -174,14 +153,11 @@ void CQvMessageBox::ShowDetails()
     }
 }
 
-bool CQvMessageBox::onInitDialog()
-{
+bool CQvMessageBox::onInitDialog() {
     platform::ui::Dialog::onInitDialog();
     fullHeight = height();
-    if (!detailsShown)
-        detailsShown = &ownDetailsShown;
-    if (!checkBoxState)
-        checkBoxState = &ownCheckBoxState;
+    if (!detailsShown) detailsShown = &ownDetailsShown;
+    if (!checkBoxState) checkBoxState = &ownCheckBoxState;
     if (control(kDetailsPaneId)) {
         setItemText(kDetailsPaneId, QString::fromStdString(detailsText));
         ShowDetails();
@@ -201,42 +177,35 @@ bool CQvMessageBox::onInitDialog()
         setFocus(Qt::OtherFocusReason);
     }
     const platform::ui::Rect start = CurrentMessageBoxSettings().animationRect;
-    if (ZoomEnabled(start))
-        ZoomRect(start, platform::ui::windowRect(this));
-    if (timeoutSeconds >= 1)
-        timerId_ = startTimer(timeoutSeconds * 1000);
+    if (ZoomEnabled(start)) ZoomRect(start, platform::ui::windowRect(this));
+    if (timeoutSeconds >= 1) timerId_ = startTimer(timeoutSeconds * 1000);
     return false;
 }
 
-bool CQvMessageBox::onCommand(int id, int code)
-{
-    if (code != platform::ui::notify::Clicked || id < 0 || id > 32767)
-        return platform::ui::Dialog::onCommand(id, code);
+bool CQvMessageBox::onCommand(int id, int code) {
+    if (code != platform::ui::notify::Clicked || id < 0 || id > 32767) return platform::ui::Dialog::onCommand(id, code);
     switch (id) {
-    case kHelpButtonId:
-        if (Application* app = Application::instance())
-            app->showHelp(platform::ui::HelpService::Command::Context, helpContext);
-        return true;
-    case kCheckBoxId:
-        if (checkBoxState)
-            *checkBoxState = *checkBoxState ? 0 : 1;
-        return true;
-    case kDetailsToggleId:
-        if (detailsShown && control(kDetailsPaneId)) {
-            *detailsShown = *detailsShown ? 0 : 1;
-            ShowDetails();
+        case kHelpButtonId:
+            if (Application* app = Application::instance())
+                app->showHelp(platform::ui::HelpService::Command::Context, helpContext);
             return true;
-        }
-        break;
-    default:
-        break;
+        case kCheckBoxId:
+            if (checkBoxState) *checkBoxState = *checkBoxState ? 0 : 1;
+            return true;
+        case kDetailsToggleId:
+            if (detailsShown && control(kDetailsPaneId)) {
+                *detailsShown = *detailsShown ? 0 : 1;
+                ShowDetails();
+                return true;
+            }
+            break;
+        default: break;
     }
     endBox(id);
     return true;
 }
 
-void CQvMessageBox::endBox(int result)
-{
+void CQvMessageBox::endBox(int result) {
     if (timerId_) {
         killTimer(timerId_);
         timerId_ = 0;
@@ -244,8 +213,7 @@ void CQvMessageBox::endBox(int result)
     endDialog(result);
 }
 
-void CQvMessageBox::timerEvent(QTimerEvent* event)
-{
+void CQvMessageBox::timerEvent(QTimerEvent* event) {
     if (timerId_ != 0 && event->timerId() == timerId_) {
         endBox(kTimeoutResult);
         return;
@@ -253,24 +221,19 @@ void CQvMessageBox::timerEvent(QTimerEvent* event)
     platform::ui::Dialog::timerEvent(event);
 }
 
-void CQvMessageBox::closingZoom()
-{
-    if (closingZoomDone_)
-        return;
+void CQvMessageBox::closingZoom() {
+    if (closingZoomDone_) return;
     closingZoomDone_ = true;
     const platform::ui::Rect start = CurrentMessageBoxSettings().animationRect;
-    if (ZoomEnabled(start) && isVisible())
-        ZoomRect(platform::ui::windowRect(this), start);
+    if (ZoomEnabled(start) && isVisible()) ZoomRect(platform::ui::windowRect(this), start);
 }
 
-void CQvMessageBox::done(int result)
-{
+void CQvMessageBox::done(int result) {
     closingZoom();
     platform::ui::Dialog::done(result);
 }
 
-void CQvMessageBox::onDestroy()
-{
+void CQvMessageBox::onDestroy() {
     if (timerId_) {
         killTimer(timerId_);
         timerId_ = 0;
@@ -279,8 +242,7 @@ void CQvMessageBox::onDestroy()
 }
 
 int ShowMessageBox(const char* text, const char* caption, unsigned type, const char* checkBoxText,
-                   const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext)
-{
+                   const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext) {
     BoxRequest request = makeRequest(text, caption, type, checkBoxText, iconId, helpContext);
     if (buttons == kNoButtonsModeless) {
         // A modeless box is returned as a pointer, which an int cannot carry: that form is
@@ -295,8 +257,7 @@ int ShowMessageBox(const char* text, const char* caption, unsigned type, const c
 }
 
 int ShowMessageBox(unsigned textId, unsigned captionId, unsigned type, const char* checkBoxText,
-                   const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext)
-{
+                   const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext) {
     const std::string text = loadText(textId);
     const std::string caption = loadText(captionId);
     return ShowMessageBox(text.c_str(), orNull(caption), type, checkBoxText, buttons, timeoutSeconds, iconId,
@@ -304,22 +265,19 @@ int ShowMessageBox(unsigned textId, unsigned captionId, unsigned type, const cha
 }
 
 int ShowTimedMessageBox(const char* text, const char* caption, int timeoutSeconds, unsigned type,
-                        const char* checkBoxText, int iconId)
-{
+                        const char* checkBoxText, int iconId) {
     return ShowMessageBox(text, caption, type, checkBoxText, kNoButtons, timeoutSeconds, iconId, 0);
 }
 
 int ShowTimedMessageBox(unsigned textId, unsigned captionId, int timeoutSeconds, unsigned type,
-                        const char* checkBoxText, int iconId)
-{
+                        const char* checkBoxText, int iconId) {
     const std::string text = loadText(textId);
     const std::string caption = loadText(captionId);
     return ShowTimedMessageBox(text.c_str(), orNull(caption), timeoutSeconds, type, checkBoxText, iconId);
 }
 
-CQvMessageBox* ShowModelessMessageBox(const char* text, const char* caption, unsigned type,
-                                      const char* checkBoxText, int iconId)
-{
+CQvMessageBox* ShowModelessMessageBox(const char* text, const char* caption, unsigned type, const char* checkBoxText,
+                                      int iconId) {
     try {
         BoxRequest request = makeRequest(text, caption, type, checkBoxText, iconId, 0);
         request.buttonRow = false;
@@ -346,13 +304,11 @@ CQvMessageBox* ShowModelessMessageBox(const char* text, const char* caption, uns
     }
 }
 
-CQvMessageBox* ShowWaitBox(const char* text, const char* caption, unsigned type, int iconId)
-{
+CQvMessageBox* ShowWaitBox(const char* text, const char* caption, unsigned type, int iconId) {
     return ShowModelessMessageBox(text, caption, type, nullptr, iconId);
 }
 
-CQvMessageBox* ShowWaitBox(unsigned textId, unsigned captionId, unsigned type, int iconId)
-{
+CQvMessageBox* ShowWaitBox(unsigned textId, unsigned captionId, unsigned type, int iconId) {
     const std::string text = loadText(textId);
     const std::string caption = loadText(captionId);
     return ShowWaitBox(text.c_str(), orNull(caption), type, iconId);
@@ -360,8 +316,7 @@ CQvMessageBox* ShowWaitBox(unsigned textId, unsigned captionId, unsigned type, i
 
 int ShowDetailsMessageBox(const char* text, const char* caption, const char* detailsText, int detailsWidth,
                           int detailsHeight, int* detailsShown, unsigned type, const char* checkBoxText,
-                          const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext)
-{
+                          const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext) {
     BoxRequest request = makeRequest(text, caption, type, checkBoxText, iconId, helpContext);
     request.details = true;
     request.detailsWidth = detailsWidth;
@@ -373,10 +328,9 @@ int ShowDetailsMessageBox(const char* text, const char* caption, const char* det
 
 int ShowDetailsMessageBox(unsigned textId, unsigned captionId, const char* detailsText, int detailsWidth,
                           int detailsHeight, int* detailsShown, unsigned type, const char* checkBoxText,
-                          const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext)
-{
+                          const MessageBoxButton* buttons, int timeoutSeconds, int iconId, std::uint32_t helpContext) {
     const std::string text = loadText(textId);
     const std::string caption = loadText(captionId);
-    return ShowDetailsMessageBox(text.c_str(), orNull(caption), detailsText, detailsWidth, detailsHeight,
-                                 detailsShown, type, checkBoxText, buttons, timeoutSeconds, iconId, helpContext);
+    return ShowDetailsMessageBox(text.c_str(), orNull(caption), detailsText, detailsWidth, detailsHeight, detailsShown,
+                                 type, checkBoxText, buttons, timeoutSeconds, iconId, helpContext);
 }

@@ -16,7 +16,8 @@
 #include "platform/ui/dialog.h"
 
 // The button-table values that are not tables.
-inline const MessageBoxButton* const kNoButtons = reinterpret_cast<const MessageBoxButton*>(static_cast<std::intptr_t>(-1));
+inline const MessageBoxButton* const kNoButtons =
+    reinterpret_cast<const MessageBoxButton*>(static_cast<std::intptr_t>(-1));
 inline const MessageBoxButton* const kNoButtonsModeless =
     reinterpret_cast<const MessageBoxButton*>(static_cast<std::intptr_t>(-2));
 
@@ -81,8 +82,8 @@ CQvMessageBox* ShowWaitBox(const char* text, const char* caption, unsigned type 
 CQvMessageBox* ShowWaitBox(unsigned textId, unsigned captionId, unsigned type = 0, int iconId = 0);
 
 // The modeless form with buttons -2: a box without buttons that stays until DestroyWindow.
-CQvMessageBox* ShowModelessMessageBox(const char* text, const char* caption, unsigned type,
-                                      const char* checkBoxText, int iconId);
+CQvMessageBox* ShowModelessMessageBox(const char* text, const char* caption, unsigned type, const char* checkBoxText,
+                                      int iconId);
 
 int ShowDetailsMessageBox(const char* text, const char* caption, const char* detailsText, int detailsWidth,
                           int detailsHeight, int* detailsShown, unsigned type, const char* checkBoxText = nullptr,

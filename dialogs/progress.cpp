@@ -9,22 +9,18 @@ using namespace platform::ui;
 
 namespace {
 
-QString loadText(unsigned id)
-{
-    return id == 0 ? QString() : stringResource(id);
-}
+QString loadText(unsigned id) { return id == 0 ? QString() : stringResource(id); }
 
 // The dialog window: Cancel and Esc go to the progress object.
 class ProgressWindow : public Dialog {
 public:
-    ProgressWindow(CQvProgressDialog* owner, QWidget* parent) : Dialog(ProgressDialogTemplate(), parent), owner_(owner) {}
+    ProgressWindow(CQvProgressDialog* owner, QWidget* parent)
+        : Dialog(ProgressDialogTemplate(), parent), owner_(owner) {}
     void detach() { owner_ = nullptr; }
 
 protected:
-    void onCancel() override
-    {
-        if (owner_)
-            owner_->OnCancel();
+    void onCancel() override {
+        if (owner_) owner_->OnCancel();
     }
     void onOK() override {}
 
@@ -34,8 +30,7 @@ private:
 
 }  // namespace
 
-DialogSpec ProgressDialogTemplate()
-{
+DialogSpec ProgressDialogTemplate() {
     DialogSpec spec;
     spec.style = ws::Popup | ws::Caption | ds::ModalFrame | ds::Center | ds::SetFont;
     spec.cx = 200;
@@ -54,77 +49,54 @@ DialogSpec ProgressDialogTemplate()
 
 CQvProgressDialog::CQvProgressDialog(int* cancelFlag, const char* text, const char* caption, QWidget* parent,
                                      int hideCancel)
-    : cancelFlag_(cancelFlag)
-{
+    : cancelFlag_(cancelFlag) {
     Init(fromKitText(text), fromKitText(caption), parent, hideCancel != 0);
 }
 
 CQvProgressDialog::CQvProgressDialog(int* cancelFlag, unsigned textId, unsigned captionId, QWidget* parent,
                                      int hideCancel)
-    : cancelFlag_(cancelFlag)
-{
+    : cancelFlag_(cancelFlag) {
     Init(loadText(textId), loadText(captionId), parent, hideCancel != 0);
 }
 
-void CQvProgressDialog::Init(const QString& text, const QString& caption, QWidget* parent, bool hideCancel)
-{
-    if (cancelFlag_)
-        *cancelFlag_ = 0;
-    if (!parent && Application::instance())
-        parent = Application::instance()->activeOwner();
+void CQvProgressDialog::Init(const QString& text, const QString& caption, QWidget* parent, bool hideCancel) {
+    if (cancelFlag_) *cancelFlag_ = 0;
+    if (!parent && Application::instance()) parent = Application::instance()->activeOwner();
     parent_ = parent;
-    if (parent)
-        parent->setEnabled(false);
+    if (parent) parent->setEnabled(false);
     auto* window = new ProgressWindow(this, parent);
     if (!window->isBuilt()) {
         delete window;
         return;
     }
     window_ = window;
-    if (!caption.isEmpty())
-        window_->setWindowTitle(caption);
-    if (!text.isEmpty())
-        window_->setItemText(kProgressTextId, text);
-    if (hideCancel)
-        window_->showItem(IdCancel, false);
+    if (!caption.isEmpty()) window_->setWindowTitle(caption);
+    if (!text.isEmpty()) window_->setItemText(kProgressTextId, text);
+    if (hideCancel) window_->showItem(IdCancel, false);
     // Disabling the parent disabled this window too: enable it again, or Cancel would be dead.
     window_->setEnabled(true);
     window_->createModeless();
 }
 
-CQvProgressDialog::~CQvProgressDialog()
-{
-    Close();
-}
+CQvProgressDialog::~CQvProgressDialog() { Close(); }
 
-void CQvProgressDialog::SetPos(int percent)
-{
-    if (!window_)
-        return;
+void CQvProgressDialog::SetPos(int percent) {
+    if (!window_) return;
     auto* bar = window_->controlAs<ProgressBar>(kProgressBarId);
-    if (!bar)
-        return;
+    if (!bar) return;
     const unsigned value = static_cast<unsigned>(percent);
     bar->setPosition(value > 100u ? 100 : static_cast<int>(value));
 }
 
-void CQvProgressDialog::SetText(const char* text)
-{
-    if (window_)
-        window_->setItemText(kProgressTextId, fromKitText(text));
+void CQvProgressDialog::SetText(const char* text) {
+    if (window_) window_->setItemText(kProgressTextId, fromKitText(text));
 }
 
-int CQvProgressDialog::PumpMessages()
-{
-    return Application::pumpMessages() ? 1 : 0;
-}
+int CQvProgressDialog::PumpMessages() { return Application::pumpMessages() ? 1 : 0; }
 
-void CQvProgressDialog::Close()
-{
-    if (!window_)
-        return;
-    if (parent_)
-        parent_->setEnabled(true);
+void CQvProgressDialog::Close() {
+    if (!window_) return;
+    if (parent_) parent_->setEnabled(true);
     auto* window = static_cast<ProgressWindow*>(window_);
     window_ = nullptr;
     window->detach();
@@ -132,33 +104,26 @@ void CQvProgressDialog::Close()
     window->destroyWindow();
 }
 
-void CQvProgressDialog::OnCancel()
-{
-    if (cancelFlag_)
-        *cancelFlag_ = 1;
+void CQvProgressDialog::OnCancel() {
+    if (cancelFlag_) *cancelFlag_ = 1;
     Close();
 }
 
 CQvProgressStatusBar::CQvProgressStatusBar(int* cancelFlag, StatusBar* statusBar, const char* text, int pane,
                                            int textPercent)
-    : cancelFlag_(cancelFlag), statusBar_(statusBar), pane_(pane)
-{
+    : cancelFlag_(cancelFlag), statusBar_(statusBar), pane_(pane) {
     Create(fromKitText(text), textPercent);
 }
 
 CQvProgressStatusBar::CQvProgressStatusBar(int* cancelFlag, StatusBar* statusBar, unsigned textId, int pane,
                                            int textPercent)
-    : cancelFlag_(cancelFlag), statusBar_(statusBar), pane_(pane)
-{
+    : cancelFlag_(cancelFlag), statusBar_(statusBar), pane_(pane) {
     Create(loadText(textId), textPercent);
 }
 
-void CQvProgressStatusBar::Create(const QString& text, int textPercent)
-{
-    if (cancelFlag_)
-        *cancelFlag_ = 0;
-    if (!statusBar_)
-        return;
+void CQvProgressStatusBar::Create(const QString& text, int textPercent) {
+    if (cancelFlag_) *cancelFlag_ = 0;
+    if (!statusBar_) return;
     const QRect pane = statusBar_->paneRect(pane_);
     int offset = 0;
     if (textPercent >= 0) {
@@ -167,41 +132,31 @@ void CQvProgressStatusBar::Create(const QString& text, int textPercent)
         QFontMetrics metrics(statusBar_->font());
         offset = metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth();
     }
-    if (!text.isEmpty())
-        statusBar_->setPaneText(pane_, text);
+    if (!text.isEmpty()) statusBar_->setPaneText(pane_, text);
     progress_ = new ProgressBar(statusBar_);
     progress_->setProperty("kitId", 24576);
     progress_->setGeometry(pane.adjusted(offset, 0, 0, 0));
     progress_->show();
 }
 
-CQvProgressStatusBar::~CQvProgressStatusBar()
-{
-    Remove();
+CQvProgressStatusBar::~CQvProgressStatusBar() { Remove(); }
+
+void CQvProgressStatusBar::SetText(const char* text) {
+    if (statusBar_) statusBar_->setPaneText(pane_, fromKitText(text));
 }
 
-void CQvProgressStatusBar::SetText(const char* text)
-{
-    if (statusBar_)
-        statusBar_->setPaneText(pane_, fromKitText(text));
-}
-
-int CQvProgressStatusBar::PumpMessages()
-{
+int CQvProgressStatusBar::PumpMessages() {
     const int result = Application::pumpMessages() ? 1 : 0;
     Application* app = Application::instance();
     if (statusBar_ && app && app->isKeyDown(Qt::Key_Escape)) {
-        if (cancelFlag_)
-            *cancelFlag_ = 1;
+        if (cancelFlag_) *cancelFlag_ = 1;
         Remove();
     }
     return result;
 }
 
-void CQvProgressStatusBar::Remove()
-{
-    if (!statusBar_)
-        return;
+void CQvProgressStatusBar::Remove() {
+    if (!statusBar_) return;
     delete progress_;
     progress_ = nullptr;
     statusBar_->setPaneText(pane_, QString());

@@ -12,8 +12,7 @@ int ZoomSteps(int speed);
 // Runs when any coordinate of the start rectangle is non-zero.
 bool ZoomEnabled(const platform::ui::Rect& start);
 // Rectangles 1 .. steps: the start moved k times by (to - from) / (steps + 1) per edge, truncated.
-std::vector<platform::ui::Rect> ZoomRectangles(const platform::ui::Rect& from, const platform::ui::Rect& to,
-                                               int steps);
+std::vector<platform::ui::Rect> ZoomRectangles(const platform::ui::Rect& from, const platform::ui::Rect& to, int steps);
 // Whether this platform draws the zoom at all.
 bool ZoomCanDraw();
 // Draws the zoom from one rectangle to the other (pending events are dispatched first).

@@ -24,10 +24,9 @@ NTSTATUS CUSB2YKW::WaitForTransfer(Irp* packet, NTSTATUS submitted, std::uint32_
     return transferStatus;
 }
 
-NTSTATUS CUSB2YKW::ClassOrVendorRequest(Irp* irp, bool synchronous, std::uint8_t* buffer,
-                                        std::uint32_t length, std::uint16_t /*urbFunction*/,
-                                        std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                                        bool hostToDevice, std::uint32_t* transferred,
+NTSTATUS CUSB2YKW::ClassOrVendorRequest(Irp* irp, bool synchronous, std::uint8_t* buffer, std::uint32_t length,
+                                        std::uint16_t /*urbFunction*/, std::uint8_t request, std::uint16_t value,
+                                        std::uint16_t index, bool hostToDevice, std::uint32_t* transferred,
                                         std::uint32_t timeoutMs, bool ownPacket) {
     Irp own;
     Irp* packet = ownPacket || irp == nullptr ? &own : irp;
@@ -67,7 +66,8 @@ void CUSB2YKW::VendorCompletion(DeviceObject* device, Irp* irp, const UrbResult&
     if (irp->cancel) self->vendorInBuffer.reset();
     if (urb.usbdStatus == platform::UsbStatus::Success) {
         if (self->vendorInBuffer) {
-            const std::size_t n = std::min<std::size_t>({length, self->vendorInBuffer->size(), irp->systemBuffer.size()});
+            const std::size_t n =
+                std::min<std::size_t>({length, self->vendorInBuffer->size(), irp->systemBuffer.size()});
             std::copy_n(self->vendorInBuffer->begin(), n, irp->systemBuffer.begin());
             irp->information = n;
             self->vendorInBuffer.reset();
@@ -96,8 +96,7 @@ NTSTATUS CUSB2YKW::ClassOrVendorRequest_Complete2(DeviceObject* device, Irp* irp
 
 NTSTATUS CUSB2YKW::BulkTransfer(Irp* irp, bool synchronous, std::uint8_t* buffer, std::uint32_t length,
                                 bool /*directionIn: the pipe decides*/, std::uint32_t pipeIndex,
-                                std::uint32_t* transferred, std::uint32_t timeoutMs, bool interrupt,
-                                bool ownPacket) {
+                                std::uint32_t* transferred, std::uint32_t timeoutMs, bool interrupt, bool ownPacket) {
     Irp own;
     Irp* packet = ownPacket || irp == nullptr ? &own : irp;
     packet->information = 0;
@@ -185,8 +184,8 @@ NTSTATUS CUSB2YKW::USB2YKWWriteFile(Irp* irp) {
     writeData = irp->writeData.data();
     std::uint32_t handed = 0;
     std::uint32_t total = 0;
-    NTSTATUS status = SendPieces(irp, pipeEndpoint1, writeData, static_cast<std::uint32_t>(irp->writeData.size()),
-                                 &handed, &total);
+    NTSTATUS status =
+        SendPieces(irp, pipeEndpoint1, writeData, static_cast<std::uint32_t>(irp->writeData.size()), &handed, &total);
     if (postWriteCommand != 0) status = SendPostTransferCommand(postWriteCommand, status);
     writeData = nullptr;
     irp->information = total;
@@ -233,8 +232,8 @@ NTSTATUS CUSB2YKW::USB2YKWReadFile(Irp* irp) {
 // ---------------------------------------------------------------------------------------------
 // Target SRAM
 
-std::uint32_t CUSB2YKW::ReadTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length,
-                                       std::uint8_t* buffer, NTSTATUS* statusOut) {
+std::uint32_t CUSB2YKW::ReadTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length, std::uint8_t* buffer,
+                                       NTSTATUS* statusOut) {
     const SramAddress a = SramAddressOf(address);
     NTSTATUS status = VendorCommand(kRequestSetReadAddress, a.addressWord, a.pageIndex);
     if (NT_SUCCESS(status)) {
@@ -248,8 +247,8 @@ std::uint32_t CUSB2YKW::ReadTargetSRAM(Irp* irp, std::uint32_t address, std::uin
     return NT_SUCCESS(status) ? moved : 0;
 }
 
-std::uint32_t CUSB2YKW::WriteTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length,
-                                        std::uint8_t* buffer, NTSTATUS* statusOut) {
+std::uint32_t CUSB2YKW::WriteTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length, std::uint8_t* buffer,
+                                        NTSTATUS* statusOut) {
     const SramAddress a = SramAddressOf(address);
     NTSTATUS status = VendorCommand(kRequestSetWriteAddress, a.addressWord, a.pageIndex);
     std::uint32_t moved = 0;
@@ -312,8 +311,8 @@ NTSTATUS CUSB2YKW::SetOffset(Irp* irp, std::uint32_t in, std::uint32_t out, std:
         if (request == kRequestSetReadAddress && command == kRawReads) return STATUS_SUCCESS;
         const SramAddress a = SramAddressOf(address);
         std::uint32_t count = 0;
-        ClassOrVendorRequest(irp, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, request, a.addressWord,
-                             a.pageIndex, true, &count, timeOut, false);
+        ClassOrVendorRequest(irp, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, request, a.addressWord, a.pageIndex,
+                             true, &count, timeOut, false);
     }
     irp->information = 0;
     if (out >= 4) {

@@ -77,8 +77,7 @@ std::uint32_t CUSB2YKW::EndpointToEndpointIndex(std::uint32_t endpoint) const {
 bool CUSB2YKW::ConfigrationFPGA() {
     const auto image = FpgaImage();
     if (!image || image->empty()) {
-        DriverLog("USB2YKW%u: no FPGA configuration image is configured; configuration skipped",
-                  Instance());
+        DriverLog("USB2YKW%u: no FPGA configuration image is configured; configuration skipped", Instance());
         return false;
     }
 
@@ -91,16 +90,15 @@ bool CUSB2YKW::ConfigrationFPGA() {
 
     std::uint32_t count = 0;
     auto fpgaControl = [&](std::uint16_t value) {
-        return ClassOrVendorRequest(&own, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, kRequestFpgaControl,
-                                    value, 0, true, &count, timeOut, false);
+        return ClassOrVendorRequest(&own, false, nullptr, 0, URB_FUNCTION_VENDOR_DEVICE, kRequestFpgaControl, value, 0,
+                                    true, &count, timeOut, false);
     };
     status = fpgaControl(0);
     if (NT_SUCCESS(status)) status = fpgaControl(2);
     if (NT_SUCCESS(status)) {
         std::vector<std::uint8_t> data(*image);
         std::uint32_t handed = 0;
-        status = SendPieces(&own, pipeEndpoint4, data.data(), static_cast<std::uint32_t>(data.size()),
-                            &handed, &moved);
+        status = SendPieces(&own, pipeEndpoint4, data.data(), static_cast<std::uint32_t>(data.size()), &handed, &moved);
     }
     if (NT_SUCCESS(status)) status = fpgaControl(1);
     if (!NT_SUCCESS(status)) return false;

@@ -38,9 +38,8 @@ std::shared_ptr<const std::vector<std::uint8_t>> FpgaImage();
 
 class CUSB2YKW : public UsbDeviceBase {
 public:
-    CUSB2YKW(DriverObject* driver, PhysicalDevice* physical, const std::string& name,
-             std::uint32_t deviceType, const std::string& registryPath, unsigned instance,
-             DeviceObject** deviceOut, void* context);
+    CUSB2YKW(DriverObject* driver, PhysicalDevice* physical, const std::string& name, std::uint32_t deviceType,
+             const std::string& registryPath, unsigned instance, DeviceObject** deviceOut, void* context);
     ~CUSB2YKW() override;
 
     NTSTATUS PnpSetupDeviceResources() override;
@@ -68,9 +67,9 @@ public:
                                   std::uint16_t urbFunction, std::uint8_t request, std::uint16_t value,
                                   std::uint16_t index, bool hostToDevice, std::uint32_t* transferred,
                                   std::uint32_t timeoutMs, bool ownPacket);
-    NTSTATUS BulkTransfer(Irp* irp, bool synchronous, std::uint8_t* buffer, std::uint32_t length,
-                          bool directionIn, std::uint32_t pipeIndex, std::uint32_t* transferred,
-                          std::uint32_t timeoutMs, bool interrupt, bool ownPacket);
+    NTSTATUS BulkTransfer(Irp* irp, bool synchronous, std::uint8_t* buffer, std::uint32_t length, bool directionIn,
+                          std::uint32_t pipeIndex, std::uint32_t* transferred, std::uint32_t timeoutMs, bool interrupt,
+                          bool ownPacket);
     static NTSTATUS ClassOrVendorRequest_Complete(DeviceObject* device, Irp* irp, const UrbResult& urb);
     static NTSTATUS ClassOrVendorRequest_Complete2(DeviceObject* device, Irp* irp, const UrbResult& urb);
     static NTSTATUS BulkTransfer_Complete(DeviceObject* device, Irp* irp, const UrbResult& urb);
@@ -78,10 +77,10 @@ public:
 
     // Target SRAM through the adapter: bytes moved, 0 on failure; `status` (when given) receives
     // the status of the step that ended it.
-    std::uint32_t ReadTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length,
-                                 std::uint8_t* buffer, NTSTATUS* status = nullptr);
-    std::uint32_t WriteTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length,
-                                  std::uint8_t* buffer, NTSTATUS* status = nullptr);
+    std::uint32_t ReadTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length, std::uint8_t* buffer,
+                                 NTSTATUS* status = nullptr);
+    std::uint32_t WriteTargetSRAM(Irp* irp, std::uint32_t address, std::uint32_t length, std::uint8_t* buffer,
+                                  NTSTATUS* status = nullptr);
 
     // --- state (public for the device's tests and the dispatch routines) ---
     std::uint8_t* writeData = nullptr;
@@ -108,11 +107,11 @@ private:
     NTSTATUS VendorCommand(std::uint8_t request, std::uint16_t value, std::uint16_t index);
     NTSTATUS SendCommand(std::uint32_t command);
     NTSTATUS SendPostTransferCommand(std::uint32_t& command, NTSTATUS outcome);
-    NTSTATUS SetOffset(Irp* irp, std::uint32_t in, std::uint32_t out, std::uint32_t& address,
-                       std::uint32_t& command, std::uint8_t request);
+    NTSTATUS SetOffset(Irp* irp, std::uint32_t in, std::uint32_t out, std::uint32_t& address, std::uint32_t& command,
+                       std::uint8_t request);
     NTSTATUS ReadEepromWindow(std::uint32_t& size, std::uint32_t& address);
-    NTSTATUS SendPieces(Irp* irp, std::uint32_t pipe, std::uint8_t* data, std::uint32_t length,
-                        std::uint32_t* handed, std::uint32_t* moved);
+    NTSTATUS SendPieces(Irp* irp, std::uint32_t pipe, std::uint8_t* data, std::uint32_t length, std::uint32_t* handed,
+                        std::uint32_t* moved);
 };
 
 }  // namespace usb2ykw

@@ -36,8 +36,7 @@ public:
 class UserLinkFactory {
 public:
     virtual ~UserLinkFactory() = default;
-    virtual std::unique_ptr<UserLink> CreateLink(const std::string& name, DeviceObject& device,
-                                                 NTSTATUS& status) = 0;
+    virtual std::unique_ptr<UserLink> CreateLink(const std::string& name, DeviceObject& device, NTSTATUS& status) = 0;
 };
 
 using DriverDispatch = NTSTATUS (*)(DeviceObject* device, Irp* irp);

@@ -11,8 +11,8 @@ namespace usb2ykw {
 
 namespace {
 
-bool SendDone(platform::LocalStream& stream, NTSTATUS status, std::uint32_t information,
-              const std::uint8_t* data, std::uint32_t length) {
+bool SendDone(platform::LocalStream& stream, NTSTATUS status, std::uint32_t information, const std::uint8_t* data,
+              std::uint32_t length) {
     std::uint8_t frame[16];
     StoreWord(frame, wire::kFrameDone);
     StoreWord(frame + 4, status);
@@ -37,8 +37,8 @@ public:
         if (failed_) return false;
         std::size_t offset = 0;
         while (offset < pending_.size()) {
-            const std::uint32_t n = static_cast<std::uint32_t>(
-                std::min<std::size_t>(pending_.size() - offset, wire::kMaximumDataFrame));
+            const std::uint32_t n =
+                static_cast<std::uint32_t>(std::min<std::size_t>(pending_.size() - offset, wire::kMaximumDataFrame));
             std::uint8_t header[8];
             StoreWord(header, wire::kFrameData);
             StoreWord(header + 4, n);

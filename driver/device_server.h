@@ -55,8 +55,7 @@ private:
 class SocketLinkFactory : public UserLinkFactory {
 public:
     explicit SocketLinkFactory(SocketLinkOptions options) : options_(std::move(options)) {}
-    std::unique_ptr<UserLink> CreateLink(const std::string& name, DeviceObject& device,
-                                         NTSTATUS& status) override;
+    std::unique_ptr<UserLink> CreateLink(const std::string& name, DeviceObject& device, NTSTATUS& status) override;
 
 private:
     SocketLinkOptions options_;

@@ -54,10 +54,14 @@ bool LoadFpgaImageFile(const std::string& path, std::vector<std::uint8_t>& image
     }
     const bool readError = std::ferror(file) != 0;
     std::fclose(file);
-    if (tooLarge) error = "the FPGA image " + path + " is larger than 1 MiB";
-    else if (readError) error = "cannot read the FPGA image " + path;
-    else if (image.empty()) error = "the FPGA image " + path + " is empty";
-    else return true;
+    if (tooLarge)
+        error = "the FPGA image " + path + " is larger than 1 MiB";
+    else if (readError)
+        error = "cannot read the FPGA image " + path;
+    else if (image.empty())
+        error = "the FPGA image " + path + " is empty";
+    else
+        return true;
     image.clear();
     return false;
 }

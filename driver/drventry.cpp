@@ -49,8 +49,8 @@ NTSTATUS USB2YKWAddDevice(DriverObject* driver, PhysicalDevice* physical) {
         const std::string name = "USB2YKW" + std::to_string(n);
         CUSB2YKW* object = nullptr;
         DeviceObject* device = nullptr;
-        status = CreateDevice(driver, physical, name, FILE_DEVICE_UNKNOWN, driver->registryPath, n, &object,
-                              &device, nullptr, 0, false, 0);
+        status = CreateDevice(driver, physical, name, FILE_DEVICE_UNKNOWN, driver->registryPath, n, &object, &device,
+                              nullptr, 0, false, 0);
         if (NT_SUCCESS(status)) {
             device->flags &= ~DO_DEVICE_INITIALIZING;
             if (object->Link() != nullptr) object->Link()->Enable();
@@ -60,10 +60,10 @@ NTSTATUS USB2YKWAddDevice(DriverObject* driver, PhysicalDevice* physical) {
     return status;
 }
 
-NTSTATUS CreateDevice(DriverObject* driver, PhysicalDevice* physical, const std::string& name,
-                      std::uint32_t deviceType, const std::string& registryPath, unsigned instance,
-                      CUSB2YKW** objectOut, DeviceObject** deviceOut, void* context,
-                      std::uint32_t characteristics, bool /*exclusive*/, std::uint32_t /*flags*/) {
+NTSTATUS CreateDevice(DriverObject* driver, PhysicalDevice* physical, const std::string& name, std::uint32_t deviceType,
+                      const std::string& registryPath, unsigned instance, CUSB2YKW** objectOut,
+                      DeviceObject** deviceOut, void* context, std::uint32_t characteristics, bool /*exclusive*/,
+                      std::uint32_t /*flags*/) {
     *objectOut = nullptr;
     *deviceOut = nullptr;
     const std::string deviceName = kDevicePrefix + name;

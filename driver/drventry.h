@@ -16,10 +16,10 @@ NTSTATUS DriverEntry(DriverObject* driver, const std::string& registryPath);
 // Creates USB2YKW<n> for an arrived adapter, with the lowest n (0 to 127) whose name is free.
 NTSTATUS USB2YKWAddDevice(DriverObject* driver, PhysicalDevice* physical);
 
-NTSTATUS CreateDevice(DriverObject* driver, PhysicalDevice* physical, const std::string& name,
-                      std::uint32_t deviceType, const std::string& registryPath, unsigned instance,
-                      CUSB2YKW** objectOut, DeviceObject** deviceOut, void* context,
-                      std::uint32_t characteristics, bool exclusive, std::uint32_t flags);
+NTSTATUS CreateDevice(DriverObject* driver, PhysicalDevice* physical, const std::string& name, std::uint32_t deviceType,
+                      const std::string& registryPath, unsigned instance, CUSB2YKW** objectOut,
+                      DeviceObject** deviceOut, void* context, std::uint32_t characteristics, bool exclusive,
+                      std::uint32_t flags);
 
 // Removes a device made by CreateDevice: its requests end, its link and name go away.
 void DeleteDevice(DeviceObject* device);

@@ -29,8 +29,7 @@ struct ReadAnnouncement {
     std::uint16_t index;  // bits 16-23, times 256
 };
 constexpr ReadAnnouncement AnnouncementOf(std::uint32_t length) {
-    return {static_cast<std::uint16_t>(length & 0xFFFF),
-            static_cast<std::uint16_t>(((length >> 16) & 0xFF) << 8)};
+    return {static_cast<std::uint16_t>(length & 0xFFFF), static_cast<std::uint16_t>(((length >> 16) & 0xFF) << 8)};
 }
 
 // The sizes a length is cut into, each at most `limit`.

@@ -13,10 +13,8 @@ NTSTATUS CallDriver(DeviceObject* device, Irp* irp) {
     return dispatch(device, irp);
 }
 
-UsbDeviceBase::UsbDeviceBase(DriverObject* driver, PhysicalDevice* physical, DeviceObject* device,
-                             unsigned instance)
-    : driver_(driver), physical_(physical), device_(device), instance_(instance),
-      port_(physical->port.get()) {
+UsbDeviceBase::UsbDeviceBase(DriverObject* driver, PhysicalDevice* physical, DeviceObject* device, unsigned instance)
+    : driver_(driver), physical_(physical), device_(device), instance_(instance), port_(physical->port.get()) {
     physical_->attachedDevice = device_;
     worker_ = std::thread([this] { Worker(); });
 }
@@ -126,9 +124,8 @@ void UsbDeviceBase::IoCancelIrp(Irp* irp) {
 void UsbDeviceBase::Worker() {
     std::unique_lock lock(queueMutex_);
     for (;;) {
-        queueChanged_.wait(lock, [this] {
-            return state_ == State::Removing || (state_ == State::Started && !queue_.empty());
-        });
+        queueChanged_.wait(
+            lock, [this] { return state_ == State::Removing || (state_ == State::Started && !queue_.empty()); });
         if (state_ == State::Removing) return;
         Irp* irp = queue_.front();
         queue_.pop_front();
@@ -144,8 +141,7 @@ void UsbDeviceBase::Worker() {
     }
 }
 
-NTSTATUS UsbDeviceBase::Submit(Irp* irp, const platform::UsbTransfer& transfer,
-                               UsbCompletionRoutine routine) {
+NTSTATUS UsbDeviceBase::Submit(Irp* irp, const platform::UsbTransfer& transfer, UsbCompletionRoutine routine) {
     DeviceObject* device = device_;
     auto done = [this, device, irp, routine](platform::UsbStatus status, std::size_t moved) {
         // The adapter is gone: what waits in the queue fails instead of running.
@@ -161,9 +157,8 @@ NTSTATUS UsbDeviceBase::Submit(Irp* irp, const platform::UsbTransfer& transfer,
     return STATUS_PENDING;
 }
 
-NTSTATUS UsbDeviceBase::AsynchronousClassOrVendorRequest(Irp* irp, std::uint8_t* buffer,
-                                                         std::uint32_t length, std::uint8_t request,
-                                                         std::uint16_t value, std::uint16_t index,
+NTSTATUS UsbDeviceBase::AsynchronousClassOrVendorRequest(Irp* irp, std::uint8_t* buffer, std::uint32_t length,
+                                                         std::uint8_t request, std::uint16_t value, std::uint16_t index,
                                                          bool hostToDevice, std::uint32_t timeoutMs,
                                                          UsbCompletionRoutine routine) {
     platform::UsbTransfer transfer;
@@ -198,9 +193,8 @@ NTSTATUS UsbDeviceBase::AsynchronousBulkTransfer(Irp* irp, std::uint8_t* buffer,
     return SubmitOnPipe(irp, platform::UsbTransferType::Bulk, buffer, length, pipeIndex, timeoutMs, routine);
 }
 
-NTSTATUS UsbDeviceBase::InterruptTransfer(Irp* irp, std::uint8_t* buffer, std::uint32_t length,
-                                          std::uint32_t pipeIndex, std::uint32_t timeoutMs,
-                                          UsbCompletionRoutine routine) {
+NTSTATUS UsbDeviceBase::InterruptTransfer(Irp* irp, std::uint8_t* buffer, std::uint32_t length, std::uint32_t pipeIndex,
+                                          std::uint32_t timeoutMs, UsbCompletionRoutine routine) {
     return SubmitOnPipe(irp, platform::UsbTransferType::Interrupt, buffer, length, pipeIndex, timeoutMs, routine);
 }
 
@@ -217,20 +211,17 @@ NTSTATUS SynchronousDone(DeviceObject*, Irp* irp, const UrbResult& urb) {
 }  // namespace
 
 NTSTATUS UsbDeviceBase::SynchronousClassOrVendorRequest(std::uint8_t* buffer, std::uint32_t length,
-                                                        std::uint8_t request, std::uint16_t value,
-                                                        std::uint16_t index, bool hostToDevice,
-                                                        std::uint32_t* transferred) {
+                                                        std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                                                        bool hostToDevice, std::uint32_t* transferred) {
     Irp own;
-    AsynchronousClassOrVendorRequest(&own, buffer, length, request, value, index, hostToDevice, 0,
-                                     &SynchronousDone);
+    AsynchronousClassOrVendorRequest(&own, buffer, length, request, value, index, hostToDevice, 0, &SynchronousDone);
     own.completed.Wait();
     if (transferred != nullptr) *transferred = static_cast<std::uint32_t>(own.information);
     return NT_SUCCESS(own.status) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
-NTSTATUS UsbDeviceBase::SynchronousBulkTransfer(std::uint8_t* buffer, std::uint32_t length,
-                                                std::uint32_t pipeIndex, bool interrupt,
-                                                std::uint32_t* transferred) {
+NTSTATUS UsbDeviceBase::SynchronousBulkTransfer(std::uint8_t* buffer, std::uint32_t length, std::uint32_t pipeIndex,
+                                                bool interrupt, std::uint32_t* transferred) {
     Irp own;
     if (interrupt) {
         InterruptTransfer(&own, buffer, length, pipeIndex, 0, &SynchronousDone);

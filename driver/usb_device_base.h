@@ -78,23 +78,18 @@ public:
     // Submit a transfer; the completion routine runs once it finished (possibly before these
     // return, also when it could not be started). Always STATUS_PENDING.
     NTSTATUS AsynchronousClassOrVendorRequest(Irp* irp, std::uint8_t* buffer, std::uint32_t length,
-                                              std::uint8_t request, std::uint16_t value,
-                                              std::uint16_t index, bool hostToDevice,
-                                              std::uint32_t timeoutMs, UsbCompletionRoutine routine);
-    NTSTATUS AsynchronousBulkTransfer(Irp* irp, std::uint8_t* buffer, std::uint32_t length,
-                                      std::uint32_t pipeIndex, std::uint32_t timeoutMs,
-                                      UsbCompletionRoutine routine);
-    NTSTATUS InterruptTransfer(Irp* irp, std::uint8_t* buffer, std::uint32_t length,
-                               std::uint32_t pipeIndex, std::uint32_t timeoutMs,
-                               UsbCompletionRoutine routine);
+                                              std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                                              bool hostToDevice, std::uint32_t timeoutMs, UsbCompletionRoutine routine);
+    NTSTATUS AsynchronousBulkTransfer(Irp* irp, std::uint8_t* buffer, std::uint32_t length, std::uint32_t pipeIndex,
+                                      std::uint32_t timeoutMs, UsbCompletionRoutine routine);
+    NTSTATUS InterruptTransfer(Irp* irp, std::uint8_t* buffer, std::uint32_t length, std::uint32_t pipeIndex,
+                               std::uint32_t timeoutMs, UsbCompletionRoutine routine);
     // Blocking forms on a packet of their own, waiting without limit.
-    NTSTATUS SynchronousClassOrVendorRequest(std::uint8_t* buffer, std::uint32_t length,
-                                             std::uint8_t request, std::uint16_t value,
-                                             std::uint16_t index, bool hostToDevice,
+    NTSTATUS SynchronousClassOrVendorRequest(std::uint8_t* buffer, std::uint32_t length, std::uint8_t request,
+                                             std::uint16_t value, std::uint16_t index, bool hostToDevice,
                                              std::uint32_t* transferred);
-    NTSTATUS SynchronousBulkTransfer(std::uint8_t* buffer, std::uint32_t length,
-                                     std::uint32_t pipeIndex, bool interrupt,
-                                     std::uint32_t* transferred);
+    NTSTATUS SynchronousBulkTransfer(std::uint8_t* buffer, std::uint32_t length, std::uint32_t pipeIndex,
+                                     bool interrupt, std::uint32_t* transferred);
 
 protected:
     DriverObject* const driver_;

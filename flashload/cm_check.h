@@ -5,9 +5,9 @@
 
 [[noreturn]] void cm_check_failed(const char* file, int line);
 
-#define CM_CHECK(condition)                          \
-    do {                                             \
-        if (!(condition)) {                          \
-            cm_check_failed(__FILE__, __LINE__);     \
-        }                                            \
+#define CM_CHECK(condition)                      \
+    do {                                         \
+        if (!(condition)) {                      \
+            cm_check_failed(__FILE__, __LINE__); \
+        }                                        \
     } while (0)

@@ -83,8 +83,8 @@ cm_result s_poll(uint8_t channel, uint32_t* ready) {
 cm_result s_recv(uint8_t channel, void** payload, uint32_t* length, uint32_t timeout) {
     CM_CHECK(channel < CM_CHANNELS && payload != nullptr && length != nullptr);
     SessionBuffer* buffer = nullptr;
-    cm_result r = g_transport[channel] == CM_KIND_TCP ? tcp_recv(channel, &buffer, timeout)
-                                                      : ser_recv(channel, &buffer, timeout);
+    cm_result r =
+        g_transport[channel] == CM_KIND_TCP ? tcp_recv(channel, &buffer, timeout) : ser_recv(channel, &buffer, timeout);
     if (r != CM_OK || buffer == nullptr) {
         *payload = nullptr;
         *length = 0;

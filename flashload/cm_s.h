@@ -9,14 +9,14 @@
 #include "flashload/cm_sbuf.h"
 
 inline constexpr uint16_t CM_KIND_TCP = 0;
-inline constexpr uint16_t CM_KIND_COM = 1;   // serial COM port; kinds 2 and 3 are reserved serial kinds
+inline constexpr uint16_t CM_KIND_COM = 1;  // serial COM port; kinds 2 and 3 are reserved serial kinds
 inline constexpr uint8_t CM_CHANNELS = 16;
 
 struct SessionParams {
-    uint16_t role;      // 0: this side answers; non-zero: this side calls (serial only)
-    uint16_t kind;      // transport kind, above
-    const char* name;   // TCP: host name or dotted address; serial: device name
-    uint32_t speed;     // serial: baud rate; TCP: port number
+    uint16_t role;     // 0: this side answers; non-zero: this side calls (serial only)
+    uint16_t kind;     // transport kind, above
+    const char* name;  // TCP: host name or dotted address; serial: device name
+    uint32_t speed;    // serial: baud rate; TCP: port number
 };
 
 cm_result s_open(uint8_t* channel, const SessionParams* params, uint32_t timeout);

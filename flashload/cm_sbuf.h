@@ -10,11 +10,11 @@ inline constexpr size_t SB_FRAME_HEADER_SIZE = 8;
 inline constexpr size_t SB_POOL_SIZE = 32;
 
 struct SessionBuffer {
-    SessionBuffer* link;                          // next buffer in a queue
-    uint32_t length;                              // payload bytes in use
-    uint8_t channel;                              // channel the message belongs to
-    uint8_t index;                                // own index in the pool
-    uint8_t frame_header[SB_FRAME_HEADER_SIZE];   // the serial link's frame header, right before the payload
+    SessionBuffer* link;                         // next buffer in a queue
+    uint32_t length;                             // payload bytes in use
+    uint8_t channel;                             // channel the message belongs to
+    uint8_t index;                               // own index in the pool
+    uint8_t frame_header[SB_FRAME_HEADER_SIZE];  // the serial link's frame header, right before the payload
     uint8_t payload[SB_PAYLOAD_SIZE];
 };
 

@@ -239,20 +239,13 @@ bool sp_parse_header(const uint8_t* bytes, SpHeader* header) {
     h.check = static_cast<uint16_t>((bytes[5] << 8) | bytes[6]);
     bool ok = false;
     switch (h.type) {
-    case SP_DATA:
-        ok = h.length >= 1 && h.length <= SB_PAYLOAD_SIZE;
-        break;
-    case SP_LINK_UP:
-        ok = h.length == 0 && h.sequence == 0 && h.channel == kControlChannel && h.ack >= 1 && h.ack <= 8;
-        break;
-    case SP_LINK_DOWN:
-        ok = h.length == 0 && h.sequence == 0 && h.channel == kControlChannel && h.ack == 0;
-        break;
-    case SP_ACK:
-        ok = h.length == 0;
-        break;
-    default:
-        ok = false;
+        case SP_DATA: ok = h.length >= 1 && h.length <= SB_PAYLOAD_SIZE; break;
+        case SP_LINK_UP:
+            ok = h.length == 0 && h.sequence == 0 && h.channel == kControlChannel && h.ack >= 1 && h.ack <= 8;
+            break;
+        case SP_LINK_DOWN: ok = h.length == 0 && h.sequence == 0 && h.channel == kControlChannel && h.ack == 0; break;
+        case SP_ACK: ok = h.length == 0; break;
+        default: ok = false;
     }
     if (ok) {
         *header = h;
@@ -284,8 +277,8 @@ uint16_t sp_check_value(const uint8_t* header, const uint8_t* payload, size_t le
     return static_cast<uint16_t>(~sum);
 }
 
-void sp_build_header(uint8_t* out, uint8_t type, uint8_t channel, uint8_t sequence, uint8_t ack,
-                     const uint8_t* payload, uint16_t length, uint16_t kind) {
+void sp_build_header(uint8_t* out, uint8_t type, uint8_t channel, uint8_t sequence, uint8_t ack, const uint8_t* payload,
+                     uint16_t length, uint16_t kind) {
     out[0] = SP_FRAME_START;
     out[1] = static_cast<uint8_t>(length >> 8);
     out[2] = static_cast<uint8_t>(length);
@@ -393,71 +386,70 @@ cm_result sp_wait(uint8_t wanted, uint32_t deadline) {
         } else {
             const SpHeader& h = frame.header;
             switch (h.type) {
-            case SP_DATA:
-                if (g_state == SP_LINKING) {
-                    send_control(SP_LINK_DOWN, 0, 0);
-                    g_pending_acks = 0;
-                    sb_free(frame.buffer);
-                    continue;
-                }
-                if (g_pending_acks == 0) {
-                    g_ack_deadline = cm_now() + g_frame_time + 500;
-                }
-                r = handle_ack(h.ack);
-                if (r != CM_OK) {
-                    sb_free(frame.buffer);
-                    return r;
-                }
-                if (h.sequence != ((g_receive_sequence + 1) & 0x0F)) {
-                    send_ack_frame();
-                    g_pending_acks = 0;
-                    ++g_counters.out_of_sequence;
-                    if (line_kind() == CM_KIND_COM) {
-                        port_purge();
-                    }
-                    sb_free(frame.buffer);
-                    continue;
-                }
-                g_receive_sequence = h.sequence;
-                ++g_pending_acks;
-                if (g_pending_acks >= sp_window() || calls()) {
-                    send_ack_frame();
-                    g_pending_acks = 0;
-                }
-                g_counters.bytes_received += h.length;
-                ++g_counters.frames_received;
-                s_deliver(frame.buffer->channel, frame.buffer);
-                handled = true;
-                break;
-            case SP_LINK_UP:
-            case SP_LINK_DOWN:
-                if (g_state == SP_UP) {
-                    send_control(SP_LINK_DOWN, 0, 0);
-                    g_pending_acks = 0;
-                    link_gone();
-                    return CM_E_NOT_CONNECTED;
-                }
-                if (h.type == SP_LINK_UP && h.ack != 0 && h.ack < sp_window()) {
-                    sp_window() = h.ack;
-                }
-                handled = true;
-                break;
-            case SP_ACK:
-                if (g_state == SP_LINKING) {
-                    if (h.sequence != 0 || h.ack != 0) {
+                case SP_DATA:
+                    if (g_state == SP_LINKING) {
                         send_control(SP_LINK_DOWN, 0, 0);
+                        g_pending_acks = 0;
+                        sb_free(frame.buffer);
                         continue;
                     }
-                } else {
+                    if (g_pending_acks == 0) {
+                        g_ack_deadline = cm_now() + g_frame_time + 500;
+                    }
                     r = handle_ack(h.ack);
                     if (r != CM_OK) {
+                        sb_free(frame.buffer);
                         return r;
                     }
-                }
-                handled = true;
-                break;
-            default:
-                break;
+                    if (h.sequence != ((g_receive_sequence + 1) & 0x0F)) {
+                        send_ack_frame();
+                        g_pending_acks = 0;
+                        ++g_counters.out_of_sequence;
+                        if (line_kind() == CM_KIND_COM) {
+                            port_purge();
+                        }
+                        sb_free(frame.buffer);
+                        continue;
+                    }
+                    g_receive_sequence = h.sequence;
+                    ++g_pending_acks;
+                    if (g_pending_acks >= sp_window() || calls()) {
+                        send_ack_frame();
+                        g_pending_acks = 0;
+                    }
+                    g_counters.bytes_received += h.length;
+                    ++g_counters.frames_received;
+                    s_deliver(frame.buffer->channel, frame.buffer);
+                    handled = true;
+                    break;
+                case SP_LINK_UP:
+                case SP_LINK_DOWN:
+                    if (g_state == SP_UP) {
+                        send_control(SP_LINK_DOWN, 0, 0);
+                        g_pending_acks = 0;
+                        link_gone();
+                        return CM_E_NOT_CONNECTED;
+                    }
+                    if (h.type == SP_LINK_UP && h.ack != 0 && h.ack < sp_window()) {
+                        sp_window() = h.ack;
+                    }
+                    handled = true;
+                    break;
+                case SP_ACK:
+                    if (g_state == SP_LINKING) {
+                        if (h.sequence != 0 || h.ack != 0) {
+                            send_control(SP_LINK_DOWN, 0, 0);
+                            continue;
+                        }
+                    } else {
+                        r = handle_ack(h.ack);
+                        if (r != CM_OK) {
+                            return r;
+                        }
+                    }
+                    handled = true;
+                    break;
+                default: break;
             }
         }
         if (g_pending_acks > 0 && cm_passed(g_ack_deadline)) {

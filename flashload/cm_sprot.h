@@ -51,8 +51,8 @@ bool sp_parse_header(const uint8_t* bytes, SpHeader* header);
 // The check value of a frame whose header bytes 5 and 6 are taken as 0, for a kind.
 uint16_t sp_check_value(const uint8_t* header, const uint8_t* payload, size_t length, uint16_t kind);
 // Builds a frame header (with its check value) into out[8].
-void sp_build_header(uint8_t* out, uint8_t type, uint8_t channel, uint8_t sequence, uint8_t ack,
-                     const uint8_t* payload, uint16_t length, uint16_t kind);
+void sp_build_header(uint8_t* out, uint8_t type, uint8_t channel, uint8_t sequence, uint8_t ack, const uint8_t* payload,
+                     uint16_t length, uint16_t kind);
 
 // Frame time in milliseconds for a line: 10,320,000 / baud for kind 1, else 0; plus 50
 // for the calling side.

@@ -45,15 +45,12 @@ void forget(uint8_t channel) {
 
 cm_result send_failure(int error) {
     switch (error) {
-    case EAGAIN:
-        return CM_E_WOULD_BLOCK;
-    case EPIPE:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case ENOTCONN:
-        return CM_E_NOT_CONNECTED;
-    default:
-        return CM_E_WRITE_FAILED;
+        case EAGAIN: return CM_E_WOULD_BLOCK;
+        case EPIPE:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ENOTCONN: return CM_E_NOT_CONNECTED;
+        default: return CM_E_WRITE_FAILED;
     }
 }
 

@@ -23,9 +23,9 @@ struct LoadBlockHeader {
 
 // Results of reading one record.
 inline constexpr int kRecordOk = 0;
-inline constexpr int kRecordShortData = -2;   // the data part is not all there (or Length is 0)
+inline constexpr int kRecordShortData = -2;  // the data part is not all there (or Length is 0)
 inline constexpr int kRecordNoMemory = -3;
-inline constexpr int kRecordEndOfFile = -4;   // end of the file, also inside a trailing header
+inline constexpr int kRecordEndOfFile = -4;  // end of the file, also inside a trailing header
 
 int read_record(std::FILE* file, LoadBlockHeader* header, std::vector<uint8_t>* data);
 

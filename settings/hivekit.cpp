@@ -27,19 +27,14 @@ constexpr std::size_t kValueBufferSize = 260;
 // Command names and date texts: at most 31 characters.
 constexpr std::size_t kShortTextSize = 32;
 
-std::string Text(unsigned id)
-{
-    return platform::ownStringTable().text(id);
-}
+std::string Text(unsigned id) { return platform::ownStringTable().text(id); }
 
-std::string RegistryName(unsigned id)
-{
+std::string RegistryName(unsigned id) {
     const char* name = KitRegistryName(id);
     return name != nullptr ? name : "";
 }
 
-void Message(unsigned id, ...)
-{
+void Message(unsigned id, ...) {
     const std::string format = Text(id);
     va_list args;
     va_start(args, id);
@@ -49,8 +44,7 @@ void Message(unsigned id, ...)
 
 // Reads a string value (reading never needs more than read access); false, with value empty, when
 // the key or the value is missing, the value is no string or it has 260 characters or more.
-bool ReadSetting(platform::Hive hive, const std::string& key, const std::string& name, std::string& value)
-{
+bool ReadSetting(platform::Hive hive, const std::string& key, const std::string& name, std::string& value) {
     const platform::SettingsStore store;
     if (store.readString(hive, key, name, value, kValueBufferSize) == platform::ReadResult::Ok) {
         return true;
@@ -60,8 +54,7 @@ bool ReadSetting(platform::Hive hive, const std::string& key, const std::string&
 }
 
 // Stores a value as an expandable string, creating the key; any failure gives message 5.
-bool WriteSetting(platform::Hive hive, const std::string& key, const std::string& name, const std::string& value)
-{
+bool WriteSetting(platform::Hive hive, const std::string& key, const std::string& name, const std::string& value) {
     platform::SettingsStore store;
     if (!store.writeString(hive, key, name, value, platform::ValueType::ExpandString)) {
         Message(IDS_MSG_SET_FAILED, key.c_str(), name.c_str());
@@ -71,24 +64,14 @@ bool WriteSetting(platform::Hive hive, const std::string& key, const std::string
 }
 
 // Get commands 1, 3, 12, 13, 17.
-std::string GetKitValue(unsigned command)
-{
+std::string GetKitValue(unsigned command) {
     unsigned nameId = IDS_REG_INSTALL_PATH;
     switch (command) {
-    case IDS_CMD_GET_DVD_ROOT:
-        nameId = IDS_REG_DVD_ROOT_PATH_WITHOUT_DRIVE_LETTER;
-        break;
-    case IDS_CMD_GET_DVD_DRIVE_LETTER:
-        nameId = IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER;
-        break;
-    case IDS_CMD_GET_HOST_NAME:
-        nameId = IDS_REG_HOST_NAME;
-        break;
-    case IDS_CMD_GET_INSTALL_VERSION:
-        nameId = IDS_REG_VERSION;
-        break;
-    default:
-        break;
+        case IDS_CMD_GET_DVD_ROOT: nameId = IDS_REG_DVD_ROOT_PATH_WITHOUT_DRIVE_LETTER; break;
+        case IDS_CMD_GET_DVD_DRIVE_LETTER: nameId = IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER; break;
+        case IDS_CMD_GET_HOST_NAME: nameId = IDS_REG_HOST_NAME; break;
+        case IDS_CMD_GET_INSTALL_VERSION: nameId = IDS_REG_VERSION; break;
+        default: break;
     }
     const std::string key = RegistryName(IDS_REG_KIT_KEY);
     const std::string name = RegistryName(nameId);
@@ -110,8 +93,7 @@ std::string GetKitValue(unsigned command)
 
 // Checks a drive: its first character a letter, and that letter a fixed drive. On success drive
 // is cut to the letter alone.
-bool CheckDrive(std::string& drive)
-{
+bool CheckDrive(std::string& drive) {
     if (drive.empty() || !std::isalpha(static_cast<unsigned char>(drive[0]))) {
         Message(IDS_MSG_DRIVE_NOT_ALPHABETIC);
         return false;
@@ -127,8 +109,7 @@ bool CheckDrive(std::string& drive)
 
 // The components of a backslash-separated path with "." dropped and ".." going up one level, but
 // never above the root; the path unchanged when it holds neither.
-std::string WithoutDotComponents(const std::string& path)
-{
+std::string WithoutDotComponents(const std::string& path) {
     std::vector<std::string> parts;
     bool dotted = false;
     std::size_t start = 0;
@@ -160,8 +141,7 @@ std::string WithoutDotComponents(const std::string& path)
 
 // Command 2's path: made on the emulation drive if needed; the stored form has neither the drive
 // letter nor a leading backslash. False (after its message) when the drive or the directory fails.
-bool PrepareDvdRoot(std::string& path)
-{
+bool PrepareDvdRoot(std::string& path) {
     for (char& c : path) {
         if (c == '/') {
             c = '\\';
@@ -198,8 +178,7 @@ bool PrepareDvdRoot(std::string& path)
     return true;
 }
 
-void SetCommand(unsigned command, int argc, char** argv)
-{
+void SetCommand(unsigned command, int argc, char** argv) {
     // An argument of 260 characters or more does not fit the tool's buffers: it counts as missing.
     const bool hasArgument = argc >= 2 && std::strlen(argv[1]) < kValueBufferSize;
     if (!hasArgument) {
@@ -228,8 +207,7 @@ void SetCommand(unsigned command, int argc, char** argv)
     }
 }
 
-bool ToolFileExists(const std::string& path)
-{
+bool ToolFileExists(const std::string& path) {
     if (path.empty()) {
         return false;
     }
@@ -240,8 +218,7 @@ bool ToolFileExists(const std::string& path)
 
 // True when the first date wins: equal texts, or at the first difference the first date's character
 // is the greater as a signed 8-bit number.
-bool FirstDateWins(const std::string& first, const std::string& second)
-{
+bool FirstDateWins(const std::string& first, const std::string& second) {
     for (std::size_t i = 0;; ++i) {
         const signed char a = static_cast<signed char>(i < first.size() ? first[i] : '\0');
         const signed char b = static_cast<signed char>(i < second.size() ? second[i] : '\0');
@@ -255,8 +232,7 @@ bool FirstDateWins(const std::string& first, const std::string& second)
 }
 
 // Commands 18, 19, 20, 24.
-std::string GetToolPath(unsigned command)
-{
+std::string GetToolPath(unsigned command) {
     struct Pair {
         unsigned command;
         unsigned firstPath, firstDate, secondPath, secondDate;
@@ -302,10 +278,9 @@ std::string GetToolPath(unsigned command)
     return FirstDateWins(firstDate, secondDate) ? first : second;
 }
 
-} // namespace
+}  // namespace
 
-std::string HivekitBaseName(const std::string& programName)
-{
+std::string HivekitBaseName(const std::string& programName) {
     std::string name = programName;
     const std::size_t colon = name.find(':');
     if (colon != std::string::npos) {
@@ -322,8 +297,7 @@ std::string HivekitBaseName(const std::string& programName)
     return name;
 }
 
-int RunHivekit(int argc, char** argv)
-{
+int RunHivekit(int argc, char** argv) {
     const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
     if (programName.size() >= kValueBufferSize) {
         Message(IDS_MSG_NO_SUCH_EXECUTABLE, programName.c_str());
@@ -331,10 +305,10 @@ int RunHivekit(int argc, char** argv)
     }
     const std::string base = HivekitBaseName(programName);
     static constexpr unsigned kCommandOrder[] = {
-        IDS_CMD_GET_DVD_ROOT,        IDS_CMD_SET_DVD_ROOT,        IDS_CMD_GET_DVD_DRIVE_LETTER,
-        IDS_CMD_SET_DVD_DRIVE_LETTER, IDS_CMD_GET_HOST_NAME,      IDS_CMD_SET_HOST_NAME,
-        IDS_CMD_GET_INSTALL_PATH,    IDS_CMD_GET_INSTALL_VERSION, IDS_CMD_GET_MAKE_BXE_PATH,
-        IDS_CMD_GET_APP_LOADER_PATH, IDS_CMD_GET_TAP_PATH,        IDS_CMD_GET_YKW2COMM_PATH,
+        IDS_CMD_GET_DVD_ROOT,         IDS_CMD_SET_DVD_ROOT,        IDS_CMD_GET_DVD_DRIVE_LETTER,
+        IDS_CMD_SET_DVD_DRIVE_LETTER, IDS_CMD_GET_HOST_NAME,       IDS_CMD_SET_HOST_NAME,
+        IDS_CMD_GET_INSTALL_PATH,     IDS_CMD_GET_INSTALL_VERSION, IDS_CMD_GET_MAKE_BXE_PATH,
+        IDS_CMD_GET_APP_LOADER_PATH,  IDS_CMD_GET_TAP_PATH,        IDS_CMD_GET_YKW2COMM_PATH,
     };
     unsigned command = 0;
     for (unsigned id : kCommandOrder) {
@@ -345,23 +319,15 @@ int RunHivekit(int argc, char** argv)
     }
     std::string result;
     switch (command) {
-    case 0:
-        Message(IDS_MSG_NO_SUCH_EXECUTABLE, base.c_str());
-        return 0;
-    case IDS_CMD_SET_DVD_ROOT:
-    case IDS_CMD_SET_DVD_DRIVE_LETTER:
-    case IDS_CMD_SET_HOST_NAME:
-        SetCommand(command, argc, argv);
-        break;
-    case IDS_CMD_GET_MAKE_BXE_PATH:
-    case IDS_CMD_GET_APP_LOADER_PATH:
-    case IDS_CMD_GET_TAP_PATH:
-    case IDS_CMD_GET_YKW2COMM_PATH:
-        result = GetToolPath(command);
-        break;
-    default:
-        result = GetKitValue(command);
-        break;
+        case 0: Message(IDS_MSG_NO_SUCH_EXECUTABLE, base.c_str()); return 0;
+        case IDS_CMD_SET_DVD_ROOT:
+        case IDS_CMD_SET_DVD_DRIVE_LETTER:
+        case IDS_CMD_SET_HOST_NAME: SetCommand(command, argc, argv); break;
+        case IDS_CMD_GET_MAKE_BXE_PATH:
+        case IDS_CMD_GET_APP_LOADER_PATH:
+        case IDS_CMD_GET_TAP_PATH:
+        case IDS_CMD_GET_YKW2COMM_PATH: result = GetToolPath(command); break;
+        default: result = GetKitValue(command); break;
     }
     std::fputs(result.c_str(), stdout);
     std::fflush(stdout);

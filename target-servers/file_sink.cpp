@@ -50,8 +50,8 @@ bool FileSinkHandler::handle(const uint8_t* header, const platform::net::Socket&
     std::optional<std::string> path = map_peer_file_name(name);
     std::FILE* file = nullptr;
     if (path) {
-        file = root_.open_for_write(*path, append ? confine::ConfinedDir::WriteMode::Append
-                                                  : confine::ConfinedDir::WriteMode::Truncate);
+        file = root_.open_for_write(
+            *path, append ? confine::ConfinedDir::WriteMode::Append : confine::ConfinedDir::WriteMode::Truncate);
     }
     if (file == nullptr) {
         std::fprintf(streams_.err, "Failed to open file %s - data going to bit bucket\n", name.c_str());

@@ -18,20 +18,18 @@ constexpr int kKeepAliveProbes = 6;
 // next accept can succeed.
 bool accept_failure_passes(int error) {
     switch (error) {
-    case ECONNABORTED:
-    case EPROTO:
-    case EPERM:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ENOPROTOOPT:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENONET:
-    case EOPNOTSUPP:
-    case EAGAIN:
-        return true;
-    default:
-        return false;
+        case ECONNABORTED:
+        case EPROTO:
+        case EPERM:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENONET:
+        case EOPNOTSUPP:
+        case EAGAIN: return true;
+        default: return false;
     }
 }
 
@@ -95,7 +93,9 @@ int run_server(uint16_t port, MessageHandler& handler, const ServerStreams& stre
     net::ListenStep step = net::ListenStep::None;
     net::Socket listener = net::listen_tcp(port, net::BindAddress::Any, 5, &step);
     if (!listener) {
-        const char* what = step == net::ListenStep::Socket ? "socket" : step == net::ListenStep::Bind ? "bind" : "listen";
+        const char* what = step == net::ListenStep::Socket ? "socket"
+                           : step == net::ListenStep::Bind ? "bind"
+                                                           : "listen";
         std::fprintf(streams.err, "%s failed: %d\n", what, errno);
         std::fflush(streams.err);
         return 1;

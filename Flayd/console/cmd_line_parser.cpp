@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace {
 

@@ -15,13 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const OptionRow kCommandOptions[] = {
-    {"-?", 1}, {"--?", 1},
-    {"-h", 2}, {"--h", 2}, {"-help", 2}, {"--help", 2},
-    {"-n", 3}, {"-new", 3}, {"--n", 3}, {"--new", 3},
-    {"-c", 4}, {"-change", 4}, {"--c", 4}, {"--change", 4},
-    {"-m", 5}, {"-merge", 5}, {"--m", 5}, {"--merge", 5},
-    {"-v", 6}, {"-verify", 6}, {"--v", 6}, {"--verify", 6},
-    {"", 0},
+    {"-?", 1},  {"--?", 1},     {"-h", 2}, {"--h", 2},     {"-help", 2}, {"--help", 2},   {"-n", 3}, {"-new", 3},
+    {"--n", 3}, {"--new", 3},   {"-c", 4}, {"-change", 4}, {"--c", 4},   {"--change", 4}, {"-m", 5}, {"-merge", 5},
+    {"--m", 5}, {"--merge", 5}, {"-v", 6}, {"-verify", 6}, {"--v", 6},   {"--verify", 6}, {"", 0},
 };
 
 const OptionRow kTemplateOptions[] = {
@@ -29,8 +25,8 @@ const OptionRow kTemplateOptions[] = {
 };
 
 const OptionRow kSubOptions[] = {
-    {"-r", 1}, {"--r", 1}, {"-replacefiles", 1}, {"--replacefiles", 1},
-    {"-a", 2}, {"--a", 2}, {"-appendfiles", 2}, {"--appendfiles", 2},
+    {"-r", 1}, {"--r", 1}, {"-replacefiles", 1},  {"--replacefiles", 1},
+    {"-a", 2}, {"--a", 2}, {"-appendfiles", 2},   {"--appendfiles", 2},
     {"-u", 4}, {"--u", 4}, {"-undofileedits", 4}, {"--undofileedits", 4},
     {"", 0},
 };
@@ -38,9 +34,10 @@ const OptionRow kSubOptions[] = {
 // The header keys: 16 long keys, then their 16 two-letter keys. The first of each half (the file
 // revision) is not a command-line parameter.
 const char* const kHeaderKeys[32] = {
-    "FileRevision", "DvdRoot", "Placement", "UserStart", "UserAlign", "DvdFillByte", "GameShort", "Company",
-    "DiskNumber", "GameVersion", "Streaming", "GameName", "GameApp", "FstStart", "FstMaxLen", "FstEndAddress",
-    "fr", "dr", "pl", "us", "ua", "df", "gs", "co", "dn", "gv", "st", "gn", "ga", "fs", "fm", "fe",
+    "FileRevision", "DvdRoot",     "Placement", "UserStart", "UserAlign", "DvdFillByte", "GameShort", "Company",
+    "DiskNumber",   "GameVersion", "Streaming", "GameName",  "GameApp",   "FstStart",    "FstMaxLen", "FstEndAddress",
+    "fr",           "dr",          "pl",        "us",        "ua",        "df",          "gs",        "co",
+    "dn",           "gv",          "st",        "gn",        "ga",        "fs",          "fm",        "fe",
 };
 const char* const kUserFileKeys[] = {"uf", "userfile", "UserFiles"};
 const char* const kRemoveKeys[] = {"rm", "RemoveFile"};

@@ -67,7 +67,7 @@ bool FlaydConsole::Run() {
         case CommandNew:
         case CommandChange:
         case CommandMerge: {
-            bool done = command == CommandNew     ? CmdNew(nullptr)
+            bool done = command == CommandNew      ? CmdNew(nullptr)
                         : command == CommandChange ? CmdChange(nullptr)
                                                    : CmdMerge(nullptr);
             if (!done) return false;
@@ -102,7 +102,8 @@ void FlaydConsole::PrintBanner() {
 void FlaydConsole::PrintUsage(unsigned lineLimit) {
     // Only a terminal is paged; redirected output gets the whole text.
     unsigned pageHeight = kAllLines;
-    if (auto size = platform::terminalSize(1); size && size->rows > 2) pageHeight = static_cast<unsigned>(size->rows - 2);
+    if (auto size = platform::terminalSize(1); size && size->rows > 2)
+        pageHeight = static_cast<unsigned>(size->rows - 2);
 
     const std::string_view text = UsageText();
     std::size_t start = 0;
@@ -112,8 +113,7 @@ void FlaydConsole::PrintUsage(unsigned lineLimit) {
     while (end != std::string_view::npos) {
         start = end + 1;
         end = text.find('\n', start);
-        const std::string_view line =
-            text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
+        const std::string_view line = text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
         if (counter == lineLimit) return;
         if (counter == pageHeight) {
             std::printf("Press a key ...");

@@ -27,10 +27,10 @@ typedef void (*ProgressCallback)(void* userData, int percent);
 // Failure codes kept by the description (GetErrorCode); a later success does not clear them.
 enum LayoutError : int {
     LayoutErrorNone = 0,
-    LayoutErrorCannotOpen = 250,       // Load: the layout file cannot be opened for reading
-    LayoutErrorCannotSave = 251,       // Save: the file cannot be written or cannot replace the old one
-    LayoutErrorBadRevision = 252,      // Load: FileRevision differs from GetSupportedFileRevision
-    LayoutErrorBadDvdRoot = 253,       // Load, ApplyCommandFile, scans: the DVD root is not a directory
+    LayoutErrorCannotOpen = 250,   // Load: the layout file cannot be opened for reading
+    LayoutErrorCannotSave = 251,   // Save: the file cannot be written or cannot replace the old one
+    LayoutErrorBadRevision = 252,  // Load: FileRevision differs from GetSupportedFileRevision
+    LayoutErrorBadDvdRoot = 253,   // Load, ApplyCommandFile, scans: the DVD root is not a directory
 };
 
 // Bits of the validation results (Verify, CheckGameApp, CheckDvdRoot, CheckUserFile) and the
@@ -67,8 +67,7 @@ public:
     virtual const char* GetErrorText(int statusBit, bool withArgument) = 0;
     // 7-11: files and defaults
     virtual bool Load(const char* path, bool reset, MessageCallback cb, ProgressCallback pcb, void* ud) = 0;
-    virtual bool ApplyCommandFile(const char* path, bool reset, MessageCallback cb, ProgressCallback pcb,
-                                  void* ud) = 0;
+    virtual bool ApplyCommandFile(const char* path, bool reset, MessageCallback cb, ProgressCallback pcb, void* ud) = 0;
     virtual bool Save(const char* path, MessageCallback cb, ProgressCallback pcb, void* ud) = 0;
     virtual void ResetToDefaults() = 0;
     virtual void StoreAsDefaults() = 0;
@@ -127,8 +126,8 @@ public:
     virtual int ApplyFileAlignment(bool includeHandEdited) = 0;
     virtual int GetUserFileCount() = 0;
     virtual bool SetUserFile(const char* path, int length, bool handEdited, int alignment) = 0;
-    virtual void GetUserFile(int index, const char** path, const char** extension, int* length,
-                             bool* handEdited, int* alignment) = 0;
+    virtual void GetUserFile(int index, const char** path, const char** extension, int* length, bool* handEdited,
+                             int* alignment) = 0;
     virtual bool FindUserFile(const char* path, const char** extension, int* length, bool* handEdited,
                               int* alignment) = 0;
     virtual void RemoveAllUserFiles() = 0;

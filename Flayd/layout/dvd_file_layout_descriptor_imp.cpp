@@ -4,9 +4,7 @@
 
 #include <cstdlib>
 
-int DvdFileLayoutDescriptorImp::GetSupportedFileRevision() {
-    return std::atoi(VxqString(IDS_SUPPORTED_REVISION));
-}
+int DvdFileLayoutDescriptorImp::GetSupportedFileRevision() { return std::atoi(VxqString(IDS_SUPPORTED_REVISION)); }
 
 bool DvdFileLayoutDescriptorImp::SetModified(bool value) {
     const bool previous = modified;
@@ -43,8 +41,8 @@ void DvdFileLayoutDescriptorImp::GetUserFile(int index, const char** path, const
     DvdVXQ::GetUserFile(index, path, extension, length, handEdited, alignment);
 }
 
-bool DvdFileLayoutDescriptorImp::FindUserFile(const char* path, const char** extension, int* length,
-                                              bool* handEdited, int* alignment) {
+bool DvdFileLayoutDescriptorImp::FindUserFile(const char* path, const char** extension, int* length, bool* handEdited,
+                                              int* alignment) {
     return DvdVXQ::FindUserFile(path, extension, length, handEdited, alignment);
 }
 

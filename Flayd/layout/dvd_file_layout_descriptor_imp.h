@@ -60,8 +60,7 @@ public:
     bool SetUserFile(const char* path, int length, bool handEdited, int alignment) override;
     void GetUserFile(int index, const char** path, const char** extension, int* length, bool* handEdited,
                      int* alignment) override;
-    bool FindUserFile(const char* path, const char** extension, int* length, bool* handEdited,
-                      int* alignment) override;
+    bool FindUserFile(const char* path, const char** extension, int* length, bool* handEdited, int* alignment) override;
     void RemoveAllUserFiles() override { userFiles.RemoveAll(); }
     int GetCutBufferCount() override { return cutBuffer.GetCount(); }
     bool CutUserFile(int index) override;

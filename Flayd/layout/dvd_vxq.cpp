@@ -171,8 +171,7 @@ void DvdVXQ::GetUserFile(int index, const char** path, const char** extension, i
     if (alignment) *alignment = record ? record->alignment : 0;
 }
 
-bool DvdVXQ::FindUserFile(const char* path, const char** extension, int* length, bool* handEdited,
-                          int* alignment) {
+bool DvdVXQ::FindUserFile(const char* path, const char** extension, int* length, bool* handEdited, int* alignment) {
     const int index = userFiles.FindPath(path);
     if (index < 0) return false;
     GetUserFile(index, nullptr, extension, length, handEdited, alignment);
@@ -266,7 +265,8 @@ void DvdVXQ::UndoUserFileEdits() {
         const fs::file_status status = fs::status(native, error);
         if (root.empty() || error || !fs::exists(status)) break;
         record->alignment = GetAlignmentForExtension(record->extension);
-        record->length = fs::is_directory(status) ? 0 : static_cast<int>(static_cast<std::uint32_t>(fs::file_size(native, error)));
+        record->length =
+            fs::is_directory(status) ? 0 : static_cast<int>(static_cast<std::uint32_t>(fs::file_size(native, error)));
         record->handEdited = false;
     }
 }

@@ -47,8 +47,7 @@ public:
     bool SetUserFile(const char* path, int length, bool handEdited, int alignment) override;
     void GetUserFile(int index, const char** path, const char** extension, int* length, bool* handEdited,
                      int* alignment) override;
-    bool FindUserFile(const char* path, const char** extension, int* length, bool* handEdited,
-                      int* alignment) override;
+    bool FindUserFile(const char* path, const char** extension, int* length, bool* handEdited, int* alignment) override;
     bool RemoveUserFile(const char* path) override;
     bool RemoveUserFileAt(int index) override;
     void SortUserFiles(int key) override;

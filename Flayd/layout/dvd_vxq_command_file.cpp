@@ -45,8 +45,9 @@ bool DvdVXQ::ReadCommandHeader(const char* file) {
             case HeaderFieldByte:
             case HeaderFieldShort:
             case HeaderFieldLong:
-                StoreNumberField(i, static_cast<std::uint32_t>(ReadIniInt(
-                                        kSection, field.key, static_cast<int>(field.currentValue.number), file, shortKey)));
+                StoreNumberField(
+                    i, static_cast<std::uint32_t>(ReadIniInt(
+                           kSection, field.key, static_cast<int>(field.currentValue.number), file, shortKey)));
                 break;
             case HeaderFieldBool:
                 ReadIniString(kSection, field.key, HeaderBoolText(i, field.currentValue.flag), text, sizeof text, file,

@@ -89,7 +89,9 @@ int DvdVXQ::CheckUserFile(int index, int /*reserved*/) {
 const char* DvdVXQ::GetErrorText(int statusBit, bool withArgument) {
     switch (statusBit) {
         case LayoutStatusOk: LoadText(IDS_NO_ERRORS); break;
-        case LayoutStatusAppLoaderPath: LoadText(withArgument ? IDS_INVALID_APPLOADER_ARG : IDS_INVALID_APPLOADER); break;
+        case LayoutStatusAppLoaderPath:
+            LoadText(withArgument ? IDS_INVALID_APPLOADER_ARG : IDS_INVALID_APPLOADER);
+            break;
         case LayoutStatusGameAppPath: LoadText(withArgument ? IDS_INVALID_GAMEAPP_ARG : IDS_INVALID_GAMEAPP); break;
         case LayoutStatusGameAppNotListed:
             LoadText(withArgument ? IDS_GAMEAPP_NOT_LISTED_ARG : IDS_GAMEAPP_NOT_LISTED);

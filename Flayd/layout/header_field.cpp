@@ -47,8 +47,8 @@ struct Tables {
               MakeField("BB2", "FstMaxLen", HeaderFieldLong, Number(0x40000)),
               MakeField("BB2", "FstEndAddress", HeaderFieldLong, Number(0x80400000u)),
           } {
-        static const char* const kCommandKeys[HeaderFieldCount] = {
-            "fr", "dr", "pl", "us", "ua", "df", "gs", "co", "dn", "gv", "st", "gn", "ga", "fs", "fm", "fe"};
+        static const char* const kCommandKeys[HeaderFieldCount] = {"fr", "dr", "pl", "us", "ua", "df", "gs", "co",
+                                                                   "dn", "gv", "st", "gn", "ga", "fs", "fm", "fe"};
         for (int i = 0; i < HeaderFieldCount; ++i) {
             commandKeys[i] = defaults[i];
             commandKeys[i].section = "CommandLine";

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 enum HeaderFieldType : int {
-    HeaderFieldByte = 0,    // 8-bit number
+    HeaderFieldByte = 0,  // 8-bit number
     HeaderFieldBool = 1,
-    HeaderFieldShort = 2,   // 16-bit number (no field has it; readers mask to 16 bits)
-    HeaderFieldLong = 3,    // 32-bit number
+    HeaderFieldShort = 2,  // 16-bit number (no field has it; readers mask to 16 bits)
+    HeaderFieldLong = 3,   // 32-bit number
     HeaderFieldString = 4,
 };
 

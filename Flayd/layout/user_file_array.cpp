@@ -79,8 +79,7 @@ bool UserFileArray::Compare(const void* left, const void* right) {
         case UserFileSortByPath: return CompareIgnoringCase(a->path, b->path) < 0;
         case UserFileSortByExtension:
             return CompareIgnoringCase(a->extension ? a->extension : "", b->extension ? b->extension : "") < 0;
-        case UserFileSortByLength:
-            return static_cast<std::uint32_t>(a->length) < static_cast<std::uint32_t>(b->length);
+        case UserFileSortByLength: return static_cast<std::uint32_t>(a->length) < static_cast<std::uint32_t>(b->length);
         case UserFileSortById: return a->id < b->id;
         case UserFileSortByOrder: return a->order < b->order;
         default: return false;
@@ -138,8 +137,13 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
 void UserFileArray::AppendCopy(const UserFileRecord& source) { InsertCopy(GetCount(), source); }
 
 void UserFileArray::InsertCopy(int position, const UserFileRecord& source) {
-    auto* record = new UserFileRecord{StrDup(source.path), StrDup(source.extension), source.length,
-                                      source.handEdited, source.alignment, source.order, nextId++};
+    auto* record = new UserFileRecord{StrDup(source.path),
+                                      StrDup(source.extension),
+                                      source.length,
+                                      source.handEdited,
+                                      source.alignment,
+                                      source.order,
+                                      nextId++};
     if (position < 0) position = 0;
     if (position > GetCount()) position = GetCount();
     InsertAt(position, record);
@@ -182,16 +186,15 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
     return true;
 }
 
-void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::string& native,
-                                  const std::string& relative, std::vector<std::string>& ancestors) {
+void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::string& native, const std::string& relative,
+                                  std::vector<std::string>& ancestors) {
     std::vector<platform::DirectoryEntry> entries;
     if (!platform::listDirectory(native, entries)) {
         if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", fs::path(native).filename().c_str());
         return;
     }
     if (cb) cb(ud, 0, "%s", native.c_str());
-    AppendRecord(relative.empty() ? std::string(".") : relative + "\\.", nullptr, 0, false,
-                 owner->GetUserAlignValue());
+    AppendRecord(relative.empty() ? std::string(".") : relative + "\\.", nullptr, 0, false, owner->GetUserAlignValue());
 
     std::string extension;
     for (const platform::DirectoryEntry& entry : entries) {

@@ -17,8 +17,7 @@ struct Seen {
 };
 
 // Reads the list and the text of the open version dialog, then closes it with OK.
-void readAndClose(Seen& seen)
-{
+void readAndClose(Seen& seen) {
     uitest::whenModal([&seen](QWidget* modal) {
         auto* dialog = dynamic_cast<platform::ui::Dialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -34,8 +33,7 @@ void readAndClose(Seen& seen)
 
 }  // namespace
 
-TEST(VersionDialogLibrary, LoadsByModuleNameAndListsVersions)
-{
+TEST(VersionDialogLibrary, LoadsByModuleNameAndListsVersions) {
     std::string error;
     auto module = platform::Module::load("Zephlor.Dll", &error);
     ASSERT_TRUE(module.has_value()) << error;
@@ -60,8 +58,7 @@ TEST(VersionDialogLibrary, LoadsByModuleNameAndListsVersions)
     EXPECT_EQ(seen.rows[1].second, "(no version)");
 }
 
-TEST(VersionDialogLibrary, AboutDialogTakesFilesAndTexts)
-{
+TEST(VersionDialogLibrary, AboutDialogTakesFilesAndTexts) {
     auto module = platform::Module::load("Zephlor.Dll");
     ASSERT_TRUE(module.has_value());
     auto getAbout = module->function<GetAboutDialogFn>("GetAboutDialog");

@@ -5,18 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "imagebuild/Imgforge/build_steps.h"
 #include "imagebuild/Imgforge/imgforge.h"
-#include "platform/module/string_table.h"
 #include "platform/drives/drive_table.h"
+#include "platform/module/string_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
 
@@ -34,8 +34,7 @@ struct Setup {
 };
 Setup g_setup;
 
-bool Run(const std::vector<std::string>& argv)
-{
+bool Run(const std::vector<std::string>& argv) {
     platform::ProcessOptions options;
     options.searchPath = true;
     options.environment = {{"MTOOLS_SKIP_CHECK", "1"}};
@@ -48,8 +47,7 @@ bool Run(const std::vector<std::string>& argv)
     return ok;
 }
 
-bool Prepare()
-{
+bool Prepare() {
     char pattern[] = "/tmp/imgforge-bench.XXXXXX";
     if (!mkdtemp(pattern)) return false;
     g_setup.work = pattern;
@@ -80,7 +78,8 @@ bool Prepare()
 
     fs::create_directories(g_setup.work / "registry" / "machine");
     fs::create_directories(g_setup.work / "registry" / "user");
-    platform::setSettingsRoots({(g_setup.work / "registry" / "machine").string(), (g_setup.work / "registry" / "user").string()});
+    platform::setSettingsRoots(
+        {(g_setup.work / "registry" / "machine").string(), (g_setup.work / "registry" / "user").string()});
     platform::SettingsStore store;
     platform::DriveEntry entry;
     entry.letter = 'E';
@@ -95,8 +94,7 @@ bool Prepare()
     return true;
 }
 
-void ImageBuild(benchmark::State& state)
-{
+void ImageBuild(benchmark::State& state) {
     for (auto _ : state) {
         // 20,000 entries make a table above the disc's 0x40000-byte limit, so the build is
         // measured without that check: every step runs to the disc map.
@@ -109,8 +107,7 @@ void ImageBuild(benchmark::State& state)
     }
 }
 
-void MtoolsListing(benchmark::State& state)
-{
+void MtoolsListing(benchmark::State& state) {
     for (auto _ : state) {
         if (!Run({"mdir", "-/", "-i", g_setup.image, "::"})) {
             state.SkipWithError("mdir failed");
@@ -124,8 +121,7 @@ void MtoolsListing(benchmark::State& state)
 BENCHMARK(ImageBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(MtoolsListing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (!Prepare()) {
         std::fprintf(stderr, "imgforge_bench: cannot prepare the FAT image\n");

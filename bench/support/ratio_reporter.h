@@ -12,10 +12,10 @@ namespace bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.iterations > 0 && !run.error_occurred) perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.iterations > 0 && !run.error_occurred)
+                perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> perIteration;

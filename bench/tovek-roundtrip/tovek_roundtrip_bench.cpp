@@ -22,8 +22,7 @@ namespace {
 class Server {
 public:
     Server() : listener_(net::listen_tcp(0, net::BindAddress::Loopback, 4)), thread_([this] { Run(); }) {}
-    ~Server()
-    {
+    ~Server() {
         stop_ = true;
         net::Socket wake = net::connect_tcp("127.0.0.1", Port(), -1);
         thread_.join();
@@ -31,13 +30,11 @@ public:
     uint16_t Port() const { return net::local_port(listener_); }
 
 private:
-    static void Put(std::string& out, uint32_t v)
-    {
+    static void Put(std::string& out, uint32_t v) {
         out += '\x04';
         for (int s = 24; s >= 0; s -= 8) out += static_cast<char>(v >> s);
     }
-    void Run()
-    {
+    void Run() {
         while (!stop_) {
             net::Socket peer = net::accept_tcp(listener_, -1);
             if (!peer || stop_) continue;
@@ -67,8 +64,7 @@ private:
 
 Server* g_server = nullptr;
 
-void ClientRoundTrip(benchmark::State& state)
-{
+void ClientRoundTrip(benchmark::State& state) {
     SetTovekControllerPort(g_server->Port());
     TovekController& c = TovekController::Instance();
     if (c.Connect("127.0.0.1") != TovekResult::Ok) {
@@ -85,15 +81,21 @@ void ClientRoundTrip(benchmark::State& state)
     c.Terminate();
 }
 
-void RawRoundTrip(benchmark::State& state)
-{
+void RawRoundTrip(benchmark::State& state) {
     net::Socket socket = net::connect_tcp("127.0.0.1", g_server->Port(), -1);
     net::set_nodelay(socket, true);
     uint32_t seq = 0;
     uint8_t reply[20];
     for (auto _ : state) {
-        const uint8_t command[10] = {4, 0, 0, 0x81, 0x94, 4, static_cast<uint8_t>(seq >> 24),
-                                     static_cast<uint8_t>(seq >> 16), static_cast<uint8_t>(seq >> 8),
+        const uint8_t command[10] = {4,
+                                     0,
+                                     0,
+                                     0x81,
+                                     0x94,
+                                     4,
+                                     static_cast<uint8_t>(seq >> 24),
+                                     static_cast<uint8_t>(seq >> 16),
+                                     static_cast<uint8_t>(seq >> 8),
                                      static_cast<uint8_t>(seq)};
         ++seq;
         if (net::send_all(socket, command, 10, -1) != net::Status::Ok ||
@@ -111,8 +113,7 @@ void RawRoundTrip(benchmark::State& state)
 BENCHMARK(ClientRoundTrip)->MinTime(0.5);
 BENCHMARK(RawRoundTrip)->MinTime(0.5);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Server server;
     g_server = &server;
@@ -121,7 +122,8 @@ int main(int argc, char** argv)
     const auto client = reporter.perIteration.find("ClientRoundTrip/min_time:0.500");
     const auto raw = reporter.perIteration.find("RawRoundTrip/min_time:0.500");
     if (client != reporter.perIteration.end() && raw != reporter.perIteration.end() && raw->second > 0)
-        std::printf("client round trip / raw TCP round trip: %.2fx (target at most 1.5x)\n", client->second / raw->second);
+        std::printf("client round trip / raw TCP round trip: %.2fx (target at most 1.5x)\n",
+                    client->second / raw->second);
     g_server = nullptr;
     return 0;
 }

@@ -28,9 +28,11 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 void MakeTree(const fs::path& root, int files) {
     const int perDirectory = 1000;
     for (int i = 0; i < files; ++i) {
-        const fs::path sub = root / ("dir" + std::to_string(i / perDirectory / 10)) / ("sub" + std::to_string(i / perDirectory));
+        const fs::path sub =
+            root / ("dir" + std::to_string(i / perDirectory / 10)) / ("sub" + std::to_string(i / perDirectory));
         if (i % perDirectory == 0) fs::create_directories(sub);
-        std::ofstream(sub / ("file" + std::to_string(i) + ".bin")) << std::string(static_cast<std::size_t>(i % 97), 'x');
+        std::ofstream(sub / ("file" + std::to_string(i) + ".bin"))
+            << std::string(static_cast<std::size_t>(i % 97), 'x');
     }
 }
 
@@ -51,7 +53,8 @@ double TimeScanAndSave(const fs::path& root, const fs::path& layout) {
     DvdFileLayoutDescriptor* d = CreateVXQ();
     d->SetDvdRoot(root.c_str());
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(layout.c_str(), nullptr, nullptr, nullptr);
+    const bool ok =
+        d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(layout.c_str(), nullptr, nullptr, nullptr);
     const double seconds = Seconds(start);
     if (!ok) std::fprintf(stderr, "scan or save failed\n");
     DestroyVXQ(d);

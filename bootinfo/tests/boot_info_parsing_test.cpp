@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(BootInfoParsingTest, NumbersReadAs32BitStrtoul)
-{
+TEST(BootInfoParsingTest, NumbersReadAs32BitStrtoul) {
     struct Case {
         const char* text;
         std::uint32_t expected;
@@ -21,13 +20,13 @@ TEST(BootInfoParsingTest, NumbersReadAs32BitStrtoul)
         {"0x1ffc", 0x1FFC},
         {"0X10", 0x10},
         {"010", 8},
-        {"09", 0},                      // octal stops at 9
+        {"09", 0},  // octal stops at 9
         {"  +12abc", 12},
         {"-1", 0xFFFFFFFFu},
         {"-0x10", 0xFFFFFFF0u},
         {"4294967295", 0xFFFFFFFFu},
-        {"4294967296", 0xFFFFFFFFu},    // above 32 bits: saturates
-        {"0x100001FFC", 0xFFFFFFFFu},   // would wrap to 0x1FFC at 32 bits
+        {"4294967296", 0xFFFFFFFFu},   // above 32 bits: saturates
+        {"0x100001FFC", 0xFFFFFFFFu},  // would wrap to 0x1FFC at 32 bits
         {"-4294967296", 0xFFFFFFFFu},
         {"99999999999999999999999", 0xFFFFFFFFu},
         {"0x", 0},
@@ -39,15 +38,13 @@ TEST(BootInfoParsingTest, NumbersReadAs32BitStrtoul)
     }
 }
 
-TEST(BootInfoParsingTest, ProgramNameIsTheLastPathPart)
-{
+TEST(BootInfoParsingTest, ProgramNameIsTheLastPathPart) {
     EXPECT_EQ(ProgramNameFrom("/opt/kit/bin/Kiprel"), "Kiprel");
     EXPECT_EQ(ProgramNameFrom("Headpoke"), "Headpoke");
     EXPECT_EQ(ProgramNameFrom("dir/"), "");
 }
 
-TEST(BootInfoParsingTest, UnusedArgumentsAreThoseNotAfterTheStopOption)
-{
+TEST(BootInfoParsingTest, UnusedArgumentsAreThoseNotAfterTheStopOption) {
     struct Case {
         std::vector<std::string> words;
         const char* unused;  // null: none
@@ -57,13 +54,13 @@ TEST(BootInfoParsingTest, UnusedArgumentsAreThoseNotAfterTheStopOption)
         {{"-de", "-f", "main", "-va", "x"}, nullptr},
         {{"-a"}, nullptr},
         {{"-o", "file"}, nullptr},
-        {{"-o", "-a", "-f", "x"}, nullptr},     // "-a" is -o's value, so "x" is -f's
+        {{"-o", "-a", "-f", "x"}, nullptr},  // "-a" is -o's value, so "x" is -f's
         {{"stray", "-d", "e", "-a", "x"}, "stray"},
         {{"-d", "e", "stray"}, "stray"},
         {{"-d", "e", "-", "-a"}, "-"},
         {{"-d", "e", "--", "x"}, "x"},
         {{"-d", "e", "--"}, nullptr},
-        {{"-av", "x"}, "-av"},                  // -a must end its word
+        {{"-av", "x"}, "-av"},  // -a must end its word
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = c.words;
@@ -82,14 +79,13 @@ TEST(BootInfoParsingTest, UnusedArgumentsAreThoseNotAfterTheStopOption)
     }
 }
 
-TEST(BootInfoParsingTest, PackRefusesBelowTheLowestOffsetAndLeavesTheBuffer)
-{
+TEST(BootInfoParsingTest, PackRefusesBelowTheLowestOffsetAndLeavesTheBuffer) {
     std::vector<std::uint8_t> buffer(kBootInfoSize, 0x5A);
-    const std::string fits(4077, 'g');      // block exactly at 0x1000
-    const std::string tooLong(4078, 'g');   // the table's rounding takes it below
+    const std::string fits(4077, 'g');     // block exactly at 0x1000
+    const std::string tooLong(4078, 'g');  // the table's rounding takes it below
     EXPECT_FALSE(PackArgumentBlock(buffer.data(), "f", {tooLong.c_str()}));
     EXPECT_EQ(buffer, std::vector<std::uint8_t>(kBootInfoSize, 0x5A));
-    const std::string huge(9000, 'h');     // the strings alone overrun the file
+    const std::string huge(9000, 'h');  // the strings alone overrun the file
     EXPECT_FALSE(PackArgumentBlock(buffer.data(), huge.c_str(), {}));
     EXPECT_EQ(buffer, std::vector<std::uint8_t>(kBootInfoSize, 0x5A));
     ASSERT_TRUE(PackArgumentBlock(buffer.data(), "f", {fits.c_str()}));
@@ -97,4 +93,4 @@ TEST(BootInfoParsingTest, PackRefusesBelowTheLowestOffsetAndLeavesTheBuffer)
     EXPECT_EQ(ReadBigEndian32(buffer.data() + 0x1000), 2u);
 }
 
-} // namespace
+}  // namespace

@@ -27,20 +27,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t Word(const Bytes& bytes, std::size_t offset)
-{
-    return ReadBigEndian32(bytes.data() + offset);
-}
+std::uint32_t Word(const Bytes& bytes, std::size_t offset) { return ReadBigEndian32(bytes.data() + offset); }
 
-void WriteWordAt(Bytes& bytes, std::size_t offset, std::uint32_t value)
-{
+void WriteWordAt(Bytes& bytes, std::size_t offset, std::uint32_t value) {
     WriteBigEndian32(bytes.data() + offset, value);
 }
 
 class BootInfoToolsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::unsetenv("POSIXLY_CORRECT");
         char pattern[] = "/tmp/bootinfo-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -50,8 +45,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     platform::CapturedRun Run(const char* program, const std::vector<std::string>& args,
-                              std::vector<std::pair<std::string, std::string>> environment = {})
-    {
+                              std::vector<std::pair<std::string, std::string>> environment = {}) {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         platform::ProcessOptions options;
@@ -63,25 +57,21 @@ protected:
         return run;
     }
     platform::CapturedRun Kiprel(const std::vector<std::string>& args,
-                                 std::vector<std::pair<std::string, std::string>> environment = {})
-    {
+                                 std::vector<std::pair<std::string, std::string>> environment = {}) {
         return Run(KIPREL_PROGRAM, args, std::move(environment));
     }
     platform::CapturedRun Headpoke(const std::vector<std::string>& args,
-                                   std::vector<std::pair<std::string, std::string>> environment = {})
-    {
+                                   std::vector<std::pair<std::string, std::string>> environment = {}) {
         return Run(HEADPOKE_PROGRAM, args, std::move(environment));
     }
 
-    Bytes ReadFile(const std::string& path) const
-    {
+    Bytes ReadFile(const std::string& path) const {
         std::ifstream in(path, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    void WriteFile(const std::string& path, const Bytes& bytes) const
-    {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+    void WriteFile(const std::string& path, const Bytes& bytes) const {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
     std::string dir_;
@@ -89,8 +79,7 @@ protected:
 };
 
 // Checks the argument block of bytes against the strings it should hold, byte for byte.
-void ExpectArgumentBlock(const Bytes& bytes, const std::vector<std::string>& strings, std::uint32_t expectedBlock)
-{
+void ExpectArgumentBlock(const Bytes& bytes, const std::vector<std::string>& strings, std::uint32_t expectedBlock) {
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kBootInfoSize));
     const std::uint32_t block = Word(bytes, 8);
     EXPECT_EQ(block, expectedBlock);
@@ -118,8 +107,7 @@ void ExpectArgumentBlock(const Bytes& bytes, const std::vector<std::string>& str
     EXPECT_EQ(bytes.back(), 0);
 }
 
-TEST_F(BootInfoToolsTest, ArgumentBlockLayouts)
-{
+TEST_F(BootInfoToolsTest, ArgumentBlockLayouts) {
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> strings;
@@ -150,8 +138,7 @@ TEST_F(BootInfoToolsTest, ArgumentBlockLayouts)
     }
 }
 
-TEST_F(BootInfoToolsTest, TooLongArgumentListLeavesTheFileAsItWas)
-{
+TEST_F(BootInfoToolsTest, TooLongArgumentListLeavesTheFileAsItWas) {
     Bytes before(kBootInfoSize, 0x33);
     WriteWordAt(before, 8, 0);
     WriteFile(file_, before);
@@ -161,8 +148,7 @@ TEST_F(BootInfoToolsTest, TooLongArgumentListLeavesTheFileAsItWas)
     EXPECT_EQ(ReadFile(file_), before);
 }
 
-TEST_F(BootInfoToolsTest, ExistingFileIsClearedFromItsOldBlockAndRewrittenInPlace)
-{
+TEST_F(BootInfoToolsTest, ExistingFileIsClearedFromItsOldBlockAndRewrittenInPlace) {
     struct Case {
         std::uint32_t oldWord;
         bool cleared;
@@ -210,13 +196,11 @@ TEST_F(BootInfoToolsTest, ExistingFileIsClearedFromItsOldBlockAndRewrittenInPlac
     }
 }
 
-TEST_F(BootInfoToolsTest, FileOfAnotherSizeIsThrownAway)
-{
+TEST_F(BootInfoToolsTest, FileOfAnotherSizeIsThrownAway) {
     for (const char* program : {KIPREL_PROGRAM, HEADPOKE_PROGRAM}) {
         WriteFile(file_, Bytes(100, 0xEE));
         const bool kiprel = program == std::string(KIPREL_PROGRAM);
-        const platform::CapturedRun run =
-            kiprel ? Kiprel({"-o", file_}) : Headpoke({"-o", file_, "0x10", "0x12"});
+        const platform::CapturedRun run = kiprel ? Kiprel({"-o", file_}) : Headpoke({"-o", file_, "0x10", "0x12"});
         EXPECT_EQ(run.status.code, 0);
         const std::string name = kiprel ? "Kiprel" : "Headpoke";
         EXPECT_EQ(run.err, name + ": WARNING: Found " + file_ + " but the size is not 8192: throw it away\n");
@@ -228,8 +212,7 @@ TEST_F(BootInfoToolsTest, FileOfAnotherSizeIsThrownAway)
     }
 }
 
-TEST_F(BootInfoToolsTest, FailureExitCodes)
-{
+TEST_F(BootInfoToolsTest, FailureExitCodes) {
     fs::create_directory(dir_ + "/adir");
     WriteFile(dir_ + "/plain", Bytes(3, 1));
     struct Case {
@@ -256,8 +239,7 @@ TEST_F(BootInfoToolsTest, FailureExitCodes)
     EXPECT_FALSE(fs::exists(dir_ + "/missing"));
 }
 
-TEST_F(BootInfoToolsTest, CommandLineErrorsAndHelp)
-{
+TEST_F(BootInfoToolsTest, CommandLineErrorsAndHelp) {
     const std::string longValue(288, 'p');
     struct Case {
         const char* program;
@@ -267,18 +249,36 @@ TEST_F(BootInfoToolsTest, CommandLineErrorsAndHelp)
     };
     const Case cases[] = {
         {KIPREL_PROGRAM, {}, 1, "Kiprel: ERROR:You need to specify -d option when you don't use -o option\n"},
-        {KIPREL_PROGRAM, {"-x", "-o", "f"}, 1, std::string(KIPREL_PROGRAM) + ": invalid option -- 'x'\nKiprel: ERROR:-? No such option\n"},
-        {KIPREL_PROGRAM, {"-o"}, 1, std::string(KIPREL_PROGRAM) + ": option requires an argument -- 'o'\nKiprel: ERROR:-? No such option\n"},
+        {KIPREL_PROGRAM,
+         {"-x", "-o", "f"},
+         1,
+         std::string(KIPREL_PROGRAM) + ": invalid option -- 'x'\nKiprel: ERROR:-? No such option\n"},
+        {KIPREL_PROGRAM,
+         {"-o"},
+         1,
+         std::string(KIPREL_PROGRAM) + ": option requires an argument -- 'o'\nKiprel: ERROR:-? No such option\n"},
         {KIPREL_PROGRAM, {"-h", "-x"}, 0, ""},
         {KIPREL_PROGRAM, {"-o", longValue}, 1, "Kiprel: ERROR:-o value is too long\n"},
         {KIPREL_PROGRAM, {"-f", longValue, "-o", "f"}, 1, "Kiprel: ERROR:-f value is too long\n"},
         {KIPREL_PROGRAM, {"-d", std::string(279, 'd')}, 1, "Kiprel: ERROR:-d value is too long\n"},
-        {KIPREL_PROGRAM, {"-o", "f", "stray", "-a", "x"}, 1, "Kiprel: ERROR:Unexpected argument stray (the argument list follows -a)\n"},
-        {KIPREL_PROGRAM, {"-o", "f", "late"}, 1, "Kiprel: ERROR:Unexpected argument late (the argument list follows -a)\n"},
+        {KIPREL_PROGRAM,
+         {"-o", "f", "stray", "-a", "x"},
+         1,
+         "Kiprel: ERROR:Unexpected argument stray (the argument list follows -a)\n"},
+        {KIPREL_PROGRAM,
+         {"-o", "f", "late"},
+         1,
+         "Kiprel: ERROR:Unexpected argument late (the argument list follows -a)\n"},
         {HEADPOKE_PROGRAM, {"-o", "f", "1"}, 1, "Headpoke: You need to specify offset and data\n"},
         {HEADPOKE_PROGRAM, {"-o", "f", "1", "2", "3"}, 1, "Headpoke: You need to specify offset and data\n"},
-        {HEADPOKE_PROGRAM, {"-a", "-o", "f", "1", "2"}, 1, std::string(HEADPOKE_PROGRAM) + ": invalid option -- 'a'\nHeadpoke: ERROR:-? No such option\n"},
-        {HEADPOKE_PROGRAM, {"1", "2"}, 1, "Headpoke: ERROR:You need to specify -d option when you don't use -o option\n"},
+        {HEADPOKE_PROGRAM,
+         {"-a", "-o", "f", "1", "2"},
+         1,
+         std::string(HEADPOKE_PROGRAM) + ": invalid option -- 'a'\nHeadpoke: ERROR:-? No such option\n"},
+        {HEADPOKE_PROGRAM,
+         {"1", "2"},
+         1,
+         "Headpoke: ERROR:You need to specify -d option when you don't use -o option\n"},
         {HEADPOKE_PROGRAM, {"-h"}, 0, ""},
         {HEADPOKE_PROGRAM, {"-d", std::string(279, 'd'), "1", "2"}, 1, "Headpoke: ERROR:-d value is too long\n"},
     };
@@ -290,15 +290,15 @@ TEST_F(BootInfoToolsTest, CommandLineErrorsAndHelp)
         const std::string usageStart = kiprel ? "\nUsage:  Kiprel {-d driveletter | -o outfile}\n"
                                               : "\nUsage:  Headpoke {-d driveletter | -o outfile} [-h] offset data\n";
         EXPECT_EQ(run.err.substr(0, c.errStart.size() + usageStart.size()), c.errStart + usageStart);
-        const std::string usageEnd = "\n  Either -d or -o should always be specified.\n  If both are specified, -d is ignored\n\n";
+        const std::string usageEnd =
+            "\n  Either -d or -o should always be specified.\n  If both are specified, -d is ignored\n\n";
         ASSERT_GE(run.err.size(), usageEnd.size());
         EXPECT_EQ(run.err.substr(run.err.size() - usageEnd.size()), usageEnd);
     }
     EXPECT_FALSE(fs::exists("f"));
 }
 
-TEST_F(BootInfoToolsTest, UsageTexts)
-{
+TEST_F(BootInfoToolsTest, UsageTexts) {
     const std::string closing =
         "\n"
         "  Either -d or -o should always be specified.\n"
@@ -341,20 +341,19 @@ TEST_F(BootInfoToolsTest, UsageTexts)
     }
 }
 
-TEST_F(BootInfoToolsTest, HeadpokeOffsetsAndData)
-{
+TEST_F(BootInfoToolsTest, HeadpokeOffsetsAndData) {
     struct Case {
         std::string offset;
         std::string data;
-        std::size_t at;          // where the word lands
+        std::size_t at;  // where the word lands
         std::uint8_t bytes[4];
     };
     const Case cases[] = {
         {"8188", "0x11223344", 8188, {0x11, 0x22, 0x33, 0x44}},
         {"0x10", "0x12", 16, {0, 0, 0, 0x12}},
-        {"5", "0xA0B0C0D0", 5, {0xA0, 0xB0, 0xC0, 0xD0}},        // need not be aligned
-        {"010", "-2", 8, {0xFF, 0xFF, 0xFF, 0xFE}},              // octal offset, negative data
-        {"0", "0x123456789", 0, {0xFF, 0xFF, 0xFF, 0xFF}},       // data above 32 bits saturates
+        {"5", "0xA0B0C0D0", 5, {0xA0, 0xB0, 0xC0, 0xD0}},   // need not be aligned
+        {"010", "-2", 8, {0xFF, 0xFF, 0xFF, 0xFE}},         // octal offset, negative data
+        {"0", "0x123456789", 0, {0xFF, 0xFF, 0xFF, 0xFF}},  // data above 32 bits saturates
         {"12", "4294967296", 12, {0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
@@ -376,17 +375,14 @@ TEST_F(BootInfoToolsTest, HeadpokeOffsetsAndData)
     EXPECT_EQ(ReadFile(file_), before);
 }
 
-TEST_F(BootInfoToolsTest, HeadpokeOffsetBoundsAreUnsigned32Bit)
-{
+TEST_F(BootInfoToolsTest, HeadpokeOffsetBoundsAreUnsigned32Bit) {
     struct Case {
         const char* offset;
         const char* shown;
     };
     const Case cases[] = {
-        {"8189", "8189(0x1ffd)"},
-        {"0x80000000", "-2147483648(0x80000000)"},
-        {"-1", "-1(0xffffffff)"},
-        {"0x100001FFC", "-1(0xffffffff)"},   // would be 8188 if cut to 32 bits instead of saturated
+        {"8189", "8189(0x1ffd)"},          {"0x80000000", "-2147483648(0x80000000)"}, {"-1", "-1(0xffffffff)"},
+        {"0x100001FFC", "-1(0xffffffff)"},  // would be 8188 if cut to 32 bits instead of saturated
         {"9000", "9000(0x2328)"},
     };
     for (const Case& c : cases) {
@@ -399,10 +395,10 @@ TEST_F(BootInfoToolsTest, HeadpokeOffsetBoundsAreUnsigned32Bit)
     }
 }
 
-TEST_F(BootInfoToolsTest, VerboseBannerAndDone)
-{
+TEST_F(BootInfoToolsTest, VerboseBannerAndDone) {
     for (const bool kiprel : {true, false}) {
-        const platform::CapturedRun run = kiprel ? Kiprel({"-v", "-o", file_}) : Headpoke({"-v", "-o", file_, "0", "1"});
+        const platform::CapturedRun run =
+            kiprel ? Kiprel({"-v", "-o", file_}) : Headpoke({"-v", "-o", file_, "0", "1"});
         EXPECT_EQ(run.status.code, 0);
         const std::string name = kiprel ? "Kiprel: " : "Headpoke: ";
         EXPECT_EQ(run.err.rfind(name, 0), 0u) << run.err;
@@ -411,8 +407,7 @@ TEST_F(BootInfoToolsTest, VerboseBannerAndDone)
     }
 }
 
-TEST_F(BootInfoToolsTest, PosixlyCorrectStopsAtTheFirstNonOption)
-{
+TEST_F(BootInfoToolsTest, PosixlyCorrectStopsAtTheFirstNonOption) {
     const std::vector<std::pair<std::string, std::string>> posix{{"POSIXLY_CORRECT", "1"}};
     // Headpoke: permuted, the options after the offset still count; without permutation they are
     // left as four arguments.
@@ -438,8 +433,7 @@ TEST_F(BootInfoToolsTest, PosixlyCorrectStopsAtTheFirstNonOption)
     }
 }
 
-TEST_F(BootInfoToolsTest, DriveLetterResolvesThroughTheDriveTable)
-{
+TEST_F(BootInfoToolsTest, DriveLetterResolvesThroughTheDriveTable) {
     const std::string hives = dir_ + "/hives";
     fs::create_directories(hives + "/machine");
     fs::create_directories(hives + "/user");
@@ -478,8 +472,7 @@ TEST_F(BootInfoToolsTest, DriveLetterResolvesThroughTheDriveTable)
 
 // Ctrl-C and Ctrl-Break end the tools with their own codes. The tool is held in the open of a FIFO
 // (which waits for a reader) after it has printed its warning, so the signal arrives while it runs.
-TEST_F(BootInfoToolsTest, BreakExitCodes)
-{
+TEST_F(BootInfoToolsTest, BreakExitCodes) {
     const std::string fifo = dir_ + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
@@ -518,4 +511,4 @@ TEST_F(BootInfoToolsTest, BreakExitCodes)
     }
 }
 
-} // namespace
+}  // namespace

@@ -10,8 +10,8 @@
 
 // Result codes of the list operations.
 inline constexpr int kShellOk = 0;
-inline constexpr int kShellNotFound = 2;    // the path does not name an existing file or directory
-inline constexpr int kShellBadPath = 87;    // empty, relative, too long or unmapped drive
+inline constexpr int kShellNotFound = 2;  // the path does not name an existing file or directory
+inline constexpr int kShellBadPath = 87;  // empty, relative, too long or unmapped drive
 
 class PIDL {
 public:

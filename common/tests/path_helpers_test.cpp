@@ -21,16 +21,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // A heap buffer of exactly the given bytes, so that ASan reports any access past it.
-std::unique_ptr<char[]> Exact(const std::string& text, std::size_t size = 0)
-{
+std::unique_ptr<char[]> Exact(const std::string& text, std::size_t size = 0) {
     const std::size_t bytes = size != 0 ? size : text.size() + 1;
     auto buffer = std::make_unique<char[]>(bytes);
     std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
     return buffer;
 }
 
-TEST(PathHelpersTest, NormalizePathRules)
-{
+TEST(PathHelpersTest, NormalizePathRules) {
     struct Case {
         const char* input;
         const char* expected;
@@ -58,8 +56,7 @@ TEST(PathHelpersTest, NormalizePathRules)
     EXPECT_EQ(NormalizePath(nullptr), nullptr);
 }
 
-TEST(PathHelpersTest, AppendPathJoinsWithTheFormsSeparator)
-{
+TEST(PathHelpersTest, AppendPathJoinsWithTheFormsSeparator) {
     struct Case {
         const char* dir;
         const char* name;
@@ -81,16 +78,14 @@ TEST(PathHelpersTest, AppendPathJoinsWithTheFormsSeparator)
     }
 }
 
-TEST(PathHelpersTest, AppendPathNeverWritesPastItsBuffer)
-{
+TEST(PathHelpersTest, AppendPathNeverWritesPastItsBuffer) {
     auto buffer = Exact(std::string(250, 'd'), kPathBufferSize);
     AppendPath(buffer.get(), std::string(40, 'n').c_str());
     EXPECT_EQ(std::strlen(buffer.get()), 259u);
     EXPECT_EQ(std::string(buffer.get()), (std::string(250, 'd') + "\\" + std::string(40, 'n')).substr(0, 259));
 }
 
-TEST(PathHelpersTest, RemoveLastPathPartKeepsDriveAndDirectory)
-{
+TEST(PathHelpersTest, RemoveLastPathPartKeepsDriveAndDirectory) {
     struct Case {
         const char* path;
         const char* expected;
@@ -116,15 +111,13 @@ TEST(PathHelpersTest, RemoveLastPathPartKeepsDriveAndDirectory)
 // A real directory tree in a fresh temporary directory.
 class TreeSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/common-tree-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
         ::chmod(root_.c_str(), 0755);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ignored;
         fs::permissions(root_, fs::perms::all, ignored);
         for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ignored);
@@ -134,8 +127,7 @@ protected:
         }
         fs::remove_all(root_, ignored);
     }
-    void File(const std::string& relative, std::size_t bytes)
-    {
+    void File(const std::string& relative, std::size_t bytes) {
         const fs::path path = fs::path(root_) / relative;
         fs::create_directories(path.parent_path());
         std::ofstream(path) << std::string(bytes, 'x');
@@ -145,8 +137,7 @@ protected:
     std::string root_;
 };
 
-TEST_F(TreeSearchTest, FoundDirectlyFillsOutputs)
-{
+TEST_F(TreeSearchTest, FoundDirectlyFillsOutputs) {
     File("top.bin", 1234);
     Dir("sub");
     const fs::path cwd = fs::current_path();
@@ -166,15 +157,14 @@ TEST_F(TreeSearchTest, FoundDirectlyFillsOutputs)
     EXPECT_EQ(fs::current_path(), cwd);
 }
 
-TEST_F(TreeSearchTest, FoundDeeperInNameOrderLeavesOutputsAndCurrentDirectory)
-{
+TEST_F(TreeSearchTest, FoundDeeperInNameOrderLeavesOutputsAndCurrentDirectory) {
     File("B/deep/target.txt", 10);
     File("a/x/target.txt", 20);
     File("a/other.txt", 1);
     const fs::path cwd = fs::current_path();
 
-    for (auto* search : {+[](const char* n, char* d, unsigned* s) { return FindFileInTree(n, d, s); },
-                         +[](const char* n, char* d, unsigned* s) { return SearchFileInTree(n, d, s, nullptr); }}) {
+    for (auto* search : {+[](const char*n, char*d, unsigned*s) { return FindFileInTree(n, d, s); },
+                         +[](const char*n, char*d, unsigned*s) { return SearchFileInTree(n, d, s, nullptr); }}) {
         auto dir = Exact(root_, kPathBufferSize);
         unsigned size = 77;
         EXPECT_NE(search("target.txt", dir.get(), &size), 0);
@@ -190,8 +180,7 @@ TEST_F(TreeSearchTest, FoundDeeperInNameOrderLeavesOutputsAndCurrentDirectory)
     EXPECT_EQ(isDirectory, 0);  // found below the start: left as it was
 }
 
-TEST_F(TreeSearchTest, NotFoundEndsAtTheStartingDirectory)
-{
+TEST_F(TreeSearchTest, NotFoundEndsAtTheStartingDirectory) {
     File("only-a-file", 3);
     File("d1/d2/file", 3);
     const fs::path cwd = fs::current_path();
@@ -207,8 +196,7 @@ TEST_F(TreeSearchTest, NotFoundEndsAtTheStartingDirectory)
     EXPECT_FALSE(FileExistsInTree("x", (root_ + "/only-a-file").c_str(), nullptr));
 }
 
-TEST_F(TreeSearchTest, SymbolicLinkLoopsEnd)
-{
+TEST_F(TreeSearchTest, SymbolicLinkLoopsEnd) {
     Dir("a/b");
     fs::create_directory_symlink("..", fs::path(root_) / "a/b/up");
     fs::create_directory_symlink(root_, fs::path(root_) / "a/self");
@@ -222,8 +210,7 @@ TEST_F(TreeSearchTest, SymbolicLinkLoopsEnd)
     EXPECT_EQ(dir, root_ + "/z/found");
 }
 
-TEST_F(TreeSearchTest, NoLengthLimitInTheStringForm)
-{
+TEST_F(TreeSearchTest, NoLengthLimitInTheStringForm) {
     std::string deep;
     for (int i = 0; i < 30; ++i) {
         deep += "directory-level-" + std::to_string(i) + "/";
@@ -242,8 +229,7 @@ TEST_F(TreeSearchTest, NoLengthLimitInTheStringForm)
 
 // A directory the searching user cannot enter holds nothing for it; the search goes on behind it.
 // Root enters every directory, so the search runs in a child that drops to an unprivileged user.
-TEST_F(TreeSearchTest, UnreadableDirectoryCountsAsNotFound)
-{
+TEST_F(TreeSearchTest, UnreadableDirectoryCountsAsNotFound) {
     File("a-locked/secret", 1);
     File("b-open/wanted", 1);
     fs::permissions(fs::path(root_) / "a-locked", fs::perms::none);
@@ -277,8 +263,7 @@ TEST_F(TreeSearchTest, UnreadableDirectoryCountsAsNotFound)
 }
 
 // Drive-form starting directories go through the drive table; the result keeps the drive form.
-TEST_F(TreeSearchTest, DriveFormPathsMapThroughTheDriveTable)
-{
+TEST_F(TreeSearchTest, DriveFormPathsMapThroughTheDriveTable) {
     File("Games/Root/data/font.bin", 16);
     Dir("hives/machine");
     Dir("hives/user");
@@ -301,4 +286,4 @@ TEST_F(TreeSearchTest, DriveFormPathsMapThroughTheDriveTable)
     platform::setSettingsRoots({});
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,7 @@ namespace {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/common-reg-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
@@ -31,8 +30,7 @@ protected:
         ::chmod((root_ + "/machine").c_str(), 0700);
         platform::setSettingsRoots({root_ + "/machine", root_ + "/user"});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         platform::setSettingsRoots({});
         fs::remove_all(root_);
     }
@@ -41,8 +39,7 @@ protected:
 
 constexpr const char* kKey = "Software\\Varnel\\Discwright\\";
 
-TEST_F(RegistryTest, WriteCreatesTheKeyAndStoresAnExpandableString)
-{
+TEST_F(RegistryTest, WriteCreatesTheKeyAndStoresAnExpandableString) {
     platform::SettingsStore store;
     ASSERT_FALSE(store.keyExists(platform::Hive::User, kKey));
     EXPECT_TRUE(WriteRegistryString(platform::Hive::User, kKey, "HostName", "devkit-7"));
@@ -58,8 +55,7 @@ TEST_F(RegistryTest, WriteCreatesTheKeyAndStoresAnExpandableString)
     EXPECT_FALSE(ReadRegistryString(platform::Hive::Machine, kKey, "HostName", buffer));
 }
 
-TEST_F(RegistryTest, ReadRefusesWhatDoesNotFitAndLeavesTheBuffer)
-{
+TEST_F(RegistryTest, ReadRefusesWhatDoesNotFitAndLeavesTheBuffer) {
     platform::SettingsStore store;
     ASSERT_TRUE(store.writeString(platform::Hive::Machine, kKey, "Fits", std::string(259, 'f')));
     ASSERT_TRUE(store.writeString(platform::Hive::Machine, kKey, "TooLong", std::string(260, 't')));
@@ -73,12 +69,9 @@ TEST_F(RegistryTest, ReadRefusesWhatDoesNotFitAndLeavesTheBuffer)
         std::string expected;
     };
     const Case cases[] = {
-        {kKey, "Fits", true, std::string(259, 'f')},
-        {kKey, "Plain", true, "c"},
-        {kKey, "TooLong", false, "untouched"},
-        {kKey, "Number", false, "untouched"},
-        {kKey, "Missing", false, "untouched"},
-        {"Software\\Nothing", "Fits", false, "untouched"},
+        {kKey, "Fits", true, std::string(259, 'f')}, {kKey, "Plain", true, "c"},
+        {kKey, "TooLong", false, "untouched"},       {kKey, "Number", false, "untouched"},
+        {kKey, "Missing", false, "untouched"},       {"Software\\Nothing", "Fits", false, "untouched"},
     };
     for (const Case& c : cases) {
         auto buffer = std::make_unique<char[]>(kRegistryBufferSize);
@@ -90,8 +83,7 @@ TEST_F(RegistryTest, ReadRefusesWhatDoesNotFitAndLeavesTheBuffer)
 
 class IniTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/common-ini-XXXXXX";
         ASSERT_NE(::mkstemp(pattern), -1);
         file_ = pattern;
@@ -101,8 +93,7 @@ protected:
     std::string file_;
 };
 
-TEST_F(IniTest, StringWithAlternativeKey)
-{
+TEST_F(IniTest, StringWithAlternativeKey) {
     struct Case {
         const char* contents;
         const char* altKey;
@@ -110,13 +101,13 @@ TEST_F(IniTest, StringWithAlternativeKey)
         int length;
     };
     const Case cases[] = {
-        {"[S]\nKey=first\nAlt=second\n", "Alt", "first", 5},      // first key wins
-        {"[S]\nKey=DEF\nAlt=second\n", "Alt", "second", 6},       // equal to the default: alternative
-        {"[S]\nAlt=second\n", "Alt", "second", 6},                // missing: alternative
-        {"[S]\nKey=Def\nAlt=dEF\n", "Alt", "Def", 3},             // alternative equal but for case
-        {"[S]\n", "Alt", "def", 3},                               // both missing: the default
-        {"[S]\nAlt=second\n", nullptr, "def", 3},                 // no alternative key
-        {"[S]\nAlt=a-much-longer-text\n", "Alt", "a-much-", 7},   // cut to the buffer
+        {"[S]\nKey=first\nAlt=second\n", "Alt", "first", 5},     // first key wins
+        {"[S]\nKey=DEF\nAlt=second\n", "Alt", "second", 6},      // equal to the default: alternative
+        {"[S]\nAlt=second\n", "Alt", "second", 6},               // missing: alternative
+        {"[S]\nKey=Def\nAlt=dEF\n", "Alt", "Def", 3},            // alternative equal but for case
+        {"[S]\n", "Alt", "def", 3},                              // both missing: the default
+        {"[S]\nAlt=second\n", nullptr, "def", 3},                // no alternative key
+        {"[S]\nAlt=a-much-longer-text\n", "Alt", "a-much-", 7},  // cut to the buffer
     };
     for (const Case& c : cases) {
         Write(c.contents);
@@ -130,8 +121,7 @@ TEST_F(IniTest, StringWithAlternativeKey)
     EXPECT_EQ(none[0], 'x');
 }
 
-TEST_F(IniTest, NumberWithAlternativeKey)
-{
+TEST_F(IniTest, NumberWithAlternativeKey) {
     struct Case {
         const char* contents;
         const char* altKey;
@@ -150,8 +140,7 @@ TEST_F(IniTest, NumberWithAlternativeKey)
     }
 }
 
-TEST(KitRegistryNamesTest, TableByIdentifier)
-{
+TEST(KitRegistryNamesTest, TableByIdentifier) {
     struct Case {
         unsigned id;
         const char* text;
@@ -200,4 +189,4 @@ TEST(KitRegistryNamesTest, TableByIdentifier)
     EXPECT_STREQ(small, "Host");
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(StringHelpersTest, CopiesAreNewStorage)
-{
+TEST(StringHelpersTest, CopiesAreNewStorage) {
     EXPECT_EQ(StrDup(nullptr), nullptr);
     EXPECT_EQ(CopyString(nullptr), nullptr);
     const char text[] = "a\\b c";
@@ -28,19 +27,14 @@ TEST(StringHelpersTest, CopiesAreNewStorage)
     FreeString(nullptr);
 }
 
-TEST(StringHelpersTest, RemoveCharInPlace)
-{
+TEST(StringHelpersTest, RemoveCharInPlace) {
     struct Case {
         const char* text;
         char c;
         const char* expected;
     };
     const Case cases[] = {
-        {"abc", 'x', "abc"},
-        {"aaaa", 'a', ""},
-        {"a-b--c-", '-', "abc"},
-        {"", 'a', ""},
-        {"-x", '-', "x"},
+        {"abc", 'x', "abc"}, {"aaaa", 'a', ""}, {"a-b--c-", '-', "abc"}, {"", 'a', ""}, {"-x", '-', "x"},
     };
     for (const Case& c : cases) {
         std::string buffer = c.text;
@@ -60,8 +54,7 @@ struct Shown {
 
 class MessageBoxSinkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         previous_ = SetMessageBoxSink([this](void* owner, const char* text, const char* caption, unsigned type) {
             shown_.owner = owner;
             shown_.text = text;
@@ -77,8 +70,7 @@ protected:
     MessageBoxSink previous_;
 };
 
-TEST_F(MessageBoxSinkTest, FormatsAndPassesEverythingToTheSink)
-{
+TEST_F(MessageBoxSinkTest, FormatsAndPassesEverythingToTheSink) {
     int owner = 0;
     MessageBoxPrintf(&owner, "Caption", 0x30, "%s=%d (%05.1f) %x", "key", -12, 3.5, 0xbeefu);
     EXPECT_EQ(shown_.calls, 1);
@@ -89,16 +81,14 @@ TEST_F(MessageBoxSinkTest, FormatsAndPassesEverythingToTheSink)
     EXPECT_EQ(ShowMessageBoxText(nullptr, "t", "c", 1), 7);
 }
 
-TEST_F(MessageBoxSinkTest, OverlongTextIsCutAt1023Characters)
-{
+TEST_F(MessageBoxSinkTest, OverlongTextIsCutAt1023Characters) {
     const std::string long1 = std::string(600, 'a');
     const std::string long2 = std::string(600, 'b');
     MessageBoxPrintf(nullptr, "c", 0, "%s%s", long1.c_str(), long2.c_str());
     EXPECT_EQ(shown_.text, (long1 + long2).substr(0, 1023));
 }
 
-TEST(MessageHelpersTest, DefaultSinkWritesToStandardErrorAndAnswersOk)
-{
+TEST(MessageHelpersTest, DefaultSinkWritesToStandardErrorAndAnswersOk) {
     MessageBoxSink none;
     const MessageBoxSink previous = SetMessageBoxSink(none);  // the default
     ::testing::internal::CaptureStderr();
@@ -110,8 +100,7 @@ TEST(MessageHelpersTest, DefaultSinkWritesToStandardErrorAndAnswersOk)
     EXPECT_EQ(answer, 1);
 }
 
-TEST(MessageHelpersTest, StreamFormsWriteTheTextUnchanged)
-{
+TEST(MessageHelpersTest, StreamFormsWriteTheTextUnchanged) {
     const std::string big(2000, 'z');
     ::testing::internal::CaptureStdout();
     PrintfStdout("%s|%c", "no newline", 'x');
@@ -126,8 +115,7 @@ TEST(MessageHelpersTest, StreamFormsWriteTheTextUnchanged)
     EXPECT_EQ(err, "e5\ndebug text");
 }
 
-TEST(MessageHelpersTest, FormatIntoTheFixedBuffer)
-{
+TEST(MessageHelpersTest, FormatIntoTheFixedBuffer) {
     struct Case {
         int repeat;
         int expectedLength;
@@ -148,4 +136,4 @@ TEST(MessageHelpersTest, FormatIntoTheFixedBuffer)
     }
 }
 
-} // namespace
+}  // namespace

@@ -24,8 +24,7 @@ namespace {
 // Points the temporary directory at a fresh directory through TEMP (TMPDIR unset).
 class TmpFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/common-tmp-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -34,19 +33,16 @@ protected:
         ::unsetenv("TMPDIR");
         ::setenv("TEMP", dir_.c_str(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         RestoreEnv("TMPDIR", savedTmpdir_);
         RestoreEnv("TEMP", savedTemp_);
         fs::remove_all(dir_);
     }
-    static void SaveEnv(const char* name, std::optional<std::string>& saved)
-    {
+    static void SaveEnv(const char* name, std::optional<std::string>& saved) {
         const char* value = std::getenv(name);
         saved = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
     }
-    static void RestoreEnv(const char* name, const std::optional<std::string>& saved)
-    {
+    static void RestoreEnv(const char* name, const std::optional<std::string>& saved) {
         if (saved) {
             ::setenv(name, saved->c_str(), 1);
         } else {
@@ -60,8 +56,7 @@ protected:
     std::optional<std::string> savedTemp_;
 };
 
-TEST_F(TmpFileTest, MadeEmptyAndOpenForUpdateInTheTemporaryDirectory)
-{
+TEST_F(TmpFileTest, MadeEmptyAndOpenForUpdateInTheTemporaryDirectory) {
     std::string name;
     {
         TmpFile one("__KVX_cmd_");
@@ -96,8 +91,7 @@ TEST_F(TmpFileTest, MadeEmptyAndOpenForUpdateInTheTemporaryDirectory)
     EXPECT_TRUE(DirectoryIsEmpty());
 }
 
-TEST_F(TmpFileTest, NoFileLeftWhenTheOwnerThrows)
-{
+TEST_F(TmpFileTest, NoFileLeftWhenTheOwnerThrows) {
     struct Owner {
         TmpFile file{"own"};
         Owner() { throw std::runtime_error("owner failed"); }
@@ -114,8 +108,7 @@ TEST_F(TmpFileTest, NoFileLeftWhenTheOwnerThrows)
     EXPECT_TRUE(DirectoryIsEmpty());
 }
 
-TEST_F(TmpFileTest, MissingDirectoryThrowsTheSystemError)
-{
+TEST_F(TmpFileTest, MissingDirectoryThrowsTheSystemError) {
     ::setenv("TEMP", (dir_ + "/does-not-exist").c_str(), 1);
     try {
         TmpFile file("x");
@@ -129,8 +122,7 @@ TEST_F(TmpFileTest, MissingDirectoryThrowsTheSystemError)
 }
 
 // Ctrl-C ends a program without running destructors; the break handler removes the file then.
-TEST_F(TmpFileTest, CtrlCRemovesTheFile)
-{
+TEST_F(TmpFileTest, CtrlCRemovesTheFile) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     const pid_t child = ::fork();
@@ -162,4 +154,4 @@ TEST_F(TmpFileTest, CtrlCRemovesTheFile)
     EXPECT_TRUE(DirectoryIsEmpty());
 }
 
-} // namespace
+}  // namespace

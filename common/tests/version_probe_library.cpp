@@ -3,13 +3,9 @@
 #include "common/module_handle.h"
 #include "common/version_resource_info.h"
 
-std::string ProbeLibraryOwnProductName()
-{
+std::string ProbeLibraryOwnProductName() {
     VersionResourceInfo info;
     return info.GetString("ProductName");
 }
 
-std::string ProbeLibraryOwnModuleFile()
-{
-    return GetModuleFileName(GetThisModuleHandle());
-}
+std::string ProbeLibraryOwnModuleFile() { return GetModuleFileName(GetThisModuleHandle()); }

@@ -1,6 +1,6 @@
+#include "common/version_resource_info.h"
 #include "common/module_handle.h"
 #include "common/tests/version_probe_library.h"
-#include "common/version_resource_info.h"
 
 #include "platform/module/module.h"
 
@@ -11,8 +11,7 @@
 
 namespace {
 
-TEST(VersionResourceInfoTest, ReadsTheRecordOfABuiltProgram)
-{
+TEST(VersionResourceInfoTest, ReadsTheRecordOfABuiltProgram) {
     VersionResourceInfo info(VERSIONED_PROBE);
     EXPECT_EQ(info.signature, 0xFEEF04BDu);
     EXPECT_EQ(info.fileVersionMS, (2u << 16) | 3u);
@@ -28,8 +27,7 @@ TEST(VersionResourceInfoTest, ReadsTheRecordOfABuiltProgram)
     EXPECT_STREQ(info.GetPrefix(), "\\StringFileInfo\\040704e4\\");
 }
 
-TEST(VersionResourceInfoTest, ConstructorFailures)
-{
+TEST(VersionResourceInfoTest, ConstructorFailures) {
     struct Case {
         std::string file;
         VersionResourceInfo::EError expected;
@@ -58,8 +56,7 @@ TEST(VersionResourceInfoTest, ConstructorFailures)
 
 // The default constructor and the module handle answer for the module that holds the calling
 // code: this test program here, the probe library inside the library.
-TEST(VersionResourceInfoTest, OwnModuleIsTheCallersModule)
-{
+TEST(VersionResourceInfoTest, OwnModuleIsTheCallersModule) {
     const std::string self = std::filesystem::canonical(platform::programPath()).string();
     EXPECT_EQ(std::filesystem::canonical(GetModuleFileName(GetThisModuleHandle())).string(), self);
     VersionResourceInfo own;
@@ -72,4 +69,4 @@ TEST(VersionResourceInfoTest, OwnModuleIsTheCallersModule)
     EXPECT_STREQ(byHandle.GetString("ProductName"), "Common Test Program");
 }
 
-} // namespace
+}  // namespace

@@ -19,16 +19,14 @@ struct Keyed {
 // Orders by key only, so items of equal keys must keep their order.
 class KeyedArray : public VirtualArray {
 public:
-    bool Compare(const void* a, const void* b) override
-    {
+    bool Compare(const void* a, const void* b) override {
         ++comparisons;
         return static_cast<const Keyed*>(a)->key < static_cast<const Keyed*>(b)->key;
     }
     long comparisons = 0;
 };
 
-std::vector<void*> Contents(const VirtualArray& array)
-{
+std::vector<void*> Contents(const VirtualArray& array) {
     std::vector<void*> out;
     for (int i = 0; i < array.GetCount(); ++i) {
         out.push_back(array.GetAt(i));
@@ -37,23 +35,16 @@ std::vector<void*> Contents(const VirtualArray& array)
 }
 
 int item[8];
-void* P(int i)
-{
-    return &item[i];
-}
+void* P(int i) { return &item[i]; }
 
-TEST(VirtualArrayTest, InsertAtAppendsAtCountAndIgnoresIndexesOutside)
-{
+TEST(VirtualArrayTest, InsertAtAppendsAtCountAndIgnoresIndexesOutside) {
     struct Case {
         int index;
         std::vector<void*> expected;
     };
     const Case cases[] = {
-        {0, {P(7), P(0), P(1), P(2)}},
-        {1, {P(0), P(7), P(1), P(2)}},
-        {3, {P(0), P(1), P(2), P(7)}},
-        {4, {P(0), P(1), P(2)}},
-        {-1, {P(0), P(1), P(2)}},
+        {0, {P(7), P(0), P(1), P(2)}}, {1, {P(0), P(7), P(1), P(2)}}, {3, {P(0), P(1), P(2), P(7)}},
+        {4, {P(0), P(1), P(2)}},       {-1, {P(0), P(1), P(2)}},
     };
     for (const Case& c : cases) {
         VirtualArray array;
@@ -65,8 +56,7 @@ TEST(VirtualArrayTest, InsertAtAppendsAtCountAndIgnoresIndexesOutside)
     }
 }
 
-TEST(VirtualArrayTest, SetRemoveAndOutOfRangeIndexes)
-{
+TEST(VirtualArrayTest, SetRemoveAndOutOfRangeIndexes) {
     VirtualArray array;
     array.Add(P(0));
     array.Add(nullptr);  // a null pointer is a valid item
@@ -89,8 +79,7 @@ TEST(VirtualArrayTest, SetRemoveAndOutOfRangeIndexes)
     EXPECT_EQ(array.GetCount(), 0);
 }
 
-TEST(VirtualArrayTest, BaseComparisonAnswersFalseSoSortKeepsOrder)
-{
+TEST(VirtualArrayTest, BaseComparisonAnswersFalseSoSortKeepsOrder) {
     VirtualArray array;
     EXPECT_FALSE(array.Compare(P(0), P(1)));
     EXPECT_FALSE(array.Compare(P(1), P(0)));
@@ -105,8 +94,7 @@ TEST(VirtualArrayTest, BaseComparisonAnswersFalseSoSortKeepsOrder)
 
 // Property: for many random inputs with many equal keys, Sort gives the keys in order and items
 // of one key in their original order; the comparison count stays within n log n bounds.
-TEST(VirtualArrayTest, SortIsStableAndNLogN)
-{
+TEST(VirtualArrayTest, SortIsStableAndNLogN) {
     std::mt19937 random(12345);
     for (int size : {0, 1, 2, 3, 7, 16, 17, 100, 1000, 4099}) {
         for (int keyRange : {1, 3, 50}) {
@@ -151,8 +139,7 @@ public:
     bool Compare(const void*, const void*) override { return true; }
 };
 
-TEST(VirtualArrayTest, SortSurvivesAnInconsistentComparison)
-{
+TEST(VirtualArrayTest, SortSurvivesAnInconsistentComparison) {
     AlwaysTrueArray array;
     for (int i = 0; i < 8; ++i) {
         array.Add(P(i));
@@ -169,8 +156,7 @@ TEST(VirtualArrayTest, SortSurvivesAnInconsistentComparison)
 
 class ThrowingArray : public VirtualArray {
 public:
-    bool Compare(const void* a, const void* b) override
-    {
+    bool Compare(const void* a, const void* b) override {
         if (++calls == 5) {
             throw std::runtime_error("compare");
         }
@@ -179,8 +165,7 @@ public:
     int calls = 0;
 };
 
-TEST(VirtualArrayTest, ThrowingComparisonLeavesArrayUnchangedAndLockFree)
-{
+TEST(VirtualArrayTest, ThrowingComparisonLeavesArrayUnchangedAndLockFree) {
     ThrowingArray array;
     for (int i = 0; i < 8; ++i) {
         array.Add(P(i));
@@ -204,23 +189,18 @@ TEST(VirtualArrayTest, ThrowingComparisonLeavesArrayUnchangedAndLockFree)
 // Sorts of different arrays in several threads, each comparison reaching its own array.
 class OwnArrayCheck : public VirtualArray {
 public:
-    bool Compare(const void* a, const void* b) override
-    {
+    bool Compare(const void* a, const void* b) override {
         if (!mine(a) || !mine(b)) {
             foreign = true;
         }
         return static_cast<const Keyed*>(a)->key < static_cast<const Keyed*>(b)->key;
     }
-    bool mine(const void* p) const
-    {
-        return p >= storage.data() && p < storage.data() + storage.size();
-    }
+    bool mine(const void* p) const { return p >= storage.data() && p < storage.data() + storage.size(); }
     std::vector<Keyed> storage;
     std::atomic<bool> foreign{false};
 };
 
-TEST(VirtualArrayTest, ConcurrentSortsUseTheirOwnComparison)
-{
+TEST(VirtualArrayTest, ConcurrentSortsUseTheirOwnComparison) {
     constexpr int kThreads = 4;
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
@@ -257,8 +237,7 @@ TEST(VirtualArrayTest, ConcurrentSortsUseTheirOwnComparison)
 // A comparison that sorts another array inside the sort (the lock is re-entered).
 class NestingArray : public VirtualArray {
 public:
-    bool Compare(const void* a, const void* b) override
-    {
+    bool Compare(const void* a, const void* b) override {
         KeyedArray inner;
         Keyed k[2] = {{1, 0}, {0, 1}};
         inner.Add(&k[0]);
@@ -270,8 +249,7 @@ public:
     bool innerSorted = true;
 };
 
-TEST(VirtualArrayTest, NestedSortInsideComparison)
-{
+TEST(VirtualArrayTest, NestedSortInsideComparison) {
     NestingArray array;
     for (int i : {3, 0, 2, 1}) {
         array.Add(P(i));
@@ -281,4 +259,4 @@ TEST(VirtualArrayTest, NestedSortInsideComparison)
     EXPECT_EQ(Contents(array), (std::vector<void*>{P(0), P(1), P(2), P(3)}));
 }
 
-} // namespace
+}  // namespace

@@ -9,19 +9,20 @@ namespace {
 // The face and size in force for a test; restored afterwards.
 class FontSetting {
 public:
-    FontSetting(const std::string& face, int points) : saved_(CurrentMessageBoxSettings())
-    {
+    FontSetting(const std::string& face, int points) : saved_(CurrentMessageBoxSettings()) {
         SetMessageBoxFont(face, points);
     }
-    ~FontSetting() { CurrentMessageBoxSettings() = saved_; MarkTextFontsStale(); }
+    ~FontSetting() {
+        CurrentMessageBoxSettings() = saved_;
+        MarkTextFontsStale();
+    }
 
 private:
     MessageBoxSettings saved_;
 };
 
 DialogItemSpec item(int id, std::uint16_t atom, std::uint32_t style, int x, int y, int cx, int cy,
-                    std::string text = "", int icon = 0)
-{
+                    std::string text = "", int icon = 0) {
     DialogItemSpec s;
     s.id = id;
     s.classAtom = atom;
@@ -40,8 +41,7 @@ const MessageBoxButton kNoDefault[] = {{"&Keep", 50, 0}, {"&Drop", 51, 0}, {null
 
 }  // namespace
 
-TEST(BoxLayout, SizingRulesOverFakeMetrics)
-{
+TEST(BoxLayout, SizingRulesOverFakeMetrics) {
     FontSetting font("MS Sans Serif", 8);
     struct Case {
         const char* name;
@@ -101,8 +101,7 @@ TEST(BoxLayout, SizingRulesOverFakeMetrics)
     }
 }
 
-TEST(BoxLayout, ItemsOfThePlainBox)
-{
+TEST(BoxLayout, ItemsOfThePlainBox) {
     FontSetting font("MS Sans Serif", 8);
     fake::BoxMetrics metrics;
     BoxRequest r;
@@ -122,8 +121,7 @@ TEST(BoxLayout, ItemsOfThePlainBox)
     EXPECT_EQ(layout.items, expected);
 }
 
-TEST(BoxLayout, ButtonSetsDefaultsHelpAndAlignment)
-{
+TEST(BoxLayout, ButtonSetsDefaultsHelpAndAlignment) {
     FontSetting font("MS Sans Serif", 8);
     struct Case {
         const char* name;
@@ -152,8 +150,7 @@ TEST(BoxLayout, ButtonSetsDefaultsHelpAndAlignment)
         const BoxLayout layout = LayoutMessageBox(r, metrics);
         std::vector<std::pair<int, bool>> got;
         for (const DialogItemSpec& s : layout.items)
-            if (s.classAtom == 0x80)
-                got.emplace_back(s.id, (s.style & 0xF) == 1);
+            if (s.classAtom == 0x80) got.emplace_back(s.id, (s.style & 0xF) == 1);
         EXPECT_EQ(got, c.buttons) << c.name;
     }
     // Buttons at the right instead of centred.
@@ -170,8 +167,7 @@ TEST(BoxLayout, ButtonSetsDefaultsHelpAndAlignment)
     EXPECT_EQ(layout.items[2].x, 174 - 104 - 7 + 54);
 }
 
-TEST(BoxLayout, ItemsOfTheDetailsForm)
-{
+TEST(BoxLayout, ItemsOfTheDetailsForm) {
     FontSetting font("MS Sans Serif", 8);
     fake::BoxMetrics metrics;
     BoxRequest r;
@@ -195,14 +191,12 @@ TEST(BoxLayout, ItemsOfTheDetailsForm)
     r.table = kTwoWithToggle;
     const BoxLayout own = LayoutMessageBox(r, metrics);
     int toggles = 0;
-    for (const DialogItemSpec& s : own.items)
-        toggles += s.id == kDetailsToggleId;
+    for (const DialogItemSpec& s : own.items) toggles += s.id == kDetailsToggleId;
     EXPECT_EQ(toggles, 1);
     EXPECT_EQ(own.buttonCount, 2);
 }
 
-TEST(BoxLayout, NoFaceMeansNoFontInTheTemplate)
-{
+TEST(BoxLayout, NoFaceMeansNoFontInTheTemplate) {
     FontSetting font("", 8);
     fake::BoxMetrics metrics;
     BoxRequest r;
@@ -212,16 +206,14 @@ TEST(BoxLayout, NoFaceMeansNoFontInTheTemplate)
     const BoxLayout layout = LayoutMessageBox(r, metrics);
     EXPECT_EQ(layout.style, 0x90C80080u);
     const std::vector<std::uint8_t> expected = {
-        0x80, 0x00, 0xC8, 0x90,  0, 0, 0, 0,  0x01, 0x00,  0, 0, 0, 0,  0x40, 0x00, 0x28, 0x00,
-        0, 0,  0, 0,  'T', 0, 0, 0,
-        0, 0,  // padding: the item starts on a 4-byte boundary
-        0x80, 0x00, 0x02, 0x50,  0, 0, 0, 0,  7, 0, 7, 0, 16, 0, 8, 0,  0xFF, 0xFF,
-        0xFF, 0xFF, 0x82, 0x00,  'W', 0, 'a', 0, 'i', 0, 't', 0, 0, 0,  0, 0};
+        0x80, 0x00, 0xC8, 0x90, 0,    0,   0, 0,   0x01, 0x00, 0, 0,   0,  0, 0x40, 0x00, 0x28,
+        0x00, 0,    0,    0,    0,    'T', 0, 0,   0,    0,    0,  // padding: the item starts on a 4-byte boundary
+        0x80, 0x00, 0x02, 0x50, 0,    0,   0, 0,   7,    0,    7, 0,   16, 0, 8,    0,    0xFF,
+        0xFF, 0xFF, 0xFF, 0x82, 0x00, 'W', 0, 'a', 0,    'i',  0, 't', 0,  0, 0,    0,    0};
     EXPECT_EQ(BuildDialogTemplate("T", layout), expected);
 }
 
-TEST(BoxLayout, GoldenFontBlockIconAtomAndModelessStyle)
-{
+TEST(BoxLayout, GoldenFontBlockIconAtomAndModelessStyle) {
     FontSetting font("A", 8);
     fake::BoxMetrics metrics;
     BoxRequest r;
@@ -233,15 +225,14 @@ TEST(BoxLayout, GoldenFontBlockIconAtomAndModelessStyle)
     r.type |= 0x1000;
     const BoxLayout layout = LayoutMessageBox(r, metrics);
     const std::vector<std::uint8_t> expected = {
-        0xC2, 0x08, 0xC0, 0x90,  0, 0, 0, 0,  0x01, 0x00,  0, 0, 0, 0,  0x40, 0x00, 0x28, 0x00,
-        0, 0,  0, 0,  'C', 0, 0, 0,  0x08, 0x00,  'A', 0, 0, 0,  // 32 bytes: no padding
-        0x03, 0x00, 0x02, 0x50,  0, 0, 0, 0,  7, 0, 7, 0, 20, 0, 20, 0,  0xFF, 0xFF,
-        0xFF, 0xFF, 0x82, 0x00,  0xFF, 0xFF, 0x04, 0x7F,  0, 0};
+        0xC2, 0x08, 0xC0, 0x90, 0,    0,    0,    0,    0x01, 0x00, 0,    0,   0,  0, 0x40, 0x00, 0x28,
+        0x00, 0,    0,    0,    0,    'C',  0,    0,    0,    0x08, 0x00, 'A', 0,  0, 0,  // 32 bytes: no padding
+        0x03, 0x00, 0x02, 0x50, 0,    0,    0,    0,    7,    0,    7,    0,   20, 0, 20,   0,    0xFF,
+        0xFF, 0xFF, 0xFF, 0x82, 0x00, 0xFF, 0xFF, 0x04, 0x7F, 0,    0};
     EXPECT_EQ(BuildDialogTemplate("C", layout), expected);
 }
 
-TEST(BoxLayout, TableLengthIsBounded)
-{
+TEST(BoxLayout, TableLengthIsBounded) {
     EXPECT_EQ(CountTableButtons(nullptr), 0);
     EXPECT_EQ(CountTableButtons(kNoDefault), 2);
     std::vector<MessageBoxButton> many(40, MessageBoxButton{"b", 100, 0});

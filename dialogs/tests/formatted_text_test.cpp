@@ -5,20 +5,17 @@
 
 namespace {
 
-std::vector<std::string> runTexts(const char* text)
-{
+std::vector<std::string> runTexts(const char* text) {
     TextRunList runs;
     ParseFormattedText(text, runs);
     std::vector<std::string> out;
-    for (const TextRun& r : runs)
-        out.push_back(r.text);
+    for (const TextRun& r : runs) out.push_back(r.text);
     return out;
 }
 
 }  // namespace
 
-TEST(FormattedText, Recognition)
-{
+TEST(FormattedText, Recognition) {
     EXPECT_TRUE(IsFormattedText("<html>x"));
     EXPECT_TRUE(IsFormattedText("<HtMl>"));
     EXPECT_FALSE(IsFormattedText(" <HTML>"));
@@ -26,8 +23,7 @@ TEST(FormattedText, Recognition)
     EXPECT_FALSE(IsFormattedText(nullptr));
 }
 
-TEST(FormattedText, ParsingIntoRuns)
-{
+TEST(FormattedText, ParsingIntoRuns) {
     struct Case {
         const char* text;
         std::vector<std::string> runs;
@@ -42,8 +38,7 @@ TEST(FormattedText, ParsingIntoRuns)
         {"<HTML><BODY><P>a &amp; b</P><FONT>c</FONT></HTML>", {"a &amp; b", "c"}},
         {"plain text", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(runTexts(c.text), c.runs) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(runTexts(c.text), c.runs) << c.text;
     TextRunList runs;
     ParseFormattedText("<HTML><P>a<BR>b</P></HTML>", runs);
     ASSERT_EQ(runs.size(), 3u);
@@ -51,17 +46,15 @@ TEST(FormattedText, ParsingIntoRuns)
     EXPECT_EQ(runs[1].style, 0);
 }
 
-TEST(FormattedText, SeparatorsAndTags)
-{
+TEST(FormattedText, SeparatorsAndTags) {
     struct Case {
         const char* current;
         const char* token;
         bool blank;
     };
     const Case cases[] = {
-        {"", "x", false},         {"a", "b", true},        {"a", ".b", false},    {"a", ",b", false},
-        {"a ", "b", false},       {"a <B>", "b", false},   {"a<B>", "b", true},   {"<B><I>", "b", false},
-        {"a</B>", "b", true},     {"x", " y", false},
+        {"", "x", false},      {"a", "b", true},    {"a", ".b", false},     {"a", ",b", false},   {"a ", "b", false},
+        {"a <B>", "b", false}, {"a<B>", "b", true}, {"<B><I>", "b", false}, {"a</B>", "b", true}, {"x", " y", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NeedsSeparator(c.current, c.token), c.blank) << "'" << c.current << "' + '" << c.token << "'";
@@ -70,8 +63,7 @@ TEST(FormattedText, SeparatorsAndTags)
     EXPECT_TRUE(IsTag("/b", "/B"));
 }
 
-TEST(FormattedText, Entities)
-{
+TEST(FormattedText, Entities) {
     const std::pair<const char*, const char*> cases[] = {
         {"&AMP;", "&AMP;"},
         {"a &lt; b", "a < b"},
@@ -90,8 +82,7 @@ TEST(FormattedText, Entities)
     }
 }
 
-TEST(FormattedText, FontSwitching)
-{
+TEST(FormattedText, FontSwitching) {
     fake::Measurer m;
     struct Case {
         const char* text;
@@ -99,11 +90,8 @@ TEST(FormattedText, FontSwitching)
         int width;
     };
     const Case cases[] = {
-        {"<B><I>x</B>y</I>z", FontNormal, 8 + 6 + 6},
-        {"<B>x", FontBold, 8},
-        {"<I><B>x", FontBoldItalic, 8},
-        {"<CODE>ab</CODE>", FontNormal, 14},
-        {"a &lt; b", FontNormal, 30},
+        {"<B><I>x</B>y</I>z", FontNormal, 8 + 6 + 6}, {"<B>x", FontBold, 8},        {"<I><B>x", FontBoldItalic, 8},
+        {"<CODE>ab</CODE>", FontNormal, 14},          {"a &lt; b", FontNormal, 30},
     };
     for (const Case& c : cases) {
         int endFont = -1, width = -1;
@@ -127,8 +115,7 @@ TEST(FormattedText, FontSwitching)
     EXPECT_EQ(width, 0);
 }
 
-TEST(FormattedText, WrappingIntoLines)
-{
+TEST(FormattedText, WrappingIntoLines) {
     fake::Measurer m;
     struct Case {
         const char* text;
@@ -151,8 +138,7 @@ TEST(FormattedText, WrappingIntoLines)
         int count = 0;
         const TextExtent extent = LayoutFormattedText(m, c.maxWidth, runs, lines, count);
         std::vector<std::string> got;
-        for (const TextLine& line : lines)
-            got.push_back(runs[line.run].text.substr(line.start, line.length));
+        for (const TextLine& line : lines) got.push_back(runs[line.run].text.substr(line.start, line.length));
         EXPECT_EQ(got, c.lines) << c.text << " at " << c.maxWidth;
         EXPECT_EQ(extent.width, c.width) << c.text << " at " << c.maxWidth;
         EXPECT_EQ(extent.height, count * 13) << c.text;

@@ -7,28 +7,23 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogs/message_box.h"
 #include "../../platform/ui/tests/ui_test_support.h"
+#include "dialogs/message_box.h"
 #include "platform/ui/static_text.h"
 
 namespace {
 
-QPushButton* buttonWithId(QWidget* box, int id)
-{
-    return static_cast<CQvMessageBox*>(box)->controlAs<QPushButton>(id);
-}
+QPushButton* buttonWithId(QWidget* box, int id) { return static_cast<CQvMessageBox*>(box)->controlAs<QPushButton>(id); }
 
 // Presses a key in the widget that has the focus inside the box.
-void pressInBox(QWidget* box, Qt::Key key)
-{
+void pressInBox(QWidget* box, Qt::Key key) {
     QWidget* target = box->focusWidget() ? box->focusWidget() : box;
     QTest::keyClick(target, key);
 }
 
 }  // namespace
 
-TEST(LiveBox, InformationBoxEnterAndEsc)
-{
+TEST(LiveBox, InformationBoxEnterAndEsc) {
     const std::pair<Qt::Key, int> cases[] = {{Qt::Key_Return, 1}, {Qt::Key_Escape, 2}};
     for (const auto& [key, expected] : cases) {
         int focused = 0;
@@ -44,8 +39,7 @@ TEST(LiveBox, InformationBoxEnterAndEsc)
     EXPECT_EQ(ShowMessageBox("Close box.", "Save", 0x40), 2);
 }
 
-TEST(LiveBox, CheckBoxThenNoGivesCheckedBitPlusNo)
-{
+TEST(LiveBox, CheckBoxThenNoGivesCheckedBitPlusNo) {
     uitest::whenModal([](QWidget* box) {
         auto* check = static_cast<CQvMessageBox*>(box)->controlAs<QCheckBox>(kCheckBoxId);
         ASSERT_NE(check, nullptr);
@@ -58,8 +52,7 @@ TEST(LiveBox, CheckBoxThenNoGivesCheckedBitPlusNo)
     EXPECT_EQ(ShowMessageBox("Remove the entry?", "Remove", 0x24, "&Do not ask again"), 6);
 }
 
-TEST(LiveBox, TimeoutEndsTheBox)
-{
+TEST(LiveBox, TimeoutEndsTheBox) {
     // The box's timer message, delivered now.
     uitest::whenModal([](QWidget* box) {
         auto* qv = static_cast<CQvMessageBox*>(box);
@@ -83,8 +76,7 @@ TEST(LiveBox, TimeoutEndsTheBox)
     EXPECT_EQ(ShowTimedMessageBox("One second.", "Wait", 1, 0x40), 0x2000);
 }
 
-TEST(LiveBox, DefaultButtonHasTheFocus)
-{
+TEST(LiveBox, DefaultButtonHasTheFocus) {
     static const MessageBoxButton withDefault[] = {{"&Keep", 50, 0}, {"&Drop", 51, 1}, {nullptr, -1, 0}};
     static const MessageBoxButton noDefault[] = {{"&Keep", 50, 0}, {"&Drop", 51, 0}, {nullptr, -1, 0}};
     struct Case {
@@ -112,8 +104,7 @@ TEST(LiveBox, DefaultButtonHasTheFocus)
     }
 }
 
-TEST(LiveBox, DetailsPaneTogglesAndTheCallersFlagFollows)
-{
+TEST(LiveBox, DetailsPaneTogglesAndTheCallersFlagFollows) {
     int shown = 0;
     QString closedLabel, openLabel;
     int closedHeight = 0, openHeight = 0, separatorTop = 0;
@@ -132,9 +123,9 @@ TEST(LiveBox, DetailsPaneTogglesAndTheCallersFlagFollows)
         uitest::screenshot(box, QStringLiteral("box_details_open"));
         QTest::mouseClick(box->controlAs<QPushButton>(1), Qt::LeftButton);
     });
-    const int result = ShowDetailsMessageBox("2 files do not match the DVD root.", "Verify",
-                                             "dir\\a.bin: length differs\r\ndir\\b.bin: missing", 300, 100, &shown,
-                                             0x40);
+    const int result =
+        ShowDetailsMessageBox("2 files do not match the DVD root.", "Verify",
+                              "dir\\a.bin: length differs\r\ndir\\b.bin: missing", 300, 100, &shown, 0x40);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(closedLabel, QStringLiteral("&Details >>"));
     EXPECT_EQ(openLabel, QStringLiteral("<< &Details"));
@@ -154,14 +145,12 @@ TEST(LiveBox, DetailsPaneTogglesAndTheCallersFlagFollows)
     EXPECT_EQ(text, QStringLiteral("line"));
 }
 
-TEST(LiveBox, WaitBoxIsModelessAndDeletesItselfWhenDestroyed)
-{
+TEST(LiveBox, WaitBoxIsModelessAndDeletesItselfWhenDestroyed) {
     QPointer<CQvMessageBox> box = ShowWaitBox("Parsing input parameters,\nPlease wait ...", nullptr, 0x40, -1);
     ASSERT_FALSE(box.isNull());
     EXPECT_TRUE(box->isVisible());
     EXPECT_FALSE(box->isModal());
-    for (const auto& [id, w] : box->controls())
-        EXPECT_EQ(qobject_cast<QPushButton*>(w), nullptr) << id;
+    for (const auto& [id, w] : box->controls()) EXPECT_EQ(qobject_cast<QPushButton*>(w), nullptr) << id;
     uitest::screenshot(box, QStringLiteral("box_wait"));
     box->DestroyWindow();
     EXPECT_TRUE(box.isNull());
@@ -169,22 +158,19 @@ TEST(LiveBox, WaitBoxIsModelessAndDeletesItselfWhenDestroyed)
     EXPECT_EQ(ShowMessageBox("x", "y", 0, nullptr, kNoButtonsModeless), 0);
 }
 
-TEST(LiveBox, LongMessageIsShownWhole)
-{
+TEST(LiveBox, LongMessageIsShownWhole) {
     const std::string text(3000, 'm');
     QString shownText;
     uitest::whenModal([&](QWidget* w) {
         for (const auto& [id, c] : static_cast<CQvMessageBox*>(w)->controls())
-            if (auto* s = dynamic_cast<platform::ui::StaticText*>(c))
-                shownText = s->text();
+            if (auto* s = dynamic_cast<platform::ui::StaticText*>(c)) shownText = s->text();
         QTest::keyClick(w, Qt::Key_Escape);
     });
     ShowMessageBox(text.c_str(), "Long", 0);
     EXPECT_EQ(shownText.size(), 3000);
 }
 
-TEST(LiveBox, FormattedTextIsPaintedByTheBox)
-{
+TEST(LiveBox, FormattedTextIsPaintedByTheBox) {
     uitest::whenModal([](QWidget* w) {
         uitest::screenshot(w, QStringLiteral("box_formatted"));
         QTest::keyClick(w, Qt::Key_Escape);

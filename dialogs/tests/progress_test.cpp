@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../../platform/ui/tests/ui_test_support.h"
 #include "dialogs/progress.h"
 #include "platform/ui/application.h"
-#include "../../platform/ui/tests/ui_test_support.h"
 
 using namespace platform::ui;
 
-TEST(Progress, PositionsAreClampedAndHideCancelHidesIt)
-{
+TEST(Progress, PositionsAreClampedAndHideCancelHidesIt) {
     int flag = 7;
     CQvProgressDialog dialog(&flag, "Cutting entries to buffer ...", nullptr, nullptr, 1);
     EXPECT_EQ(flag, 0);
@@ -29,8 +28,7 @@ TEST(Progress, PositionsAreClampedAndHideCancelHidesIt)
     uitest::screenshot(dialog.window(), QStringLiteral("progress"));
 }
 
-TEST(Progress, CancelWorksWhileTheParentIsDisabled)
-{
+TEST(Progress, CancelWorksWhileTheParentIsDisabled) {
     QWidget owner;
     owner.show();
     int flag = 0;
@@ -50,8 +48,7 @@ TEST(Progress, CancelWorksWhileTheParentIsDisabled)
     EXPECT_TRUE(CQvProgressDialog::PumpMessages());
 }
 
-TEST(Progress, EscInTheDialogCancels)
-{
+TEST(Progress, EscInTheDialogCancels) {
     QWidget owner;
     int flag = 0;
     CQvProgressDialog dialog(&flag, "Saving ...", nullptr, &owner, 0);
@@ -71,8 +68,7 @@ public:
 
 }  // namespace
 
-TEST(Progress, StatusBarBarPlacementAndEsc)
-{
+TEST(Progress, StatusBarBarPlacementAndEsc) {
     StatusBar status;
     status.resize(200 + 2 * 2 + 2, 24);  // one stretch pane of 200 pixels
     status.setPanes({200});

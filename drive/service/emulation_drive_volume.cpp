@@ -22,9 +22,7 @@ EmulationDriveVolume::EmulationDriveVolume(platform::VolumeOptions options)
       retryQuestion_([] { return false; }),
       sleep_([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {}
 
-EmulationDriveVolume::~EmulationDriveVolume() {
-    EmulationDriveVolume::Unlock();
-}
+EmulationDriveVolume::~EmulationDriveVolume() { EmulationDriveVolume::Unlock(); }
 
 bool EmulationDriveVolume::SetLetter(char letter) {
     if (locked_) return false;
@@ -91,8 +89,7 @@ bool RegistryDriveVolume::ReadLetterFromRegistry() {
     std::string letter;
     // The value's type is not checked: any string type serves; a value of another type, or one
     // of 100 bytes or more, is not read.
-    if (store.readString(platform::Hive::Machine, key, value, letter, kLetterBufferSize) !=
-        platform::ReadResult::Ok) {
+    if (store.readString(platform::Hive::Machine, key, value, letter, kLetterBufferSize) != platform::ReadResult::Ok) {
         return false;
     }
     return SetLetter(letter.empty() ? '\0' : letter[0]);

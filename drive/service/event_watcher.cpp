@@ -25,9 +25,7 @@ void EventWatcher::Run(const std::function<void()>& eventsReady) {
     Watch();
 }
 
-bool EventWatcher::StopFailurePredictionPolling() {
-    return true;
-}
+bool EventWatcher::StopFailurePredictionPolling() { return true; }
 
 bool EventWatcher::CreateEvents() {
     // Every account of the kit group may open, wait on, set and reset them, except the stop
@@ -108,8 +106,7 @@ bool EventWatcher::HandleLock() {
     if (!volume_->Lock()) return false;
     bool result = true;
     bool existed = false;
-    if (NamedEvent::create(kUnlockEvent, unlock_, &existed, EventAccess::Group) != EventStatus::Ok ||
-        existed) {
+    if (NamedEvent::create(kUnlockEvent, unlock_, &existed, EventAccess::Group) != EventStatus::Ok || existed) {
         ending_ = kEndUnlockEventInUse;
         result = false;
     }

@@ -54,10 +54,10 @@ private:
     platform::NamedEvent sync_;
     platform::NamedEvent lock_;
     platform::NamedEvent lockFailed_;
-    platform::NamedEvent launch_;        // while it is being set
-    platform::NamedEvent unlock_;        // while the drive is locked
+    platform::NamedEvent launch_;  // while it is being set
+    platform::NamedEvent unlock_;  // while the drive is locked
     platform::NamedEvent unlockFailed_;
-    platform::NamedEvent succeeded_;     // while it is being set
+    platform::NamedEvent succeeded_;  // while it is being set
     std::unique_ptr<RegistryDriveVolume> volume_;
     bool stopping_ = false;
     unsigned ending_ = 0;  // a reason word; non-zero ends the loop
@@ -65,6 +65,5 @@ private:
     bool stoppedOnRequest_ = false;
     bool eventsCreated_ = false;
 };
-
 
 }  // namespace drive

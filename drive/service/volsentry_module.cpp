@@ -47,11 +47,11 @@ void showMessage(const char* text) {
 
 const char* resultText(platform::ServiceResult r) {
     switch (r) {
-    case platform::ServiceResult::ManagerUnavailable: return "Couldn't open service manager";
-    case platform::ServiceResult::CreateFailed: return "Couldn't create service";
-    case platform::ServiceResult::OpenFailed: return "Couldn't open service";
-    case platform::ServiceResult::DeleteFailed: return "Service could not be deleted";
-    case platform::ServiceResult::Ok: break;
+        case platform::ServiceResult::ManagerUnavailable: return "Couldn't open service manager";
+        case platform::ServiceResult::CreateFailed: return "Couldn't create service";
+        case platform::ServiceResult::OpenFailed: return "Couldn't open service";
+        case platform::ServiceResult::DeleteFailed: return "Service could not be deleted";
+        case platform::ServiceResult::Ok: break;
     }
     return nullptr;
 }
@@ -60,8 +60,7 @@ const char* resultText(platform::ServiceResult r) {
 
 bool CommandLineEndsWithSwitch(const std::string& commandLine, const char* word) {
     for (std::size_t i = 0; i < commandLine.size(); ++i) {
-        if ((commandLine[i] == '-' || commandLine[i] == '/') &&
-            equalsIgnoringCase(commandLine.substr(i + 1), word)) {
+        if ((commandLine[i] == '-' || commandLine[i] == '/') && equalsIgnoringCase(commandLine.substr(i + 1), word)) {
             return true;
         }
     }
@@ -107,9 +106,7 @@ int VolsentryModule::RegisterServer() {
     return Install() ? 0 : kExitFailed;
 }
 
-int VolsentryModule::UnregisterServer() {
-    return Uninstall() ? 0 : kExitFailed;
-}
+int VolsentryModule::UnregisterServer() { return Uninstall() ? 0 : kExitFailed; }
 
 bool VolsentryModule::IsInstalled() {
     return platform::isServiceInstalled(UnitName(), platform::serviceManagerSettings());
@@ -132,8 +129,7 @@ bool VolsentryModule::Install() {
 }
 
 bool VolsentryModule::Uninstall() {
-    const platform::ServiceResult r =
-        platform::uninstallService(UnitName(), platform::serviceManagerSettings());
+    const platform::ServiceResult r = platform::uninstallService(UnitName(), platform::serviceManagerSettings());
     if (r != platform::ServiceResult::Ok) {
         showMessage(resultText(r));
         return false;

@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
     NamedEvent request, failed;
     if (NamedEvent::open(drive::kLockEvent, request) != EventStatus::Ok ||
         NamedEvent::open(drive::kLockFailedEvent, failed) != EventStatus::Ok) {
-        std::fprintf(stderr, "%s: Failed to get event (%ld)\n", kTool,
-                     static_cast<long>(platform::lastEventError()));
+        std::fprintf(stderr, "%s: Failed to get event (%ld)\n", kTool, static_cast<long>(platform::lastEventError()));
         return kNoService;
     }
 
@@ -85,7 +84,6 @@ int main(int argc, char** argv) {
     }
     launch.close();
     failed.close();
-    std::fprintf(stderr, "%s: wait return unexpected value %ld, error %d\n", kTool,
-                 static_cast<long>(woke), error);
+    std::fprintf(stderr, "%s: wait return unexpected value %ld, error %d\n", kTool, static_cast<long>(woke), error);
     return kUnexpectedWait;
 }

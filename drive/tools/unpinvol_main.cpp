@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
 
     NamedEvent failed;
     if (NamedEvent::open(drive::kUnlockFailedEvent, failed) != EventStatus::Ok) {
-        std::fprintf(stderr, "%s: Failed to get event (%ld)\n", kTool,
-                     static_cast<long>(platform::lastEventError()));
+        std::fprintf(stderr, "%s: Failed to get event (%ld)\n", kTool, static_cast<long>(platform::lastEventError()));
         return kNoFailureEvent;
     }
 
@@ -61,8 +60,7 @@ int main(int argc, char** argv) {
     // A failure left over from an earlier request must not answer this one.
     failed.reset();
     if (request.set() != EventStatus::Ok) {
-        std::fprintf(stderr, "%s: Failed to set event (%ld)\n", kTool,
-                     static_cast<long>(platform::lastEventError()));
+        std::fprintf(stderr, "%s: Failed to set event (%ld)\n", kTool, static_cast<long>(platform::lastEventError()));
         return kCannotSet;
     }
     request.close();
@@ -85,7 +83,6 @@ int main(int argc, char** argv) {
     }
     succeeded.close();
     failed.close();
-    std::fprintf(stderr, "%s: wait return unexpected value %ld, error %d\n", kTool,
-                 static_cast<long>(woke), error);
+    std::fprintf(stderr, "%s: wait return unexpected value %ld, error %d\n", kTool, static_cast<long>(woke), error);
     return kUnexpectedWait;
 }

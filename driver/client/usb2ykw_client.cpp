@@ -25,9 +25,9 @@ NTSTATUS Usb2ykwClient::Lost() {
     return STATUS_DEVICE_NOT_CONNECTED;
 }
 
-NTSTATUS Usb2ykwClient::Transact(std::uint32_t op, std::uint32_t code, const void* input,
-                                 std::uint32_t inputLength, std::uint8_t* output, std::uint32_t outputLength,
-                                 std::uint8_t* readBuffer, std::uint32_t readLength, std::uint32_t* information) {
+NTSTATUS Usb2ykwClient::Transact(std::uint32_t op, std::uint32_t code, const void* input, std::uint32_t inputLength,
+                                 std::uint8_t* output, std::uint32_t outputLength, std::uint8_t* readBuffer,
+                                 std::uint32_t readLength, std::uint32_t* information) {
     if (information != nullptr) *information = 0;
     if (!stream_.valid()) return STATUS_DEVICE_NOT_CONNECTED;
     std::uint8_t header[wire::kRequestHeaderSize];
@@ -37,8 +37,8 @@ NTSTATUS Usb2ykwClient::Transact(std::uint32_t op, std::uint32_t code, const voi
     StoreWord(header + 12, op == wire::kOpRead ? readLength : outputLength);
     // A daemon that refuses the connection answers and closes it, possibly before the request
     // went out: the answer is read even when sending failed.
-    const bool sent = stream_.writeAll(header, sizeof header) &&
-                      (inputLength == 0 || stream_.writeAll(input, inputLength));
+    const bool sent =
+        stream_.writeAll(header, sizeof header) && (inputLength == 0 || stream_.writeAll(input, inputLength));
 
     std::uint32_t received = 0;  // read bytes placed so far
     for (;;) {
@@ -70,8 +70,7 @@ NTSTATUS Usb2ykwClient::Transact(std::uint32_t op, std::uint32_t code, const voi
 }
 
 NTSTATUS Usb2ykwClient::Read(void* buffer, std::uint32_t length, std::uint32_t* transferred) {
-    return Transact(wire::kOpRead, 0, nullptr, 0, nullptr, 0, static_cast<std::uint8_t*>(buffer), length,
-                    transferred);
+    return Transact(wire::kOpRead, 0, nullptr, 0, nullptr, 0, static_cast<std::uint8_t*>(buffer), length, transferred);
 }
 
 NTSTATUS Usb2ykwClient::Write(const void* data, std::uint32_t length, std::uint32_t* transferred) {

@@ -14,7 +14,6 @@
 #include <future>
 #include <thread>
 
-#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -22,6 +21,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace usb2ykw::test {
 namespace {
@@ -74,7 +74,7 @@ TEST_F(DaemonTest, SocketPerDeviceWithModeAndGroupGoneAtUnplug) {
     const auto a = Plug();
     Plug();
     for (const char* name : {"USB2YKW0", "USB2YKW1"}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat((dir + "/" + name).c_str(), &st), 0) << name;
         EXPECT_TRUE(S_ISSOCK(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0660u);
@@ -185,8 +185,8 @@ TEST_F(DaemonTest, IoControlBuffersTravelBothWays) {
 
 // Sends a raw request header and returns the status of the done frame, or 0 when the connection
 // ended without one. `closed` tells whether the daemon then ended the connection.
-NTSTATUS RawRequest(const std::string& path, std::uint32_t op, std::uint32_t code, std::uint32_t in,
-                    std::uint32_t out, bool* closed) {
+NTSTATUS RawRequest(const std::string& path, std::uint32_t op, std::uint32_t code, std::uint32_t in, std::uint32_t out,
+                    bool* closed) {
     platform::LocalStream s = platform::connectLocal(path);
     std::uint8_t header[16];
     StoreWord(header, op);

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <ostream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 

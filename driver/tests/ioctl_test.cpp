@@ -21,11 +21,11 @@ protected:
 };
 
 TEST_F(IoctlTest, CodesAreTheTenFrom222000InStepsOfFour) {
-    const std::uint32_t codes[] = {IOCTL_USB2YKW_VENDOR_REQUEST, IOCTL_USB2YKW_SET_MS_TIMEOUT,
+    const std::uint32_t codes[] = {IOCTL_USB2YKW_VENDOR_REQUEST,   IOCTL_USB2YKW_SET_MS_TIMEOUT,
                                    IOCTL_USB2YKW_SET_WRITE_OFFSET, IOCTL_USB2YKW_SET_READ_OFFSET,
-                                   IOCTL_USB2YKW_READ_STATUS,    IOCTL_USB2YKW_INIT_DEVICE,
-                                   IOCTL_USB2YKW_RESET_PIPE,     IOCTL_USB2YKW_WRITE_EEPROM,
-                                   IOCTL_USB2YKW_READ_EEPROM,    IOCTL_USB2YKW_SEND_FPGA};
+                                   IOCTL_USB2YKW_READ_STATUS,      IOCTL_USB2YKW_INIT_DEVICE,
+                                   IOCTL_USB2YKW_RESET_PIPE,       IOCTL_USB2YKW_WRITE_EEPROM,
+                                   IOCTL_USB2YKW_READ_EEPROM,      IOCTL_USB2YKW_SEND_FPGA};
     for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(codes[i], 0x222000u + 4 * i);
 }
 
@@ -54,7 +54,11 @@ TEST_F(IoctlTest, VendorRequestBufferVariants) {
         {"device to host without data", Header(0x42, 1, 2, 0), 4, 5000, STATUS_SUCCESS, {}, true},
         {"device stalls", Header(0x43, 0, 0, 4), 4, 5000, STATUS_UNSUCCESSFUL, {}, true},
         {"host to device", Header(0x44, 3, 4, 4, {1, 2, 3, 4}), 0, 5000, STATUS_SUCCESS, {}, true},
-        {"input shorter than 8 + wLength", Header(0x44, 3, 4, 4, {1, 2, 3}), 0, 5000, STATUS_INVALID_PARAMETER,
+        {"input shorter than 8 + wLength",
+         Header(0x44, 3, 4, 4, {1, 2, 3}),
+         0,
+         5000,
+         STATUS_INVALID_PARAMETER,
          {},
          false},
     };
@@ -204,9 +208,9 @@ TEST_F(IoctlTest, WriteEepromFailuresAndSkippedCommit) {
         {"window read fails", {UsbTransferType::Control, 0x13, FaultKind::Stall}, {{0x13, 0, 0}}},
         {"address fails", {UsbTransferType::Control, 0x0C, FaultKind::Stall}, {{0x13, 0, 0}, {0x0C, 0x2000, 0x100}}},
         {"staging fails", {UsbTransferType::Bulk, 0x01, FaultKind::Stall}, {{0x13, 0, 0}, {0x0C, 0x2000, 0x100}}},
-        {"staging short", {UsbTransferType::Bulk, 0x01, FaultKind::Short, 0, 3},
-         {{0x13, 0, 0}, {0x0C, 0x2000, 0x100}}},
-        {"commit fails", {UsbTransferType::Control, 0x11, FaultKind::Stall},
+        {"staging short", {UsbTransferType::Bulk, 0x01, FaultKind::Short, 0, 3}, {{0x13, 0, 0}, {0x0C, 0x2000, 0x100}}},
+        {"commit fails",
+         {UsbTransferType::Control, 0x11, FaultKind::Stall},
          {{0x13, 0, 0}, {0x0C, 0x2000, 0x100}, {0x11, 0, 0}}},
     };
     for (const Case& c : cases) {

@@ -18,9 +18,8 @@ protected:
         return busId;
     }
     const Bytes image = Pattern(11969, 0x21);
-    const std::vector<Vendor> fullSequence = {{0x01, 0, 0},     {0x01, 2, 0},     {0x01, 1, 0},
-                                              {0x03, 0x4F4, 1}, {0x03, 0x4F5, 1}, {0x03, 0x4F6, 0},
-                                              {0x03, 0x4F7, 0}};
+    const std::vector<Vendor> fullSequence = {{0x01, 0, 0},     {0x01, 2, 0},     {0x01, 1, 0},    {0x03, 0x4F4, 1},
+                                              {0x03, 0x4F5, 1}, {0x03, 0x4F6, 0}, {0x03, 0x4F7, 0}};
 };
 
 TEST_F(StartupTest, UnconfiguredAdapterIsConfiguredAtStart) {
@@ -119,9 +118,8 @@ TEST_F(StartupTest, EndpointsMapToPipesByNumberAndMissingOnesToPipeZero) {
     EXPECT_EQ(object->pipeEndpoint4, 3u);
 
     // Without endpoint 4 the image goes to pipe 0 (here the bulk OUT endpoint 1).
-    PlugFresh({{0x01, UsbEndpointType::Bulk, 64},
-               {0x82, UsbEndpointType::Bulk, 64},
-               {0x83, UsbEndpointType::Interrupt, 4}});
+    PlugFresh(
+        {{0x01, UsbEndpointType::Bulk, 64}, {0x82, UsbEndpointType::Bulk, 64}, {0x83, UsbEndpointType::Interrupt, 4}});
     EXPECT_EQ(object->pipeEndpoint4, 0u);
     EXPECT_EQ(Pieces(0x01), (std::vector<std::size_t>{4096, 4096, 3777}));
 }

@@ -17,8 +17,7 @@ constexpr int kSendBufferSize = 4096;
 uint16_t g_port = kEmulatorPort;
 
 // The layout path in drive form (backslashes) and as a native path; false when no drive holds it.
-bool LayoutPaths(const char* layoutPath, std::string& driveForm, std::string& native)
-{
+bool LayoutPaths(const char* layoutPath, std::string& driveForm, std::string& native) {
     const platform::DriveTable drives = platform::DriveTable::load();
     std::string given(layoutPath);
     if (!platform::isDriveFormPath(given)) {
@@ -39,39 +38,32 @@ bool LayoutPaths(const char* layoutPath, std::string& driveForm, std::string& na
 
 }  // namespace
 
-void SetTovekControllerPort(uint16_t port)
-{
-    g_port = port ? port : kEmulatorPort;
-}
+void SetTovekControllerPort(uint16_t port) { g_port = port ? port : kEmulatorPort; }
 
 TovekController* TovekController::pInstance = nullptr;
 
-TovekController& TovekController::Instance()
-{
+TovekController& TovekController::Instance() {
     if (!pInstance) pInstance = new NetTovekController;
     return *pInstance;
 }
 
-void TovekController::Terminate()
-{
+void TovekController::Terminate() {
     delete pInstance;
     pInstance = nullptr;
 }
 
-int ResultOf(const Command& command)
-{
+int ResultOf(const Command& command) {
     if (!command.response) return TovekResult::NoResponse;
     switch (command.response->status) {
-    case ResponseStatus::Failure: return TovekResult::Failure;
-    case ResponseStatus::Success: return TovekResult::Ok;
-    case ResponseStatus::ErrorE5F8: return TovekResult::ErrorE5F8;
-    case ResponseStatus::ErrorE5F9: return TovekResult::ErrorE5F9;
-    default: return TovekResult::UnknownStatus;
+        case ResponseStatus::Failure: return TovekResult::Failure;
+        case ResponseStatus::Success: return TovekResult::Ok;
+        case ResponseStatus::ErrorE5F8: return TovekResult::ErrorE5F8;
+        case ResponseStatus::ErrorE5F9: return TovekResult::ErrorE5F9;
+        default: return TovekResult::UnknownStatus;
     }
 }
 
-NetTovekController::NetTovekController() : connection_(new NetConnection)
-{
+NetTovekController::NetTovekController() : connection_(new NetConnection) {
     SerialStream* output = new SerialStream(connection_);
     SerialStream* input = new SerialStream(connection_);
     ProtocolObjects& objects = ProtocolObjects::Instance();
@@ -84,29 +76,25 @@ NetTovekController::NetTovekController() : connection_(new NetConnection)
     objects.responseServer->Start();
 }
 
-NetTovekController::~NetTovekController()
-{
+NetTovekController::~NetTovekController() {
     ProtocolObjects::Destroy();
     if (connected_) connection_->Close();
     delete connection_;
 }
 
-int NetTovekController::Send(Command& command)
-{
+int NetTovekController::Send(Command& command) {
     if (!connected_) return TovekResult::NotConnected;
     command.Execute();
     return ResultOf(command);
 }
 
 template <typename C>
-int NetTovekController::Simple()
-{
+int NetTovekController::Simple() {
     C command;
     return Send(command);
 }
 
-int NetTovekController::Connect(const char* host, int, int)
-{
+int NetTovekController::Connect(const char* host, int, int) {
     if (connected_) return TovekResult::AlreadyConnected;
     if (connection_->Connect(host, g_port, kSendBufferSize) != 0) return TovekResult::NotConnected;
     connected_ = true;
@@ -118,8 +106,7 @@ int NetTovekController::Connect(const char* host, int, int)
     return result == TovekResult::Ok ? TovekResult::VersionMismatch : result;
 }
 
-int NetTovekController::Disconnect()
-{
+int NetTovekController::Disconnect() {
     if (!connected_) return TovekResult::NotConnected;
     CmdTerminate terminate;
     terminate.Execute();
@@ -128,8 +115,7 @@ int NetTovekController::Disconnect()
     return TovekResult::Ok;
 }
 
-int NetTovekController::GetTovekVersion(TovekVersionInfo* info)
-{
+int NetTovekController::GetTovekVersion(TovekVersionInfo* info) {
     CmdGetTovekVersion command;
     int result = Send(command);
     if (result != TovekResult::Ok) return result;
@@ -146,8 +132,7 @@ int NetTovekController::GetTovekVersion(TovekVersionInfo* info)
     return TovekResult::Ok;
 }
 
-int NetTovekController::GetConsoleStatus(ConsoleStatus* status)
-{
+int NetTovekController::GetConsoleStatus(ConsoleStatus* status) {
     CmdGetConsoleStatus command;
     int result = Send(command);
     if (result != TovekResult::Ok) return result;
@@ -164,8 +149,7 @@ int NetTovekController::GetConsoleStatus(ConsoleStatus* status)
     return TovekResult::Ok;
 }
 
-int NetTovekController::SelectDiscImage(const char* layoutPath)
-{
+int NetTovekController::SelectDiscImage(const char* layoutPath) {
     if (!connected_) return TovekResult::NotConnected;
     if (!layoutPath || !*layoutPath) {
         CmdSelectDiscImage command("");
@@ -197,8 +181,7 @@ int NetTovekController::PowerConsoleUp() { return Simple<CmdPowerConsoleUp>(); }
 int NetTovekController::PowerConsoleDown() { return Simple<CmdPowerConsoleDown>(); }
 int NetTovekController::StopConsole() { return Simple<CmdStopConsole>(); }
 
-int NetTovekController::InjectConsoleError(int error)
-{
+int NetTovekController::InjectConsoleError(int error) {
     CmdInjectConsoleError command(error);
     return Send(command);
 }

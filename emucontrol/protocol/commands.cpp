@@ -10,40 +10,28 @@ namespace {
 
 uint32_t g_sequenceCounter = 0;
 
-CommandInterpreter* Interpreter()
-{
-    return ProtocolObjects::Instance().commandInterpreter;
-}
+CommandInterpreter* Interpreter() { return ProtocolObjects::Instance().commandInterpreter; }
 
 }  // namespace
 
 uint32_t NextSequenceNumber() { return g_sequenceCounter++; }
 uint32_t PeekSequenceNumber() { return g_sequenceCounter; }
 
-Command::~Command()
-{
-    delete response;
-}
+Command::~Command() { delete response; }
 
-void Command::Assign(const Command& other)
-{
-    Attach(other.response ? other.response->Clone() : nullptr);
-}
+void Command::Assign(const Command& other) { Attach(other.response ? other.response->Clone() : nullptr); }
 
-void Command::Attach(Response* attached)
-{
+void Command::Attach(Response* attached) {
     if (attached == response) return;
     delete response;
     response = attached;
 }
 
-#define KIT_PLAIN_EXECUTE(Name)                                                  \
-    template <>                                                                  \
-    void PlainCommand<Name, Name::kCode>::Execute()                              \
-    {                                                                            \
-        sequenceNumber = NextSequenceNumber();                                   \
-        if (CommandInterpreter* interpreter = Interpreter())                     \
-            interpreter->Interpret(static_cast<Name&>(*this));                   \
+#define KIT_PLAIN_EXECUTE(Name)                                                                                 \
+    template <>                                                                                                 \
+    void PlainCommand<Name, Name::kCode>::Execute() {                                                           \
+        sequenceNumber = NextSequenceNumber();                                                                  \
+        if (CommandInterpreter* interpreter = Interpreter()) interpreter->Interpret(static_cast<Name&>(*this)); \
     }
 
 KIT_PLAIN_EXECUTE(CmdGetTovekVersion)
@@ -56,93 +44,72 @@ KIT_PLAIN_EXECUTE(CmdGetConsoleStatus)
 KIT_PLAIN_EXECUTE(CmdStopConsole)
 #undef KIT_PLAIN_EXECUTE
 
-Command* CmdTerminate::Clone() const
-{
+Command* CmdTerminate::Clone() const {
     auto* copy = new CmdTerminate;
     copy->Assign(*this);
     return copy;
 }
 
-void CmdTerminate::Serialize(SerialStream& stream)
-{
+void CmdTerminate::Serialize(SerialStream& stream) {
     stream << Serializer::Integer{kCode} << Serializer::Integer{sequenceNumber} << Serializer::Flush;
 }
 
-void CmdTerminate::Execute()
-{
+void CmdTerminate::Execute() {
     if (CommandInterpreter* interpreter = Interpreter()) interpreter->Interpret(*this);
 }
 
-Command* CmdInjectConsoleError::Clone() const
-{
+Command* CmdInjectConsoleError::Clone() const {
     auto* copy = new CmdInjectConsoleError;
     copy->AssignDerived(*this);
     return copy;
 }
 
-void CmdInjectConsoleError::AssignDerived(const CmdInjectConsoleError& other)
-{
+void CmdInjectConsoleError::AssignDerived(const CmdInjectConsoleError& other) {
     Assign(other);
     error = other.error;
 }
 
-void CmdInjectConsoleError::Serialize(SerialStream& stream)
-{
+void CmdInjectConsoleError::Serialize(SerialStream& stream) {
     stream << Serializer::Integer{kCode} << Serializer::Integer{sequenceNumber}
            << Serializer::Integer{static_cast<uint32_t>(error)} << Serializer::Flush;
 }
 
-void CmdInjectConsoleError::Execute()
-{
+void CmdInjectConsoleError::Execute() {
     sequenceNumber = NextSequenceNumber();
     if (CommandInterpreter* interpreter = Interpreter()) interpreter->Interpret(*this);
 }
 
-CmdSelectDiscImage::CmdSelectDiscImage(const char* layoutPath)
-{
+CmdSelectDiscImage::CmdSelectDiscImage(const char* layoutPath) {
     std::string given = layoutPath ? layoutPath : "";
     path = given.substr(0, kPathField);
 }
 
-Command* CmdSelectDiscImage::Clone() const
-{
+Command* CmdSelectDiscImage::Clone() const {
     auto* copy = new CmdSelectDiscImage;
     copy->AssignDerived(*this);
     return copy;
 }
 
-void CmdSelectDiscImage::AssignDerived(const CmdSelectDiscImage& other)
-{
+void CmdSelectDiscImage::AssignDerived(const CmdSelectDiscImage& other) {
     Assign(other);
     path = other.path;
 }
 
-void CmdSelectDiscImage::Serialize(SerialStream& stream)
-{
+void CmdSelectDiscImage::Serialize(SerialStream& stream) {
     stream << Serializer::Integer{kCode} << Serializer::Integer{sequenceNumber} << Serializer::Text{path}
            << Serializer::Flush;
 }
 
-void CmdSelectDiscImage::Execute()
-{
+void CmdSelectDiscImage::Execute() {
     sequenceNumber = NextSequenceNumber();
     if (CommandInterpreter* interpreter = Interpreter()) interpreter->Interpret(*this);
 }
 
-CommandInterpreter::CommandInterpreter(SerialStream*& output) : output_(output)
-{
-    output = nullptr;
-}
+CommandInterpreter::CommandInterpreter(SerialStream*& output) : output_(output) { output = nullptr; }
 
-CommandInterpreter::~CommandInterpreter()
-{
-    delete output_;
-}
+CommandInterpreter::~CommandInterpreter() { delete output_; }
 
-void CommandInterpreterClient::Interpret(CmdTerminate& command)
-{
-    command.Serialize(*output_);
-}
+void CommandInterpreterClient::Interpret(CmdTerminate& command) { command.Serialize(*output_); }
 
 void CommandInterpreterClient::Interpret(CmdOpenCover& command) { SendAndAwait(command); }
 void CommandInterpreterClient::Interpret(CmdCloseCover& command) { SendAndAwait(command); }
@@ -155,8 +122,7 @@ void CommandInterpreterClient::Interpret(CmdGetTovekVersion& command) { SendAndA
 void CommandInterpreterClient::Interpret(CmdSelectDiscImage& command) { SendAndAwait(command); }
 void CommandInterpreterClient::Interpret(CmdStopConsole& command) { SendAndAwait(command); }
 
-void CommandInterpreterClient::SendAndAwait(Command& command)
-{
+void CommandInterpreterClient::SendAndAwait(Command& command) {
     command.Serialize(*output_);
     if (!output_->Good()) return;
     auto* server = dynamic_cast<ResponseServerClient*>(ProtocolObjects::Instance().responseServer);
@@ -176,45 +142,32 @@ void CommandInterpreterClient::SendAndAwait(Command& command)
     }
 }
 
-ResponseServer::ResponseServer(SerialStream*& input) : input_(input)
-{
-    input = nullptr;
-}
+ResponseServer::ResponseServer(SerialStream*& input) : input_(input) { input = nullptr; }
 
-ResponseServer::~ResponseServer()
-{
-    delete input_;
-}
+ResponseServer::~ResponseServer() { delete input_; }
 
-Response* ResponseServerClient::ReadResponse()
-{
-    return ResponseFactory::Instance().Create(*input_);
-}
+Response* ResponseServerClient::ReadResponse() { return ResponseFactory::Instance().Create(*input_); }
 
 namespace {
-ProtocolObjects*& Holder()
-{
+ProtocolObjects*& Holder() {
     static ProtocolObjects* objects = nullptr;
     return objects;
 }
 }  // namespace
 
-ProtocolObjects& ProtocolObjects::Instance()
-{
+ProtocolObjects& ProtocolObjects::Instance() {
     ProtocolObjects*& objects = Holder();
     if (!objects) objects = new ProtocolObjects;
     return *objects;
 }
 
-void ProtocolObjects::Destroy()
-{
+void ProtocolObjects::Destroy() {
     ProtocolObjects*& objects = Holder();
     delete objects;
     objects = nullptr;
 }
 
-ProtocolObjects::~ProtocolObjects()
-{
+ProtocolObjects::~ProtocolObjects() {
     delete commandInterpreter;
     delete responseInterpreter;
     delete responseServer;

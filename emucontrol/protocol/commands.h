@@ -110,15 +110,13 @@ class PlainCommand : public Command {
 public:
     static constexpr uint32_t kCode = TheCode;
     uint32_t Code() const override { return TheCode; }
-    Command* Clone() const override
-    {
+    Command* Clone() const override {
         auto* copy = new Self;
         copy->Assign(*this);
         return copy;
     }
     virtual void AssignDerived(const Self& other) { Assign(other); }
-    void Serialize(SerialStream& stream) override
-    {
+    void Serialize(SerialStream& stream) override {
         stream << Serializer::Integer{TheCode} << Serializer::Integer{sequenceNumber} << Serializer::Flush;
     }
     void Execute() override;

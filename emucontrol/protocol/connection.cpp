@@ -12,25 +12,19 @@ int NetConnectionState::Listen(NetConnection&, uint16_t, int) { return -1; }
 int NetConnectionState::Connect(NetConnection&, const char*, uint16_t, int) { return -1; }
 int NetConnectionState::Close(NetConnection&) { return -1; }
 
-void NetConnectionState::ChangeState(NetConnection& c, NetConnectionState* next)
-{
-    c.state = next;
-}
+void NetConnectionState::ChangeState(NetConnection& c, NetConnectionState* next) { c.state = next; }
 
-NetConnectionClosed* NetConnectionClosed::Instance()
-{
+NetConnectionClosed* NetConnectionClosed::Instance() {
     static NetConnectionClosed state;
     return &state;
 }
 
-NetConnectionOpened* NetConnectionOpened::Instance()
-{
+NetConnectionOpened* NetConnectionOpened::Instance() {
     static NetConnectionOpened state;
     return &state;
 }
 
-NetConnectionOpenedBuffered* NetConnectionOpenedBuffered::Instance()
-{
+NetConnectionOpenedBuffered* NetConnectionOpenedBuffered::Instance() {
     static NetConnectionOpenedBuffered state;
     return &state;
 }
@@ -38,8 +32,7 @@ NetConnectionOpenedBuffered* NetConnectionOpenedBuffered::Instance()
 namespace {
 
 // Steps 1 and 2 of Connect and Listen: the send buffer.
-bool SetUpBuffer(NetConnection& c, int bufferSize)
-{
+bool SetUpBuffer(NetConnection& c, int bufferSize) {
     if (bufferSize > 0) {
         auto* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize)];
         if (!bytes) return false;
@@ -53,24 +46,21 @@ bool SetUpBuffer(NetConnection& c, int bufferSize)
     return true;
 }
 
-void ReleaseBuffer(NetConnection& c)
-{
+void ReleaseBuffer(NetConnection& c) {
     delete[] c.buffer;
     c.buffer = nullptr;
     c.writePosition = nullptr;
     c.bufferSize = c.freeSpace = c.collected = 0;
 }
 
-NetConnectionState* OpenedState(int bufferSize)
-{
+NetConnectionState* OpenedState(int bufferSize) {
     if (bufferSize > 0) return NetConnectionOpenedBuffered::Instance();
     return NetConnectionOpened::Instance();
 }
 
 }  // namespace
 
-int NetConnectionClosed::Connect(NetConnection& c, const char* host, uint16_t port, int bufferSize)
-{
+int NetConnectionClosed::Connect(NetConnection& c, const char* host, uint16_t port, int bufferSize) {
     if (!SetUpBuffer(c, bufferSize)) return -1;
     uint32_t address = 0;
     // A name, else a dotted address; the all-ones address is refused like an unknown name.
@@ -93,8 +83,7 @@ int NetConnectionClosed::Connect(NetConnection& c, const char* host, uint16_t po
     return 0;
 }
 
-int NetConnectionClosed::Listen(NetConnection& c, uint16_t port, int bufferSize)
-{
+int NetConnectionClosed::Listen(NetConnection& c, uint16_t port, int bufferSize) {
     if (!SetUpBuffer(c, bufferSize)) return -1;
     net::ListenStep step = net::ListenStep::None;
     c.listening = net::listen_tcp(port, net::BindAddress::Loopback, 1, &step);
@@ -110,12 +99,12 @@ int NetConnectionClosed::Listen(NetConnection& c, uint16_t port, int bufferSize)
     return 0;
 }
 
-int NetConnectionOpened::Read(NetConnection& c, void* buffer, int length, bool exact, int* received)
-{
+int NetConnectionOpened::Read(NetConnection& c, void* buffer, int length, bool exact, int* received) {
     if (!exact) {
         size_t got = 0;
         net::Status status = net::recv_some(c.socket, buffer, length > 0 ? static_cast<size_t>(length) : 0, &got, -1);
-        if (received) *received = status == net::Status::Ok ? static_cast<int>(got) : (status == net::Status::Closed ? 0 : -1);
+        if (received)
+            *received = status == net::Status::Ok ? static_cast<int>(got) : (status == net::Status::Closed ? 0 : -1);
         if (status == net::Status::Closed) return 1;
         if (status != net::Status::Ok) {
             c.ownedStatus->SetState(2);
@@ -132,24 +121,21 @@ int NetConnectionOpened::Read(NetConnection& c, void* buffer, int length, bool e
     return 0;
 }
 
-int NetConnectionOpened::Write(NetConnection& c, const void* buffer, int length)
-{
+int NetConnectionOpened::Write(NetConnection& c, const void* buffer, int length) {
     if (length <= 0) return 0;
     return net::send_all(c.socket, buffer, static_cast<size_t>(length), -1) == net::Status::Ok ? 0 : -1;
 }
 
 int NetConnectionOpened::Flush(NetConnection&) { return 0; }
 
-int NetConnectionOpened::Close(NetConnection& c)
-{
+int NetConnectionOpened::Close(NetConnection& c) {
     net::shutdown_socket(c.socket, net::Direction::Both);
     net::drain_and_close(c.socket);
     ChangeState(c, NetConnectionClosed::Instance());
     return 0;
 }
 
-int NetConnectionOpenedBuffered::Write(NetConnection& c, const void* buffer, int length)
-{
+int NetConnectionOpenedBuffered::Write(NetConnection& c, const void* buffer, int length) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     int left = length > 0 ? length : 0;
     while (left > 0) {
@@ -168,8 +154,7 @@ int NetConnectionOpenedBuffered::Write(NetConnection& c, const void* buffer, int
     return 0;
 }
 
-int NetConnectionOpenedBuffered::Flush(NetConnection& c)
-{
+int NetConnectionOpenedBuffered::Flush(NetConnection& c) {
     int result = 0;
     if (c.collected > 0) {
         size_t sent = 0;
@@ -187,28 +172,29 @@ int NetConnectionOpenedBuffered::Flush(NetConnection& c)
     return result;
 }
 
-int NetConnectionOpenedBuffered::Close(NetConnection& c)
-{
+int NetConnectionOpenedBuffered::Close(NetConnection& c) {
     ReleaseBuffer(c);  // collected bytes are dropped, not sent
     return NetConnectionOpened::Close(c);
 }
 
-NetConnection::NetConnection() : state(NetConnectionClosed::Instance()), ownedStatus(new ConnectionStatusP)
-{
+NetConnection::NetConnection() : state(NetConnectionClosed::Instance()), ownedStatus(new ConnectionStatusP) {
     status = ownedStatus;
 }
 
-NetConnection::~NetConnection()
-{
+NetConnection::~NetConnection() {
     delete ownedStatus;
     ownedStatus = nullptr;
     status = nullptr;
     delete[] buffer;
 }
 
-int NetConnection::Read(void* b, int length, bool exact, int* received) { return state->Read(*this, b, length, exact, received); }
+int NetConnection::Read(void* b, int length, bool exact, int* received) {
+    return state->Read(*this, b, length, exact, received);
+}
 int NetConnection::Write(const void* b, int length) { return state->Write(*this, b, length); }
 int NetConnection::Flush() { return state->Flush(*this); }
 int NetConnection::Listen(uint16_t port, int size) { return state->Listen(*this, port, size); }
-int NetConnection::Connect(const char* host, uint16_t port, int size) { return state->Connect(*this, host, port, size); }
+int NetConnection::Connect(const char* host, uint16_t port, int size) {
+    return state->Connect(*this, host, port, size);
+}
 int NetConnection::Close() { return state->Close(*this); }

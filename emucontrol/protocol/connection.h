@@ -19,8 +19,7 @@ class ConnectionStatusP : public ConnectionStatus {
 public:
     int IsBad() override { return (state_ & 4) ? 1 : 0; }
     int IsFailed() override { return (state_ & 2) ? 1 : 0; }
-    virtual uint32_t SetState(uint32_t bits)
-    {
+    virtual uint32_t SetState(uint32_t bits) {
         state_ |= bits;
         return bits;
     }

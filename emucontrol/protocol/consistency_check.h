@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-[[noreturn]] inline void ConsistencyFailure(const char* expression, const char* file, int line)
-{
+[[noreturn]] inline void ConsistencyFailure(const char* expression, const char* file, int line) {
     std::fprintf(stderr, "Assertion failure: \"%s\", file %s, line %d\n", expression, file, line);
     std::fflush(stderr);
     std::abort();

@@ -5,22 +5,19 @@
 
 namespace Deserializer {
 
-SerialStream& ReadByte(SerialStream& stream, uint8_t& value)
-{
+SerialStream& ReadByte(SerialStream& stream, uint8_t& value) {
     stream.GetConnection()->Read(&value, 1, true, nullptr);
     return stream;
 }
 
-SerialStream& ReadBoolean(SerialStream& stream, bool& value)
-{
+SerialStream& ReadBoolean(SerialStream& stream, bool& value) {
     uint8_t byte = 0;
     ReadByte(stream, byte);
     value = byte != 0;
     return stream;
 }
 
-SerialStream& ReadInteger(SerialStream& stream, uint32_t& value)
-{
+SerialStream& ReadInteger(SerialStream& stream, uint32_t& value) {
     value = 0;
     uint8_t count = 0;
     ReadByte(stream, count);
@@ -35,8 +32,7 @@ SerialStream& ReadInteger(SerialStream& stream, uint32_t& value)
     return stream;
 }
 
-SerialStream& ReadTextField(SerialStream& stream, char* field, size_t fieldSize)
-{
+SerialStream& ReadTextField(SerialStream& stream, char* field, size_t fieldSize) {
     uint32_t length = 0;
     ReadInteger(stream, length);
     if (!stream.Good()) return stream;

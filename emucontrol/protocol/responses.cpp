@@ -10,9 +10,7 @@
 
 namespace {
 
-
-char* CopyText(const char* text)
-{
+char* CopyText(const char* text) {
     if (!text) return nullptr;
     size_t size = std::strlen(text) + 1;
     char* copy = new char[size];
@@ -21,8 +19,7 @@ char* CopyText(const char* text)
 }
 
 template <typename R>
-void DispatchTo(Response*& self)
-{
+void DispatchTo(Response*& self) {
     ResponseInterpreter* interpreter = ProtocolObjects::Instance().responseInterpreter;
     if (!interpreter) return;
     R* typed = static_cast<R*>(self);
@@ -32,13 +29,9 @@ void DispatchTo(Response*& self)
 
 }  // namespace
 
-Response::~Response()
-{
-    delete[] _errorDescription;
-}
+Response::~Response() { delete[] _errorDescription; }
 
-void Response::Assign(const Response& other)
-{
+void Response::Assign(const Response& other) {
     status = other.status;
     sequenceNumber = other.sequenceNumber;
     char* copy = CopyText(other._errorDescription);
@@ -46,13 +39,9 @@ void Response::Assign(const Response& other)
     _errorDescription = copy;
 }
 
-void Response::CopyBase(Response& into) const
-{
-    into.Response::Assign(*this);
-}
+void Response::CopyBase(Response& into) const { into.Response::Assign(*this); }
 
-void Response::Deserialize(SerialStream& stream)
-{
+void Response::Deserialize(SerialStream& stream) {
     const Response& obj = *this;
     KIT_CONSISTENCY_CHECK(!obj._errorDescription);
     Deserializer::ReadInteger(stream, status);
@@ -73,13 +62,12 @@ void Response::Deserialize(SerialStream& stream)
     _errorDescription[length] = '\0';
 }
 
-#define KIT_PLAIN_RESPONSE_BODY(Name)                                              \
-    Response* Name::Clone() const                                                  \
-    {                                                                              \
-        auto* copy = new Name;                                                     \
-        CopyBase(*copy);                                                           \
-        return copy;                                                               \
-    }                                                                              \
+#define KIT_PLAIN_RESPONSE_BODY(Name) \
+    Response* Name::Clone() const {   \
+        auto* copy = new Name;        \
+        CopyBase(*copy);              \
+        return copy;                  \
+    }                                 \
     void Name::Dispatch(Response*& self) { DispatchTo<Name>(self); }
 
 KIT_PLAIN_RESPONSE_BODY(RespOpenCover)
@@ -92,15 +80,13 @@ KIT_PLAIN_RESPONSE_BODY(RespSelectDiscImage)
 KIT_PLAIN_RESPONSE_BODY(RespStopConsole)
 #undef KIT_PLAIN_RESPONSE_BODY
 
-Response* RespGetTovekVersion::Clone() const
-{
+Response* RespGetTovekVersion::Clone() const {
     auto* copy = new RespGetTovekVersion;
     copy->Assign(*this);
     return copy;
 }
 
-void RespGetTovekVersion::Assign(const Response& other)
-{
+void RespGetTovekVersion::Assign(const Response& other) {
     Response::Assign(other);
     if (const auto* same = dynamic_cast<const RespGetTovekVersion*>(&other)) {
         std::memcpy(version, same->version, sizeof version);
@@ -111,23 +97,20 @@ void RespGetTovekVersion::Assign(const Response& other)
 
 void RespGetTovekVersion::Dispatch(Response*& self) { DispatchTo<RespGetTovekVersion>(self); }
 
-void RespGetTovekVersion::Deserialize(SerialStream& stream)
-{
+void RespGetTovekVersion::Deserialize(SerialStream& stream) {
     Response::Deserialize(stream);
     for (uint32_t& word : version) Deserializer::ReadInteger(stream, word);
     Deserializer::ReadTextField(stream, text1, sizeof text1);
     Deserializer::ReadTextField(stream, text2, sizeof text2);
 }
 
-Response* RespGetConsoleStatus::Clone() const
-{
+Response* RespGetConsoleStatus::Clone() const {
     auto* copy = new RespGetConsoleStatus;
     copy->Assign(*this);
     return copy;
 }
 
-void RespGetConsoleStatus::Assign(const Response& other)
-{
+void RespGetConsoleStatus::Assign(const Response& other) {
     Response::Assign(other);
     if (const auto* same = dynamic_cast<const RespGetConsoleStatus*>(&other)) {
         flag1 = same->flag1;
@@ -140,8 +123,7 @@ void RespGetConsoleStatus::Assign(const Response& other)
 
 void RespGetConsoleStatus::Dispatch(Response*& self) { DispatchTo<RespGetConsoleStatus>(self); }
 
-void RespGetConsoleStatus::Deserialize(SerialStream& stream)
-{
+void RespGetConsoleStatus::Deserialize(SerialStream& stream) {
     Response::Deserialize(stream);
     Deserializer::ReadBoolean(stream, flag1);
     Deserializer::ReadBoolean(stream, flag2);
@@ -150,31 +132,29 @@ void RespGetConsoleStatus::Deserialize(SerialStream& stream)
     Deserializer::ReadTextField(stream, text, sizeof text);
 }
 
-ResponseFactory& ResponseFactory::Instance()
-{
+ResponseFactory& ResponseFactory::Instance() {
     static ResponseFactory factory;
     return factory;
 }
 
-Response* ResponseFactory::Create(SerialStream& stream)
-{
+Response* ResponseFactory::Create(SerialStream& stream) {
     Response* response = nullptr;
     while (!response) {
         uint32_t code = 0;
         Deserializer::ReadInteger(stream, code);
         if (!stream.Good()) return nullptr;
         switch (code) {
-        case RespGetTovekVersion::kCode: response = new (std::nothrow) RespGetTovekVersion; break;
-        case RespOpenCover::kCode: response = new (std::nothrow) RespOpenCover; break;
-        case RespCloseCover::kCode: response = new (std::nothrow) RespCloseCover; break;
-        case RespResetConsole::kCode: response = new (std::nothrow) RespResetConsole; break;
-        case RespPowerConsoleUp::kCode: response = new (std::nothrow) RespPowerConsoleUp; break;
-        case RespPowerConsoleDown::kCode: response = new (std::nothrow) RespPowerConsoleDown; break;
-        case RespInjectConsoleError::kCode: response = new (std::nothrow) RespInjectConsoleError; break;
-        case RespGetConsoleStatus::kCode: response = new (std::nothrow) RespGetConsoleStatus; break;
-        case RespSelectDiscImage::kCode: response = new (std::nothrow) RespSelectDiscImage; break;
-        case RespStopConsole::kCode: response = new (std::nothrow) RespStopConsole; break;
-        default: break;  // an unknown code: only its integer is consumed
+            case RespGetTovekVersion::kCode: response = new (std::nothrow) RespGetTovekVersion; break;
+            case RespOpenCover::kCode: response = new (std::nothrow) RespOpenCover; break;
+            case RespCloseCover::kCode: response = new (std::nothrow) RespCloseCover; break;
+            case RespResetConsole::kCode: response = new (std::nothrow) RespResetConsole; break;
+            case RespPowerConsoleUp::kCode: response = new (std::nothrow) RespPowerConsoleUp; break;
+            case RespPowerConsoleDown::kCode: response = new (std::nothrow) RespPowerConsoleDown; break;
+            case RespInjectConsoleError::kCode: response = new (std::nothrow) RespInjectConsoleError; break;
+            case RespGetConsoleStatus::kCode: response = new (std::nothrow) RespGetConsoleStatus; break;
+            case RespSelectDiscImage::kCode: response = new (std::nothrow) RespSelectDiscImage; break;
+            case RespStopConsole::kCode: response = new (std::nothrow) RespStopConsole; break;
+            default: break;  // an unknown code: only its integer is consumed
         }
     }
     response->Deserialize(stream);

@@ -55,11 +55,11 @@ public:
     uint32_t Code() const override { return TheCode; }
 };
 
-#define KIT_PLAIN_RESPONSE(Name, CodeValue)                        \
-    class Name : public PlainResponse<CodeValue> {                 \
-    public:                                                        \
-        Response* Clone() const override;                          \
-        void Dispatch(Response*& self) override;                   \
+#define KIT_PLAIN_RESPONSE(Name, CodeValue)        \
+    class Name : public PlainResponse<CodeValue> { \
+    public:                                        \
+        Response* Clone() const override;          \
+        void Dispatch(Response*& self) override;   \
     }
 
 KIT_PLAIN_RESPONSE(RespOpenCover, ResponseCode::OpenCover);

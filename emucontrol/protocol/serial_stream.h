@@ -26,10 +26,18 @@ private:
 
 // The encoder (writes chain: stream << a << b << Flush).
 namespace Serializer {
-struct Integer { uint32_t value; };
-struct Count { uint32_t n; };
-struct Byte { uint8_t value; };
-struct Text { std::string_view text; };
+struct Integer {
+    uint32_t value;
+};
+struct Count {
+    uint32_t n;
+};
+struct Byte {
+    uint8_t value;
+};
+struct Text {
+    std::string_view text;
+};
 struct FlushTag {};
 inline constexpr FlushTag Flush{};
 }  // namespace Serializer

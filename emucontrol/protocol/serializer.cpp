@@ -4,13 +4,12 @@
 #include "emucontrol/protocol/consistency_check.h"
 #include "emucontrol/protocol/serial_stream.h"
 
-void SerialStream::Fail()
-{
-    if (auto* status = dynamic_cast<ConnectionStatusP*>(connection_ ? connection_->status : nullptr)) status->SetState(2);
+void SerialStream::Fail() {
+    if (auto* status = dynamic_cast<ConnectionStatusP*>(connection_ ? connection_->status : nullptr))
+        status->SetState(2);
 }
 
-SerialStream& operator<<(SerialStream& stream, Serializer::Count count)
-{
+SerialStream& operator<<(SerialStream& stream, Serializer::Count count) {
     const unsigned n = count.n;
     KIT_CONSISTENCY_CHECK(n < 256);
     uint8_t byte = static_cast<uint8_t>(count.n);
@@ -18,8 +17,7 @@ SerialStream& operator<<(SerialStream& stream, Serializer::Count count)
     return stream;
 }
 
-SerialStream& operator<<(SerialStream& stream, Serializer::Integer value)
-{
+SerialStream& operator<<(SerialStream& stream, Serializer::Integer value) {
     stream << Serializer::Count{4};
     const uint8_t bytes[4] = {static_cast<uint8_t>(value.value >> 24), static_cast<uint8_t>(value.value >> 16),
                               static_cast<uint8_t>(value.value >> 8), static_cast<uint8_t>(value.value)};
@@ -27,21 +25,18 @@ SerialStream& operator<<(SerialStream& stream, Serializer::Integer value)
     return stream;
 }
 
-SerialStream& operator<<(SerialStream& stream, Serializer::Byte value)
-{
+SerialStream& operator<<(SerialStream& stream, Serializer::Byte value) {
     stream.GetConnection()->Write(&value.value, 1);
     return stream;
 }
 
-SerialStream& operator<<(SerialStream& stream, Serializer::Text text)
-{
+SerialStream& operator<<(SerialStream& stream, Serializer::Text text) {
     stream << Serializer::Integer{static_cast<uint32_t>(text.text.size())};
     for (char c : text.text) stream << Serializer::Byte{static_cast<uint8_t>(c)};
     return stream;
 }
 
-SerialStream& operator<<(SerialStream& stream, Serializer::FlushTag)
-{
+SerialStream& operator<<(SerialStream& stream, Serializer::FlushTag) {
     stream.GetConnection()->Flush();
     return stream;
 }

@@ -14,8 +14,7 @@ struct Loopback {
     net::Socket peer;
     uint16_t Port() const { return net::local_port(listener); }
     void Accept() { peer = net::accept_tcp(listener, -1); }
-    size_t ReadAvailable(std::vector<uint8_t>& into, size_t want)
-    {
+    size_t ReadAvailable(std::vector<uint8_t>& into, size_t want) {
         into.resize(want);
         size_t got = 0;
         net::recv_all(peer, into.data(), want, -1, &got);
@@ -23,8 +22,7 @@ struct Loopback {
     }
 };
 
-TEST(NetConnection, ClosedStateRefusesAndLeavesTheBuffer)
-{
+TEST(NetConnection, ClosedStateRefusesAndLeavesTheBuffer) {
     NetConnection c;
     char buffer[4] = {'a', 'b', 'c', 'd'};
     int received = 99;
@@ -37,8 +35,7 @@ TEST(NetConnection, ClosedStateRefusesAndLeavesTheBuffer)
     EXPECT_EQ(c.socket.fd(), -1);
 }
 
-TEST(NetConnection, FailedConnectsKeepNothing)
-{
+TEST(NetConnection, FailedConnectsKeepNothing) {
     NetConnection c;
     EXPECT_EQ(c.Connect("255.255.255.255", 7000, 4096), -1);
     EXPECT_EQ(c.Connect("no-such-host.invalid", 7000, 4096), -1);
@@ -53,8 +50,7 @@ TEST(NetConnection, FailedConnectsKeepNothing)
     EXPECT_EQ(c.state, NetConnectionClosed::Instance());
 }
 
-TEST(NetConnection, BufferedWritesGoInBufferSizedPieces)
-{
+TEST(NetConnection, BufferedWritesGoInBufferSizedPieces) {
     Loopback server;
     NetConnection c;
     ASSERT_EQ(c.Connect("127.0.0.1", server.Port(), 4096), 0);
@@ -84,8 +80,7 @@ TEST(NetConnection, BufferedWritesGoInBufferSizedPieces)
     EXPECT_EQ(net::recv_some(server.peer, &byte, 1, &n, -1), net::Status::Closed);
 }
 
-TEST(NetConnection, PeerClosingInAnExactReadSetsTheFailedBit)
-{
+TEST(NetConnection, PeerClosingInAnExactReadSetsTheFailedBit) {
     Loopback server;
     NetConnection c;
     ASSERT_EQ(c.Connect("localhost", server.Port(), 0), 0);

@@ -18,13 +18,11 @@ namespace {
 
 class Controller : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         TovekController::Instance().Terminate();
         SetTovekControllerPort(0);
     }
-    TovekController& Connected(FakeEmulatorProcess& fake)
-    {
+    TovekController& Connected(FakeEmulatorProcess& fake) {
         SetTovekControllerPort(fake.Port());
         TovekController& c = TovekController::Instance();
         EXPECT_EQ(c.Connect("127.0.0.1"), TovekResult::Ok);
@@ -36,11 +34,15 @@ std::string CodeOf(const std::string& line) { return line.substr(0, 6); }
 uint32_t SeqOf(const std::string& line) { return static_cast<uint32_t>(std::stoul(line.substr(7))); }
 
 // What each fake answer makes of an operation.
-TEST_F(Controller, ResultOfEachAnswer)
-{
+TEST_F(Controller, ResultOfEachAnswer) {
     using Op = std::function<int(TovekController&)>;
     const Op openCover = [](TovekController& c) { return c.OpenCover(); };
-    struct Case { const char* action; const char* code; Op op; int result; };
+    struct Case {
+        const char* action;
+        const char* code;
+        Op op;
+        int result;
+    };
     ConsoleStatus status{};
     const Op consoleStatus = [&](TovekController& c) { return c.GetConsoleStatus(&status); };
     for (const Case& c : std::vector<Case>{
@@ -48,7 +50,8 @@ TEST_F(Controller, ResultOfEachAnswer)
              {"status:0xE5F6", "0x8194", openCover, TovekResult::Failure},
              {"status:0xE5F8", "0x8195", [](TovekController& t) { return t.CloseCover(); }, TovekResult::ErrorE5F8},
              {"status:0xE5F9", "0x8196", [](TovekController& t) { return t.ResetConsole(); }, TovekResult::ErrorE5F9},
-             {"status:0x1234", "0x8197", [](TovekController& t) { return t.PowerConsoleUp(); }, TovekResult::UnknownStatus},
+             {"status:0x1234", "0x8197", [](TovekController& t) { return t.PowerConsoleUp(); },
+              TovekResult::UnknownStatus},
              {"stale", "0x8198", [](TovekController& t) { return t.PowerConsoleDown(); }, TovekResult::Ok},
              {"ahead", "0x819C", [](TovekController& t) { return t.StopConsole(); }, TovekResult::Ok},
              {"unknown", "0x8199", [](TovekController& t) { return t.InjectConsoleError(3); }, TovekResult::Ok},
@@ -78,8 +81,7 @@ TEST_F(Controller, ResultOfEachAnswer)
     }
 }
 
-TEST_F(Controller, ConnectTwiceDisconnectTwiceAndNothingSentWhileDisconnected)
-{
+TEST_F(Controller, ConnectTwiceDisconnectTwiceAndNothingSentWhileDisconnected) {
     FakeEmulatorProcess fake;
     SetTovekControllerPort(fake.Port());
     TovekController& c = TovekController::Instance();
@@ -110,8 +112,7 @@ TEST_F(Controller, ConnectTwiceDisconnectTwiceAndNothingSentWhileDisconnected)
     EXPECT_EQ(SeqOf(lines[4]), SeqOf(lines[3]) + 1);
 }
 
-TEST_F(Controller, VersionMismatchDisconnectsAgain)
-{
+TEST_F(Controller, VersionMismatchDisconnectsAgain) {
     FakeEmulatorProcess fake({"--version", "2.2"});
     SetTovekControllerPort(fake.Port());
     TovekController& c = TovekController::Instance();
@@ -126,8 +127,7 @@ TEST_F(Controller, VersionMismatchDisconnectsAgain)
     EXPECT_EQ(CodeOf(lines[1]), "0x8192");
 }
 
-TEST_F(Controller, AFailedVersionQueryStaysConnectedAndUnreachableEmulatorIsNotConnected)
-{
+TEST_F(Controller, AFailedVersionQueryStaysConnectedAndUnreachableEmulatorIsNotConnected) {
     {
         FakeEmulatorProcess fake({"--answer", "0x8193=status:0xE5F6"});
         SetTovekControllerPort(fake.Port());
@@ -145,8 +145,7 @@ TEST_F(Controller, AFailedVersionQueryStaysConnectedAndUnreachableEmulatorIsNotC
     EXPECT_EQ(TovekController::Instance().Connect("127.0.0.1"), TovekResult::NotConnected);
 }
 
-TEST_F(Controller, TerminateThenInstanceGivesAFreshUnconnectedController)
-{
+TEST_F(Controller, TerminateThenInstanceGivesAFreshUnconnectedController) {
     FakeEmulatorProcess fake;
     TovekController& c = Connected(fake);
     EXPECT_EQ(c.OpenCover(), TovekResult::Ok);
@@ -159,8 +158,7 @@ TEST_F(Controller, TerminateThenInstanceGivesAFreshUnconnectedController)
     for (const auto& line : fake.Received()) EXPECT_NE(CodeOf(line), "0x8192");
 }
 
-TEST_F(Controller, VersionTextsAreCutToTheirFields)
-{
+TEST_F(Controller, VersionTextsAreCutToTheirFields) {
     FakeEmulatorProcess fake({"--answer", "0x8193=longversion"});
     TovekController& c = Connected(fake);
     TovekVersionInfo info;
@@ -173,8 +171,7 @@ TEST_F(Controller, VersionTextsAreCutToTheirFields)
 // Selecting an image: build, flush request, then the select with the drive-form path.
 class SelectDiscImage : public Controller {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("VARNEL_EVENTS_DIR", settings.Scratch().File("events").c_str(), 1);
         std::filesystem::create_directories(settings.Scratch().File("events"));
         const std::string mount = settings.Scratch().File("mnt");
@@ -192,13 +189,11 @@ protected:
                                    "[UserFiles]\r\nmain.dol,3000,0,0\r\n");
         layoutNative = mount + "/Games/Demo/demo.vxq";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Controller::TearDown();
         unsetenv("VARNEL_EVENTS_DIR");
     }
-    std::vector<std::string> ReceivedAfterOpenCover(FakeEmulatorProcess& fake, TovekController& c)
-    {
+    std::vector<std::string> ReceivedAfterOpenCover(FakeEmulatorProcess& fake, TovekController& c) {
         EXPECT_EQ(c.OpenCover(), TovekResult::Ok);  // answered: everything before it was logged
         return fake.Received();
     }
@@ -207,8 +202,7 @@ protected:
     std::string image, layoutNative;
 };
 
-TEST_F(SelectDiscImage, BuildsFlushesAndSendsTheDriveFormPath)
-{
+TEST_F(SelectDiscImage, BuildsFlushesAndSendsTheDriveFormPath) {
     platform::NamedEvent sync;
     bool existed = true;
     ASSERT_EQ(platform::NamedEvent::create("SyncEmulationDrive", sync, &existed), platform::EventStatus::Ok);
@@ -227,8 +221,7 @@ TEST_F(SelectDiscImage, BuildsFlushesAndSendsTheDriveFormPath)
     EXPECT_EQ(c.SelectDiscImage("E:\\Games\\Demo\\demo.vxq"), TovekResult::Ok);
 }
 
-TEST_F(SelectDiscImage, NothingIsSentWithoutTheDriveServiceOrAfterABuildFailure)
-{
+TEST_F(SelectDiscImage, NothingIsSentWithoutTheDriveServiceOrAfterABuildFailure) {
     FakeEmulatorProcess fake;
     TovekController& c = Connected(fake);
     // No drive service: the image is built, but the emulator is not asked to select it.

@@ -1,18 +1,17 @@
 #include "emucontrol/tests/fake_emulator_process.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "platform/module/module.h"
 
 namespace emucontrol_test {
 
-FakeEmulatorProcess::FakeEmulatorProcess(const std::vector<std::string>& arguments)
-{
+FakeEmulatorProcess::FakeEmulatorProcess(const std::vector<std::string>& arguments) {
     char pattern[] = "/tmp/fake-emulator-log.XXXXXX";
     int fd = mkstemp(pattern);
     if (fd < 0) throw std::runtime_error("mkstemp failed");
@@ -38,8 +37,7 @@ FakeEmulatorProcess::FakeEmulatorProcess(const std::vector<std::string>& argumen
     port_ = static_cast<uint16_t>(port);
 }
 
-FakeEmulatorProcess::~FakeEmulatorProcess()
-{
+FakeEmulatorProcess::~FakeEmulatorProcess() {
     if (process_) {
         process_->sendSignal(SIGTERM);
         process_->wait();
@@ -47,8 +45,7 @@ FakeEmulatorProcess::~FakeEmulatorProcess()
     std::remove(log_.c_str());
 }
 
-std::vector<std::string> FakeEmulatorProcess::Received() const
-{
+std::vector<std::string> FakeEmulatorProcess::Received() const {
     std::vector<std::string> lines;
     std::ifstream in(log_);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

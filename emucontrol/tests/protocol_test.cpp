@@ -16,8 +16,7 @@ using Bytes = std::vector<uint8_t>;
 class MemoryConnection : public Connection {
 public:
     explicit MemoryConnection(Bytes input = {}) : input_(input.begin(), input.end()) { status = &status_; }
-    int Read(void* buffer, int length, bool, int* received) override
-    {
+    int Read(void* buffer, int length, bool, int* received) override {
         int got = 0;
         auto* out = static_cast<uint8_t*>(buffer);
         while (got < length && !input_.empty()) {
@@ -28,14 +27,12 @@ public:
         if (received) *received = got;
         return 0;
     }
-    int Write(const void* buffer, int length) override
-    {
+    int Write(const void* buffer, int length) override {
         const auto* in = static_cast<const uint8_t*>(buffer);
         pending_.insert(pending_.end(), in, in + length);
         return 0;
     }
-    int Flush() override
-    {
+    int Flush() override {
         output.insert(output.end(), pending_.begin(), pending_.end());
         pending_.clear();
         ++flushes;
@@ -50,15 +47,18 @@ private:
     ConnectionStatusP status_;
 };
 
-TEST(Encoding, IntegersBothWays)
-{
+TEST(Encoding, IntegersBothWays) {
     MemoryConnection out;
     SerialStream writer(&out);
-    writer << Serializer::Integer{0} << Serializer::Integer{0x8194} << Serializer::Byte{0xAB}
-           << Serializer::Text{"hi"} << Serializer::Flush;
+    writer << Serializer::Integer{0} << Serializer::Integer{0x8194} << Serializer::Byte{0xAB} << Serializer::Text{"hi"}
+           << Serializer::Flush;
     EXPECT_EQ(out.output, (Bytes{4, 0, 0, 0, 0, 4, 0, 0, 0x81, 0x94, 0xAB, 4, 0, 0, 0, 2, 'h', 'i'}));
 
-    struct Case { Bytes wire; uint32_t value; bool good; };
+    struct Case {
+        Bytes wire;
+        uint32_t value;
+        bool good;
+    };
     for (const Case& c : std::vector<Case>{
              {{1, 0xFF}, 255, true},
              {{2, 1, 0}, 256, true},
@@ -80,17 +80,27 @@ TEST(Encoding, IntegersBothWays)
     }
 }
 
-TEST(Encoding, CommandsOnTheWire)
-{
-    struct Case { const char* what; Command* command; uint32_t seq; Bytes wire; };
+TEST(Encoding, CommandsOnTheWire) {
+    struct Case {
+        const char* what;
+        Command* command;
+        uint32_t seq;
+        Bytes wire;
+    };
     const std::string longPath(300, 'p');
     std::vector<Case> cases = {
         {"open cover", new CmdOpenCover, 5, {4, 0, 0, 0x81, 0x94, 4, 0, 0, 0, 5}},
         {"terminate", new CmdTerminate, 0, {4, 0, 0, 0x81, 0x92, 4, 0, 0, 0, 0}},
-        {"inject error", new CmdInjectConsoleError(-2), 1, {4, 0, 0, 0x81, 0x99, 4, 0, 0, 0, 1, 4, 0xFF, 0xFF, 0xFF, 0xFE}},
-        {"select with an empty path", new CmdSelectDiscImage(""), 2, {4, 0, 0, 0x81, 0x9B, 4, 0, 0, 0, 2, 4, 0, 0, 0, 0}},
-        {"select", new CmdSelectDiscImage("E:\\a.vxq"), 3,
-         {4, 0, 0, 0x81, 0x9B, 4, 0, 0, 0, 3, 4, 0, 0, 0, 8, 'E', ':', '\\', 'a', '.', 'v', 'x', 'q'}},
+        {"inject error",
+         new CmdInjectConsoleError(-2),
+         1,
+         {4, 0, 0, 0x81, 0x99, 4, 0, 0, 0, 1, 4, 0xFF, 0xFF, 0xFF, 0xFE}},
+        {"select with an empty path",
+         new CmdSelectDiscImage(""),
+         2,
+         {4, 0, 0, 0x81, 0x9B, 4, 0, 0, 0, 2, 4, 0, 0, 0, 0}},
+        {"select", new CmdSelectDiscImage("E:\\a.vxq"), 3, {4, 0, 0, 0x81, 0x9B, 4,    0,   0,   0,   3,   4,  0,
+                                                            0, 0, 8, 'E',  ':',  '\\', 'a', '.', 'v', 'x', 'q'}},
     };
     for (auto& c : cases) {
         MemoryConnection out;
@@ -111,8 +121,7 @@ TEST(Encoding, CommandsOnTheWire)
     EXPECT_EQ(out.output[14], 0);
 }
 
-Bytes Answer(uint32_t code, uint32_t status, uint32_t seq, const std::string& error = "", Bytes payload = {})
-{
+Bytes Answer(uint32_t code, uint32_t status, uint32_t seq, const std::string& error = "", Bytes payload = {}) {
     Bytes b;
     for (uint32_t v : {code, status, seq, static_cast<uint32_t>(error.size())}) {
         b.push_back(4);
@@ -123,15 +132,13 @@ Bytes Answer(uint32_t code, uint32_t status, uint32_t seq, const std::string& er
     return b;
 }
 
-Bytes Join(std::initializer_list<Bytes> parts)
-{
+Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
-TEST(Responses, FactoryReadsSkipsAndBounds)
-{
+TEST(Responses, FactoryReadsSkipsAndBounds) {
     {
         // An unknown code integer in front of a valid answer is skipped.
         MemoryConnection in(Join({{2, 0x12, 0x34}, Answer(0xA3B5, 0xE5F7, 5, "oops")}));
@@ -186,9 +193,14 @@ TEST(Responses, FactoryReadsSkipsAndBounds)
 }
 
 // The interpreter pairs by sequence number only.
-TEST(Pairing, AnswersBelowTheCommandsNumberAreDropped)
-{
-    struct Case { const char* what; std::vector<uint32_t> answers; uint32_t code; bool attached; uint32_t attachedSeq; };
+TEST(Pairing, AnswersBelowTheCommandsNumberAreDropped) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> answers;
+        uint32_t code;
+        bool attached;
+        uint32_t attachedSeq;
+    };
     for (const Case& c : std::vector<Case>{
              {"3 and 4 dropped, 7 attached", {3, 4, 7}, 0xA3B5, true, 7},
              {"a higher number is attached too", {9}, 0xA3B5, true, 9},
@@ -218,8 +230,7 @@ TEST(Pairing, AnswersBelowTheCommandsNumberAreDropped)
     }
 }
 
-TEST(Pairing, ExecuteTakesNumbersFromTheCounterButTerminateDoesNot)
-{
+TEST(Pairing, ExecuteTakesNumbersFromTheCounterButTerminateDoesNot) {
     auto* out = new MemoryConnection;
     SerialStream* output = new SerialStream(out);
     ProtocolObjects::Instance().commandInterpreter = new CommandInterpreterClient(output);
@@ -239,8 +250,7 @@ TEST(Pairing, ExecuteTakesNumbersFromTheCounterButTerminateDoesNot)
 }  // namespace
 
 // A broken invariant ends the process with the client's assertion text on standard error.
-TEST(ConsistencyCheckDeathTest, ReportsExpressionFileAndLine)
-{
+TEST(ConsistencyCheckDeathTest, ReportsExpressionFileAndLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     MemoryConnection out;
     SerialStream writer(&out);
@@ -253,5 +263,6 @@ TEST(ConsistencyCheckDeathTest, ReportsExpressionFileAndLine)
     RespOpenCover response;
     response.Deserialize(reader);
     ASSERT_TRUE(reader.Good());
-    EXPECT_DEATH(response.Deserialize(reader), "^Assertion failure: \"!obj._errorDescription\", file [^,]*responses\\.cpp, line [0-9]+\n$");
+    EXPECT_DEATH(response.Deserialize(reader),
+                 "^Assertion failure: \"!obj._errorDescription\", file [^,]*responses\\.cpp, line [0-9]+\n$");
 }

@@ -10,8 +10,7 @@
 
 #include "emucontrol/controller/tovek_controller.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string host = "127.0.0.1";
     const char* layout = nullptr;
     for (int i = 1; i < argc; ++i) {

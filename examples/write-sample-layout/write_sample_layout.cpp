@@ -3,19 +3,18 @@
 // it where the console editor is not built.
 //
 // write_sample_layout DVDROOT_NATIVE DVDROOT_DRIVE_FORM OUTPUT
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void Scan(const fs::path& dir, const std::string& prefix, FILE* out)
-{
+void Scan(const fs::path& dir, const std::string& prefix, FILE* out) {
     std::vector<fs::directory_entry> entries{fs::directory_iterator(dir), fs::directory_iterator()};
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return strcasecmp(a.path().filename().c_str(), b.path().filename().c_str()) < 0;
@@ -34,8 +33,7 @@ void Scan(const fs::path& dir, const std::string& prefix, FILE* out)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: write_sample_layout DVDROOT_NATIVE DVDROOT_DRIVE_FORM OUTPUT\n");
         return 2;

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <poll.h>
 #include <thread>
-#include <unistd.h>
 
 #include "flashload/cm_port.h"
 #include "flashload/cm_s.h"
-#include "flashload/cm_ser.h"
 #include "flashload/cm_sbuf.h"
+#include "flashload/cm_ser.h"
 #include "flashload/cm_sprot.h"
 #include "flashload/cm_ticks.h"
 #include "test_support.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstring>
 #include <poll.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include "flashload/cm_s.h"
 #include "flashload/cm_sbuf.h"

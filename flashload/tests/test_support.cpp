@@ -1,9 +1,9 @@
 #include "test_support.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "flashload/cm_crc16.h"
 

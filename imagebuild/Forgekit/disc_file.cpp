@@ -4,13 +4,9 @@
 
 DiscFile::DiscFile() : name(nullptr), offset(0), length(0), alignment(0), handEdit(0), next(nullptr), prev(nullptr) {}
 
-DiscFile::~DiscFile()
-{
-    delete[] name;
-}
+DiscFile::~DiscFile() { delete[] name; }
 
-DiscFile& DiscFile::operator=(const DiscFile& other)
-{
+DiscFile& DiscFile::operator=(const DiscFile& other) {
     name = other.name;
     offset = other.offset;
     length = other.length;
@@ -21,8 +17,7 @@ DiscFile& DiscFile::operator=(const DiscFile& other)
     return *this;
 }
 
-void DiscFile::operator delete(DiscFile* entry, std::destroying_delete_t)
-{
+void DiscFile::operator delete(DiscFile* entry, std::destroying_delete_t) {
     entry->~DiscFile();
     ::operator delete(static_cast<void*>(entry));
 }
@@ -33,8 +28,7 @@ uint32_t DiscFile::GetLength() { return length; }
 uint32_t DiscFile::GetAlignment() { return alignment; }
 bool DiscFile::GetHandEditFlag() { return handEdit != 0; }
 
-void DiscFile::SetName(char* newName)
-{
+void DiscFile::SetName(char* newName) {
     if (!newName) return;
     size_t size = std::strlen(newName) + 1;
     char* copy = new char[size];

@@ -13,7 +13,7 @@
 class DiscFile {
 public:
     DiscFile();
-    ~DiscFile();  // deletes the name copy; does not unlink the entry
+    ~DiscFile();                                 // deletes the name copy; does not unlink the entry
     DiscFile& operator=(const DiscFile& other);  // copies all seven members as they stand
 
     // Records may be larger records that begin with a DiscFile (the image builder adds three
@@ -45,7 +45,7 @@ public:
 class DiscFileList {
 public:
     DiscFileList();
-    ~DiscFileList();  // Clear()
+    ~DiscFileList();                                     // Clear()
     DiscFileList& operator=(const DiscFileList& other);  // shares the other's entries as they stand
 
     bool Add(DiscFile* entry);  // appends; always true

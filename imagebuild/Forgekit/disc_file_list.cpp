@@ -4,21 +4,16 @@ DiscFileList DvdFiles;
 
 DiscFileList::DiscFileList() : first(nullptr), last(nullptr), count(0) {}
 
-DiscFileList::~DiscFileList()
-{
-    Clear();
-}
+DiscFileList::~DiscFileList() { Clear(); }
 
-DiscFileList& DiscFileList::operator=(const DiscFileList& other)
-{
+DiscFileList& DiscFileList::operator=(const DiscFileList& other) {
     first = other.first;
     last = other.last;
     count = other.count;
     return *this;
 }
 
-bool DiscFileList::Add(DiscFile* entry)
-{
+bool DiscFileList::Add(DiscFile* entry) {
     if (!first) {
         first = entry;
         last = entry;
@@ -31,8 +26,7 @@ bool DiscFileList::Add(DiscFile* entry)
     return true;
 }
 
-void DiscFileList::Clear()
-{
+void DiscFileList::Clear() {
     DiscFile* entry = first;
     while (entry) {
         DiscFile* following = entry->next;
@@ -46,33 +40,26 @@ void DiscFileList::Clear()
 
 int DiscFileList::GetCount() { return count; }
 
-DiscFileIterator::DiscFileIterator(DiscFileList& walked) : list(walked), current(nullptr), done(false)
-{
-    First();
-}
+DiscFileIterator::DiscFileIterator(DiscFileList& walked) : list(walked), current(nullptr), done(false) { First(); }
 
 DiscFileIterator::~DiscFileIterator() = default;
 
-void DiscFileIterator::First()
-{
+void DiscFileIterator::First() {
     current = list.first;
     if (!current) done = true;
 }
 
-void DiscFileIterator::Last()
-{
+void DiscFileIterator::Last() {
     current = list.last;
     if (!current) done = true;
 }
 
-void DiscFileIterator::Next()
-{
+void DiscFileIterator::Next() {
     current = current->next;
     if (!current) done = true;
 }
 
-void DiscFileIterator::Prev()
-{
+void DiscFileIterator::Prev() {
     current = current->prev;
     if (!current) done = true;
 }

@@ -2,8 +2,7 @@
 
 #include "imagebuild/Forgekit/disc_file.h"
 
-bool SplitPath(const char* path, char* name, char* dir)
-{
+bool SplitPath(const char* path, char* name, char* dir) {
     constexpr size_t kBufferSize = 260;
     size_t length = std::strlen(path);
     if (length >= kBufferSize) return false;
@@ -16,8 +15,7 @@ bool SplitPath(const char* path, char* name, char* dir)
     return true;
 }
 
-void FileWrite32(uint32_t value, FILE* file)
-{
+void FileWrite32(uint32_t value, FILE* file) {
     std::fputc(static_cast<int>((value >> 24) & 0xFF), file);
     std::fputc(static_cast<int>((value >> 16) & 0xFF), file);
     std::fputc(static_cast<int>((value >> 8) & 0xFF), file);
@@ -26,8 +24,7 @@ void FileWrite32(uint32_t value, FILE* file)
 
 #include "imagebuild/Forgekit/path_split.h"
 
-bool SplitPathAtBackslash(std::string_view path, std::string& name, std::string& dir)
-{
+bool SplitPathAtBackslash(std::string_view path, std::string& name, std::string& dir) {
     size_t slash = path.rfind('\\');
     if (slash == std::string_view::npos) return false;
     name.assign(path.substr(slash + 1));

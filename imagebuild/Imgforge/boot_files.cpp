@@ -12,8 +12,7 @@ namespace imagebuild {
 
 namespace {
 
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value)
-{
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
     out[at] = static_cast<uint8_t>(value >> 24);
     out[at + 1] = static_cast<uint8_t>(value >> 16);
     out[at + 2] = static_cast<uint8_t>(value >> 8);
@@ -22,8 +21,7 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value)
 
 // A companion-tools value that fits its buffer, else "".
 std::string ToolsValue(const platform::SettingsStore& store, const std::string& key, const platform::StringTable& names,
-                       unsigned id, size_t bufferSize)
-{
+                       unsigned id, size_t bufferSize) {
     std::string value;
     const std::string name = names.text(id);
     if (name.empty()) return {};
@@ -31,8 +29,7 @@ std::string ToolsValue(const platform::SettingsStore& store, const std::string& 
     return value;
 }
 
-bool Usable(const std::string& path, const platform::DriveTable& drives)
-{
+bool Usable(const std::string& path, const platform::DriveTable& drives) {
     if (path.empty()) return false;
     std::string native = NativePath(path, drives);
     std::error_code ec;
@@ -41,8 +38,7 @@ bool Usable(const std::string& path, const platform::DriveTable& drives)
 
 }  // namespace
 
-std::vector<uint8_t> BootBlock(const BuildSettings& s)
-{
+std::vector<uint8_t> BootBlock(const BuildSettings& s) {
     std::vector<uint8_t> block(kBootBlockSize, 0);
     std::memcpy(&block[0x000], s.gameShort, 4);
     std::memcpy(&block[0x004], s.company, 2);
@@ -61,8 +57,7 @@ std::vector<uint8_t> BootBlock(const BuildSettings& s)
     return block;
 }
 
-std::string ChooseApploader(const platform::StringTable& names, const platform::DriveTable& drives)
-{
+std::string ChooseApploader(const platform::StringTable& names, const platform::DriveTable& drives) {
     platform::SettingsStore store;
     const std::string key = names.text(IDS_REG_TOOLS_KEY);
     if (key.empty()) return {};
@@ -82,8 +77,7 @@ std::string ChooseApploader(const platform::StringTable& names, const platform::
 }
 
 int WriteBootFiles(const platform::StringTable& names, const BuildSettings& settings, const std::string& bootPath,
-                   const platform::DriveTable& drives)
-{
+                   const platform::DriveTable& drives) {
     FILE* boot = OpenKitFile(bootPath, "wb", drives);
     if (!boot) return -1;
     const std::string apploader = ChooseApploader(names, drives);

@@ -38,7 +38,10 @@ struct BuildSettings {
 // Extension (without the dot) -> alignment; a later entry for an extension replaces the earlier.
 class AlignmentTable {
 public:
-    void Clear() { entries_.clear(); latest_.clear(); }
+    void Clear() {
+        entries_.clear();
+        latest_.clear();
+    }
     void Add(const std::string& extension, uint32_t alignment);
     // The alignment of the last entry for the extension (case-sensitive), or nothing.
     const uint32_t* Find(const std::string& extension) const;

@@ -2,32 +2,27 @@
 
 namespace imagebuild {
 
-void AlignmentTable::Add(const std::string& extension, uint32_t alignment)
-{
+void AlignmentTable::Add(const std::string& extension, uint32_t alignment) {
     latest_[extension] = entries_.size();
     entries_.emplace_back(extension, alignment);
 }
 
-const uint32_t* AlignmentTable::Find(const std::string& extension) const
-{
+const uint32_t* AlignmentTable::Find(const std::string& extension) const {
     auto it = latest_.find(extension);
     return it == latest_.end() ? nullptr : &entries_[it->second].second;
 }
 
-BuildSettings& Settings()
-{
+BuildSettings& Settings() {
     static BuildSettings settings;
     return settings;
 }
 
-AlignmentTable& Alignments()
-{
+AlignmentTable& Alignments() {
     static AlignmentTable table;
     return table;
 }
 
-DiscFileList& SystemFiles()
-{
+DiscFileList& SystemFiles() {
     static DiscFileList list;
     return list;
 }

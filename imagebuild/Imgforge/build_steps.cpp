@@ -12,15 +12,14 @@
 #include "imagebuild/Imgforge/imgforge.h"
 #include "imagebuild/Imgforge/layout_reader.h"
 #include "imagebuild/Imgforge/placement.h"
-#include "imagebuild/paths/kit_paths.h"
 #include "imagebuild/Tocforge/tocforge.h"
+#include "imagebuild/paths/kit_paths.h"
 
 namespace imagebuild {
 
 namespace {
 
-bool ReadWholeFile(const std::string& native, std::string& bytes)
-{
+bool ReadWholeFile(const std::string& native, std::string& bytes) {
     if (native.empty()) return false;
     std::ifstream in(native, std::ios::binary);
     if (!in) return false;
@@ -34,8 +33,7 @@ bool ReadWholeFile(const std::string& native, std::string& bytes)
 }  // namespace
 
 int BuildImage(const char* layoutPath, const std::function<const platform::StringTable*()>& registryNames,
-               bool enforceFstLimit)
-{
+               bool enforceFstLimit) {
     const std::string given = layoutPath ? layoutPath : "";
     if (given.find_first_of("\\/") == std::string::npos) return ImgforgeResult::NoDirectory;
     const platform::DriveTable drives = platform::DriveTable::load();

@@ -13,8 +13,7 @@ namespace imagebuild {
 namespace {
 
 // The FAT volume on the raw source of the drive, or null after its message.
-std::unique_ptr<platform::fat::FatVolume> OpenVolume(char letter, const platform::DriveTable& drives, FILE* out)
-{
+std::unique_ptr<platform::fat::FatVolume> OpenVolume(char letter, const platform::DriveTable& drives, FILE* out) {
     auto drive = letter ? drives.find(letter) : std::nullopt;
     if (!drive || drive->rawSource.empty()) {
         std::fputs("Can't open volume\n", out);
@@ -33,8 +32,7 @@ std::unique_ptr<platform::fat::FatVolume> OpenVolume(char letter, const platform
 // The volume answers for the files on it: whether the file is there, its size and its first
 // cluster. Without a readable volume the file is only checked through its native path.
 uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* volume,
-                        const platform::DriveTable& drives, FILE* out)
-{
+                        const platform::DriveTable& drives, FILE* out) {
     auto cannotOpen = [&] {
         std::fprintf(out, "Can't open file %s to read cluster information\n", fullPath.c_str());
         return 0u;
@@ -49,7 +47,8 @@ uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* v
     }
     const std::string native = NativePath(fullPath, drives);
     std::error_code ec;
-    FILE* file = native.empty() || std::filesystem::is_directory(native, ec) ? nullptr : std::fopen(native.c_str(), "rb");
+    FILE* file =
+        native.empty() || std::filesystem::is_directory(native, ec) ? nullptr : std::fopen(native.c_str(), "rb");
     if (!file) return cannotOpen();
     std::fclose(file);
     return 0;  // no volume: no cluster to give
@@ -58,8 +57,7 @@ uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* v
 }  // namespace
 
 void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, DiscFileList& systemFiles,
-                         NameTable& dirNames, NameTable& fileNames, const platform::DriveTable& drives, FILE* out)
-{
+                         NameTable& dirNames, NameTable& fileNames, const platform::DriveTable& drives, FILE* out) {
     char letter = 0;
     const bool onDrive = platform::isDriveFormPath(dvdRoot, &letter);
     const std::string drivePart = onDrive ? dvdRoot.substr(0, 2) : std::string();

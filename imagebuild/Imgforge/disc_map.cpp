@@ -7,16 +7,14 @@ namespace imagebuild {
 
 namespace {
 
-void Put32(std::string& out, uint32_t value)
-{
+void Put32(std::string& out, uint32_t value) {
     out.push_back(static_cast<char>(value >> 24));
     out.push_back(static_cast<char>(value >> 16));
     out.push_back(static_cast<char>(value >> 8));
     out.push_back(static_cast<char>(value));
 }
 
-MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length)
-{
+MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length) {
     auto* file = new MappedDiscFile;
     file->SetName(const_cast<char*>(name));
     file->offset = offset;
@@ -24,8 +22,7 @@ MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length
     return file;
 }
 
-void LogListing(FILE* log, const char* title, const NameTable& table)
-{
+void LogListing(FILE* log, const char* title, const NameTable& table) {
     std::fprintf(log, "\nTable offset %s /name\n%s\n", title, std::string(34, '=').c_str());
     for (const auto& [offset, name] : table.Entries())
         std::fprintf(log, "%8.1lx  %s\n", static_cast<unsigned long>(offset), name.c_str());
@@ -33,13 +30,11 @@ void LogListing(FILE* log, const char* title, const NameTable& table)
 
 }  // namespace
 
-bool IsDirectoryMarker(const DiscFile& file)
-{
+bool IsDirectoryMarker(const DiscFile& file) {
     return file.name && *file.name && file.name[std::char_traits<char>::length(file.name) - 1] == '.';
 }
 
-std::optional<std::string> DiscMapName(const std::string& layoutDir)
-{
+std::optional<std::string> DiscMapName(const std::string& layoutDir) {
     if (!platform::isDriveFormPath(layoutDir) || layoutDir.size() < 5 || layoutDir[2] != '\\') return std::nullopt;
     std::string name = layoutDir;
     for (size_t i = 3; i < name.size(); ++i)
@@ -48,8 +43,7 @@ std::optional<std::string> DiscMapName(const std::string& layoutDir)
     return name + "fst.bin";
 }
 
-uint32_t NameTable::Add(const std::string& name)
-{
+uint32_t NameTable::Add(const std::string& name) {
     auto found = offsets_.find(name);
     if (found != offsets_.end()) return found->second;
     const auto offset = static_cast<uint32_t>(bytes_.size());
@@ -61,8 +55,7 @@ uint32_t NameTable::Add(const std::string& name)
 }
 
 int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, const platform::DriveTable& drives,
-                 FILE* out)
-{
+                 FILE* out) {
     const auto mapName = DiscMapName(layoutDir);
     if (!mapName) return -1;
     FILE* map = OpenKitFile(*mapName, "wb", drives);
@@ -100,8 +93,9 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
             std::fprintf(log, "%8.1lx %8.1lx %8.1lx %8.1lx %8.1lx %8.1lx  %8.1lx %s\n",
                          static_cast<unsigned long>(file.offset / 4), static_cast<unsigned long>(file.length),
                          static_cast<unsigned long>(file.offset), static_cast<unsigned long>(lastByte),
-                         static_cast<unsigned long>(file.dirNameOffset), static_cast<unsigned long>(file.fileNameOffset),
-                         static_cast<unsigned long>(file.firstCluster), file.name ? file.name : "");
+                         static_cast<unsigned long>(file.dirNameOffset),
+                         static_cast<unsigned long>(file.fileNameOffset), static_cast<unsigned long>(file.firstCluster),
+                         file.name ? file.name : "");
     };
     for (DiscFileList* list : {&system, &DvdFiles}) {
         DiscFileIterator it(*list);

@@ -10,8 +10,7 @@
 namespace {
 
 // This library's string table, read once from its own file and kept.
-const platform::StringTable* OwnStringTable()
-{
+const platform::StringTable* OwnStringTable() {
     static std::optional<platform::StringTable> table;
     if (!table) {
         const std::string file = platform::moduleFileContaining(reinterpret_cast<const void*>(&Imgforge));
@@ -24,7 +23,4 @@ const platform::StringTable* OwnStringTable()
 
 }  // namespace
 
-extern "C" int Imgforge(const char* layoutPath)
-{
-    return imagebuild::BuildImage(layoutPath, OwnStringTable);
-}
+extern "C" int Imgforge(const char* layoutPath) { return imagebuild::BuildImage(layoutPath, OwnStringTable); }

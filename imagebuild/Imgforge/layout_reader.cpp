@@ -11,8 +11,7 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
+bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -23,17 +22,20 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-uint32_t ParseUnsigned(std::string_view text, size_t pos, int base)
-{
+uint32_t ParseUnsigned(std::string_view text, size_t pos, int base) {
     uint64_t value = 0;
     bool any = false;
     for (; pos < text.size(); ++pos) {
         char c = text[pos];
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
         any = true;
         value = std::min<uint64_t>(value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit), 0xFFFFFFFFull);
     }
@@ -41,8 +43,7 @@ uint32_t ParseUnsigned(std::string_view text, size_t pos, int base)
 }
 
 // The fixed-width text settings: the first `size` characters, NUL-filled.
-void CopyField(char* field, size_t size, std::string_view value)
-{
+void CopyField(char* field, size_t size, std::string_view value) {
     std::memset(field, 0, size);
     std::memcpy(field, value.data(), std::min(size, value.size()));
 }
@@ -53,18 +54,18 @@ public:
     bool AtEnd() const { return pos_ >= text_.size(); }
 
     // The next whitespace-separated word; empty at the end.
-    std::string_view Word()
-    {
+    std::string_view Word() {
         while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
         size_t start = pos_;
         while (pos_ < text_.size() && !IsSpace(text_[pos_])) ++pos_;
         return text_.substr(start, pos_ - start);
     }
-    void SkipOne() { if (pos_ < text_.size()) ++pos_; }
+    void SkipOne() {
+        if (pos_ < text_.size()) ++pos_;
+    }
 
     // The next line without its line end; false at the end of the text.
-    bool Line(std::string_view& line, size_t& start)
-    {
+    bool Line(std::string_view& line, size_t& start) {
         if (pos_ >= text_.size()) return false;
         start = pos_;
         size_t stop = text_.find('\n', pos_);
@@ -80,31 +81,45 @@ private:
     size_t pos_ = 0;
 };
 
-void SetHeader(BuildSettings& s, std::string_view key, std::string_view value)
-{
+void SetHeader(BuildSettings& s, std::string_view key, std::string_view value) {
     const uint32_t number = LayoutNumber(value);
-    if (EqualNoCase(key, "FileRevision")) s.fileRevision = number;
-    else if (EqualNoCase(key, "DvdRoot")) s.dvdRoot.assign(value);
-    else if (EqualNoCase(key, "Placement")) s.placement = value == "beg" ? 1 : 0;
-    else if (EqualNoCase(key, "UserStart")) s.userStart = number;
-    else if (EqualNoCase(key, "UserAlign")) s.userAlign = number;
-    else if (EqualNoCase(key, "GameShort")) CopyField(s.gameShort, sizeof s.gameShort, value);
-    else if (EqualNoCase(key, "Company")) CopyField(s.company, sizeof s.company, value);
-    else if (EqualNoCase(key, "DiskNumber")) s.diskNumber = static_cast<uint8_t>(number);
-    else if (EqualNoCase(key, "GameVersion")) s.gameVersion = static_cast<uint8_t>(number);
-    else if (EqualNoCase(key, "Streaming")) s.streaming = value == "on" ? 1 : 0;
-    else if (EqualNoCase(key, "GameName")) CopyField(s.gameName, sizeof s.gameName - 1, value), s.gameName[63] = 0;
-    else if (EqualNoCase(key, "GameApp")) s.gameApp.assign(value);
-    else if (EqualNoCase(key, "FstStart")) s.fstStart = number;
-    else if (EqualNoCase(key, "FstMaxLen")) s.fstMaxLen = number;
-    else if (EqualNoCase(key, "FstEndAddress")) s.fstEndAddress = number;
-    else if (EqualNoCase(key, "DvdFillByte")) s.dvdFillByte = static_cast<uint8_t>(number);
+    if (EqualNoCase(key, "FileRevision"))
+        s.fileRevision = number;
+    else if (EqualNoCase(key, "DvdRoot"))
+        s.dvdRoot.assign(value);
+    else if (EqualNoCase(key, "Placement"))
+        s.placement = value == "beg" ? 1 : 0;
+    else if (EqualNoCase(key, "UserStart"))
+        s.userStart = number;
+    else if (EqualNoCase(key, "UserAlign"))
+        s.userAlign = number;
+    else if (EqualNoCase(key, "GameShort"))
+        CopyField(s.gameShort, sizeof s.gameShort, value);
+    else if (EqualNoCase(key, "Company"))
+        CopyField(s.company, sizeof s.company, value);
+    else if (EqualNoCase(key, "DiskNumber"))
+        s.diskNumber = static_cast<uint8_t>(number);
+    else if (EqualNoCase(key, "GameVersion"))
+        s.gameVersion = static_cast<uint8_t>(number);
+    else if (EqualNoCase(key, "Streaming"))
+        s.streaming = value == "on" ? 1 : 0;
+    else if (EqualNoCase(key, "GameName"))
+        CopyField(s.gameName, sizeof s.gameName - 1, value), s.gameName[63] = 0;
+    else if (EqualNoCase(key, "GameApp"))
+        s.gameApp.assign(value);
+    else if (EqualNoCase(key, "FstStart"))
+        s.fstStart = number;
+    else if (EqualNoCase(key, "FstMaxLen"))
+        s.fstMaxLen = number;
+    else if (EqualNoCase(key, "FstEndAddress"))
+        s.fstEndAddress = number;
+    else if (EqualNoCase(key, "DvdFillByte"))
+        s.dvdFillByte = static_cast<uint8_t>(number);
 }
 
 // Reads "key=value" lines until a line without "=", which is left for the section search.
 template <typename Apply>
-void ReadKeyLines(Cursor& cursor, Apply apply)
-{
+void ReadKeyLines(Cursor& cursor, Apply apply) {
     std::string_view line;
     size_t start = 0;
     while (cursor.Line(line, start)) {
@@ -117,8 +132,7 @@ void ReadKeyLines(Cursor& cursor, Apply apply)
     }
 }
 
-void ReadUserFiles(Cursor& cursor, DiscFileList& files)
-{
+void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
     std::string_view line;
     size_t start = 0;
     while (cursor.Line(line, start)) {
@@ -146,8 +160,7 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files)
 
 }  // namespace
 
-std::string TextModeLines(std::string_view bytes)
-{
+std::string TextModeLines(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -157,15 +170,13 @@ std::string TextModeLines(std::string_view bytes)
     return text;
 }
 
-uint32_t LayoutNumber(std::string_view value)
-{
+uint32_t LayoutNumber(std::string_view value) {
     // As a hexadecimal scan would: "0x1F" is 31; "1x5" stops at the x and is 1.
     if (value.size() >= 2 && value[1] == 'x') return ParseUnsigned(value, value[0] == '0' ? 2 : 0, 16);
     return DecimalField(value);
 }
 
-uint32_t DecimalField(std::string_view value)
-{
+uint32_t DecimalField(std::string_view value) {
     size_t pos = 0;
     while (pos < value.size() && IsSpace(value[pos])) ++pos;
     bool negative = false;
@@ -174,8 +185,7 @@ uint32_t DecimalField(std::string_view value)
     return negative ? static_cast<uint32_t>(0u - magnitude) : magnitude;
 }
 
-void ReadLayout(std::string_view text, BuildSettings& settings, AlignmentTable& alignments, DiscFileList& files)
-{
+void ReadLayout(std::string_view text, BuildSettings& settings, AlignmentTable& alignments, DiscFileList& files) {
     Cursor cursor(text);
     while (true) {
         std::string_view word = cursor.Word();
@@ -183,7 +193,8 @@ void ReadLayout(std::string_view text, BuildSettings& settings, AlignmentTable& 
         if (word.front() != '[') continue;
         cursor.SkipOne();  // the line end after the section word
         if (word == "[General]" || word == "[DiskID]" || word == "[BB2]") {
-            ReadKeyLines(cursor, [&](std::string_view key, std::string_view value) { SetHeader(settings, key, value); });
+            ReadKeyLines(cursor,
+                         [&](std::string_view key, std::string_view value) { SetHeader(settings, key, value); });
         } else if (word == "[UserFiles]") {
             ReadUserFiles(cursor, files);
             return;

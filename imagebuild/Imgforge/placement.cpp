@@ -1,13 +1,12 @@
 #include "imagebuild/Imgforge/placement.h"
 
+#include <strings.h>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace imagebuild {
 
-uint32_t EffectiveAlignment(const DiscFile& file, const AlignmentTable& alignments)
-{
+uint32_t EffectiveAlignment(const DiscFile& file, const AlignmentTable& alignments) {
     const char* name = file.name ? file.name : "";
     const char* dot = std::strrchr(name, '.');
     if (!dot) return file.alignment;
@@ -17,13 +16,9 @@ uint32_t EffectiveAlignment(const DiscFile& file, const AlignmentTable& alignmen
 
 namespace {
 
-bool NamesEqualIgnoringCase(const char* a, const std::string& b)
-{
-    return a && ::strcasecmp(a, b.c_str()) == 0;
-}
+bool NamesEqualIgnoringCase(const char* a, const std::string& b) { return a && ::strcasecmp(a, b.c_str()) == 0; }
 
-void Warn(FILE* warnings, const DiscFile& file, int64_t start, int64_t end)
-{
+void Warn(FILE* warnings, const DiscFile& file, int64_t start, int64_t end) {
     if (!warnings) return;
     std::fprintf(warnings, "Warning: %s at 0x%llX to 0x%llX does not fit on the disc (0x0 to 0x%llX)\n",
                  file.name ? file.name : "", static_cast<long long>(start), static_cast<long long>(end),
@@ -32,8 +27,7 @@ void Warn(FILE* warnings, const DiscFile& file, int64_t start, int64_t end)
 
 }  // namespace
 
-void PlaceUserFiles(BuildSettings& settings, const AlignmentTable& alignments, DiscFileList& files, FILE* warnings)
-{
+void PlaceUserFiles(BuildSettings& settings, const AlignmentTable& alignments, DiscFileList& files, FILE* warnings) {
     bool gameAppFound = false;
     auto noteGameApp = [&](const DiscFile& file) {
         if (!gameAppFound && NamesEqualIgnoringCase(file.name, settings.gameApp)) {

@@ -4,13 +4,9 @@
 
 #include "imagebuild/Forgekit/path_split.h"
 
-FstBuilder::FstBuilder()
-{
-    root_ = NewNode(nullptr, "<root>", true);
-}
+FstBuilder::FstBuilder() { root_ = NewNode(nullptr, "<root>", true); }
 
-FstNode* FstBuilder::NewNode(FstNode* parent, std::string_view name, bool isDirectory)
-{
+FstNode* FstBuilder::NewNode(FstNode* parent, std::string_view name, bool isDirectory) {
     auto node = std::make_unique<FstNode>();
     node->parent = parent;
     node->isDirectory = isDirectory;
@@ -22,13 +18,13 @@ FstNode* FstBuilder::NewNode(FstNode* parent, std::string_view name, bool isDire
     return nodes_.back().get();
 }
 
-FstNode* FstBuilder::DirectoryChain(std::string_view dirPart)
-{
+FstNode* FstBuilder::DirectoryChain(std::string_view dirPart) {
     FstNode* current = root_;
     size_t start = 0;
     while (true) {
         size_t stop = dirPart.find('\\', start);
-        std::string_view component = dirPart.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+        std::string_view component =
+            dirPart.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
         auto found = current->dirByName.find(std::string(component));
         if (found != current->dirByName.end()) {
             current = found->second;
@@ -43,8 +39,7 @@ FstNode* FstBuilder::DirectoryChain(std::string_view dirPart)
     }
 }
 
-void FstBuilder::AddEntry(std::string_view name, uint32_t offset, uint32_t length)
-{
+void FstBuilder::AddEntry(std::string_view name, uint32_t offset, uint32_t length) {
     std::string filePart, dirPart;
     FstNode* dir;
     if (SplitPathAtBackslash(name, filePart, dirPart)) {
@@ -61,13 +56,16 @@ void FstBuilder::AddEntry(std::string_view name, uint32_t offset, uint32_t lengt
     dir->files.push_back(file);
 }
 
-std::vector<const FstNode*> FstBuilder::Number()
-{
+std::vector<const FstNode*> FstBuilder::Number() {
     std::vector<const FstNode*> order;
     order.reserve(nodes_.size());
     uint32_t counter = 0;
     // An explicit stack keeps deep trees off the call stack.
-    struct Visit { FstNode* dir; uint32_t parentIndex; size_t nextChild; };
+    struct Visit {
+        FstNode* dir;
+        uint32_t parentIndex;
+        size_t nextChild;
+    };
     std::vector<Visit> stack;
     auto enter = [&](FstNode* dir, uint32_t parentIndex) {
         dir->index = counter++;
@@ -93,16 +91,14 @@ std::vector<const FstNode*> FstBuilder::Number()
     return order;
 }
 
-static void Put32(std::string& out, uint32_t value)
-{
+static void Put32(std::string& out, uint32_t value) {
     out.push_back(static_cast<char>(value >> 24));
     out.push_back(static_cast<char>(value >> 16));
     out.push_back(static_cast<char>(value >> 8));
     out.push_back(static_cast<char>(value));
 }
 
-std::string FstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable)
-{
+std::string FstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable) {
     std::string out;
     out.reserve(order.size() * 12 + nameTable.size() + 32);
     for (const FstNode* node : order) {

@@ -11,13 +11,13 @@
 struct FstNode {
     FstNode* parent = nullptr;
     bool isDirectory = false;
-    std::string name;             // one path component
-    uint32_t nameOffset = 0;      // in the name table
-    uint32_t index = 0;           // entry number in fst.bin
-    uint32_t word1 = 0;           // directory: parent index; file: disc offset
-    uint32_t word2 = 0;           // directory: index after its subtree; file: length
-    std::vector<FstNode*> dirs;   // child directories in creation order
-    std::vector<FstNode*> files;  // files in the order added
+    std::string name;                                     // one path component
+    uint32_t nameOffset = 0;                              // in the name table
+    uint32_t index = 0;                                   // entry number in fst.bin
+    uint32_t word1 = 0;                                   // directory: parent index; file: disc offset
+    uint32_t word2 = 0;                                   // directory: index after its subtree; file: length
+    std::vector<FstNode*> dirs;                           // child directories in creation order
+    std::vector<FstNode*> files;                          // files in the order added
     std::unordered_map<std::string, FstNode*> dirByName;  // first child directory of each name
 };
 

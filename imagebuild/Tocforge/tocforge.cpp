@@ -5,16 +5,16 @@
 
 #include "imagebuild/Forgekit/disc_file.h"
 #include "imagebuild/Forgekit/path_split.h"
-#include "imagebuild/paths/kit_paths.h"
 #include "imagebuild/Tocforge/fst_builder.h"
+#include "imagebuild/paths/kit_paths.h"
 
 namespace {
 
-void WriteLog(FILE* log, const std::vector<const FstNode*>& order, const std::string& names)
-{
-    std::fputs("entry   is  strtbl   offset/    length/  entry name from\n"
-               "index  dir  offset   parent       next   string table\n",
-               log);
+void WriteLog(FILE* log, const std::vector<const FstNode*>& order, const std::string& names) {
+    std::fputs(
+        "entry   is  strtbl   offset/    length/  entry name from\n"
+        "index  dir  offset   parent       next   string table\n",
+        log);
     std::fputs(std::string(62, '-').c_str(), log);
     std::fputs("\n", log);
     for (const FstNode* node : order) {
@@ -32,8 +32,7 @@ void WriteLog(FILE* log, const std::vector<const FstNode*>& order, const std::st
 
 }  // namespace
 
-extern "C" int Tocforge(const char* fstPath)
-{
+extern "C" int Tocforge(const char* fstPath) {
     const platform::DriveTable drives = platform::DriveTable::load();
     std::string fileName, dir;
     SplitPathAtBackslash(fstPath, fileName, dir);

@@ -7,8 +7,7 @@
 #include "imagebuild/Imgforge/placement.h"
 #include "imagebuild/Tocforge/fst_builder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace imagebuild;
     BuildSettings settings;
     AlignmentTable alignments;

@@ -7,8 +7,7 @@
 
 namespace imagebuild {
 
-std::string KitForm(std::string_view path, const platform::DriveTable& drives)
-{
+std::string KitForm(std::string_view path, const platform::DriveTable& drives) {
     std::string candidate(path);
     if (!platform::isDriveFormPath(path)) {
         std::replace(candidate.begin(), candidate.end(), '\\', '/');
@@ -22,21 +21,18 @@ std::string KitForm(std::string_view path, const platform::DriveTable& drives)
     return form;
 }
 
-std::string NativePath(std::string_view path, const platform::DriveTable& drives)
-{
+std::string NativePath(std::string_view path, const platform::DriveTable& drives) {
     auto native = platform::toNativePath(path, drives);
     return native ? native.path : std::string();
 }
 
-FILE* OpenKitFile(std::string_view path, const char* mode, const platform::DriveTable& drives)
-{
+FILE* OpenKitFile(std::string_view path, const char* mode, const platform::DriveTable& drives) {
     std::string native = NativePath(path, drives);
     if (native.empty()) return nullptr;
     return std::fopen(native.c_str(), mode);
 }
 
-bool FinishWrite(FILE* file)
-{
+bool FinishWrite(FILE* file) {
     bool good = std::ferror(file) == 0;
     if (std::fflush(file) != 0) good = false;
     if (std::fclose(file) != 0) good = false;

@@ -10,20 +10,15 @@
 
 namespace imagebuild_test {
 
-ScratchSettings::ScratchSettings()
-{
+ScratchSettings::ScratchSettings() {
     std::filesystem::create_directories(scratch_.File("registry/machine"));
     std::filesystem::create_directories(scratch_.File("registry/user"));
     platform::setSettingsRoots({scratch_.File("registry/machine"), scratch_.File("registry/user")});
 }
 
-ScratchSettings::~ScratchSettings()
-{
-    platform::setSettingsRoots({});
-}
+ScratchSettings::~ScratchSettings() { platform::setSettingsRoots({}); }
 
-void ScratchSettings::MapDrive(char letter, const std::string& mountPoint, const std::string& rawSource)
-{
+void ScratchSettings::MapDrive(char letter, const std::string& mountPoint, const std::string& rawSource) {
     platform::SettingsStore store;
     platform::DriveEntry entry;
     entry.letter = letter;
@@ -33,16 +28,14 @@ void ScratchSettings::MapDrive(char letter, const std::string& mountPoint, const
     if (!platform::setDriveEntry(store, entry)) throw std::runtime_error("cannot write the drive table");
 }
 
-void ScratchSettings::SetToolsValue(const std::string& name, const std::string& value)
-{
+void ScratchSettings::SetToolsValue(const std::string& name, const std::string& value) {
     platform::SettingsStore store;
     if (!store.writeString(platform::Hive::Machine, "Software\\Varnel\\Pellwin Development Kit Integration", name,
                            value))
         throw std::runtime_error("cannot write " + name);
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
+std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -50,25 +43,23 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-std::string ReadText(const std::string& path)
-{
+std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void WriteText(const std::string& path, const std::string& text)
-{
+void WriteText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
 
-uint32_t Be32(const std::vector<uint8_t>& bytes, size_t at)
-{
+uint32_t Be32(const std::vector<uint8_t>& bytes, size_t at) {
     if (at + 4 > bytes.size()) throw std::out_of_range("Be32 past the end");
-    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
+           bytes[at + 3];
 }
 
 }  // namespace imagebuild_test

@@ -10,15 +10,13 @@
 
 namespace {
 
-DiscFile* Named(const char* name)
-{
+DiscFile* Named(const char* name) {
     auto* file = new DiscFile;
     file->SetName(const_cast<char*>(name));
     return file;
 }
 
-std::vector<std::string> Walk(DiscFileList& list, bool backwards)
-{
+std::vector<std::string> Walk(DiscFileList& list, bool backwards) {
     std::vector<std::string> names;
     DiscFileIterator it(list);
     if (backwards) it.Last();
@@ -27,8 +25,7 @@ std::vector<std::string> Walk(DiscFileList& list, bool backwards)
     return names;
 }
 
-TEST(DiscFileList, LinksWalksBothWaysAndClears)
-{
+TEST(DiscFileList, LinksWalksBothWaysAndClears) {
     DiscFileList list;
     {
         DiscFileIterator empty(list);
@@ -55,8 +52,7 @@ TEST(DiscFileList, LinksWalksBothWaysAndClears)
 
 // The image builder's larger records go through the same list; deleting them must release the
 // whole allocation (a sanitizer build reports a mismatch here otherwise).
-TEST(DiscFileList, DeletesLargerRecordsWhole)
-{
+TEST(DiscFileList, DeletesLargerRecordsWhole) {
     DiscFileList list;
     auto* mapped = new imagebuild::MappedDiscFile;
     mapped->SetName(const_cast<char*>("x.bin"));
@@ -68,8 +64,7 @@ TEST(DiscFileList, DeletesLargerRecordsWhole)
     EXPECT_EQ(list.GetCount(), 0);
 }
 
-TEST(DiscFile, AccessorsAndCopies)
-{
+TEST(DiscFile, AccessorsAndCopies) {
     DiscFile file;
     EXPECT_EQ(file.GetName(), nullptr);
     EXPECT_EQ(file.GetOffset() + file.GetLength() + file.GetAlignment(), 0u);
@@ -99,9 +94,13 @@ TEST(DiscFile, AccessorsAndCopies)
     copy.name = nullptr;  // so that only `file` deletes it
 }
 
-TEST(SplitPath, CutsAtTheLastBackslashOnly)
-{
-    struct Case { const char* path; bool result; const char* name; const char* dir; };
+TEST(SplitPath, CutsAtTheLastBackslashOnly) {
+    struct Case {
+        const char* path;
+        bool result;
+        const char* name;
+        const char* dir;
+    };
     for (const Case& c : std::vector<Case>{
              {"E:\\Games\\Demo\\layout.vxq", true, "layout.vxq", "E:\\Games\\Demo"},
              {"layout.vxq", false, "untouched", "untouched"},
@@ -121,8 +120,7 @@ TEST(SplitPath, CutsAtTheLastBackslashOnly)
     EXPECT_STREQ(name, "untouched");
 }
 
-TEST(FileWrite32, WritesMostSignificantByteFirst)
-{
+TEST(FileWrite32, WritesMostSignificantByteFirst) {
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     FileWrite32(0xC2339F3D, file);

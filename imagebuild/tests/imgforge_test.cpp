@@ -37,18 +37,18 @@ struct DiscMap {
     uint32_t fill = 0;
 };
 
-std::string CString(const std::vector<uint8_t>& bytes, size_t at)
-{
+std::string CString(const std::vector<uint8_t>& bytes, size_t at) {
     std::string s;
     while (at < bytes.size() && bytes[at]) s.push_back(static_cast<char>(bytes[at++]));
     return s;
 }
 
-DiscMap Decode(const std::vector<uint8_t>& bytes)
-{
+DiscMap Decode(const std::vector<uint8_t>& bytes) {
     DiscMap map;
     size_t at = 0;
-    struct Raw { uint32_t w[5]; };
+    struct Raw {
+        uint32_t w[5];
+    };
     std::vector<Raw> raw;
     while (true) {
         Raw r{};
@@ -68,8 +68,7 @@ DiscMap Decode(const std::vector<uint8_t>& bytes)
     return map;
 }
 
-std::string Slashed(std::string path)
-{
+std::string Slashed(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
@@ -84,8 +83,7 @@ protected:
     std::string Demo() const { return Mount() + "/Games/Demo"; }
     std::string Image() const { return settings.Scratch().File("disk.img"); }
 
-    void MakeTree(const std::vector<UserFile>& files)
-    {
+    void MakeTree(const std::vector<UserFile>& files) {
         std::filesystem::create_directories(Demo() + "/root");
         for (const auto& f : files)
             if (f.present) settings.Scratch().MakeFile("mnt/Games/Demo/root/" + Slashed(f.path), f.size);
@@ -93,8 +91,7 @@ protected:
     }
 
     // mkfs.fat, an optional filler that pushes later files above cluster 65535, then the tree.
-    void MakeImage(int fatBits, uint64_t sizeKiB, uint64_t fillerBytes = 0)
-    {
+    void MakeImage(int fatBits, uint64_t sizeKiB, uint64_t fillerBytes = 0) {
         fat_test::MakeImage(Image(), fatBits, sizeKiB, {"-s", "1"});
         if (fillerBytes) fat_test::CopyIn(Image(), settings.Scratch().MakeFile("filler", fillerBytes), "filler.bin");
         ASSERT_EQ(fat_test::Run({"mcopy", "-s", "-i", Image(), Mount() + "/Games", Mount() + "/bi2.bin", "::/"}), 0);
@@ -104,13 +101,14 @@ protected:
     }
 
     std::string Layout(const std::vector<UserFile>& files, const std::string& placement = "beg",
-                       const std::string& alignments = "bin=32\r\n")
-    {
-        std::string text = "\r\n[General]\r\nFileRevision=0x1\r\nDvdRoot=E:\\Games\\Demo\\root\r\nPlacement=" + placement +
-                           "\r\nUserStart=0x0\r\nUserAlign=0x20\r\nDvdFillByte=0xA5\r\n\r\n[DiskID]\r\nGameShort=DEMO\r\n"
-                           "Company=A4\r\nDiskNumber=0x0\r\nGameVersion=0x1\r\nStreaming=on\r\nGameName=Demo Game\r\n"
-                           "\r\n[BB2]\r\nGameApp=main.dol\r\nFstStart=0x20440\r\nFstMaxLen=0x40000\r\n"
-                           "FstEndAddress=0x80400000\r\n\r\n[FileAlignment]\r\n" + alignments + "\r\n[UserFiles]\r\n.,0,0,0\r\n";
+                       const std::string& alignments = "bin=32\r\n") {
+        std::string text =
+            "\r\n[General]\r\nFileRevision=0x1\r\nDvdRoot=E:\\Games\\Demo\\root\r\nPlacement=" + placement +
+            "\r\nUserStart=0x0\r\nUserAlign=0x20\r\nDvdFillByte=0xA5\r\n\r\n[DiskID]\r\nGameShort=DEMO\r\n"
+            "Company=A4\r\nDiskNumber=0x0\r\nGameVersion=0x1\r\nStreaming=on\r\nGameName=Demo Game\r\n"
+            "\r\n[BB2]\r\nGameApp=main.dol\r\nFstStart=0x20440\r\nFstMaxLen=0x40000\r\n"
+            "FstEndAddress=0x80400000\r\n\r\n[FileAlignment]\r\n" +
+            alignments + "\r\n[UserFiles]\r\n.,0,0,0\r\n";
         std::string lastDir;
         for (const auto& f : files) {
             auto cut = f.path.rfind('\\');
@@ -124,16 +122,14 @@ protected:
     }
 
     // Runs a build and returns its result; standard output is kept in `output`.
-    int Build(const std::string& layoutPath)
-    {
+    int Build(const std::string& layoutPath) {
         testing::internal::CaptureStdout();
         int result = Imgforge(layoutPath.c_str());
         output = testing::internal::GetCapturedStdout();
         return result;
     }
 
-    void ExpectMapMatchesImage(const std::vector<UserFile>& files, bool forwards = true)
-    {
+    void ExpectMapMatchesImage(const std::vector<UserFile>& files, bool forwards = true) {
         const auto map = Decode(ReadBytes(Mount() + "/Games_Defst.bin"));
         const auto fst = ReadBytes(Demo() + "/fst.bin");
         ASSERT_EQ(map.records.size(), 4 + files.size());
@@ -145,7 +141,11 @@ protected:
             std::reverse(system.begin(), system.end());
             std::reverse(user.begin(), user.end());
         }
-        struct Expected { uint32_t offset, length; const char* dir; const char* file; };
+        struct Expected {
+            uint32_t offset, length;
+            const char* dir;
+            const char* file;
+        };
         const Expected sys[4] = {{0, 0x440, "/hd0/Games/Demo/root/../", "boot.bin"},
                                  {0x440, 0x2000, "/hd0/", "bi2.bin"},
                                  {0x2440, 0x1E000, "/hd0/Games/Demo/root/../", "appldr.bin"},
@@ -157,18 +157,21 @@ protected:
             EXPECT_EQ(system[i].fileName, sys[i].file);
         }
         const char* onImage[4] = {"Games/Demo/boot.bin", "bi2.bin", "Games/Demo/appldr.bin", "Games/Demo/fst.bin"};
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(system[i].firstCluster, fat_test::FirstCluster(Image(), onImage[i])) << onImage[i];
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(system[i].firstCluster, fat_test::FirstCluster(Image(), onImage[i])) << onImage[i];
         EXPECT_NE(system[1].firstCluster, 0u);
         for (size_t i = 0; i < files.size(); ++i) {
             const UserFile& f = files[i];
             SCOPED_TRACE(f.path);
             auto cut = f.path.rfind('\\');
-            std::string dir = "/hd0/Games/Demo/root/" + (cut == std::string::npos ? "" : Slashed(f.path.substr(0, cut)) + "/");
+            std::string dir =
+                "/hd0/Games/Demo/root/" + (cut == std::string::npos ? "" : Slashed(f.path.substr(0, cut)) + "/");
             EXPECT_EQ(user[i].dirName, dir);
             EXPECT_EQ(user[i].fileName, cut == std::string::npos ? f.path : f.path.substr(cut + 1));
             const uint32_t length = f.present ? static_cast<uint32_t>(f.size) : 77;
             EXPECT_EQ(user[i].lastByte, user[i].offset + length - 1);
-            const uint32_t expected = f.present ? fat_test::FirstCluster(Image(), "Games/Demo/root/" + Slashed(f.path)) : 0;
+            const uint32_t expected =
+                f.present ? fat_test::FirstCluster(Image(), "Games/Demo/root/" + Slashed(f.path)) : 0;
             EXPECT_EQ(user[i].firstCluster, expected);
             if (f.present && f.size > 0) {
                 EXPECT_NE(expected, 0u);
@@ -181,25 +184,18 @@ protected:
     std::string output;
 };
 
-std::vector<UserFile> SampleTree()
-{
+std::vector<UserFile> SampleTree() {
     std::vector<UserFile> files = {
-        {"main.dol", 5000},
-        {"README.TXT", 100},
-        {"movies\\Opening Sequence.thp", 3000},
-        {"movies\\intro.thp", 1200},
-        {"data\\empty.bin", 0},
-        {"data\\missing.bin", 0, false},
-        {"data\\x.bin", 600},
-        {"data\\intro.thp", 700},
+        {"main.dol", 5000},          {"README.TXT", 100},      {"movies\\Opening Sequence.thp", 3000},
+        {"movies\\intro.thp", 1200}, {"data\\empty.bin", 0},   {"data\\missing.bin", 0, false},
+        {"data\\x.bin", 600},        {"data\\intro.thp", 700},
     };
     // A directory longer than one 512-byte cluster.
     for (int i = 0; i < 40; ++i) files.push_back({"many\\entry number " + std::to_string(i) + ".dat", 10});
     return files;
 }
 
-TEST_F(ImgforgeBuild, DiscMapOnFat32MatchesMtools)
-{
+TEST_F(ImgforgeBuild, DiscMapOnFat32MatchesMtools) {
     const auto files = SampleTree();
     MakeTree(files);
     MakeImage(32, 48000, 66000ull * 512);
@@ -234,8 +230,7 @@ TEST_F(ImgforgeBuild, DiscMapOnFat32MatchesMtools)
     EXPECT_NE(log.find("\n       0      440        0      43f"), std::string::npos) << log;
 }
 
-TEST_F(ImgforgeBuild, DiscMapOnFat16FromANativeLayoutPathPlacedFromTheEnd)
-{
+TEST_F(ImgforgeBuild, DiscMapOnFat16FromANativeLayoutPathPlacedFromTheEnd) {
     const auto files = SampleTree();
     MakeTree(files);
     MakeImage(16, 30000);
@@ -244,8 +239,7 @@ TEST_F(ImgforgeBuild, DiscMapOnFat16FromANativeLayoutPathPlacedFromTheEnd)
     ExpectMapMatchesImage(files, false);
 }
 
-TEST_F(ImgforgeBuild, BootBlockAndApploaderCopy)
-{
+TEST_F(ImgforgeBuild, BootBlockAndApploaderCopy) {
     const std::vector<UserFile> files = {{"main.dol", 5000}, {"a.bin", 100}};
     MakeTree(files);
     MakeImage(32, 40000);
@@ -267,7 +261,8 @@ TEST_F(ImgforgeBuild, BootBlockAndApploaderCopy)
     EXPECT_EQ(Be32(boot, 0x430), (0x80400000u - fstSize) & ~0x1Fu);
     EXPECT_EQ(Be32(boot, 0x434), userStart);
     EXPECT_EQ(Be32(boot, 0x438), 5000u + 32 - (userStart + 5000) % 32 + 100);  // a.bin aligned to 32
-    for (size_t i : {size_t{0x09}, size_t{0x1B}, size_t{0x60}, size_t{0x41F}, size_t{0x43C}}) EXPECT_EQ(boot[i], 0) << i;
+    for (size_t i : {size_t{0x09}, size_t{0x1B}, size_t{0x60}, size_t{0x41F}, size_t{0x43C}})
+        EXPECT_EQ(boot[i], 0) << i;
 
     const auto appldr = ReadBytes(Demo() + "/appldr.bin");
     ASSERT_EQ(appldr.size(), 0x1E000u);
@@ -276,8 +271,7 @@ TEST_F(ImgforgeBuild, BootBlockAndApploaderCopy)
     EXPECT_TRUE(std::all_of(appldr.begin() + 0x100, appldr.end(), [](uint8_t b) { return b == 0; }));
 }
 
-TEST_F(ImgforgeBuild, FailuresAndTheirResults)
-{
+TEST_F(ImgforgeBuild, FailuresAndTheirResults) {
     const std::vector<UserFile> files = {{"main.dol", 10}};
     MakeTree(files);
     MakeImage(32, 40000);
@@ -309,8 +303,7 @@ TEST_F(ImgforgeBuild, FailuresAndTheirResults)
     EXPECT_EQ(std::filesystem::file_size(Demo() + "/boot.bin"), 0u);
 }
 
-TEST_F(ImgforgeBuild, TableAboveItsLimitIsRefused)
-{
+TEST_F(ImgforgeBuild, TableAboveItsLimitIsRefused) {
     MakeTree({});
     MakeImage(32, 40000);
     std::vector<UserFile> files;
@@ -320,8 +313,7 @@ TEST_F(ImgforgeBuild, TableAboveItsLimitIsRefused)
     EXPECT_GT(std::filesystem::file_size(Demo() + "/fst.bin"), 0x40000u);
 }
 
-TEST_F(ImgforgeBuild, EachBuildStartsWithItsOwnAlignmentTable)
-{
+TEST_F(ImgforgeBuild, EachBuildStartsWithItsOwnAlignmentTable) {
     const std::vector<UserFile> files = {{"a.bin", 10}, {"b.bin", 10}};
     MakeTree(files);
     MakeImage(32, 40000);
@@ -333,9 +325,11 @@ TEST_F(ImgforgeBuild, EachBuildStartsWithItsOwnAlignmentTable)
     EXPECT_EQ(second.records[5].offset, second.records[4].offset + 10);
 }
 
-TEST(DiscMapName, FollowsTheFixedRule)
-{
-    struct Case { const char* dir; const char* name; };
+TEST(DiscMapName, FollowsTheFixedRule) {
+    struct Case {
+        const char* dir;
+        const char* name;
+    };
     for (const Case& c : std::vector<Case>{
              {"E:\\Games\\Demo", "E:\\Games_Defst.bin"},
              {"E:\\Layouts", "E:\\Layoufst.bin"},
@@ -351,17 +345,20 @@ TEST(DiscMapName, FollowsTheFixedRule)
 
 namespace {
 
-TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero)
-{
+TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero) {
     const std::vector<UserFile> files = {{"main.dol", 5000}, {"gone.bin", 0, false}};
     MakeTree(files);
     MakeImage(32, 40000);
-    struct Case { const char* what; std::string raw; const char* message; };
+    struct Case {
+        const char* what;
+        std::string raw;
+        const char* message;
+    };
     const std::string notFat = settings.Scratch().MakeFile("not-fat.img", 4096);
-    for (const Case& c : std::vector<Case>{{"no raw source", "", "Can't open volume\n"},
-                                            {"a raw source that cannot be opened", settings.Scratch().File("absent.img"),
-                                             "Can't open volume\n"},
-                                            {"a raw source that is no FAT volume", notFat, "Can't read volume\n"}}) {
+    for (const Case& c : std::vector<Case>{
+             {"no raw source", "", "Can't open volume\n"},
+             {"a raw source that cannot be opened", settings.Scratch().File("absent.img"), "Can't open volume\n"},
+             {"a raw source that is no FAT volume", notFat, "Can't read volume\n"}}) {
         settings.MapDrive('E', Mount(), c.raw);
         ASSERT_EQ(Build(Layout(files)), ImgforgeResult::Ok) << c.what;
         EXPECT_EQ(output, std::string(c.message) +
@@ -375,17 +372,16 @@ TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero)
 // Which apploader the companion-tools values choose: a usable path alone wins; of two, the date
 // texts decide byte by byte as signed characters, equal dates (also two missing ones) give the
 // maker's, and a date that does not fit its 40-byte buffer counts as missing.
-TEST(ApploaderChoice, PathsAndDateTexts)
-{
+TEST(ApploaderChoice, PathsAndDateTexts) {
     platform::StringTable names;
-    ASSERT_TRUE(platform::StringTable::fromFile(platform::moduleFileContaining(reinterpret_cast<const void*>(&Imgforge)),
-                                                names));
+    ASSERT_TRUE(platform::StringTable::fromFile(
+        platform::moduleFileContaining(reinterpret_cast<const void*>(&Imgforge)), names));
     struct Case {
         const char* what;
         bool makerExists, consoleExists;
-        const char* makerDate;    // null: value not written
+        const char* makerDate;  // null: value not written
         const char* consoleDate;
-        const char* chosen;       // "maker", "console" or ""
+        const char* chosen;  // "maker", "console" or ""
     };
     const std::string tooLong(40, '9');
     const Case cases[] = {
@@ -412,10 +408,11 @@ TEST(ApploaderChoice, PathsAndDateTexts)
         settings.SetToolsValue("KzmApploaderPath", console);
         if (c.makerDate) settings.SetToolsValue("KvxApploaderDate", c.makerDate);
         if (c.consoleDate) settings.SetToolsValue("KzmApploaderDate", c.consoleDate);
-        const std::string expected = std::string(c.chosen) == "maker" ? maker : std::string(c.chosen) == "console" ? console : "";
+        const std::string expected = std::string(c.chosen) == "maker"     ? maker
+                                     : std::string(c.chosen) == "console" ? console
+                                                                          : "";
         EXPECT_EQ(imagebuild::ChooseApploader(names, platform::DriveTable::load()), expected) << c.what;
     }
 }
-
 
 }  // namespace

@@ -11,8 +11,7 @@ using namespace imagebuild;
 namespace {
 
 // The layout as the layout library writes it, with Windows line ends.
-std::string WindowsLines(const std::string& text)
-{
+std::string WindowsLines(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '\n') out += '\r';
@@ -22,8 +21,10 @@ std::string WindowsLines(const std::string& text)
 }
 
 const char* kWrittenLayout =
-    "\n[General]\nFileRevision=0x1\nDvdRoot=E:\\DVDRoot\nPlacement=beg\nUserStart=0x0\nUserAlign=0x20\nDvdFillByte=0x5A\n"
-    "\n[DiskID]\nGameShort=GAMEX\nCompany=A4\nDiskNumber=0x101\nGameVersion=0x2\nStreaming=on\nGameName=Long Game Name\n"
+    "\n[General]\nFileRevision=0x1\nDvdRoot=E:\\DVDRoot\nPlacement=beg\nUserStart=0x0\nUserAlign=0x20\nDvdFillByte="
+    "0x5A\n"
+    "\n[DiskID]\nGameShort=GAMEX\nCompany=A4\nDiskNumber=0x101\nGameVersion=0x2\nStreaming=on\nGameName=Long Game "
+    "Name\n"
     "\n[BB2]\nGameApp=gameapp.bxe\nFstStart=0x20440\nFstMaxLen=0x40000\nFstEndAddress=0x80400000\n"
     "\n[FileAlignment]\nbxe=32\n   =4\n"
     "\n[UserFiles]\n.,0,0,32\ngameapp.bxe,512,0,32\ndata\\.,0,0,32\ndata\\level1.bin,640,1,256\n";
@@ -33,16 +34,14 @@ struct Reading {
     AlignmentTable alignments;
     DiscFileList files;
     explicit Reading(const std::string& text) { ReadLayout(TextModeLines(text), settings, alignments, files); }
-    std::vector<std::string> Names()
-    {
+    std::vector<std::string> Names() {
         std::vector<std::string> names;
         for (DiscFileIterator it(files); !it.IsDone(); it.Next()) names.push_back(it.CurrentItem()->name);
         return names;
     }
 };
 
-TEST(LayoutReader, ReadsEveryValueOfAWrittenLayoutWithWindowsLineEnds)
-{
+TEST(LayoutReader, ReadsEveryValueOfAWrittenLayoutWithWindowsLineEnds) {
     Reading r(WindowsLines(kWrittenLayout));
     const BuildSettings& s = r.settings;
     EXPECT_EQ(s.fileRevision, 1u);
@@ -70,8 +69,7 @@ TEST(LayoutReader, ReadsEveryValueOfAWrittenLayoutWithWindowsLineEnds)
     EXPECT_EQ(level->alignment, 256u);
 }
 
-TEST(LayoutReader, SectionAndLineRules)
-{
+TEST(LayoutReader, SectionAndLineRules) {
     struct Case {
         const char* what;
         const char* text;
@@ -81,12 +79,14 @@ TEST(LayoutReader, SectionAndLineRules)
     };
     for (const Case& c : std::vector<Case>{
              {"a blank line ends a header section", "[General]\nUserStart=0x10\n\nFstStart=0x20\n", 0x10, 0, 0},
-             {"keys of any header section in any other", "[BB2]\nuserstart=0x10\n[DiskID]\nFSTSTART=0x20\n", 0x10, 0x20, 0},
+             {"keys of any header section in any other", "[BB2]\nuserstart=0x10\n[DiskID]\nFSTSTART=0x20\n", 0x10, 0x20,
+              0},
              {"a section word in the wrong case starts an alignment section", "[general]\nUserStart=0x10\n", 0, 0, 1},
              {"unknown keys are ignored", "[General]\nNoSuchKey=5\nUserStartX=7\nFstStart=9\n", 0, 9, 0},
              {"a key of 20 or more characters is ignored", "[General]\nUserStartUserStartUser=1\n", 0, 0, 0},
              {"words before the first section are skipped", "junk words here\n[General]\nFstStart=0x1\n", 0, 1, 0},
-             {"a line without '=' leaves the section", "[FileAlignment]\na=1\nb\nc=2\n[General]\nFstStart=3\n", 0, 3, 1},
+             {"a line without '=' leaves the section", "[FileAlignment]\na=1\nb\nc=2\n[General]\nFstStart=3\n", 0, 3,
+              1},
              {"no line end at the end of the text", "[General]\nFstStart=0x44", 0, 0x44, 0},
              {"an empty text", "", 0, 0, 0},
          }) {
@@ -97,19 +97,31 @@ TEST(LayoutReader, SectionAndLineRules)
     }
 }
 
-TEST(LayoutReader, NumberRule)
-{
-    struct Case { const char* text; uint32_t value; };
+TEST(LayoutReader, NumberRule) {
+    struct Case {
+        const char* text;
+        uint32_t value;
+    };
     for (const Case& c : std::vector<Case>{
-             {"0x1F", 31}, {"0X1F", 0}, {"31", 31}, {"0x", 0}, {"beg", 0}, {"", 0}, {"1x5", 1},
-             {"0xFFFFFFFF", 0xFFFFFFFF}, {"0x123456789", 0xFFFFFFFF}, {"99999999999", 0xFFFFFFFF},
-             {"-1", 0xFFFFFFFF}, {"  12", 12}, {"12abc", 12}, {"0x80400000", 0x80400000},
+             {"0x1F", 31},
+             {"0X1F", 0},
+             {"31", 31},
+             {"0x", 0},
+             {"beg", 0},
+             {"", 0},
+             {"1x5", 1},
+             {"0xFFFFFFFF", 0xFFFFFFFF},
+             {"0x123456789", 0xFFFFFFFF},
+             {"99999999999", 0xFFFFFFFF},
+             {"-1", 0xFFFFFFFF},
+             {"  12", 12},
+             {"12abc", 12},
+             {"0x80400000", 0x80400000},
          })
         EXPECT_EQ(LayoutNumber(c.text), c.value) << c.text;
 }
 
-TEST(LayoutReader, TextSettingsAndWords)
-{
+TEST(LayoutReader, TextSettingsAndWords) {
     Reading r("[DiskID]\nGameShort=AB\nCompany=X\nGameName=" + std::string(70, 'n') +
               "\nStreaming=On\n[General]\nPlacement=Beg\n");
     EXPECT_EQ(std::string(r.settings.gameShort, 4), std::string("AB\0\0", 4));
@@ -120,10 +132,11 @@ TEST(LayoutReader, TextSettingsAndWords)
     EXPECT_EQ(r.settings.placement, 0);  // only "beg" exactly
 }
 
-TEST(LayoutReader, UserFileLines)
-{
-    Reading r("[UserFiles]\n,,a.bin,,10,,1,,32\nb.bin\n\n   \nc.bin,5\nd.bin,7,0,0x800\n"
-              "a very long name " + std::string(400, 'x') + ",1,0,0\nlast.bin,3,0,0");
+TEST(LayoutReader, UserFileLines) {
+    Reading r(
+        "[UserFiles]\n,,a.bin,,10,,1,,32\nb.bin\n\n   \nc.bin,5\nd.bin,7,0,0x800\n"
+        "a very long name " +
+        std::string(400, 'x') + ",1,0,0\nlast.bin,3,0,0");
     auto names = r.Names();
     ASSERT_EQ(names.size(), 6u);
     DiscFile* f = r.files.first;
@@ -144,8 +157,7 @@ TEST(LayoutReader, UserFileLines)
     EXPECT_EQ(names.back(), "last.bin");
 }
 
-TEST(LayoutReader, TextModeJoinsOnlyCarriageReturnLineFeed)
-{
+TEST(LayoutReader, TextModeJoinsOnlyCarriageReturnLineFeed) {
     EXPECT_EQ(TextModeLines("a\r\nb\rc\n\r\n"), "a\nb\rc\n\n");
 }
 

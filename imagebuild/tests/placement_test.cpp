@@ -8,7 +8,11 @@ using namespace imagebuild;
 
 namespace {
 
-struct File { const char* name; uint32_t length; uint32_t alignment; };
+struct File {
+    const char* name;
+    uint32_t length;
+    uint32_t alignment;
+};
 
 struct Placed {
     std::vector<uint32_t> offsets;
@@ -17,8 +21,7 @@ struct Placed {
 };
 
 Placed Place(BuildSettings settings, const std::vector<File>& files,
-             const std::vector<std::pair<std::string, uint32_t>>& table = {})
-{
+             const std::vector<std::pair<std::string, uint32_t>>& table = {}) {
     AlignmentTable alignments;
     for (const auto& [ext, a] : table) alignments.Add(ext, a);
     DiscFileList list;
@@ -40,8 +43,7 @@ Placed Place(BuildSettings settings, const std::vector<File>& files,
     return placed;
 }
 
-BuildSettings Beg(uint32_t userStart, uint32_t fstStart)
-{
+BuildSettings Beg(uint32_t userStart, uint32_t fstStart) {
     BuildSettings s;
     s.placement = 1;
     s.userStart = userStart;
@@ -49,16 +51,14 @@ BuildSettings Beg(uint32_t userStart, uint32_t fstStart)
     return s;
 }
 
-BuildSettings End(uint32_t userStart)
-{
+BuildSettings End(uint32_t userStart) {
     BuildSettings s;
     s.placement = 0;
     s.userStart = userStart;
     return s;
 }
 
-TEST(Placement, FromTheBeginning)
-{
+TEST(Placement, FromTheBeginning) {
     struct Case {
         const char* what;
         BuildSettings settings;
@@ -69,18 +69,55 @@ TEST(Placement, FromTheBeginning)
     };
     const uint32_t base = 0x20440 + 0x40000;  // 0x60440, a multiple of 32
     for (const Case& c : std::vector<Case>{
-             {"an aligned start moves on by a whole alignment", Beg(0, 0x20440), {{"a.bin", 0x10, 32}}, {},
-              {base + 32}, base, 32 + 0x10},
-             {"no alignment packs the files", Beg(0, 0x20440), {{"a", 3, 0}, {"b", 5, 0}}, {}, {base, base + 3}, base, 8},
-             {"a given UserStart is the start", Beg(0x100000, 0x20440), {{"a", 1, 0}, {"b", 1, 4}}, {},
-              {0x100000, 0x100004}, 0x100000, 5},
-             {"a directory marker aligns and takes no space", Beg(0x1001, 0), {{"d\\.", 0, 32}, {"x", 1, 0}}, {},
-              {0x1020, 0x1020}, 0x1001, 0x20},
-             {"the table's extension beats the file's own, later entries win", Beg(0x1000, 0),
-              {{"a.bxe", 1, 0}, {"b.bxe", 1, 2}}, {{"bxe", 0x100}, {"bxe", 0x800}}, {0x1800, 0x2000}, 0x1000, 0x1001},
-             {"extensions match case-sensitively", Beg(0x1000, 0), {{"a.BXE", 1, 2}}, {{"bxe", 0x800}}, {0x1002}, 0x1000, 3},
-             {"a name without a dot keeps its own alignment", Beg(0x1000, 0), {{"dir\\noext", 1, 8}}, {{"", 0x800}},
-              {0x1008}, 0x1000, 9},
+             {"an aligned start moves on by a whole alignment",
+              Beg(0, 0x20440),
+              {{"a.bin", 0x10, 32}},
+              {},
+              {base + 32},
+              base,
+              32 + 0x10},
+             {"no alignment packs the files",
+              Beg(0, 0x20440),
+              {{"a", 3, 0}, {"b", 5, 0}},
+              {},
+              {base, base + 3},
+              base,
+              8},
+             {"a given UserStart is the start",
+              Beg(0x100000, 0x20440),
+              {{"a", 1, 0}, {"b", 1, 4}},
+              {},
+              {0x100000, 0x100004},
+              0x100000,
+              5},
+             {"a directory marker aligns and takes no space",
+              Beg(0x1001, 0),
+              {{"d\\.", 0, 32}, {"x", 1, 0}},
+              {},
+              {0x1020, 0x1020},
+              0x1001,
+              0x20},
+             {"the table's extension beats the file's own, later entries win",
+              Beg(0x1000, 0),
+              {{"a.bxe", 1, 0}, {"b.bxe", 1, 2}},
+              {{"bxe", 0x100}, {"bxe", 0x800}},
+              {0x1800, 0x2000},
+              0x1000,
+              0x1001},
+             {"extensions match case-sensitively",
+              Beg(0x1000, 0),
+              {{"a.BXE", 1, 2}},
+              {{"bxe", 0x800}},
+              {0x1002},
+              0x1000,
+              3},
+             {"a name without a dot keeps its own alignment",
+              Beg(0x1000, 0),
+              {{"dir\\noext", 1, 8}},
+              {{"", 0x800}},
+              {0x1008},
+              0x1000,
+              9},
          }) {
         Placed p = Place(c.settings, c.files, c.table);
         EXPECT_EQ(p.offsets, c.offsets) << c.what;
@@ -90,8 +127,7 @@ TEST(Placement, FromTheBeginning)
     }
 }
 
-TEST(Placement, FromTheEnd)
-{
+TEST(Placement, FromTheEnd) {
     const uint32_t end = 0x57058000;
     struct Case {
         const char* what;
@@ -101,10 +137,16 @@ TEST(Placement, FromTheEnd)
         uint32_t userStart;
     };
     for (const Case& c : std::vector<Case>{
-             {"the last file sits below the end at its alignment", End(0), {{"a", 0x100, 0}, {"b", 0x1000, 0x8000}},
-              {end - 0x8000 - 0x100, end - 0x8000}, end - 0x8000 - 0x100},
-             {"a given UserStart is where placing starts", End(0x100000), {{"a", 0x10, 0}, {"b", 0x20, 0x40}},
-              {0x100000 - 0x40 - 0x10, 0x100000 - 0x40}, 0x100000 - 0x50},
+             {"the last file sits below the end at its alignment",
+              End(0),
+              {{"a", 0x100, 0}, {"b", 0x1000, 0x8000}},
+              {end - 0x8000 - 0x100, end - 0x8000},
+              end - 0x8000 - 0x100},
+             {"a given UserStart is where placing starts",
+              End(0x100000),
+              {{"a", 0x10, 0}, {"b", 0x20, 0x40}},
+              {0x100000 - 0x40 - 0x10, 0x100000 - 0x40},
+              0x100000 - 0x50},
          }) {
         Placed p = Place(c.settings, c.files);
         EXPECT_EQ(p.offsets, c.offsets) << c.what;
@@ -117,8 +159,7 @@ TEST(Placement, FromTheEnd)
     }
 }
 
-TEST(Placement, GameAppOffsetFromTheFirstMatchMet)
-{
+TEST(Placement, GameAppOffsetFromTheFirstMatchMet) {
     BuildSettings s = Beg(0x1000, 0);
     s.gameApp = "MAIN.DOL";
     Placed p = Place(s, {{"a", 0x10, 0}, {"main.dol", 0x10, 0}, {"Main.Dol", 0x10, 0}});
@@ -135,8 +176,7 @@ TEST(Placement, GameAppOffsetFromTheFirstMatchMet)
     EXPECT_EQ(Place(none, {{"a", 1, 0}}).settings.gameAppOffset, 0x1234u);
 }
 
-TEST(Placement, FilesPastTheDiscAreReportedWithoutWrapping)
-{
+TEST(Placement, FilesPastTheDiscAreReportedWithoutWrapping) {
     Placed p = Place(Beg(0x57000000, 0), {{"small", 0x1000, 0}, {"huge.bin", 0x80000000, 0}, {"after", 1, 0}});
     EXPECT_NE(p.warnings.find("huge.bin"), std::string::npos);
     EXPECT_NE(p.warnings.find("after"), std::string::npos);

@@ -14,10 +14,13 @@
 
 namespace {
 
-struct Entry { std::string name; uint32_t offset; uint32_t length; };
+struct Entry {
+    std::string name;
+    uint32_t offset;
+    uint32_t length;
+};
 
-std::string Backslashed(std::string path)
-{
+std::string Backslashed(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
@@ -27,8 +30,7 @@ protected:
     void TearDown() override { DvdFiles.Clear(); }
 
     // Fills DvdFiles, runs Tocforge and returns fst.bin.
-    std::vector<uint8_t> Build(const std::vector<Entry>& entries, int* result = nullptr)
-    {
+    std::vector<uint8_t> Build(const std::vector<Entry>& entries, int* result = nullptr) {
         DvdFiles.Clear();
         for (const auto& e : entries) {
             auto* file = new DiscFile;
@@ -39,8 +41,10 @@ protected:
             DvdFiles.Add(file);
         }
         int r = Tocforge(Backslashed(fst).c_str());
-        if (result) *result = r;
-        else EXPECT_EQ(r, TocforgeResult::Ok);
+        if (result)
+            *result = r;
+        else
+            EXPECT_EQ(r, TocforgeResult::Ok);
         return imagebuild_test::ReadBytes(fst);
     }
 
@@ -48,8 +52,7 @@ protected:
     std::string fst = settings.Scratch().File("fst.bin");
 };
 
-std::vector<uint8_t> Bytes(std::initializer_list<uint32_t> words, const std::string& names, size_t fill)
-{
+std::vector<uint8_t> Bytes(std::initializer_list<uint32_t> words, const std::string& names, size_t fill) {
     std::vector<uint8_t> out;
     for (uint32_t w : words)
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(w >> shift));
@@ -59,10 +62,13 @@ std::vector<uint8_t> Bytes(std::initializer_list<uint32_t> words, const std::str
 }
 
 // Hand-checked tables: entry words, the name table, and the zero fill that ends each.
-TEST_F(TocforgeTest, ExactBytesOfSmallTables)
-{
+TEST_F(TocforgeTest, ExactBytesOfSmallTables) {
     using namespace std::string_literals;
-    struct Case { const char* what; std::vector<Entry> entries; std::vector<uint8_t> expected; };
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::vector<uint8_t> expected;
+    };
     const std::vector<Case> cases = {
         {"no entries: the root alone in 32 bytes", {}, Bytes({0x01000000, 0, 1}, "<root>\0"s, 13)},
         {"files of a directory come before its subdirectories",
@@ -92,8 +98,7 @@ TEST_F(TocforgeTest, ExactBytesOfSmallTables)
     }
 }
 
-TEST_F(TocforgeTest, WritesTheLogOnlyWhenAsked)
-{
+TEST_F(TocforgeTest, WritesTheLogOnlyWhenAsked) {
     const std::string log = settings.Scratch().File("fst.log");
     unsetenv("KVX_FST_LOG");
     Build({{"a", 0x10, 0x20}});
@@ -113,8 +118,7 @@ TEST_F(TocforgeTest, WritesTheLogOnlyWhenAsked)
     EXPECT_EQ(imagebuild_test::ReadText(log), expected);
 }
 
-TEST_F(TocforgeTest, ReportsAnOutputThatCannotBeWritten)
-{
+TEST_F(TocforgeTest, ReportsAnOutputThatCannotBeWritten) {
     std::string missingDir = settings.Scratch().File("absent/fst.bin");
     DvdFiles.Clear();
     EXPECT_EQ(Tocforge(Backslashed(missingDir).c_str()), TocforgeResult::CannotOpenFst);
@@ -125,8 +129,7 @@ TEST_F(TocforgeTest, ReportsAnOutputThatCannotBeWritten)
 }
 
 // Decodes fst.bin back into paths and checks the structure for random trees.
-TEST_F(TocforgeTest, RandomTreesDecodeToTheirEntries)
-{
+TEST_F(TocforgeTest, RandomTreesDecodeToTheirEntries) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
         std::mt19937 random(seed);
         const std::vector<std::string> parts = {"a", "b", "Data", "data", "x y", "levels", "z"};

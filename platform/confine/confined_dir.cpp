@@ -1,9 +1,9 @@
 #include "platform/confine/confined_dir.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 namespace platform::confine {

@@ -1,14 +1,14 @@
 #include "platform/console/console.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace platform {
 

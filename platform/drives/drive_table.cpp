@@ -11,9 +11,7 @@ namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string letterKey(char letter) {
-    return std::string(kDriveTableKey) + "\\" + std::string(1, upper(letter));
-}
+std::string letterKey(char letter) { return std::string(kDriveTableKey) + "\\" + std::string(1, upper(letter)); }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -53,9 +51,7 @@ std::optional<DriveEntry> readEntry(const SettingsStore& store, char letter) {
 
 }  // namespace
 
-std::string_view backendName(VolumeBackend backend) {
-    return backend == VolumeBackend::Image ? "image" : "fat";
-}
+std::string_view backendName(VolumeBackend backend) { return backend == VolumeBackend::Image ? "image" : "fat"; }
 
 std::optional<VolumeBackend> parseBackend(std::string_view name) {
     if (equalIgnoringCase(name, "fat")) return VolumeBackend::Fat;

@@ -26,9 +26,9 @@ enum class VolumeBackend {
 };
 
 struct DriveEntry {
-    char letter = 0;           // 'A'..'Z' (upper-case)
-    std::string mountPoint;    // native directory the drive's root maps to
-    std::string rawSource;     // block device or image file; empty when none
+    char letter = 0;              // 'A'..'Z' (upper-case)
+    std::string mountPoint;       // native directory the drive's root maps to
+    std::string rawSource;        // block device or image file; empty when none
     std::uint64_t rawOffset = 0;  // byte offset of the volume inside rawSource
     VolumeBackend backend = VolumeBackend::Fat;
 };

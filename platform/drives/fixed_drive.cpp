@@ -13,8 +13,7 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
-bool isFixedBlockDevice(const std::string& device, const std::string& sysRoot)
-{
+bool isFixedBlockDevice(const std::string& device, const std::string& sysRoot) {
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) {
         return false;
@@ -36,8 +35,7 @@ bool isFixedBlockDevice(const std::string& device, const std::string& sysRoot)
     return removable.get(flag) && flag == '0';
 }
 
-bool isFixedDrive(char letter, const DriveTable& table, const std::string& sysRoot)
-{
+bool isFixedDrive(char letter, const DriveTable& table, const std::string& sysRoot) {
     const std::optional<DriveEntry> entry = table.find(letter);
     if (!entry || entry->rawSource.empty()) {
         return false;

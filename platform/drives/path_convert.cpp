@@ -71,8 +71,8 @@ bool isDriveFormPath(std::string_view path, char* letter) {
         if (letter) *letter = path[0];
         return true;
     }
-    if (path.size() >= 3 && isPathSeparator(path[0]) && isPathSeparator(path[1]) &&
-        isDriveLetter(path[2]) && (path.size() == 3 || isPathSeparator(path[3]))) {
+    if (path.size() >= 3 && isPathSeparator(path[0]) && isPathSeparator(path[1]) && isDriveLetter(path[2]) &&
+        (path.size() == 3 || isPathSeparator(path[3]))) {
         if (letter) *letter = path[2];
         return true;
     }

@@ -26,13 +26,10 @@ constexpr std::size_t kMaxNameLength = 200;
 EventStatus fail(int err) {
     tLastError = err;
     switch (err) {
-    case ENOENT:
-        return EventStatus::NotFound;
-    case EACCES:
-    case EPERM:
-        return EventStatus::AccessDenied;
-    default:
-        return EventStatus::Failed;
+        case ENOENT: return EventStatus::NotFound;
+        case EACCES:
+        case EPERM: return EventStatus::AccessDenied;
+        default: return EventStatus::Failed;
     }
 }
 
@@ -148,14 +145,12 @@ void drain(int fd) {
     }
 }
 
-int openNode(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-}
+int openNode(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); }
 
 bool sameNode(const std::string& path, int fd) {
-    struct stat a {}, b {};
-    return ::lstat(path.c_str(), &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    struct stat a {
+    }, b{};
+    return ::lstat(path.c_str(), &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 long long nowMs() {
@@ -166,9 +161,7 @@ long long nowMs() {
 
 }  // namespace
 
-NamedEvent::~NamedEvent() {
-    close();
-}
+NamedEvent::~NamedEvent() { close(); }
 
 NamedEvent::NamedEvent(NamedEvent&& other) noexcept
     : fd_(other.fd_), name_(std::move(other.name_)), directory_(std::move(other.directory_)) {
@@ -186,8 +179,7 @@ NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
     return *this;
 }
 
-EventStatus NamedEvent::create(std::string_view name, NamedEvent& out, bool* existed,
-                               EventAccess access) {
+EventStatus NamedEvent::create(std::string_view name, NamedEvent& out, bool* existed, EventAccess access) {
     out.close();
     if (!validName(name)) {
         tLastError = EINVAL;
@@ -203,33 +195,29 @@ EventStatus NamedEvent::create(std::string_view name, NamedEvent& out, bool* exi
     int fd = openNode(path);
     if (fd >= 0) {
         switch (probeAndShare(fd)) {
-        case Probe::NotFifo:
-            ::close(fd);
-            return fail(EEXIST);
-        case Probe::Live:
-            found = true;
-            break;
-        case Probe::Stale:
-            // Left behind by a holder that died: make a fresh node of our own. Where the
-            // directory does not let us remove it (another user's node in the sticky
-            // directory), the old node serves (a pipe without holders holds nothing), given
-            // the mode asked for when it is ours. An owner-only event is never made on another
-            // user's node: its owner could still open and set it.
-            if (::unlink(path.c_str()) == 0) {
-                ::close(fd);
-                fd = -1;
-            } else {
-                struct stat st {};
-                const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
-                if (!ours && access == EventAccess::OwnerOnly) {
+            case Probe::NotFifo: ::close(fd); return fail(EEXIST);
+            case Probe::Live: found = true; break;
+            case Probe::Stale:
+                // Left behind by a holder that died: make a fresh node of our own. Where the
+                // directory does not let us remove it (another user's node in the sticky
+                // directory), the old node serves (a pipe without holders holds nothing), given
+                // the mode asked for when it is ours. An owner-only event is never made on another
+                // user's node: its owner could still open and set it.
+                if (::unlink(path.c_str()) == 0) {
                     ::close(fd);
-                    return fail(EEXIST);
+                    fd = -1;
+                } else {
+                    struct stat st {};
+                    const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+                    if (!ours && access == EventAccess::OwnerOnly) {
+                        ::close(fd);
+                        return fail(EEXIST);
+                    }
+                    drain(fd);
+                    if (ours) applyOwnership(fd, access == EventAccess::OwnerOnly ? 0600 : 0660);
+                    retryFlock(fd, LOCK_SH);
                 }
-                drain(fd);
-                if (ours) applyOwnership(fd, access == EventAccess::OwnerOnly ? 0600 : 0660);
-                retryFlock(fd, LOCK_SH);
-            }
-            break;
+                break;
         }
     } else if (errno != ENOENT) {
         return fail(errno);
@@ -272,15 +260,12 @@ EventStatus NamedEvent::open(std::string_view name, NamedEvent& out) {
     const int fd = openNode(path);
     if (fd < 0) return fail(errno);
     switch (probeAndShare(fd)) {
-    case Probe::NotFifo:
-        ::close(fd);
-        return fail(ENOENT);
-    case Probe::Stale:
-        ::unlink(path.c_str());
-        ::close(fd);
-        return fail(ENOENT);
-    case Probe::Live:
-        break;
+        case Probe::NotFifo: ::close(fd); return fail(ENOENT);
+        case Probe::Stale:
+            ::unlink(path.c_str());
+            ::close(fd);
+            return fail(ENOENT);
+        case Probe::Live: break;
     }
     out.fd_ = fd;
     out.name_ = std::string(name);
@@ -379,13 +364,9 @@ int waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs) {
     }
 }
 
-int waitAny(std::span<NamedEvent* const> events) {
-    return waitAnyFor(events, -1);
-}
+int waitAny(std::span<NamedEvent* const> events) { return waitAnyFor(events, -1); }
 
-int lastEventError() {
-    return tLastError;
-}
+int lastEventError() { return tLastError; }
 
 std::string eventsDirectory() {
     const std::string dir = directoryPath();

@@ -1,17 +1,16 @@
 #include "platform/fat/byte_source.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <linux/fs.h>
+#include <cerrno>
+#include <cstring>
 
 namespace platform::fat {
 
-std::unique_ptr<FileByteSource> FileByteSource::Open(const std::string& path, std::string* error)
-{
+std::unique_ptr<FileByteSource> FileByteSource::Open(const std::string& path, std::string* error) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -37,13 +36,9 @@ std::unique_ptr<FileByteSource> FileByteSource::Open(const std::string& path, st
     return std::unique_ptr<FileByteSource>(new FileByteSource(fd, size));
 }
 
-FileByteSource::~FileByteSource()
-{
-    ::close(fd_);
-}
+FileByteSource::~FileByteSource() { ::close(fd_); }
 
-bool FileByteSource::ReadAt(uint64_t position, void* buffer, size_t length)
-{
+bool FileByteSource::ReadAt(uint64_t position, void* buffer, size_t length) {
     auto* out = static_cast<uint8_t*>(buffer);
     while (length > 0) {
         if (position > static_cast<uint64_t>(INT64_MAX)) return false;
@@ -57,8 +52,7 @@ bool FileByteSource::ReadAt(uint64_t position, void* buffer, size_t length)
     return true;
 }
 
-bool MemoryByteSource::ReadAt(uint64_t position, void* buffer, size_t length)
-{
+bool MemoryByteSource::ReadAt(uint64_t position, void* buffer, size_t length) {
     if (position > bytes_.size() || length > bytes_.size() - position) return false;
     if (length) std::memcpy(buffer, bytes_.data() + position, length);
     return true;

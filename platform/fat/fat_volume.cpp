@@ -17,29 +17,32 @@ constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrLongName = 0x0F;
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p)
-{
+uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-void Fail(std::string* error, const char* text)
-{
+void Fail(std::string* error, const char* text) {
     if (error) *error = text;
 }
 
 // Collects the long-name pieces that precede a short entry.
 class LongNameAssembler {
 public:
-    void Reset() { expected_ = 0; units_.clear(); }
+    void Reset() {
+        expected_ = 0;
+        units_.clear();
+    }
 
-    void Piece(const uint8_t* e)
-    {
+    void Piece(const uint8_t* e) {
         uint8_t ord = e[0];
         uint8_t number = ord & 0x1F;
         if (ord & 0x40) {
-            if (number == 0 || number > 20) { Reset(); return; }
+            if (number == 0 || number > 20) {
+                Reset();
+                return;
+            }
             units_.assign(static_cast<size_t>(number) * 13, 0xFFFF);
             checksum_ = e[13];
             expected_ = number;
@@ -55,8 +58,7 @@ public:
     }
 
     // The long name when a complete run of pieces belongs to this short entry.
-    std::optional<std::string> Take(const uint8_t* shortEntry)
-    {
+    std::optional<std::string> Take(const uint8_t* shortEntry) {
         std::optional<std::string> name;
         if (expected_ == -1 && ShortNameChecksum(shortEntry) == checksum_) {
             size_t length = 0;
@@ -75,19 +77,26 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FatVolume> FatVolume::OpenFile(const std::string& path, uint64_t offset, std::string* error)
-{
+std::unique_ptr<FatVolume> FatVolume::OpenFile(const std::string& path, uint64_t offset, std::string* error) {
     auto source = FileByteSource::Open(path, error);
     if (!source) return nullptr;
     return Open(std::move(source), offset, error);
 }
 
-std::unique_ptr<FatVolume> FatVolume::Open(std::unique_ptr<ByteSource> source, uint64_t offset, std::string* error)
-{
-    if (!source) { Fail(error, "no source"); return nullptr; }
+std::unique_ptr<FatVolume> FatVolume::Open(std::unique_ptr<ByteSource> source, uint64_t offset, std::string* error) {
+    if (!source) {
+        Fail(error, "no source");
+        return nullptr;
+    }
     uint8_t bs[512];
-    if (!source->ReadAt(offset, bs, sizeof bs)) { Fail(error, "cannot read the boot sector"); return nullptr; }
-    if (bs[510] != 0x55 || bs[511] != 0xAA) { Fail(error, "no boot sector signature"); return nullptr; }
+    if (!source->ReadAt(offset, bs, sizeof bs)) {
+        Fail(error, "cannot read the boot sector");
+        return nullptr;
+    }
+    if (bs[510] != 0x55 || bs[511] != 0xAA) {
+        Fail(error, "no boot sector signature");
+        return nullptr;
+    }
 
     FatGeometry g;
     g.bytesPerSector = Le16(bs + 0x0B);
@@ -103,64 +112,93 @@ std::unique_ptr<FatVolume> FatVolume::Open(std::unique_ptr<ByteSource> source, u
         Fail(error, "bad bytes per sector");
         return nullptr;
     }
-    if (!PowerOfTwo(g.sectorsPerCluster) || g.sectorsPerCluster > 128) { Fail(error, "bad sectors per cluster"); return nullptr; }
-    if (g.reservedSectors == 0) { Fail(error, "no reserved sectors"); return nullptr; }
-    if (g.fatCount == 0) { Fail(error, "no FAT"); return nullptr; }
-    if (g.sectorsPerFat == 0) { Fail(error, "FAT of no sectors"); return nullptr; }
+    if (!PowerOfTwo(g.sectorsPerCluster) || g.sectorsPerCluster > 128) {
+        Fail(error, "bad sectors per cluster");
+        return nullptr;
+    }
+    if (g.reservedSectors == 0) {
+        Fail(error, "no reserved sectors");
+        return nullptr;
+    }
+    if (g.fatCount == 0) {
+        Fail(error, "no FAT");
+        return nullptr;
+    }
+    if (g.sectorsPerFat == 0) {
+        Fail(error, "FAT of no sectors");
+        return nullptr;
+    }
 
     g.rootDirSectors = (static_cast<uint64_t>(g.rootEntryCount) * kEntrySize + g.bytesPerSector - 1) / g.bytesPerSector;
     g.rootDirSector = g.reservedSectors + static_cast<uint64_t>(g.fatCount) * g.sectorsPerFat;
     g.firstDataSector = g.rootDirSector + g.rootDirSectors;
-    if (g.firstDataSector >= g.totalSectors) { Fail(error, "no data area"); return nullptr; }
+    if (g.firstDataSector >= g.totalSectors) {
+        Fail(error, "no data area");
+        return nullptr;
+    }
     uint64_t clusters = (g.totalSectors - g.firstDataSector) / g.sectorsPerCluster;
-    if (clusters == 0) { Fail(error, "no data clusters"); return nullptr; }
+    if (clusters == 0) {
+        Fail(error, "no data clusters");
+        return nullptr;
+    }
 
     FatType type = clusters < 4085 ? FatType::Fat12 : clusters < 65525 ? FatType::Fat16 : FatType::Fat32;
     if (type == FatType::Fat32) {
-        if (!fat32Layout || g.rootEntryCount != 0) { Fail(error, "FAT32 cluster count with a FAT16 layout"); return nullptr; }
+        if (!fat32Layout || g.rootEntryCount != 0) {
+            Fail(error, "FAT32 cluster count with a FAT16 layout");
+            return nullptr;
+        }
         uint16_t extFlags = Le16(bs + 0x28);
         if (extFlags & 0x80) g.activeFat = extFlags & 0x0F;
-        if (g.activeFat >= g.fatCount) { Fail(error, "bad active FAT"); return nullptr; }
+        if (g.activeFat >= g.fatCount) {
+            Fail(error, "bad active FAT");
+            return nullptr;
+        }
     } else if (g.rootEntryCount == 0) {
         Fail(error, "no root directory");
         return nullptr;
     }
     // The FAT must have room for an entry per cluster; clusters beyond it cannot be addressed.
     uint64_t fatBytes = g.sectorsPerFat * g.bytesPerSector;
-    uint64_t entriesInFat = type == FatType::Fat12 ? fatBytes * 2 / 3 : type == FatType::Fat16 ? fatBytes / 2 : fatBytes / 4;
-    if (entriesInFat < 3) { Fail(error, "FAT too small"); return nullptr; }
+    uint64_t entriesInFat = type == FatType::Fat12   ? fatBytes * 2 / 3
+                            : type == FatType::Fat16 ? fatBytes / 2
+                                                     : fatBytes / 4;
+    if (entriesInFat < 3) {
+        Fail(error, "FAT too small");
+        return nullptr;
+    }
     clusters = std::min<uint64_t>(clusters, entriesInFat - 2);
     clusters = std::min<uint64_t>(clusters, 0x0FFFFFF5);
     g.clusterCount = static_cast<uint32_t>(clusters);
     if (type == FatType::Fat32) {
         g.rootCluster = Le32(bs + 0x2C);
-        if (g.rootCluster < 2 || g.rootCluster - 2 >= g.clusterCount) { Fail(error, "bad root cluster"); return nullptr; }
+        if (g.rootCluster < 2 || g.rootCluster - 2 >= g.clusterCount) {
+            Fail(error, "bad root cluster");
+            return nullptr;
+        }
     }
     return std::unique_ptr<FatVolume>(new FatVolume(std::move(source), offset, type, g));
 }
 
-const char* FatVolume::TypeName() const
-{
+const char* FatVolume::TypeName() const {
     switch (type_) {
-    case FatType::Fat12: return "FAT12";
-    case FatType::Fat16: return "FAT16";
-    case FatType::Fat32: return "FAT32";
+        case FatType::Fat12: return "FAT12";
+        case FatType::Fat16: return "FAT16";
+        case FatType::Fat32: return "FAT32";
     }
     return "FAT";
 }
 
-uint32_t FatVolume::EndOfChainMark() const
-{
+uint32_t FatVolume::EndOfChainMark() const {
     switch (type_) {
-    case FatType::Fat12: return 0xFF8;
-    case FatType::Fat16: return 0xFFF8;
-    case FatType::Fat32: return 0x0FFFFFF8;
+        case FatType::Fat12: return 0xFF8;
+        case FatType::Fat16: return 0xFFF8;
+        case FatType::Fat32: return 0x0FFFFFF8;
     }
     return 0x0FFFFFF8;
 }
 
-bool FatVolume::ReadFatBytes(uint64_t fatOffset, uint8_t* out, size_t length)
-{
+bool FatVolume::ReadFatBytes(uint64_t fatOffset, uint8_t* out, size_t length) {
     const uint64_t fatBytes = geometry_.sectorsPerFat * geometry_.bytesPerSector;
     if (fatOffset > fatBytes || length > fatBytes - fatOffset) return false;
     const uint64_t fatStart = offset_ + (geometry_.reservedSectors + geometry_.activeFat * geometry_.sectorsPerFat) *
@@ -185,29 +223,27 @@ bool FatVolume::ReadFatBytes(uint64_t fatOffset, uint8_t* out, size_t length)
     return true;
 }
 
-std::optional<uint32_t> FatVolume::NextCluster(uint32_t cluster)
-{
+std::optional<uint32_t> FatVolume::NextCluster(uint32_t cluster) {
     if (cluster < 2 || cluster - 2 >= geometry_.clusterCount) return std::nullopt;
     uint8_t b[4];
     switch (type_) {
-    case FatType::Fat12: {
-        uint64_t at = cluster + cluster / 2;
-        if (!ReadFatBytes(at, b, 2)) return std::nullopt;
-        uint16_t v = Le16(b);
-        return (cluster & 1) ? (v >> 4) : (v & 0x0FFF);
-    }
-    case FatType::Fat16:
-        if (!ReadFatBytes(static_cast<uint64_t>(cluster) * 2, b, 2)) return std::nullopt;
-        return Le16(b);
-    case FatType::Fat32:
-        if (!ReadFatBytes(static_cast<uint64_t>(cluster) * 4, b, 4)) return std::nullopt;
-        return Le32(b) & 0x0FFFFFFF;
+        case FatType::Fat12: {
+            uint64_t at = cluster + cluster / 2;
+            if (!ReadFatBytes(at, b, 2)) return std::nullopt;
+            uint16_t v = Le16(b);
+            return (cluster & 1) ? (v >> 4) : (v & 0x0FFF);
+        }
+        case FatType::Fat16:
+            if (!ReadFatBytes(static_cast<uint64_t>(cluster) * 2, b, 2)) return std::nullopt;
+            return Le16(b);
+        case FatType::Fat32:
+            if (!ReadFatBytes(static_cast<uint64_t>(cluster) * 4, b, 4)) return std::nullopt;
+            return Le32(b) & 0x0FFFFFFF;
     }
     return std::nullopt;
 }
 
-std::optional<std::vector<uint32_t>> FatVolume::Chain(uint32_t first)
-{
+std::optional<std::vector<uint32_t>> FatVolume::Chain(uint32_t first) {
     std::vector<uint32_t> chain;
     uint32_t cluster = first;
     const uint32_t end = EndOfChainMark();
@@ -222,11 +258,11 @@ std::optional<std::vector<uint32_t>> FatVolume::Chain(uint32_t first)
     }
 }
 
-bool FatVolume::ReadDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes)
-{
+bool FatVolume::ReadDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes) {
     const uint64_t bps = geometry_.bytesPerSector;
     if (isRoot && type_ != FatType::Fat32) {
-        size_t size = static_cast<size_t>(std::min<uint64_t>(geometry_.rootEntryCount, kMaxDirectoryEntries) * kEntrySize);
+        size_t size =
+            static_cast<size_t>(std::min<uint64_t>(geometry_.rootEntryCount, kMaxDirectoryEntries) * kEntrySize);
         bytes.resize(size);
         return source_->ReadAt(offset_ + geometry_.rootDirSector * bps, bytes.data(), size);
     }
@@ -253,8 +289,7 @@ bool FatVolume::ReadDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vect
     return true;
 }
 
-const FatVolume::Listing* FatVolume::ListingOf(uint32_t firstCluster, bool isRoot)
-{
+const FatVolume::Listing* FatVolume::ListingOf(uint32_t firstCluster, bool isRoot) {
     uint32_t key = isRoot && type_ != FatType::Fat32 ? 0 : firstCluster;
     auto found = listings_.find(key);
     if (found != listings_.end()) return found->second.get();
@@ -267,11 +302,23 @@ const FatVolume::Listing* FatVolume::ListingOf(uint32_t firstCluster, bool isRoo
     for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
         const uint8_t* e = bytes.data() + at;
         if (e[0] == 0x00) break;
-        if (e[0] == 0xE5) { longName.Reset(); continue; }
+        if (e[0] == 0xE5) {
+            longName.Reset();
+            continue;
+        }
         uint8_t attributes = e[11];
-        if ((attributes & 0x3F) == kAttrLongName) { longName.Piece(e); continue; }
-        if (attributes & kAttrVolumeId) { longName.Reset(); continue; }
-        if (e[0] == '.' && (e[1] == ' ' || (e[1] == '.' && e[2] == ' '))) { longName.Reset(); continue; }
+        if ((attributes & 0x3F) == kAttrLongName) {
+            longName.Piece(e);
+            continue;
+        }
+        if (attributes & kAttrVolumeId) {
+            longName.Reset();
+            continue;
+        }
+        if (e[0] == '.' && (e[1] == ' ' || (e[1] == '.' && e[2] == ' '))) {
+            longName.Reset();
+            continue;
+        }
 
         FatDirEntry entry;
         entry.shortName = ShortNameText(e);
@@ -291,8 +338,7 @@ const FatVolume::Listing* FatVolume::ListingOf(uint32_t firstCluster, bool isRoo
     return listings_.emplace(key, std::move(listing)).first->second.get();
 }
 
-std::optional<FatDirEntry> FatVolume::Find(std::string_view path)
-{
+std::optional<FatDirEntry> FatVolume::Find(std::string_view path) {
     const FatDirEntry* entry = nullptr;
     if (!Resolve(path, &entry)) return std::nullopt;
     if (entry) return *entry;
@@ -302,14 +348,12 @@ std::optional<FatDirEntry> FatVolume::Find(std::string_view path)
     return root;
 }
 
-const FatDirEntry* FatVolume::FindEntry(std::string_view path)
-{
+const FatDirEntry* FatVolume::FindEntry(std::string_view path) {
     const FatDirEntry* entry = nullptr;
     return Resolve(path, &entry) ? entry : nullptr;
 }
 
-bool FatVolume::Resolve(std::string_view path, const FatDirEntry** out)
-{
+bool FatVolume::Resolve(std::string_view path, const FatDirEntry** out) {
     // The directories passed, so that ".." can go back up; null stands for the root.
     std::vector<const FatDirEntry*> trail{nullptr};
     std::string key;
@@ -340,8 +384,7 @@ bool FatVolume::Resolve(std::string_view path, const FatDirEntry** out)
     return true;
 }
 
-const std::vector<FatDirEntry>* FatVolume::List(std::string_view path)
-{
+const std::vector<FatDirEntry>* FatVolume::List(std::string_view path) {
     const FatDirEntry* dir = nullptr;
     if (!Resolve(path, &dir)) return nullptr;
     const bool isRoot = dir == nullptr;

@@ -41,8 +41,8 @@ struct FatGeometry {
     uint64_t rootDirSector = 0;  // FAT12/16: first sector of the fixed root directory
     uint64_t rootDirSectors = 0;
     uint64_t firstDataSector = 0;
-    uint32_t clusterCount = 0;   // data clusters, numbered from 2
-    uint32_t rootCluster = 0;    // FAT32: the root directory's first cluster; else 0
+    uint32_t clusterCount = 0;  // data clusters, numbered from 2
+    uint32_t rootCluster = 0;   // FAT32: the root directory's first cluster; else 0
 };
 
 class FatVolume {

@@ -92,8 +92,10 @@ void forEachLine(const char* file, const std::function<bool(const Line&)>& visit
             }
             continue;
         }
-        if (line.size() < kMaxLine) line += static_cast<char>(c);
-        else overlong = true;
+        if (line.size() < kMaxLine)
+            line += static_cast<char>(c);
+        else
+            overlong = true;
     }
     if (!line.empty()) flush();
     (void)overlong;
@@ -196,8 +198,8 @@ bool findValue(const char* section, const char* key, const char* file, std::stri
 
 }  // namespace
 
-std::size_t getProfileString(const char* section, const char* key, const char* defaultText,
-                             char* buffer, std::size_t size, const char* file) {
+std::size_t getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
+                             std::size_t size, const char* file) {
     if (size == 0 || !buffer) return 0;
     if (!section) return copyList(sectionNames(file), buffer, size);
     if (!key) return copyList(keyNames(section, file), buffer, size);
@@ -208,8 +210,7 @@ std::size_t getProfileString(const char* section, const char* key, const char* d
     return copyString(fallback, buffer, size);
 }
 
-unsigned int getProfileInt(const char* section, const char* key, int defaultValue,
-                           const char* file) {
+unsigned int getProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
     std::string value;
     if (!section || !key || !findValue(section, key, file, value) || value.empty()) {
         return static_cast<unsigned int>(defaultValue);
@@ -226,9 +227,12 @@ unsigned int getProfileInt(const char* section, const char* key, int defaultValu
         for (pos += 2; pos < value.size(); ++pos) {
             const char c = lower(value[pos]);
             unsigned digit;
-            if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-            else break;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else
+                break;
             result = result * 16u + digit;
         }
     } else {
@@ -239,8 +243,8 @@ unsigned int getProfileInt(const char* section, const char* key, int defaultValu
     return negative ? 0u - result : result;
 }
 
-std::string getProfileString(const std::string& section, const std::string& key,
-                             const std::string& defaultText, const std::string& file) {
+std::string getProfileString(const std::string& section, const std::string& key, const std::string& defaultText,
+                             const std::string& file) {
     std::string value;
     if (findValue(section.c_str(), key.c_str(), file.c_str(), value)) return value;
     std::string_view fallback = defaultText;
@@ -248,9 +252,7 @@ std::string getProfileString(const std::string& section, const std::string& key,
     return std::string(fallback);
 }
 
-std::vector<std::string> getProfileSectionNames(const std::string& file) {
-    return sectionNames(file.c_str());
-}
+std::vector<std::string> getProfileSectionNames(const std::string& file) { return sectionNames(file.c_str()); }
 
 std::vector<std::string> getProfileKeyNames(const std::string& section, const std::string& file) {
     return keyNames(section.c_str(), file.c_str());

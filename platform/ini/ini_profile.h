@@ -24,19 +24,18 @@ namespace platform {
 //    the end. section null: the names of all sections in the same form. When the list does not
 //    fit, it is cut so that the last name is followed by two zeros, and size-2 is returned.
 //  - `file` is a path as given (relative to the current directory, or absolute).
-std::size_t getProfileString(const char* section, const char* key, const char* defaultText,
-                             char* buffer, std::size_t size, const char* file);
+std::size_t getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
+                             std::size_t size, const char* file);
 
 // Reads a number as GetPrivateProfileInt does: a missing key (or an empty value) gives
 // `defaultValue`; otherwise leading blanks, an optional sign, then decimal digits, or hexadecimal
 // digits after "0x"/"0X", read up to the first other character (no digits: 0). The value is
 // returned modulo 2^32 (so "0x80400000" and "-1" come back as their 32-bit patterns).
-unsigned int getProfileInt(const char* section, const char* key, int defaultValue,
-                           const char* file);
+unsigned int getProfileInt(const char* section, const char* key, int defaultValue, const char* file);
 
 // Convenience forms on std::string.
-std::string getProfileString(const std::string& section, const std::string& key,
-                             const std::string& defaultText, const std::string& file);
+std::string getProfileString(const std::string& section, const std::string& key, const std::string& defaultText,
+                             const std::string& file);
 std::vector<std::string> getProfileSectionNames(const std::string& file);
 std::vector<std::string> getProfileKeyNames(const std::string& section, const std::string& file);
 

@@ -1,12 +1,12 @@
 #include "platform/module/elf_sections.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace platform::elf {
 
@@ -82,8 +82,7 @@ SectionResult find(const File& file, const std::string& wanted, std::vector<unsi
     if (count > file.size / sizeof(Shdr) || stringIndex >= count) return SectionResult::NotElf;
 
     Section names;
-    if (!readSectionHeader(stringIndex, names) || names.type != SHT_STRTAB ||
-        names.size > kMaxSectionBytes) {
+    if (!readSectionHeader(stringIndex, names) || names.type != SHT_STRTAB || names.size > kMaxSectionBytes) {
         return SectionResult::NotElf;
     }
     std::vector<char> table(static_cast<std::size_t>(names.size));
@@ -118,8 +117,7 @@ SectionResult find(const File& file, const std::string& wanted, std::vector<unsi
 
 }  // namespace
 
-SectionResult readSection(const std::string& path, const std::string& name,
-                          std::vector<unsigned char>& out) {
+SectionResult readSection(const std::string& path, const std::string& name, std::vector<unsigned char>& out) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? SectionResult::Missing : SectionResult::Unreadable;

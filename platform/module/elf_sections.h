@@ -18,7 +18,6 @@ enum class SectionResult {
 // Largest section this reader returns.
 inline constexpr std::size_t kMaxSectionBytes = 16u << 20;
 
-SectionResult readSection(const std::string& path, const std::string& name,
-                          std::vector<unsigned char>& out);
+SectionResult readSection(const std::string& path, const std::string& name, std::vector<unsigned char>& out);
 
 }  // namespace platform::elf

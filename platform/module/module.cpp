@@ -1,10 +1,10 @@
 #include "platform/module/module.h"
 
-#include <climits>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
+#include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {

@@ -42,8 +42,7 @@ public:
     // Loads the kit module `kitName` from the kit's library directory. `error` gets a text.
     static std::optional<Module> load(std::string_view kitName, std::string* error = nullptr);
     // Loads the library at `absolutePath`; a relative path is refused.
-    static std::optional<Module> loadFile(const std::string& absolutePath,
-                                          std::string* error = nullptr);
+    static std::optional<Module> loadFile(const std::string& absolutePath, std::string* error = nullptr);
 
     // The address of the exported symbol `name`, or null.
     void* symbol(const char* name) const;

@@ -37,17 +37,15 @@ bool StringTable::fromFile(const std::string& path, StringTable& out, std::strin
     out = StringTable{};
     std::vector<unsigned char> bytes;
     switch (elf::readSection(path, "kit_strings", bytes)) {
-    case elf::SectionResult::Found:
-        out = fromSection(bytes.data(), bytes.data() + bytes.size());
-        return true;
-    case elf::SectionResult::NoSection: return true;
-    case elf::SectionResult::Missing:
-        if (error) *error = "no such file: " + path;
-        return false;
-    case elf::SectionResult::NotElf:
-        if (error) *error = "not a program or library file: " + path;
-        return false;
-    case elf::SectionResult::Unreadable: break;
+        case elf::SectionResult::Found: out = fromSection(bytes.data(), bytes.data() + bytes.size()); return true;
+        case elf::SectionResult::NoSection: return true;
+        case elf::SectionResult::Missing:
+            if (error) *error = "no such file: " + path;
+            return false;
+        case elf::SectionResult::NotElf:
+            if (error) *error = "not a program or library file: " + path;
+            return false;
+        case elf::SectionResult::Unreadable: break;
     }
     if (error) *error = "cannot read " + path;
     return false;

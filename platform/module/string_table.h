@@ -67,8 +67,7 @@ static inline const StringTable& ownStringTable() {
 
 #define KIT_STRING_CONCAT_INNER(a, b) a##b
 #define KIT_STRING_CONCAT(a, b) KIT_STRING_CONCAT_INNER(a, b)
-#define KIT_STRING(id, literal)                                                                    \
-    [[gnu::used, gnu::section("kit_strings"), gnu::aligned(4)]] static const ::platform::StringRecord< \
-        sizeof(literal)>                                                                           \
-        KIT_STRING_CONCAT(kit_string_record_, __COUNTER__) = {::platform::kStringRecordMagic,       \
-                                                              (id), sizeof(literal) - 1, literal}
+#define KIT_STRING(id, literal)                                                                                        \
+    [[gnu::used, gnu::section("kit_strings"), gnu::aligned(4)]] static const ::platform::StringRecord<sizeof(literal)> \
+    KIT_STRING_CONCAT(kit_string_record_, __COUNTER__) = {::platform::kStringRecordMagic, (id), sizeof(literal) - 1,   \
+                                                          literal}

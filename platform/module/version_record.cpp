@@ -75,15 +75,14 @@ bool parseVersionSection(const unsigned char* begin, const unsigned char* end, V
     return true;
 }
 
-bool readVersionRecordFromFile(const std::string& path, VersionRecord& out,
-                               VersionRecordError* error) {
+bool readVersionRecordFromFile(const std::string& path, VersionRecord& out, VersionRecordError* error) {
     out = VersionRecord{};
     if (path.empty()) return fail(error, VersionRecordError::NoModuleName);
     std::vector<unsigned char> bytes;
     switch (elf::readSection(path, "kit_version", bytes)) {
-    case elf::SectionResult::Found: break;
-    case elf::SectionResult::Missing: return fail(error, VersionRecordError::FileMissing);
-    default: return fail(error, VersionRecordError::NoRecord);
+        case elf::SectionResult::Found: break;
+        case elf::SectionResult::Missing: return fail(error, VersionRecordError::FileMissing);
+        default: return fail(error, VersionRecordError::NoRecord);
     }
     return parseVersionSection(bytes.data(), bytes.data() + bytes.size(), out, error);
 }

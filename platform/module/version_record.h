@@ -16,14 +16,14 @@ namespace platform {
 struct FixedVersionInfo {
     std::uint32_t signature = 0xFEEF04BD;
     std::uint32_t structVersion = 0x00010000;
-    std::uint32_t fileVersionMS = 0;     // major << 16 | minor
-    std::uint32_t fileVersionLS = 0;     // build << 16 | revision
+    std::uint32_t fileVersionMS = 0;  // major << 16 | minor
+    std::uint32_t fileVersionLS = 0;  // build << 16 | revision
     std::uint32_t productVersionMS = 0;
     std::uint32_t productVersionLS = 0;
     std::uint32_t fileFlagsMask = 0x3F;
     std::uint32_t fileFlags = 0;
-    std::uint32_t fileOS = 0x40004;      // 32-bit Windows NT, as the records were defined
-    std::uint32_t fileType = 1;          // 1 program, 2 library
+    std::uint32_t fileOS = 0x40004;  // 32-bit Windows NT, as the records were defined
+    std::uint32_t fileType = 1;      // 1 program, 2 library
     std::uint32_t fileSubtype = 0;
     std::uint32_t fileDateMS = 0;
     std::uint32_t fileDateLS = 0;
@@ -33,9 +33,9 @@ static_assert(sizeof(FixedVersionInfo) == 13 * 4);
 // Why a record could not be had (numbers as the kit's version reader reports them).
 enum class VersionRecordError {
     None = 0,
-    NoModuleName = 1,   // the module's file name cannot be had
-    FileMissing = 2,    // the named file does not exist
-    NoRecord = 3,       // no record in the file, the file cannot be read, or the record is damaged
+    NoModuleName = 1,  // the module's file name cannot be had
+    FileMissing = 2,   // the named file does not exist
+    NoRecord = 3,      // no record in the file, the file cannot be read, or the record is damaged
     NoMemory = 4,
     NoTranslation = 5,  // the record has no language / code page entry
 };
@@ -43,8 +43,8 @@ enum class VersionRecordError {
 struct VersionRecord {
     FixedVersionInfo fixed;
     bool hasTranslation = false;
-    std::uint16_t language = 0;   // e.g. 0x0409
-    std::uint16_t codePage = 0;   // e.g. 0x04B0
+    std::uint16_t language = 0;                                // e.g. 0x0409
+    std::uint16_t codePage = 0;                                // e.g. 0x04B0
     std::vector<std::pair<std::string, std::string>> strings;  // name, value; in record order
 
     // The value of `name` (exact, case-sensitive, first match), or "" when missing.
@@ -54,8 +54,7 @@ struct VersionRecord {
 
 // Reads the record from a program or shared library file (a bounded ELF reader; the file is not
 // loaded). On failure `error` says why.
-bool readVersionRecordFromFile(const std::string& path, VersionRecord& out,
-                               VersionRecordError* error = nullptr);
+bool readVersionRecordFromFile(const std::string& path, VersionRecord& out, VersionRecordError* error = nullptr);
 
 // Parses a "kit_version" section's bytes (used for both files and memory).
 bool parseVersionSection(const unsigned char* begin, const unsigned char* end, VersionRecord& out,
@@ -69,8 +68,8 @@ struct VersionRecordHeader {
     std::uint32_t translationCount;  // 0 or 1
     std::uint16_t language;
     std::uint16_t codePage;
-    std::uint32_t stringBytes;       // bytes of the strings block that follows:
-                                     // name\0value\0 ... then one more \0
+    std::uint32_t stringBytes;  // bytes of the strings block that follows:
+                                // name\0value\0 ... then one more \0
 };
 
 }  // namespace platform

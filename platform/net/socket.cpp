@@ -1,9 +1,6 @@
 #include "platform/net/socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,6 +9,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
 namespace platform::net {
 
@@ -87,12 +87,12 @@ void close_fd(int fd) {
 
 const char* status_text(Status status) {
     switch (status) {
-    case Status::Ok: return "ok";
-    case Status::Closed: return "closed by peer";
-    case Status::TimedOut: return "timed out";
-    case Status::WouldBlock: return "would block";
-    case Status::HostUnknown: return "host unknown";
-    case Status::Failed: return "failed";
+        case Status::Ok: return "ok";
+        case Status::Closed: return "closed by peer";
+        case Status::TimedOut: return "timed out";
+        case Status::WouldBlock: return "would block";
+        case Status::HostUnknown: return "host unknown";
+        case Status::Failed: return "failed";
     }
     return "unknown";
 }
@@ -396,13 +396,9 @@ Status recv_all(const Socket& socket, void* buffer, size_t length, int timeout_m
     return done == length ? Status::Ok : result;
 }
 
-Status wait_readable(const Socket& socket, int timeout_ms) {
-    return poll_one(socket.fd(), POLLIN, timeout_ms);
-}
+Status wait_readable(const Socket& socket, int timeout_ms) { return poll_one(socket.fd(), POLLIN, timeout_ms); }
 
-Status wait_writable(const Socket& socket, int timeout_ms) {
-    return poll_one(socket.fd(), POLLOUT, timeout_ms);
-}
+Status wait_writable(const Socket& socket, int timeout_ms) { return poll_one(socket.fd(), POLLOUT, timeout_ms); }
 
 Status wait_readable_any(const std::vector<int>& fds, int timeout_ms, std::vector<bool>* ready) {
     ready->assign(fds.size(), false);

@@ -44,15 +44,15 @@ public:
     int fd() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     explicit operator bool() const { return valid(); }
-    int release();              // gives up ownership, returns the descriptor
-    void reset(int fd = -1);    // closes the current descriptor, takes fd
+    int release();            // gives up ownership, returns the descriptor
+    void reset(int fd = -1);  // closes the current descriptor, takes fd
 
 private:
     int fd_ = -1;
 };
 
 // Where a listening socket is bound.
-enum class BindAddress { Loopback, Any };   // 127.0.0.1, or every local IPv4 address
+enum class BindAddress { Loopback, Any };  // 127.0.0.1, or every local IPv4 address
 
 // Resolves host (a name or a dotted IPv4 address) to an IPv4 address in network order.
 Status resolve_ipv4(const std::string& host, uint32_t* address_out);

@@ -1,13 +1,13 @@
 #include "platform/process/process.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 extern char** environ;
 
@@ -103,10 +103,8 @@ public:
     // Returns 0 or an errno value.
     int run(pid_t& pid) {
         if (!ready_) return error_;
-        return search_ ? posix_spawnp(&pid, args_[0].c_str(), &actions_, &attributes_, argp_.data(),
-                                      envp_.data())
-                       : posix_spawn(&pid, args_[0].c_str(), &actions_, &attributes_, argp_.data(),
-                                     envp_.data());
+        return search_ ? posix_spawnp(&pid, args_[0].c_str(), &actions_, &attributes_, argp_.data(), envp_.data())
+                       : posix_spawn(&pid, args_[0].c_str(), &actions_, &attributes_, argp_.data(), envp_.data());
     }
 
 private:
@@ -135,8 +133,7 @@ Process& Process::operator=(Process&& other) noexcept {
 
 Process::~Process() = default;
 
-std::optional<Process> Process::start(const std::vector<std::string>& argv,
-                                      const ProcessOptions& options, int* error) {
+std::optional<Process> Process::start(const std::vector<std::string>& argv, const ProcessOptions& options, int* error) {
     pid_t pid = 0;
     SpawnPlan plan(argv, options, false);
     const int rc = plan.run(pid);
@@ -178,8 +175,7 @@ bool Process::sendSignal(int signal) {
 
 void Process::detach() { pid_ = 0; }
 
-bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& options,
-                   int* error) {
+bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& options, int* error) {
     // The intermediate child starts the program in a new session and ends at once; the program is
     // then adopted by init (or the nearest subreaper), and the caller waits only for the
     // intermediate. The spawn result travels back through a pipe.
@@ -220,8 +216,8 @@ bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& o
     return rc == 0;
 }
 
-bool runAndCapture(const std::vector<std::string>& argv, CapturedRun& result,
-                   const ProcessOptions& options, int* error) {
+bool runAndCapture(const std::vector<std::string>& argv, CapturedRun& result, const ProcessOptions& options,
+                   int* error) {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0) {
         setError(error, errno);

@@ -23,10 +23,10 @@ struct ProcessOptions {
 };
 
 struct ExitStatus {
-    bool exited = false;    // ended by exit / return from main
-    int code = 0;           // exit code when exited
-    bool signalled = false; // ended by a signal
-    int signal = 0;         // the signal when signalled
+    bool exited = false;     // ended by exit / return from main
+    int code = 0;            // exit code when exited
+    bool signalled = false;  // ended by a signal
+    int signal = 0;          // the signal when signalled
     bool success() const { return exited && code == 0; }
 };
 
@@ -42,8 +42,8 @@ public:
 
     // Starts argv[0] with the arguments argv. Failure to start (no such program, not executable,
     // bad working directory) is reported here, with errno in `error`, not as an exit code.
-    static std::optional<Process> start(const std::vector<std::string>& argv,
-                                        const ProcessOptions& options = {}, int* error = nullptr);
+    static std::optional<Process> start(const std::vector<std::string>& argv, const ProcessOptions& options = {},
+                                        int* error = nullptr);
 
     int pid() const { return pid_; }
     bool running() const { return pid_ > 0; }
@@ -64,8 +64,7 @@ private:
 
 // Starts a program that is not this process's child (double fork, new session), so it needs no
 // wait and leaves no zombie. False when it could not be started (errno in `error`).
-bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& options = {},
-                   int* error = nullptr);
+bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& options = {}, int* error = nullptr);
 
 // Runs a program to its end and collects its standard output and error (stdin is /dev/null).
 // False when it could not be started.
@@ -74,7 +73,7 @@ struct CapturedRun {
     std::string out;
     std::string err;
 };
-bool runAndCapture(const std::vector<std::string>& argv, CapturedRun& result,
-                   const ProcessOptions& options = {}, int* error = nullptr);
+bool runAndCapture(const std::vector<std::string>& argv, CapturedRun& result, const ProcessOptions& options = {},
+                   int* error = nullptr);
 
 }  // namespace platform

@@ -1,14 +1,14 @@
 #include "platform/serial/serial_port.h"
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <ctime>
 
 namespace platform::serial {
 
@@ -20,11 +20,11 @@ struct Rate {
 };
 
 constexpr Rate kRates[] = {
-    {50, B50},         {75, B75},           {110, B110},         {134, B134},         {150, B150},
-    {200, B200},       {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
-    {2400, B2400},     {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
-    {57600, B57600},   {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
     {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
@@ -77,10 +77,10 @@ bool configure(int fd, speed_t code) {
 
 const char* status_text(Status status) {
     switch (status) {
-    case Status::Ok: return "ok";
-    case Status::TimedOut: return "timed out";
-    case Status::HungUp: return "line hung up";
-    case Status::Failed: return "failed";
+        case Status::Ok: return "ok";
+        case Status::TimedOut: return "timed out";
+        case Status::HungUp: return "line hung up";
+        case Status::Failed: return "failed";
     }
     return "unknown";
 }
@@ -111,9 +111,7 @@ bool baud_supported(uint32_t baud) {
 
 SerialPort::~SerialPort() { close(); }
 
-SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-}
+SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     if (this != &other) {
@@ -284,8 +282,6 @@ size_t SerialPort::bytes_waiting() const {
     return static_cast<size_t>(n);
 }
 
-bool SerialPort::purge_input() {
-    return fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) == 0;
-}
+bool SerialPort::purge_input() { return fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) == 0; }
 
 }  // namespace platform::serial

@@ -33,8 +33,7 @@ bool notifyServiceManager(std::string_view state) {
     if (fd < 0) return false;
     ssize_t n;
     do {
-        n = ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
-                     addrLen);
+        n = ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), addrLen);
     } while (n < 0 && errno == EINTR);
     ::close(fd);
     return n == static_cast<ssize_t>(state.size());

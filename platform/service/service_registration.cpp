@@ -16,8 +16,7 @@ namespace {
 std::string setting(const char* name, const char* fallback) {
     SettingsStore store;
     std::string value;
-    if (store.readString(Hive::Machine, kServiceSettingsKey, name, value, 4096) == ReadResult::Ok &&
-        !value.empty()) {
+    if (store.readString(Hive::Machine, kServiceSettingsKey, name, value, 4096) == ReadResult::Ok && !value.empty()) {
         return value;
     }
     return fallback;
@@ -28,15 +27,14 @@ bool quoteArgument(const std::string& arg, std::string& out) {
     out += '"';
     for (char c : arg) {
         switch (c) {
-        case '\n':
-        case '\r':
-        case '\0':
-            return false;
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '%': out += "%%"; break;
-        case '$': out += "$$"; break;
-        default: out += c;
+            case '\n':
+            case '\r':
+            case '\0': return false;
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '%': out += "%%"; break;
+            case '$': out += "$$"; break;
+            default: out += c;
         }
     }
     out += '"';
@@ -118,8 +116,7 @@ std::string renderServiceUnit(const ServiceUnit& unit) {
 
 bool isServiceInstalled(const std::string& unitName, const ServiceManagerSettings& settings) {
     struct stat st {};
-    return validUnitName(unitName) && ::stat(unitPath(unitName, settings).c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode);
+    return validUnitName(unitName) && ::stat(unitPath(unitName, settings).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 ServiceResult installService(const ServiceUnit& unit, const ServiceManagerSettings& settings) {

@@ -22,7 +22,7 @@ struct ServiceManagerSettings {
 ServiceManagerSettings serviceManagerSettings();
 
 struct ServiceUnit {
-    std::string unitName;               // "name.service"
+    std::string unitName;  // "name.service"
     std::string description;
     std::vector<std::string> start;     // the service's argument vector
     std::vector<std::string> stopPost;  // run after the service has stopped (may be empty)

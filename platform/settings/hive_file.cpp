@@ -2,12 +2,12 @@
 
 #include "platform/tmpfile/temp_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace platform::hive {
 
@@ -23,19 +23,19 @@ void appendQuoted(std::string& out, std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += "\\x";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += ch;
-            }
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += ch;
+                }
         }
     }
     out += '"';
@@ -63,20 +63,20 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
         if (pos >= line.size()) return false;
         const char e = line[pos++];
         switch (e) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'x': {
-            if (pos + 2 > line.size()) return false;
-            const int hi = hexDigit(line[pos]), lo = hexDigit(line[pos + 1]);
-            if (hi < 0 || lo < 0) return false;
-            out += static_cast<char>(hi * 16 + lo);
-            pos += 2;
-            break;
-        }
-        default: return false;
+            case '\\': out += '\\'; break;
+            case '"': out += '"'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'x': {
+                if (pos + 2 > line.size()) return false;
+                const int hi = hexDigit(line[pos]), lo = hexDigit(line[pos + 1]);
+                if (hi < 0 || lo < 0) return false;
+                out += static_cast<char>(hi * 16 + lo);
+                pos += 2;
+                break;
+            }
+            default: return false;
         }
     }
     return false;
@@ -212,41 +212,44 @@ HiveData parse(std::string_view text) {
 
 std::string serialize(const HiveData& data) {
     static const char* hex = "0123456789abcdef";
-    std::string out = "# Settings hive. One [key] line per key, then its values: "
-                      "\"name\"=sz:\"text\", expand:\"text\", dword:hex number, hex:bytes.\n";
+    std::string out =
+        "# Settings hive. One [key] line per key, then its values: "
+        "\"name\"=sz:\"text\", expand:\"text\", dword:hex number, hex:bytes.\n";
     for (const auto& key : data.keys) {
         out += '\n';
         out += '[';
         out += key.path;
         out += "]\n";
         for (const auto& value : key.values) {
-            if (value.name.empty()) out += '@';
-            else appendQuoted(out, value.name);
+            if (value.name.empty())
+                out += '@';
+            else
+                appendQuoted(out, value.name);
             out += '=';
             switch (value.type) {
-            case ValueType::String:
-                out += "sz:";
-                appendQuoted(out, value.data);
-                break;
-            case ValueType::ExpandString:
-                out += "expand:";
-                appendQuoted(out, value.data);
-                break;
-            case ValueType::Number: {
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "dword:%08x", value.number);
-                out += buffer;
-                break;
-            }
-            case ValueType::Binary:
-                out += "hex:";
-                for (std::size_t i = 0; i < value.data.size(); ++i) {
-                    const auto b = static_cast<unsigned char>(value.data[i]);
-                    if (i) out += ',';
-                    out += hex[b >> 4];
-                    out += hex[b & 15];
+                case ValueType::String:
+                    out += "sz:";
+                    appendQuoted(out, value.data);
+                    break;
+                case ValueType::ExpandString:
+                    out += "expand:";
+                    appendQuoted(out, value.data);
+                    break;
+                case ValueType::Number: {
+                    char buffer[16];
+                    std::snprintf(buffer, sizeof buffer, "dword:%08x", value.number);
+                    out += buffer;
+                    break;
                 }
-                break;
+                case ValueType::Binary:
+                    out += "hex:";
+                    for (std::size_t i = 0; i < value.data.size(); ++i) {
+                        const auto b = static_cast<unsigned char>(value.data[i]);
+                        if (i) out += ',';
+                        out += hex[b >> 4];
+                        out += hex[b & 15];
+                    }
+                    break;
             }
             out += '\n';
         }
@@ -259,8 +262,7 @@ bool load(const std::string& file, HiveData& out) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > kMaxHiveBytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxHiveBytes) {
         ::close(fd);
         return false;
     }
@@ -314,8 +316,8 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-bool update(const std::string& directory, const std::string& file, unsigned fileMode,
-            unsigned dirMode, const std::function<bool(HiveData&)>& change) {
+bool update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
+            const std::function<bool(HiveData&)>& change) {
     if (!makeDirectories(directory, dirMode)) return false;
     const std::string lockPath = directory + "/.hive.lock";
     const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode);
@@ -331,8 +333,8 @@ bool update(const std::string& directory, const std::string& file, unsigned file
     if (load(file, data) && change(data)) {
         const std::string text = serialize(data);
         auto temp = TempFile::createBeside(file);
-        if (temp && ::fchmod(temp->fd(), fileMode) == 0 && writeAll(temp->fd(), text) &&
-            ::fsync(temp->fd()) == 0 && ::rename(temp->path().c_str(), file.c_str()) == 0) {
+        if (temp && ::fchmod(temp->fd(), fileMode) == 0 && writeAll(temp->fd(), text) && ::fsync(temp->fd()) == 0 &&
+            ::rename(temp->path().c_str(), file.c_str()) == 0) {
             temp->keep();
             ok = true;
         }

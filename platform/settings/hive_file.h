@@ -45,7 +45,7 @@ bool load(const std::string& file, HiveData& out);
 // Under an exclusive lock on the hive's lock file: loads the file, lets `change` edit the data
 // (returning false aborts without writing), writes the result atomically with `fileMode`.
 // Creates the directory (with `dirMode`) when missing.
-bool update(const std::string& directory, const std::string& file, unsigned fileMode,
-            unsigned dirMode, const std::function<bool(HiveData&)>& change);
+bool update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
+            const std::function<bool(HiveData&)>& change);
 
 }  // namespace platform::hive

@@ -1,10 +1,10 @@
 #include "platform/settings/settings_store.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace platform {
 

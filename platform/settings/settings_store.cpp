@@ -2,9 +2,9 @@
 
 #include "platform/settings/hive_file.h"
 
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 namespace platform {
 
@@ -74,9 +74,7 @@ std::string SettingsStore::hiveDirectory(Hive hive) const {
     return hive == Hive::Machine ? roots.machine : roots.user;
 }
 
-std::string SettingsStore::hiveFile(Hive hive) const {
-    return hiveDirectory(hive) + "/" + kHiveFileName;
-}
+std::string SettingsStore::hiveFile(Hive hive) const { return hiveDirectory(hive) + "/" + kHiveFileName; }
 
 namespace {
 
@@ -124,8 +122,7 @@ const SettingsValue* locate(const hive::HiveData& data, std::string_view key, st
 
 }  // namespace
 
-ReadResult SettingsStore::readValue(Hive hive, std::string_view key, std::string_view name,
-                                    SettingsValue& out) const {
+ReadResult SettingsStore::readValue(Hive hive, std::string_view key, std::string_view name, SettingsValue& out) const {
     hive::HiveData data;
     if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) {
         return ReadResult::KeyMissing;
@@ -136,8 +133,8 @@ ReadResult SettingsStore::readValue(Hive hive, std::string_view key, std::string
     return result;
 }
 
-ReadResult SettingsStore::readString(Hive hive, std::string_view key, std::string_view name,
-                                     std::string& out, std::size_t bufferSize) const {
+ReadResult SettingsStore::readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
+                                     std::size_t bufferSize) const {
     SettingsValue v;
     const ReadResult r = readValue(hive, key, name, v);
     if (r != ReadResult::Ok) return r;
@@ -147,8 +144,7 @@ ReadResult SettingsStore::readString(Hive hive, std::string_view key, std::strin
     return ReadResult::Ok;
 }
 
-ReadResult SettingsStore::readNumber(Hive hive, std::string_view key, std::string_view name,
-                                     std::uint32_t& out) const {
+ReadResult SettingsStore::readNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) const {
     SettingsValue v;
     const ReadResult r = readValue(hive, key, name, v);
     if (r != ReadResult::Ok) return r;
@@ -185,15 +181,13 @@ bool SettingsStore::listSubkeys(Hive hive, std::string_view key, std::vector<std
     if (!path.empty() && !keyPresent(data, path)) return false;
     const std::size_t skip = path.empty() ? 0 : path.size() + 1;
     for (const auto& k : data.keys) {
-        if (k.path.size() <= skip || !isAtOrBelow(k.path, path) ||
-            (!path.empty() && k.path.size() == path.size())) {
+        if (k.path.size() <= skip || !isAtOrBelow(k.path, path) || (!path.empty() && k.path.size() == path.size())) {
             continue;
         }
         const std::string_view rest = std::string_view(k.path).substr(skip);
         const std::string child(rest.substr(0, rest.find('\\')));
-        const bool known = std::any_of(out.begin(), out.end(), [&](const std::string& s) {
-            return hive::equalIgnoringCase(s, child);
-        });
+        const bool known = std::any_of(out.begin(), out.end(),
+                                       [&](const std::string& s) { return hive::equalIgnoringCase(s, child); });
         if (!known) out.push_back(child);
     }
     std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
@@ -219,8 +213,7 @@ bool SettingsStore::listValues(Hive hive, std::string_view key, std::vector<Sett
 
 namespace {
 
-bool modify(const SettingsStore& store, Hive hive, bool relaxed,
-            const std::function<bool(hive::HiveData&)>& change) {
+bool modify(const SettingsStore& store, Hive hive, bool relaxed, const std::function<bool(hive::HiveData&)>& change) {
     const HiveAccess a = access(store, hive, relaxed);
     if (!a.trusted || a.directory.empty()) return false;
     const bool machine = hive == Hive::Machine;
@@ -228,8 +221,7 @@ bool modify(const SettingsStore& store, Hive hive, bool relaxed,
                         machine ? kMachineDirMode : kUserDirMode, change);
 }
 
-bool writeValue(const SettingsStore& store, Hive hive, bool relaxed, std::string_view key,
-                SettingsValue value) {
+bool writeValue(const SettingsStore& store, Hive hive, bool relaxed, std::string_view key, SettingsValue value) {
     std::string path;
     if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
     return modify(store, hive, relaxed, [&](hive::HiveData& data) {
@@ -250,8 +242,8 @@ bool writeValue(const SettingsStore& store, Hive hive, bool relaxed, std::string
 
 }  // namespace
 
-bool SettingsStore::writeString(Hive hive, std::string_view key, std::string_view name,
-                                std::string_view text, ValueType type) {
+bool SettingsStore::writeString(Hive hive, std::string_view key, std::string_view name, std::string_view text,
+                                ValueType type) {
     if (type != ValueType::String && type != ValueType::ExpandString) return false;
     SettingsValue v;
     v.name = std::string(name);
@@ -260,8 +252,7 @@ bool SettingsStore::writeString(Hive hive, std::string_view key, std::string_vie
     return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
 }
 
-bool SettingsStore::writeNumber(Hive hive, std::string_view key, std::string_view name,
-                                std::uint32_t number) {
+bool SettingsStore::writeNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t number) {
     SettingsValue v;
     v.name = std::string(name);
     v.type = ValueType::Number;
@@ -281,40 +272,36 @@ bool SettingsStore::writeBinary(Hive hive, std::string_view key, std::string_vie
 bool SettingsStore::createKey(Hive hive, std::string_view key) {
     std::string path;
     if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
-    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(),
-                  [&](hive::HiveData& data) {
-                      if (!findKey(data, path)) data.keys.push_back(hive::Key{path, {}});
-                      return true;
-                  });
+    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
+        if (!findKey(data, path)) data.keys.push_back(hive::Key{path, {}});
+        return true;
+    });
 }
 
 bool SettingsStore::deleteValue(Hive hive, std::string_view key, std::string_view name) {
     std::string path;
     if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
-    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(),
-                  [&](hive::HiveData& data) {
-                      hive::Key* k = findKey(data, path);
-                      if (!k) return false;
-                      const auto it = std::find_if(k->values.begin(), k->values.end(), [&](const SettingsValue& v) {
-                          return hive::equalIgnoringCase(v.name, name);
-                      });
-                      if (it == k->values.end()) return false;
-                      k->values.erase(it);
-                      return true;
-                  });
+    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
+        hive::Key* k = findKey(data, path);
+        if (!k) return false;
+        const auto it = std::find_if(k->values.begin(), k->values.end(),
+                                     [&](const SettingsValue& v) { return hive::equalIgnoringCase(v.name, name); });
+        if (it == k->values.end()) return false;
+        k->values.erase(it);
+        return true;
+    });
 }
 
 bool SettingsStore::deleteKey(Hive hive, std::string_view key) {
     std::string path;
     if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
-    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(),
-                  [&](hive::HiveData& data) {
-                      const auto before = data.keys.size();
-                      data.keys.erase(std::remove_if(data.keys.begin(), data.keys.end(),
-                                                     [&](const hive::Key& k) { return isAtOrBelow(k.path, path); }),
-                                      data.keys.end());
-                      return data.keys.size() != before;
-                  });
+    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
+        const auto before = data.keys.size();
+        data.keys.erase(std::remove_if(data.keys.begin(), data.keys.end(),
+                                       [&](const hive::Key& k) { return isAtOrBelow(k.path, path); }),
+                        data.keys.end());
+        return data.keys.size() != before;
+    });
 }
 
 }  // namespace platform

@@ -90,15 +90,12 @@ public:
     // caller's char buffer would: a text of bufferSize-1 characters fits, a longer one is TooLong.
     ReadResult readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
                           std::size_t bufferSize = kNoSizeLimit) const;
-    ReadResult readNumber(Hive hive, std::string_view key, std::string_view name,
-                          std::uint32_t& out) const;
+    ReadResult readNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) const;
     // Binary; `bufferSize` is the byte capacity of the caller's buffer.
-    ReadResult readBinary(Hive hive, std::string_view key, std::string_view name,
-                          std::vector<std::uint8_t>& out,
+    ReadResult readBinary(Hive hive, std::string_view key, std::string_view name, std::vector<std::uint8_t>& out,
                           std::size_t bufferSize = kNoSizeLimit) const;
     // Any type.
-    ReadResult readValue(Hive hive, std::string_view key, std::string_view name,
-                         SettingsValue& out) const;
+    ReadResult readValue(Hive hive, std::string_view key, std::string_view name, SettingsValue& out) const;
 
     bool keyExists(Hive hive, std::string_view key) const;
 
@@ -112,8 +109,7 @@ public:
     bool writeString(Hive hive, std::string_view key, std::string_view name, std::string_view text,
                      ValueType type = ValueType::String);
     bool writeNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t number);
-    bool writeBinary(Hive hive, std::string_view key, std::string_view name,
-                     const std::vector<std::uint8_t>& bytes);
+    bool writeBinary(Hive hive, std::string_view key, std::string_view name, const std::vector<std::uint8_t>& bytes);
     bool createKey(Hive hive, std::string_view key);
     // False when the value (or key) did not exist.
     bool deleteValue(Hive hive, std::string_view key, std::string_view name);

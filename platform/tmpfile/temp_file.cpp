@@ -1,11 +1,11 @@
 #include "platform/tmpfile/temp_file.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -59,8 +59,7 @@ std::string tempDirectory() {
     return "/tmp";
 }
 
-TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), keep_(other.keep_) {
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_), keep_(other.keep_) {
     other.path_.clear();
     other.fd_ = -1;
     other.keep_ = false;
@@ -68,8 +67,10 @@ TempFile::TempFile(TempFile&& other) noexcept
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
     if (this != &other) {
-        if (!keep_) remove();
-        else closeDescriptor();
+        if (!keep_)
+            remove();
+        else
+            closeDescriptor();
         path_ = std::move(other.path_);
         fd_ = other.fd_;
         keep_ = other.keep_;
@@ -81,8 +82,10 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 }
 
 TempFile::~TempFile() {
-    if (keep_) closeDescriptor();
-    else remove();
+    if (keep_)
+        closeDescriptor();
+    else
+        remove();
 }
 
 void TempFile::closeDescriptor() {
@@ -100,8 +103,7 @@ void TempFile::remove() {
     }
 }
 
-std::optional<TempFile> TempFile::createIn(const std::string& directory, std::string_view prefix,
-                                           int* error) {
+std::optional<TempFile> TempFile::createIn(const std::string& directory, std::string_view prefix, int* error) {
     if (prefix.find('/') != std::string_view::npos || directory.empty()) {
         setError(error, EINVAL);
         return std::nullopt;
@@ -139,8 +141,7 @@ std::optional<TempFile> TempFile::createBeside(const std::string& destination, i
     return createIn(directoryOf(destination), "." + name + ".", error);
 }
 
-bool atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write,
-                   int* error) {
+bool atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write, int* error) {
     auto temp = TempFile::createBeside(destination, error);
     if (!temp) return false;
 
@@ -197,8 +198,7 @@ bool atomicReplace(const std::string& destination, std::string_view contents, in
     return atomicReplace(
         destination,
         [contents](std::FILE* stream) {
-            return contents.empty() ||
-                   std::fwrite(contents.data(), 1, contents.size(), stream) == contents.size();
+            return contents.empty() || std::fwrite(contents.data(), 1, contents.size(), stream) == contents.size();
         },
         error);
 }

@@ -31,8 +31,7 @@ public:
     // Beside `destination` (same directory, so that a rename can replace it), named
     // .<file name of destination>.XXXXXX (the file name cut to its first 200 bytes, so that a
     // destination with a name near the file-system limit can still be replaced).
-    static std::optional<TempFile> createBeside(const std::string& destination,
-                                                int* error = nullptr);
+    static std::optional<TempFile> createBeside(const std::string& destination, int* error = nullptr);
 
     const std::string& path() const { return path_; }
     int fd() const { return fd_; }
@@ -53,8 +52,7 @@ private:
 // stream), which is flushed, fsync'ed and renamed over the destination. When `write` returns false
 // or any step fails, the temporary file is removed and the old destination is left untouched.
 // The new file keeps the old file's permission bits, or gets 0666 less the umask when new.
-bool atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write,
-                   int* error = nullptr);
+bool atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write, int* error = nullptr);
 bool atomicReplace(const std::string& destination, std::string_view contents, int* error = nullptr);
 
 }  // namespace platform

@@ -24,43 +24,36 @@ class Application::InputWatcher : public QObject {
 public:
     explicit InputWatcher(Application* app) : app_(app) {}
 
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            app_->keysDown_.insert(key->key());
-            app_->idleArmed_ = true;
-            break;
-        }
-        case QEvent::KeyRelease: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat())
-                app_->keysDown_.erase(key->key());
-            app_->idleArmed_ = true;
-            break;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::Shortcut:
-            app_->idleArmed_ = true;
-            break;
-        case QEvent::MouseMove: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            const QPoint where = mouse->globalPosition().toPoint();
-            if (where != lastMouse_) {
-                lastMouse_ = where;
+            case QEvent::KeyPress: {
+                auto* key = static_cast<QKeyEvent*>(event);
+                app_->keysDown_.insert(key->key());
                 app_->idleArmed_ = true;
+                break;
             }
-            break;
-        }
-        case QEvent::ApplicationDeactivate:
-            app_->keysDown_.clear();
-            break;
-        default:
-            break;
+            case QEvent::KeyRelease: {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (!key->isAutoRepeat()) app_->keysDown_.erase(key->key());
+                app_->idleArmed_ = true;
+                break;
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::Shortcut: app_->idleArmed_ = true; break;
+            case QEvent::MouseMove: {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                const QPoint where = mouse->globalPosition().toPoint();
+                if (where != lastMouse_) {
+                    lastMouse_ = where;
+                    app_->idleArmed_ = true;
+                }
+                break;
+            }
+            case QEvent::ApplicationDeactivate: app_->keysDown_.clear(); break;
+            default: break;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -70,20 +63,14 @@ private:
     QPoint lastMouse_{-1000000, -1000000};
 };
 
-Application::Application(int& argc, char** argv)
-{
-    if (!QApplication::instance())
-        ownedApp_ = std::make_unique<QApplication>(argc, argv);
+Application::Application(int& argc, char** argv) {
+    if (!QApplication::instance()) ownedApp_ = std::make_unique<QApplication>(argc, argv);
     attach();
 }
 
-Application::Application()
-{
-    attach();
-}
+Application::Application() { attach(); }
 
-void Application::attach()
-{
+void Application::attach() {
     previous_ = g_instance;
     g_instance = this;
     installFontSubstitutions();
@@ -97,47 +84,35 @@ void Application::attach()
     }
 }
 
-Application::~Application()
-{
-    if (QCoreApplication* core = QCoreApplication::instance())
-        core->removeEventFilter(watcher_.get());
+Application::~Application() {
+    if (QCoreApplication* core = QCoreApplication::instance()) core->removeEventFilter(watcher_.get());
     watcher_.reset();
-    if (g_instance == this)
-        g_instance = previous_;
+    if (g_instance == this) g_instance = previous_;
     ownedApp_.reset();
 }
 
-Application* Application::instance()
-{
-    return g_instance;
-}
+Application* Application::instance() { return g_instance; }
 
-bool Application::onIdle(long count)
-{
+bool Application::onIdle(long count) {
     if (count == 0) {
-        if (auto* target = dynamic_cast<IdleUpdateTarget*>(mainWindow_))
-            target->onIdleUpdate();
+        if (auto* target = dynamic_cast<IdleUpdateTarget*>(mainWindow_)) target->onIdleUpdate();
         return true;
     }
     return false;
 }
 
-void Application::runIdlePasses()
-{
-    if (!idleArmed_ || inIdle_)
-        return;
+void Application::runIdlePasses() {
+    if (!idleArmed_ || inIdle_) return;
     idleArmed_ = false;
     inIdle_ = true;
     // Bounded: an idle hook that always asks for more cannot hang the program.
     for (long count = 0; count < 1000; ++count) {
-        if (!onIdle(count))
-            break;
+        if (!onIdle(count)) break;
     }
     inIdle_ = false;
 }
 
-int Application::run()
-{
+int Application::run() {
     int code = 0;
     if (initInstance() && !quitRequested_)
         code = QApplication::exec();
@@ -151,65 +126,42 @@ int Application::run()
     return exitInstance();
 }
 
-QWidget* Application::mainWindow() const
-{
+QWidget* Application::mainWindow() const { return mainWindow_; }
+
+void Application::setMainWindow(QWidget* window) { mainWindow_ = window; }
+
+QWidget* Application::activeOwner() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     return mainWindow_;
 }
 
-void Application::setMainWindow(QWidget* window)
-{
-    mainWindow_ = window;
-}
-
-QWidget* Application::activeOwner() const
-{
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    return mainWindow_;
-}
-
-void Application::requestQuit(int code)
-{
+void Application::requestQuit(int code) {
     quitRequested_ = true;
     exitCode_ = code;
     QCoreApplication::exit(code);
 }
 
-bool Application::pumpMessages()
-{
+bool Application::pumpMessages() {
     Application* app = instance();
-    if (app && app->quitRequested_)
-        return false;
+    if (app && app->quitRequested_) return false;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (app) {
-        if (app->quitRequested_)
-            return false;
+        if (app->quitRequested_) return false;
         app->idleArmed_ = true;  // a pump always runs the idle passes
         app->runIdlePasses();
     }
     return !(app && app->quitRequested_);
 }
 
-bool Application::isKeyDown(int qtKey) const
-{
-    return keysDown_.count(qtKey) != 0;
-}
+bool Application::isKeyDown(int qtKey) const { return keysDown_.count(qtKey) != 0; }
 
-QString Application::title() const
-{
-    return title_;
-}
+QString Application::title() const { return title_; }
 
-void Application::setTitle(const QString& title)
-{
-    title_ = title;
-}
+void Application::setTitle(const QString& title) { title_ = title; }
 
-void Application::showHelp(HelpService::Command command, unsigned long context)
-{
-    if (help_)
-        help_->showHelp(command, context);
+void Application::showHelp(HelpService::Command command, unsigned long context) {
+    if (help_) help_->showHelp(command, context);
 }
 
 }  // namespace platform::ui

@@ -9,16 +9,13 @@
 
 namespace platform::ui {
 
-void CommandUi::enable(bool on)
-{
+void CommandUi::enable(bool on) {
     enabled_ = on;
     handled_ = true;
-    if (action_)
-        action_->setEnabled(on);
+    if (action_) action_->setEnabled(on);
 }
 
-void CommandUi::setCheck(int state)
-{
+void CommandUi::setCheck(int state) {
     checked_ = state;
     handled_ = true;
     if (action_) {
@@ -27,31 +24,24 @@ void CommandUi::setCheck(int state)
     }
 }
 
-void CommandUi::setText(const QString& text)
-{
+void CommandUi::setText(const QString& text) {
     handled_ = true;
-    if (action_)
-        action_->setText(text);
+    if (action_) action_->setText(text);
 }
 
-void CommandTarget::onCommandRange(int first, int last, Handler handler)
-{
-    entries_.push_back(Entry{first, last, 0,
-                             [h = std::move(handler)](int id, int) { h(id); }, nullptr});
+void CommandTarget::onCommandRange(int first, int last, Handler handler) {
+    entries_.push_back(Entry{first, last, 0, [h = std::move(handler)](int id, int) { h(id); }, nullptr});
 }
 
-void CommandTarget::onNotify(int id, int code, NotifyHandler handler)
-{
+void CommandTarget::onNotify(int id, int code, NotifyHandler handler) {
     entries_.push_back(Entry{id, id, code, std::move(handler), nullptr});
 }
 
-void CommandTarget::onUpdateRange(int first, int last, UpdateHandler handler)
-{
+void CommandTarget::onUpdateRange(int first, int last, UpdateHandler handler) {
     entries_.push_back(Entry{first, last, 0, nullptr, std::move(handler)});
 }
 
-bool CommandTarget::handleCommand(int id, int code)
-{
+bool CommandTarget::handleCommand(int id, int code) {
     for (const Entry& e : entries_) {
         if (e.handler && id >= e.first && id <= e.last && (e.code == kAnyCode || e.code == code)) {
             // Copy: the handler may change the table.
@@ -63,16 +53,13 @@ bool CommandTarget::handleCommand(int id, int code)
     return false;
 }
 
-bool CommandTarget::hasCommand(int id, int code) const
-{
+bool CommandTarget::hasCommand(int id, int code) const {
     for (const Entry& e : entries_)
-        if (e.handler && id >= e.first && id <= e.last && (e.code == kAnyCode || e.code == code))
-            return true;
+        if (e.handler && id >= e.first && id <= e.last && (e.code == kAnyCode || e.code == code)) return true;
     return false;
 }
 
-bool CommandTarget::handleUpdate(CommandUi& ui)
-{
+bool CommandTarget::handleUpdate(CommandUi& ui) {
     for (const Entry& e : entries_) {
         if (e.update && ui.id() >= e.first && ui.id() <= e.last) {
             UpdateHandler h = e.update;
@@ -84,37 +71,30 @@ bool CommandTarget::handleUpdate(CommandUi& ui)
     return false;
 }
 
-CommandTarget* CommandTarget::nextTarget() const
-{
+CommandTarget* CommandTarget::nextTarget() const {
     Application* app = Application::instance();
     return app == this ? nullptr : app;
 }
 
-bool routeCommand(CommandTarget* target, int id, int code)
-{
+bool routeCommand(CommandTarget* target, int id, int code) {
     for (int guard = 0; target && guard < 16; ++guard) {
-        if (target->handleCommand(id, code))
-            return true;
+        if (target->handleCommand(id, code)) return true;
         target = target->nextTarget();
     }
     return false;
 }
 
-bool routeUpdate(CommandTarget* target, CommandUi& ui)
-{
+bool routeUpdate(CommandTarget* target, CommandUi& ui) {
     for (int guard = 0; target && guard < 16; ++guard) {
-        if (target->handleUpdate(ui))
-            return true;
+        if (target->handleUpdate(ui)) return true;
         target = target->nextTarget();
     }
     return false;
 }
 
-static bool hasRoute(CommandTarget* target, int id)
-{
+static bool hasRoute(CommandTarget* target, int id) {
     for (int guard = 0; target && guard < 16; ++guard) {
-        if (target->hasCommand(id, 0))
-            return true;
+        if (target->hasCommand(id, 0)) return true;
         target = target->nextTarget();
     }
     return false;
@@ -122,8 +102,7 @@ static bool hasRoute(CommandTarget* target, int id)
 
 static const char* const kTargetProperty = "kitCommandTarget";
 
-static void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandTarget* target)
-{
+static void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandTarget* target) {
     for (const MenuItem& item : items) {
         if (!item.items.empty()) {
             QMenu* sub = menu->addMenu(item.text);
@@ -143,8 +122,7 @@ static void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandTar
     }
 }
 
-QMenu* buildMenu(const std::vector<MenuItem>& items, CommandTarget* target, QWidget* parent)
-{
+QMenu* buildMenu(const std::vector<MenuItem>& items, CommandTarget* target, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setProperty(kTargetProperty, QVariant::fromValue(static_cast<void*>(target)));
     fillMenu(menu, items, target);
@@ -152,23 +130,19 @@ QMenu* buildMenu(const std::vector<MenuItem>& items, CommandTarget* target, QWid
     return menu;
 }
 
-void updateMenu(QMenu* menu)
-{
+void updateMenu(QMenu* menu) {
     auto* target = static_cast<CommandTarget*>(menu->property(kTargetProperty).value<void*>());
     for (QAction* action : menu->actions()) {
-        if (action->isSeparator() || action->menu())
-            continue;
+        if (action->isSeparator() || action->menu()) continue;
         const int id = action->data().toInt();
         CommandUi ui(id, action);
-        if (routeUpdate(target, ui))
-            continue;
+        if (routeUpdate(target, ui)) continue;
         action->setEnabled(id >= 0xF000 || hasRoute(target, id));
     }
 }
 
-QMenu* popupContextMenu(const std::vector<MenuItem>& items, CommandTarget* target,
-                        const QPoint& globalPos, QWidget* parent)
-{
+QMenu* popupContextMenu(const std::vector<MenuItem>& items, CommandTarget* target, const QPoint& globalPos,
+                        QWidget* parent) {
     QMenu* menu = buildMenu(items, target, parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);

@@ -100,7 +100,7 @@ QMenu* buildMenu(const std::vector<MenuItem>& items, CommandTarget* target, QWid
 // Runs the update pass of a menu built by buildMenu (what opening it does).
 void updateMenu(QMenu* menu);
 // Builds the menu and opens it at a screen position; returns the menu (deleted when it closes).
-QMenu* popupContextMenu(const std::vector<MenuItem>& items, CommandTarget* target,
-                        const QPoint& globalPos, QWidget* parent);
+QMenu* popupContextMenu(const std::vector<MenuItem>& items, CommandTarget* target, const QPoint& globalPos,
+                        QWidget* parent);
 
 }  // namespace platform::ui

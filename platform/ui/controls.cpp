@@ -11,44 +11,32 @@
 
 namespace platform::ui {
 
-SpinButton::SpinButton(QWidget* parent) : QWidget(parent)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
+SpinButton::SpinButton(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
 
-void SpinButton::setRange(int lower, int upper)
-{
+void SpinButton::setRange(int lower, int upper) {
     lower_ = lower;
     upper_ = upper;
     position_ = std::clamp(position_, std::min(lower, upper), std::max(lower, upper));
 }
 
-void SpinButton::setPosition(int position)
-{
+void SpinButton::setPosition(int position) {
     position_ = std::clamp(position, std::min(lower_, upper_), std::max(lower_, upper_));
 }
 
-void SpinButton::setBuddy(QWidget* buddy)
-{
-    if (buddy_)
-        buddy_->removeEventFilter(this);
+void SpinButton::setBuddy(QWidget* buddy) {
+    if (buddy_) buddy_->removeEventFilter(this);
     buddy_ = buddy;
-    if (buddy_)
-        buddy_->installEventFilter(this);
+    if (buddy_) buddy_->installEventFilter(this);
 }
 
-void SpinButton::step(bool up)
-{
+void SpinButton::step(bool up) {
     setPosition(position_ + (up ? 1 : -1));
-    if (clicked_)
-        clicked_(up);
-    if (notify_)
-        notify_(up ? notify::SpinUp : notify::SpinDown);
+    if (clicked_) clicked_(up);
+    if (notify_) notify_(up ? notify::SpinUp : notify::SpinDown);
     update();
 }
 
-void SpinButton::paintEvent(QPaintEvent*)
-{
+void SpinButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int half = height() / 2;
     const QRect halves[2] = {QRect(0, 0, width(), half), QRect(0, half, width(), height() - half)};
@@ -58,20 +46,17 @@ void SpinButton::paintEvent(QPaintEvent*)
         option.rect = halves[i];
         style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, &painter, this);
         option.rect = halves[i].adjusted(2, 1, -2, -1);
-        style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown,
-                               &option, &painter, this);
+        style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &option, &painter,
+                               this);
     }
 }
 
-void SpinButton::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !isEnabled())
-        return;
+void SpinButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !isEnabled()) return;
     step(event->position().y() < height() / 2.0);
 }
 
-bool SpinButton::eventFilter(QObject* watched, QEvent* event)
-{
+bool SpinButton::eventFilter(QObject* watched, QEvent* event) {
     if (watched == buddy_ && arrowKeys_ && event->type() == QEvent::KeyPress && isEnabled()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
@@ -82,61 +67,44 @@ bool SpinButton::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent)
-{
+ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
     setRange(0, 100);
     setValue(0);
     setTextVisible(false);
 }
 
-void ProgressBar::setPosition(int position)
-{
-    setValue(std::clamp(position, minimum(), maximum()));
-}
+void ProgressBar::setPosition(int position) { setValue(std::clamp(position, minimum(), maximum())); }
 
-TabHost::TabHost(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)), pane_(new QWidget(this))
-{
+TabHost::TabHost(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)), pane_(new QWidget(this)) {
     bar_->setDrawBase(true);
     bar_->setExpanding(false);
     QObject::connect(bar_, &QTabBar::currentChanged, this, [this](int) {
-        if (notify_)
-            notify_(notify::TabChanged);
+        if (notify_) notify_(notify::TabChanged);
     });
 }
 
-int TabHost::addTab(const QString& title)
-{
+int TabHost::addTab(const QString& title) {
     int index = bar_->addTab(title);
     resizeEvent(nullptr);
     return index;
 }
 
-void TabHost::setCurrentIndex(int index)
-{
-    bar_->setCurrentIndex(index);
-}
+void TabHost::setCurrentIndex(int index) { bar_->setCurrentIndex(index); }
 
-QRect TabHost::pageRect() const
-{
+QRect TabHost::pageRect() const {
     const int top = bar_->sizeHint().height();
     return QRect(2, top + 2, std::max(0, width() - 4), std::max(0, height() - top - 4));
 }
 
-void TabHost::resizeEvent(QResizeEvent*)
-{
+void TabHost::resizeEvent(QResizeEvent*) {
     bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
     pane_->setGeometry(pageRect());
 }
 
-StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
-{
-    setPanes({0});
-}
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent) { setPanes({0}); }
 
-void StatusBar::setPanes(const std::vector<int>& widths)
-{
-    for (QLabel* label : panes_)
-        delete label;
+void StatusBar::setPanes(const std::vector<int>& widths) {
+    for (QLabel* label : panes_) delete label;
     panes_.clear();
     widths_ = widths;
     for (std::size_t i = 0; i < widths_.size(); ++i) {
@@ -150,40 +118,27 @@ void StatusBar::setPanes(const std::vector<int>& widths)
     layoutPanes();
 }
 
-void StatusBar::setPaneText(int pane, const QString& text)
-{
-    if (pane < 0 || pane >= paneCount())
-        return;
+void StatusBar::setPaneText(int pane, const QString& text) {
+    if (pane < 0 || pane >= paneCount()) return;
     panes_[pane]->setText(text);
     panes_[pane]->repaint();
 }
 
-QString StatusBar::paneText(int pane) const
-{
-    if (pane < 0 || pane >= paneCount())
-        return QString();
+QString StatusBar::paneText(int pane) const {
+    if (pane < 0 || pane >= paneCount()) return QString();
     return panes_[pane]->text();
 }
 
-QRect StatusBar::paneRect(int pane) const
-{
-    if (pane < 0 || pane >= paneCount())
-        return QRect();
+QRect StatusBar::paneRect(int pane) const {
+    if (pane < 0 || pane >= paneCount()) return QRect();
     return panes_[pane]->geometry();
 }
 
-int StatusBar::preferredHeight() const
-{
-    return fontMetrics().height() + 8;
-}
+int StatusBar::preferredHeight() const { return fontMetrics().height() + 8; }
 
-void StatusBar::resizeEvent(QResizeEvent*)
-{
-    layoutPanes();
-}
+void StatusBar::resizeEvent(QResizeEvent*) { layoutPanes(); }
 
-void StatusBar::layoutPanes()
-{
+void StatusBar::layoutPanes() {
     const int gap = 2;
     int fixed = 0;
     int stretch = 0;
@@ -207,19 +162,15 @@ namespace {
 class StatusTipFilter : public QObject {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::StatusTip)
-            return true;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::StatusTip) return true;
         return QObject::eventFilter(watched, event);
     }
 };
 }  // namespace
 
-void installStatusTipFilter(QWidget* window)
-{
-    if (window)
-        window->installEventFilter(new StatusTipFilter(window));
+void installStatusTipFilter(QWidget* window) {
+    if (window) window->installEventFilter(new StatusTipFilter(window));
 }
 
 }  // namespace platform::ui

@@ -31,20 +31,15 @@ const char* const kIdProperty = "kitId";
 const char* const kRectProperty = "kitRect";
 const char* const kStyleProperty = "kitStyle";
 
-bool isPushButton(const QWidget* w)
-{
-    return qobject_cast<const QPushButton*>(w) != nullptr;
-}
+bool isPushButton(const QWidget* w) { return qobject_cast<const QPushButton*>(w) != nullptr; }
 }  // namespace
 
-Dialog::Dialog(const DialogSpec& spec, QWidget* parent) : QDialog(parent), spec_(spec)
-{
+Dialog::Dialog(const DialogSpec& spec, QWidget* parent) : QDialog(parent), spec_(spec) {
     built_ = true;
     build();
 }
 
-Dialog::Dialog(const std::uint8_t* binaryTemplate, std::size_t size, QWidget* parent) : QDialog(parent)
-{
+Dialog::Dialog(const std::uint8_t* binaryTemplate, std::size_t size, QWidget* parent) : QDialog(parent) {
     if (auto parsed = parseDialogTemplate(binaryTemplate, size)) {
         spec_ = std::move(*parsed);
         built_ = true;
@@ -54,8 +49,7 @@ Dialog::Dialog(const std::uint8_t* binaryTemplate, std::size_t size, QWidget* pa
 
 Dialog::~Dialog() = default;
 
-void Dialog::build()
-{
+void Dialog::build() {
     if (spec_.style & ds::SetFont && !spec_.fontFace.empty() && spec_.fontPoints > 0)
         font_ = makeFont(QString::fromStdString(spec_.fontFace), spec_.fontPoints);
     else
@@ -72,10 +66,8 @@ void Dialog::build()
             flags |= Qt::WindowTitleHint;
         else
             flags |= Qt::FramelessWindowHint;
-        if (spec_.style & ws::SysMenu)
-            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        if (spec_.style & ws::ThickFrame && spec_.style & ws::MaximizeBox)
-            flags |= Qt::WindowMaximizeButtonHint;
+        if (spec_.style & ws::SysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (spec_.style & ws::ThickFrame && spec_.style & ws::MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
     }
     setWindowFlags(flags);
     setSizeGripEnabled(false);
@@ -93,14 +85,12 @@ void Dialog::build()
     QWidget* previous = nullptr;
     for (const ControlSpec& c : spec_.controls) {
         QWidget* w = makeControl(c, group);
-        if (!w)
-            continue;
+        if (!w) continue;
         w->setProperty(kIdProperty, c.id);
         w->setProperty(kRectProperty, QRect(c.x, c.y, c.cx, c.cy));
         w->setProperty(kStyleProperty, static_cast<qulonglong>(c.style));
         w->setGeometry(mapDialogRect(c.x, c.y, c.cx, c.cy));
-        if (c.style & ws::Disabled)
-            w->setEnabled(false);
+        if (c.style & ws::Disabled) w->setEnabled(false);
         w->setVisible((c.style & ws::Visible) != 0);
         w->installEventFilter(this);
         controls_.emplace_back(c.id, w);
@@ -111,165 +101,158 @@ void Dialog::build()
             QObject::connect(shortcut, &QShortcut::activated, w, [w] { w->setFocus(Qt::ShortcutFocusReason); });
             pendingMnemonic = nullptr;
         }
-        if (auto* label = dynamic_cast<StaticText*>(w); label && label->prefix() &&
-            !QKeySequence::mnemonic(label->text()).isEmpty())
+        if (auto* label = dynamic_cast<StaticText*>(w);
+            label && label->prefix() && !QKeySequence::mnemonic(label->text()).isEmpty())
             pendingMnemonic = w;
-        if (previous && w->focusPolicy() != Qt::NoFocus)
-            QWidget::setTabOrder(previous, w);
-        if (w->focusPolicy() != Qt::NoFocus)
-            previous = w;
+        if (previous && w->focusPolicy() != Qt::NoFocus) QWidget::setTabOrder(previous, w);
+        if (w->focusPolicy() != Qt::NoFocus) previous = w;
     }
 }
 
-QWidget* Dialog::makeControl(const ControlSpec& c, QButtonGroup*& group)
-{
+QWidget* Dialog::makeControl(const ControlSpec& c, QButtonGroup*& group) {
     const QString text = QString::fromStdString(c.text);
     const bool tabStop = (c.style & ws::TabStop) != 0;
     const std::uint32_t low = c.style & 0xFFFF;
-    if (c.style & ws::Group)
-        group = nullptr;
+    if (c.style & ws::Group) group = nullptr;
     QWidget* w = nullptr;
     auto notifier = [this, id = c.id](int code) { onCommand(id, code); };
     switch (c.kind) {
-    case ControlKind::Button: {
-        const std::uint32_t type = low & bs::TypeMask;
-        if (type == bs::CheckBox || type == bs::AutoCheckBox) {
-            auto* box = new QCheckBox(text, this);
-            QObject::connect(box, &QCheckBox::clicked, this, [notifier] { notifier(notify::Clicked); });
-            w = box;
-        } else if (type == bs::RadioButton || type == bs::AutoRadioButton) {
-            auto* radio = new QRadioButton(text, this);
-            radio->setAutoExclusive(false);
-            if (!group) {
-                group = new QButtonGroup(this);
-                group->setExclusive(true);
+        case ControlKind::Button: {
+            const std::uint32_t type = low & bs::TypeMask;
+            if (type == bs::CheckBox || type == bs::AutoCheckBox) {
+                auto* box = new QCheckBox(text, this);
+                QObject::connect(box, &QCheckBox::clicked, this, [notifier] { notifier(notify::Clicked); });
+                w = box;
+            } else if (type == bs::RadioButton || type == bs::AutoRadioButton) {
+                auto* radio = new QRadioButton(text, this);
+                radio->setAutoExclusive(false);
+                if (!group) {
+                    group = new QButtonGroup(this);
+                    group->setExclusive(true);
+                }
+                group->addButton(radio);
+                QObject::connect(radio, &QRadioButton::clicked, this, [notifier] { notifier(notify::Clicked); });
+                w = radio;
+            } else if (type == bs::GroupBox) {
+                auto* box = new QGroupBox(text, this);
+                box->setFocusPolicy(Qt::NoFocus);
+                box->setAttribute(Qt::WA_TransparentForMouseEvents);
+                w = box;
+            } else if (type == bs::OwnerDraw) {
+                auto* face = new OwnerDrawButton(text, this);
+                face->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
+                w = face;
+            } else {
+                auto* button = new QPushButton(text, this);
+                button->setAutoDefault(false);
+                button->setDefault(type == bs::DefPushButton);
+                QObject::connect(button, &QPushButton::clicked, this, [notifier] { notifier(notify::Clicked); });
+                w = button;
             }
-            group->addButton(radio);
-            QObject::connect(radio, &QRadioButton::clicked, this, [notifier] { notifier(notify::Clicked); });
-            w = radio;
-        } else if (type == bs::GroupBox) {
-            auto* box = new QGroupBox(text, this);
-            box->setFocusPolicy(Qt::NoFocus);
-            box->setAttribute(Qt::WA_TransparentForMouseEvents);
-            w = box;
-        } else if (type == bs::OwnerDraw) {
-            auto* face = new OwnerDrawButton(text, this);
-            face->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
-            w = face;
-        } else {
-            auto* button = new QPushButton(text, this);
-            button->setAutoDefault(false);
-            button->setDefault(type == bs::DefPushButton);
-            QObject::connect(button, &QPushButton::clicked, this, [notifier] { notifier(notify::Clicked); });
-            w = button;
+            if (!dynamic_cast<QGroupBox*>(w) && !dynamic_cast<OwnerDrawButton*>(w))
+                w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            break;
         }
-        if (!dynamic_cast<QGroupBox*>(w) && !dynamic_cast<OwnerDrawButton*>(w))
+        case ControlKind::Edit:
+            if (low & es::Multiline) {
+                auto* edit = new QPlainTextEdit(this);
+                edit->setPlainText(text);
+                edit->setReadOnly((low & es::ReadOnly) != 0);
+                edit->setLineWrapMode((c.style & ws::HScroll) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+                edit->setVerticalScrollBarPolicy((c.style & ws::VScroll) ? Qt::ScrollBarAlwaysOn
+                                                                         : Qt::ScrollBarAsNeeded);
+                edit->setTabChangesFocus(true);
+                QObject::connect(edit, &QPlainTextEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
+                w = edit;
+            } else {
+                auto* edit = new QLineEdit(text, this);
+                edit->setReadOnly((low & es::ReadOnly) != 0);
+                if (low & es::Right) edit->setAlignment(Qt::AlignRight);
+                QObject::connect(edit, &QLineEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
+                w = edit;
+            }
             w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-        break;
-    }
-    case ControlKind::Edit:
-        if (low & es::Multiline) {
-            auto* edit = new QPlainTextEdit(this);
-            edit->setPlainText(text);
-            edit->setReadOnly((low & es::ReadOnly) != 0);
-            edit->setLineWrapMode((c.style & ws::HScroll) ? QPlainTextEdit::NoWrap
-                                                           : QPlainTextEdit::WidgetWidth);
-            edit->setVerticalScrollBarPolicy((c.style & ws::VScroll) ? Qt::ScrollBarAlwaysOn
-                                                                     : Qt::ScrollBarAsNeeded);
-            edit->setTabChangesFocus(true);
-            QObject::connect(edit, &QPlainTextEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
-            w = edit;
-        } else {
-            auto* edit = new QLineEdit(text, this);
-            edit->setReadOnly((low & es::ReadOnly) != 0);
-            if (low & es::Right)
-                edit->setAlignment(Qt::AlignRight);
+            break;
+        case ControlKind::MaskEdit: {
+            auto* edit = new MaskEdit(this, low);
             QObject::connect(edit, &QLineEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
+            edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             w = edit;
+            break;
         }
-        w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-        break;
-    case ControlKind::MaskEdit: {
-        auto* edit = new MaskEdit(this, low);
-        QObject::connect(edit, &QLineEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
-        edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-        w = edit;
-        break;
-    }
-    case ControlKind::Static: {
-        const std::uint32_t type = low & ss::TypeMask;
-        if (type == ss::Icon) {
-            w = new IconLabel(c.titleOrdinal, this);
-        } else if (type == ss::EtchedHorz) {
-            auto* line = new QFrame(this);
-            line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-            line->setLineWidth(1);
-            w = line;
-        } else {
-            Qt::Alignment align = Qt::AlignLeft;
-            if (type == ss::Center)
-                align = Qt::AlignHCenter;
-            else if (type == ss::Right)
-                align = Qt::AlignRight;
-            const bool wrap = type == ss::Left || type == ss::Center || type == ss::Right;
-            w = new StaticText(text, align, (low & ss::NoPrefix) == 0, wrap, this);
+        case ControlKind::Static: {
+            const std::uint32_t type = low & ss::TypeMask;
+            if (type == ss::Icon) {
+                w = new IconLabel(c.titleOrdinal, this);
+            } else if (type == ss::EtchedHorz) {
+                auto* line = new QFrame(this);
+                line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+                line->setLineWidth(1);
+                w = line;
+            } else {
+                Qt::Alignment align = Qt::AlignLeft;
+                if (type == ss::Center)
+                    align = Qt::AlignHCenter;
+                else if (type == ss::Right)
+                    align = Qt::AlignRight;
+                const bool wrap = type == ss::Left || type == ss::Center || type == ss::Right;
+                w = new StaticText(text, align, (low & ss::NoPrefix) == 0, wrap, this);
+            }
+            w->setFocusPolicy(Qt::NoFocus);
+            break;
         }
-        w->setFocusPolicy(Qt::NoFocus);
-        break;
-    }
-    case ControlKind::ListBox: {
-        auto* list = new QListWidget(this);
-        QObject::connect(list, &QListWidget::currentRowChanged, this, [notifier](int) { notifier(notify::SelChange); });
-        w = list;
-        w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-        break;
-    }
-    case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(this);
-        combo->setEditable((low & 0x3) == 0x2);
-        QObject::connect(combo, &QComboBox::currentIndexChanged, this, [notifier](int) { notifier(notify::SelChange); });
-        w = combo;
-        w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-        break;
-    }
-    case ControlKind::ScrollBar:
-        w = new QScrollBar((low & 1) ? Qt::Vertical : Qt::Horizontal, this);
-        break;
-    case ControlKind::SpinButton: {
-        auto* spin = new SpinButton(this);
-        spin->setArrowKeys((low & 0x20) != 0);
-        spin->setNotify(notifier);
-        w = spin;
-        break;
-    }
-    case ControlKind::ReportList: {
-        auto* list = new ReportList(this);
-        list->setNotify(notifier);
-        list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-        w = list;
-        break;
-    }
-    case ControlKind::TabHost: {
-        auto* host = new TabHost(this);
-        host->setNotify(notifier);
-        host->tabBar()->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-        w = host;
-        break;
-    }
-    case ControlKind::ProgressBar:
-        w = new ProgressBar(this);
-        w->setFocusPolicy(Qt::NoFocus);
-        break;
-    case ControlKind::Unknown:
-        w = new QWidget(this);
-        w->setFocusPolicy(Qt::NoFocus);
-        break;
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(this);
+            QObject::connect(list, &QListWidget::currentRowChanged, this,
+                             [notifier](int) { notifier(notify::SelChange); });
+            w = list;
+            w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            break;
+        }
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(this);
+            combo->setEditable((low & 0x3) == 0x2);
+            QObject::connect(combo, &QComboBox::currentIndexChanged, this,
+                             [notifier](int) { notifier(notify::SelChange); });
+            w = combo;
+            w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            break;
+        }
+        case ControlKind::ScrollBar: w = new QScrollBar((low & 1) ? Qt::Vertical : Qt::Horizontal, this); break;
+        case ControlKind::SpinButton: {
+            auto* spin = new SpinButton(this);
+            spin->setArrowKeys((low & 0x20) != 0);
+            spin->setNotify(notifier);
+            w = spin;
+            break;
+        }
+        case ControlKind::ReportList: {
+            auto* list = new ReportList(this);
+            list->setNotify(notifier);
+            list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            w = list;
+            break;
+        }
+        case ControlKind::TabHost: {
+            auto* host = new TabHost(this);
+            host->setNotify(notifier);
+            host->tabBar()->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            w = host;
+            break;
+        }
+        case ControlKind::ProgressBar:
+            w = new ProgressBar(this);
+            w->setFocusPolicy(Qt::NoFocus);
+            break;
+        case ControlKind::Unknown:
+            w = new QWidget(this);
+            w->setFocusPolicy(Qt::NoFocus);
+            break;
     }
     return w;
 }
 
-QRect Dialog::mapDialogRect(int x, int y, int cx, int cy) const
-{
+QRect Dialog::mapDialogRect(int x, int y, int cx, int cy) const {
     const int left = dluToPixelsX(x, units_);
     const int top = dluToPixelsY(y, units_);
     const int right = dluToPixelsX(x + cx, units_);
@@ -277,46 +260,32 @@ QRect Dialog::mapDialogRect(int x, int y, int cx, int cy) const
     return QRect(left, top, right - left, bottom - top);
 }
 
-QWidget* Dialog::control(int id) const
-{
+QWidget* Dialog::control(int id) const {
     for (const auto& [cid, w] : controls_)
-        if (cid == id)
-            return w;
+        if (cid == id) return w;
     return nullptr;
 }
 
-int Dialog::controlId(const QWidget* widget)
-{
-    if (!widget)
-        return 0;
+int Dialog::controlId(const QWidget* widget) {
+    if (!widget) return 0;
     QVariant v = widget->property(kIdProperty);
     return v.isValid() ? v.toInt() : 0;
 }
 
-QString Dialog::itemText(int id) const
-{
+QString Dialog::itemText(int id) const {
     QWidget* w = control(id);
-    if (auto* b = dynamic_cast<QAbstractButton*>(w))
-        return b->text();
-    if (auto* e = dynamic_cast<MaskEdit*>(w))
-        return e->text();
-    if (auto* e = dynamic_cast<QLineEdit*>(w))
-        return e->text();
-    if (auto* e = dynamic_cast<QPlainTextEdit*>(w))
-        return e->toPlainText();
-    if (auto* s = dynamic_cast<StaticText*>(w))
-        return s->text();
-    if (auto* o = dynamic_cast<OwnerDrawButton*>(w))
-        return o->text();
-    if (auto* g = dynamic_cast<QGroupBox*>(w))
-        return g->title();
-    if (auto* c = dynamic_cast<QComboBox*>(w))
-        return c->currentText();
+    if (auto* b = dynamic_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* e = dynamic_cast<MaskEdit*>(w)) return e->text();
+    if (auto* e = dynamic_cast<QLineEdit*>(w)) return e->text();
+    if (auto* e = dynamic_cast<QPlainTextEdit*>(w)) return e->toPlainText();
+    if (auto* s = dynamic_cast<StaticText*>(w)) return s->text();
+    if (auto* o = dynamic_cast<OwnerDrawButton*>(w)) return o->text();
+    if (auto* g = dynamic_cast<QGroupBox*>(w)) return g->title();
+    if (auto* c = dynamic_cast<QComboBox*>(w)) return c->currentText();
     return QString();
 }
 
-void Dialog::setItemText(int id, const QString& text)
-{
+void Dialog::setItemText(int id, const QString& text) {
     QWidget* w = control(id);
     if (auto* b = dynamic_cast<QAbstractButton*>(w))
         b->setText(text);
@@ -334,66 +303,44 @@ void Dialog::setItemText(int id, const QString& text)
         c->setEditText(text);
 }
 
-bool Dialog::isChecked(int id) const
-{
+bool Dialog::isChecked(int id) const {
     auto* b = dynamic_cast<QAbstractButton*>(control(id));
     return b && b->isChecked();
 }
 
-void Dialog::setChecked(int id, bool on)
-{
+void Dialog::setChecked(int id, bool on) {
     if (auto* b = dynamic_cast<QAbstractButton*>(control(id))) {
         b->setCheckable(true);
         b->setChecked(on);
     }
 }
 
-void Dialog::enableItem(int id, bool on)
-{
-    if (QWidget* w = control(id))
-        w->setEnabled(on);
+void Dialog::enableItem(int id, bool on) {
+    if (QWidget* w = control(id)) w->setEnabled(on);
 }
 
-void Dialog::showItem(int id, bool on)
-{
-    if (QWidget* w = control(id))
-        w->setVisible(on);
+void Dialog::showItem(int id, bool on) {
+    if (QWidget* w = control(id)) w->setVisible(on);
 }
 
-int Dialog::defaultButtonId() const
-{
+int Dialog::defaultButtonId() const {
     for (const auto& [id, w] : controls_) {
         auto* button = qobject_cast<QPushButton*>(w);
-        if (button && button->isDefault() && !button->isHidden())
-            return id;
+        if (button && button->isDefault() && !button->isHidden()) return id;
     }
     return 0;
 }
 
-CommandTarget* Dialog::nextTarget() const
-{
-    return hasNext_ ? next_ : CommandTarget::nextTarget();
-}
+CommandTarget* Dialog::nextTarget() const { return hasNext_ ? next_ : CommandTarget::nextTarget(); }
 
-bool Dialog::onInitDialog()
-{
-    return true;
-}
+bool Dialog::onInitDialog() { return true; }
 
-void Dialog::onOK()
-{
-    endDialog(IdOk);
-}
+void Dialog::onOK() { endDialog(IdOk); }
 
-void Dialog::onCancel()
-{
-    endDialog(IdCancel);
-}
+void Dialog::onCancel() { endDialog(IdCancel); }
 
-bool Dialog::onCommand(int id, int code)
-{
-    if (handleCommand(id, code))
-        return true;
+bool Dialog::onCommand(int id, int code) {
+    if (handleCommand(id, code)) return true;
     if (code == notify::Clicked) {
         if (id == IdOk) {
             onOK();
@@ -407,8 +354,7 @@ bool Dialog::onCommand(int id, int code)
     return routeCommand(nextTarget(), id, code);
 }
 
-void Dialog::focusFirstTabStop()
-{
+void Dialog::focusFirstTabStop() {
     for (const auto& [id, w] : controls_) {
         const auto style = w->property(kStyleProperty).toULongLong();
         if ((style & ws::TabStop) && w->isEnabled() && !w->isHidden() && w->focusPolicy() != Qt::NoFocus) {
@@ -418,10 +364,8 @@ void Dialog::focusFirstTabStop()
     }
 }
 
-void Dialog::placeForShow(bool modal)
-{
-    if (spec_.style & ws::Child)
-        return;
+void Dialog::placeForShow(bool modal) {
+    if (spec_.style & ws::Child) return;
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (modal || (spec_.style & ds::Center)) {
         CenterWindow(this, modal ? owner : nullptr);
@@ -431,35 +375,28 @@ void Dialog::placeForShow(bool modal)
     }
 }
 
-int Dialog::doModal()
-{
-    if (!built_)
-        return -1;
+int Dialog::doModal() {
+    if (!built_) return -1;
     modalRun_ = true;
     setModal(true);
     setWindowModality(Qt::ApplicationModal);
-    if (onInitDialog())
-        focusFirstTabStop();
+    if (onInitDialog()) focusFirstTabStop();
     placeForShow(true);
     const int result = exec();
     modalRun_ = false;
     return result;
 }
 
-bool Dialog::createModeless()
-{
-    if (!built_)
-        return false;
+bool Dialog::createModeless() {
+    if (!built_) return false;
     modalRun_ = false;
-    if (onInitDialog())
-        focusFirstTabStop();
+    if (onInitDialog()) focusFirstTabStop();
     placeForShow(false);
     show();
     return true;
 }
 
-void Dialog::endDialog(int result)
-{
+void Dialog::endDialog(int result) {
     if (modalRun_)
         done(result);
     else {
@@ -468,10 +405,8 @@ void Dialog::endDialog(int result)
     }
 }
 
-void Dialog::destroyWindow()
-{
-    if (destroyed_)
-        return;
+void Dialog::destroyWindow() {
+    if (destroyed_) return;
     destroyed_ = true;
     onDestroy();
     hide();
@@ -483,86 +418,64 @@ void Dialog::destroyWindow()
     }
 }
 
-bool Dialog::event(QEvent* event)
-{
+bool Dialog::event(QEvent* event) {
     ++eventDepth_;
     const bool handled = QDialog::event(event);
     --eventDepth_;
     return handled;
 }
 
-bool Dialog::handleDialogKey(QKeyEvent* key)
-{
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
+bool Dialog::handleDialogKey(QKeyEvent* key) {
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     switch (key->key()) {
-    case Qt::Key_Escape:
-        onCommand(IdCancel, notify::Clicked);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        QWidget* focus = focusWidget();
-        if (auto* edit = dynamic_cast<QPlainTextEdit*>(focus)) {
-            const auto style = edit->property(kStyleProperty).toULongLong();
-            if (style & es::WantReturn && !edit->isReadOnly())
-                return false;
-        }
-        int id = 0;
-        if (focus && isPushButton(focus) && focus->isEnabled())
-            id = controlId(focus);
-        if (id == 0) {
-            id = defaultButtonId();
-            if (id != 0) {
-                QWidget* button = control(id);
-                if (button && !button->isEnabled())
-                    return true;
+        case Qt::Key_Escape: onCommand(IdCancel, notify::Clicked); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            QWidget* focus = focusWidget();
+            if (auto* edit = dynamic_cast<QPlainTextEdit*>(focus)) {
+                const auto style = edit->property(kStyleProperty).toULongLong();
+                if (style & es::WantReturn && !edit->isReadOnly()) return false;
             }
+            int id = 0;
+            if (focus && isPushButton(focus) && focus->isEnabled()) id = controlId(focus);
+            if (id == 0) {
+                id = defaultButtonId();
+                if (id != 0) {
+                    QWidget* button = control(id);
+                    if (button && !button->isEnabled()) return true;
+                }
+            }
+            if (id == 0) id = IdOk;
+            onCommand(id, notify::Clicked);
+            return true;
         }
-        if (id == 0)
-            id = IdOk;
-        onCommand(id, notify::Clicked);
-        return true;
-    }
-    default:
-        return false;
+        default: return false;
     }
 }
 
-bool Dialog::eventFilter(QObject* watched, QEvent* event)
-{
+bool Dialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) {
-            if (handleDialogKey(key))
-                return true;
+            if (handleDialogKey(key)) return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void Dialog::keyPressEvent(QKeyEvent* event)
-{
-    if (handleDialogKey(event))
-        return;
+void Dialog::keyPressEvent(QKeyEvent* event) {
+    if (handleDialogKey(event)) return;
     QDialog::keyPressEvent(event);
 }
 
-void Dialog::closeEvent(QCloseEvent* event)
-{
+void Dialog::closeEvent(QCloseEvent* event) {
     // The close box is the Cancel command; the command decides whether the dialog ends.
     event->ignore();
-    if (isVisible())
-        onCommand(IdCancel, notify::Clicked);
+    if (isVisible()) onCommand(IdCancel, notify::Clicked);
 }
 
-void Dialog::reject()
-{
-    onCommand(IdCancel, notify::Clicked);
-}
+void Dialog::reject() { onCommand(IdCancel, notify::Clicked); }
 
-void Dialog::accept()
-{
-    onCommand(IdOk, notify::Clicked);
-}
+void Dialog::accept() { onCommand(IdOk, notify::Clicked); }
 
 }  // namespace platform::ui

@@ -49,8 +49,7 @@ public:
 
     QWidget* control(int id) const;
     template <class T>
-    T* controlAs(int id) const
-    {
+    T* controlAs(int id) const {
         return dynamic_cast<T*>(control(id));
     }
     const std::vector<std::pair<int, QWidget*>>& controls() const { return controls_; }
@@ -73,7 +72,10 @@ public:
     // Routes a command or notification as a control would.
     bool sendCommand(int id, int code = 0) { return onCommand(id, code); }
 
-    void setNextTarget(CommandTarget* target) { next_ = target; hasNext_ = true; }
+    void setNextTarget(CommandTarget* target) {
+        next_ = target;
+        hasNext_ = true;
+    }
     CommandTarget* nextTarget() const override;
 
 protected:

@@ -52,12 +52,12 @@ enum class ControlKind {
 struct ControlSpec {
     int id = -1;  // 16 bits in the binary form; -1 for controls that report nothing
     ControlKind kind = ControlKind::Static;
-    std::string text;     // the title (UTF-8) unless titleOrdinal is set
-    int titleOrdinal = 0; // non-zero: the title is this resource number (an icon), not a text
+    std::string text;      // the title (UTF-8) unless titleOrdinal is set
+    int titleOrdinal = 0;  // non-zero: the title is this resource number (an icon), not a text
     int x = 0, y = 0, cx = 0, cy = 0;
     std::uint32_t style = 0;  // complete style, child and visible bits included
     std::uint32_t exStyle = 0;
-    std::string className;    // for Unknown
+    std::string className;  // for Unknown
     bool operator==(const ControlSpec&) const = default;
 };
 
@@ -82,8 +82,7 @@ std::vector<std::uint8_t> writeDialogTemplate(const DialogSpec& spec);
 // Reads the binary form back; std::nullopt when the bytes are truncated or malformed. Every read
 // is bounded by size; texts end at their terminator, which must lie inside the block.
 std::optional<DialogSpec> parseDialogTemplate(const std::uint8_t* data, std::size_t size);
-inline std::optional<DialogSpec> parseDialogTemplate(const std::vector<std::uint8_t>& bytes)
-{
+inline std::optional<DialogSpec> parseDialogTemplate(const std::vector<std::uint8_t>& bytes) {
     return parseDialogTemplate(bytes.data(), bytes.size());
 }
 

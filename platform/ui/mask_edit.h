@@ -54,8 +54,8 @@ public:
     void setChangeHook(std::function<void()> hook) { changed_ = std::move(hook); }
 
     // The operations behind the keys and the clipboard commands; derived fields chain to them.
-    virtual void handleChar(QChar ch);            // a printable character or a backspace (0x08)
-    virtual void handleKeyDown(QKeyEvent* event); // Delete, Insert, movement
+    virtual void handleChar(QChar ch);             // a printable character or a backspace (0x08)
+    virtual void handleKeyDown(QKeyEvent* event);  // Delete, Insert, movement
     virtual void handlePaste(QClipboard::Mode mode = QClipboard::Clipboard);
     virtual void handleCut();
     virtual void handleCopy();
@@ -73,10 +73,10 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-    int nextInput(int from) const;      // first input position >= from, or -1
-    int previousInput(int before) const; // last input position < before, or -1
-    void removeAt(int pos);             // takes the character out and moves its field left
-    bool placeChar(int pos, QChar ch);  // checks and puts ch at pos (overwrite or insert)
+    int nextInput(int from) const;        // first input position >= from, or -1
+    int previousInput(int before) const;  // last input position < before, or -1
+    void removeAt(int pos);               // takes the character out and moves its field left
+    bool placeChar(int pos, QChar ch);    // checks and puts ch at pos (overwrite or insert)
     void deleteSelection();
     void refresh(int caret);
 

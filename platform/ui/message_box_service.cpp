@@ -1,9 +1,9 @@
 #include "platform/ui/message_box_service.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QDir>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,29 +14,27 @@
 
 namespace platform::ui {
 
-std::vector<std::pair<std::string, int>> standardButtons(unsigned type)
-{
+std::vector<std::pair<std::string, int>> standardButtons(unsigned type) {
     switch (type & mb::ButtonMask) {
-    case mb::Ok: return {{"OK", IdOk}};
-    case mb::OkCancel: return {{"OK", IdOk}, {"Cancel", IdCancel}};
-    case mb::AbortRetryIgnore: return {{"&Abort", IdAbort}, {"&Retry", IdRetry}, {"&Ignore", IdIgnore}};
-    case mb::YesNoCancel: return {{"&Yes", IdYes}, {"&No", IdNo}, {"Cancel", IdCancel}};
-    case mb::YesNo: return {{"&Yes", IdYes}, {"&No", IdNo}};
-    case mb::RetryCancel: return {{"&Retry", IdRetry}, {"Cancel", IdCancel}};
-    default: return {{"OK", IdOk}};
+        case mb::Ok: return {{"OK", IdOk}};
+        case mb::OkCancel: return {{"OK", IdOk}, {"Cancel", IdCancel}};
+        case mb::AbortRetryIgnore: return {{"&Abort", IdAbort}, {"&Retry", IdRetry}, {"&Ignore", IdIgnore}};
+        case mb::YesNoCancel: return {{"&Yes", IdYes}, {"&No", IdNo}, {"Cancel", IdCancel}};
+        case mb::YesNo: return {{"&Yes", IdYes}, {"&No", IdNo}};
+        case mb::RetryCancel: return {{"&Retry", IdRetry}, {"Cancel", IdCancel}};
+        default: return {{"OK", IdOk}};
     }
 }
 
 namespace {
 
-int iconForType(unsigned type)
-{
+int iconForType(unsigned type) {
     switch (type & mb::IconMask) {
-    case mb::IconStop: return IconStopId;
-    case mb::IconQuestion: return IconQuestionId;
-    case mb::IconExclamation: return IconExclamationId;
-    case mb::IconInformation: return IconInformationId;
-    default: return 0;
+        case mb::IconStop: return IconStopId;
+        case mb::IconQuestion: return IconQuestionId;
+        case mb::IconExclamation: return IconExclamationId;
+        case mb::IconInformation: return IconInformationId;
+        default: return 0;
     }
 }
 
@@ -44,14 +42,11 @@ int iconForType(unsigned type)
 class LayerMessageBox : public Dialog {
 public:
     LayerMessageBox(const DialogSpec& spec, QWidget* owner, std::vector<int> ids)
-        : Dialog(spec, owner), ids_(std::move(ids))
-    {
-    }
+        : Dialog(spec, owner), ids_(std::move(ids)) {}
 
 protected:
     // The default button has the focus.
-    bool onInitDialog() override
-    {
+    bool onInitDialog() override {
         if (QWidget* button = control(defaultButtonId())) {
             button->setFocus(Qt::OtherFocusReason);
             return false;
@@ -59,15 +54,12 @@ protected:
         return true;
     }
 
-    bool onCommand(int id, int code) override
-    {
-        if (code != notify::Clicked)
-            return false;
+    bool onCommand(int id, int code) override {
+        if (code != notify::Clicked) return false;
         // Esc and the close box arrive as 2; they end the box only when it has no other way out
         // than Cancel or a single button.
         if (id == IdCancel && std::find(ids_.begin(), ids_.end(), IdCancel) == ids_.end()) {
-            if (ids_.size() != 1)
-                return true;
+            if (ids_.size() != 1) return true;
             id = ids_.front();
         }
         endDialog(id);
@@ -80,9 +72,7 @@ private:
 
 class QtMessageBoxes : public MessageBoxService {
 public:
-    int show(WindowHandle owner, const std::string& text, const std::string& caption,
-             unsigned type) override
-    {
+    int show(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type) override {
         if (!qApp) {
             std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
             return standardButtons(type).front().second;
@@ -107,16 +97,16 @@ public:
             c.titleOrdinal = icon;
             spec.controls.push_back(c);
         }
-        spec.controls.push_back(makeControl(-1, ControlKind::Static, text, icon ? 35 : 7, 7, textW, textH,
-                                            ss::Left | ss::NoPrefix));
+        spec.controls.push_back(
+            makeControl(-1, ControlKind::Static, text, icon ? 35 : 7, 7, textW, textH, ss::Left | ss::NoPrefix));
         const unsigned def = (type & mb::DefMask) >> 8;
         int x = (width - (count * 54 - 4)) / 2;
         std::vector<int> ids;
         for (int i = 0; i < count; ++i) {
             std::uint32_t style = ws::TabStop | (i == 0 ? ws::Group : 0) |
                                   (static_cast<unsigned>(i) == def ? bs::DefPushButton : bs::PushButton);
-            spec.controls.push_back(makeControl(buttons[i].second, ControlKind::Button, buttons[i].first,
-                                                x + i * 54, height - 21, 50, 14, style));
+            spec.controls.push_back(makeControl(buttons[i].second, ControlKind::Button, buttons[i].first, x + i * 54,
+                                                height - 21, 50, 14, style));
             ids.push_back(buttons[i].second);
         }
         QWidget* parent = owner ? owner : (Application::instance() ? Application::instance()->activeOwner() : nullptr);
@@ -130,21 +120,18 @@ MessageBoxService* g_boxes = nullptr;
 class ConfinedFileDialog : public QFileDialog {
 public:
     ConfinedFileDialog(QWidget* parent, const QString& caption, QString root)
-        : QFileDialog(parent, caption), root_(std::move(root))
-    {
+        : QFileDialog(parent, caption), root_(std::move(root)) {
         setOption(QFileDialog::DontUseNativeDialog, true);
         if (!root_.isEmpty()) {
             setSidebarUrls({QUrl::fromLocalFile(root_)});
             setHistory({});
             QObject::connect(this, &QFileDialog::directoryEntered, this, [this](const QString& dir) {
-                if (!isInsideRoot(root_.toStdString(), dir.toStdString()))
-                    setDirectory(root_);
+                if (!isInsideRoot(root_.toStdString(), dir.toStdString())) setDirectory(root_);
             });
         }
     }
 
-    void accept() override
-    {
+    void accept() override {
         if (!root_.isEmpty()) {
             const QStringList files = selectedFiles();
             for (const QString& f : files)
@@ -160,44 +147,37 @@ private:
 
 class QtChoosers : public ChooserService {
 public:
-    std::optional<std::string> chooseFile(WindowHandle owner, const FileChooserRequest& request) override
-    {
+    std::optional<std::string> chooseFile(WindowHandle owner, const FileChooserRequest& request) override {
         ConfinedFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.root));
         dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(request.save || !request.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         QStringList filters;
         for (const auto& [description, patterns] : request.filters)
-            filters << QStringLiteral("%1 (%2)").arg(QString::fromStdString(description),
-                                                      QString(QString::fromStdString(patterns)).replace(QLatin1Char(';'), QLatin1Char(' ')));
-        if (!filters.isEmpty())
-            dialog.setNameFilters(filters);
+            filters << QStringLiteral("%1 (%2)").arg(
+                QString::fromStdString(description),
+                QString(QString::fromStdString(patterns)).replace(QLatin1Char(';'), QLatin1Char(' ')));
+        if (!filters.isEmpty()) dialog.setNameFilters(filters);
         if (!request.defaultExtension.empty())
             dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
         QString start = QString::fromStdString(request.initialDirectory);
         if (start.isEmpty() || (!request.root.empty() && !isInsideRoot(request.root, request.initialDirectory)))
             start = QString::fromStdString(request.root);
-        if (!start.isEmpty())
-            dialog.setDirectory(start);
-        if (!request.initialName.empty())
-            dialog.selectFile(QString::fromStdString(request.initialName));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
+        if (!start.isEmpty()) dialog.setDirectory(start);
+        if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
     }
 
     std::optional<std::string> chooseFolder(WindowHandle owner, const std::string& title, const std::string& root,
-                                            const std::string& initialDirectory) override
-    {
+                                            const std::string& initialDirectory) override {
         ConfinedFileDialog dialog(owner, QString::fromStdString(title), QString::fromStdString(root));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         QString start = QString::fromStdString(initialDirectory);
         if (start.isEmpty() || (!root.empty() && !isInsideRoot(root, initialDirectory)))
             start = QString::fromStdString(root);
-        if (!start.isEmpty())
-            dialog.setDirectory(start);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
+        if (!start.isEmpty()) dialog.setDirectory(start);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
     }
 };
@@ -206,55 +186,39 @@ ChooserService* g_choosers = nullptr;
 
 }  // namespace
 
-MessageBoxService& messageBoxes()
-{
+MessageBoxService& messageBoxes() {
     static QtMessageBoxes qtBoxes;
     return g_boxes ? *g_boxes : qtBoxes;
 }
 
-void setMessageBoxService(MessageBoxService* service)
-{
-    g_boxes = service;
-}
+void setMessageBoxService(MessageBoxService* service) { g_boxes = service; }
 
-int showMessageBox(void* owner, const char* text, const char* caption, unsigned type)
-{
+int showMessageBox(void* owner, const char* text, const char* caption, unsigned type) {
     std::string title = caption && *caption ? std::string(caption) : std::string();
-    if (title.empty() && Application::instance())
-        title = Application::instance()->title().toStdString();
+    if (title.empty() && Application::instance()) title = Application::instance()->title().toStdString();
     return messageBoxes().show(static_cast<WindowHandle>(owner), text ? text : "", title, type);
 }
 
-ChooserService& choosers()
-{
+ChooserService& choosers() {
     static QtChoosers qtChoosers;
     return g_choosers ? *g_choosers : qtChoosers;
 }
 
-void setChooserService(ChooserService* service)
-{
-    g_choosers = service;
-}
+void setChooserService(ChooserService* service) { g_choosers = service; }
 
-bool isInsideRoot(const std::string& root, const std::string& path)
-{
+bool isInsideRoot(const std::string& root, const std::string& path) {
     namespace fs = std::filesystem;
-    if (root.empty() || path.empty())
-        return false;
+    if (root.empty() || path.empty()) return false;
     std::error_code ec;
     const fs::path r = fs::weakly_canonical(fs::absolute(root, ec), ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     auto ri = r.begin();
     auto pi = p.begin();
     for (; ri != r.end(); ++ri, ++pi) {
-        if (ri->empty() && std::next(ri) == r.end())
-            break;  // a trailing separator of the root
-        if (pi == p.end() || *ri != *pi)
-            return false;
+        if (ri->empty() && std::next(ri) == r.end()) break;  // a trailing separator of the root
+        if (pi == p.end() || *ri != *pi) return false;
     }
     return true;
 }

@@ -17,8 +17,7 @@ namespace platform::ui {
 class MessageBoxService {
 public:
     virtual ~MessageBoxService() = default;
-    virtual int show(WindowHandle owner, const std::string& text, const std::string& caption,
-                     unsigned type) = 0;
+    virtual int show(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type) = 0;
 };
 
 MessageBoxService& messageBoxes();
@@ -40,12 +39,9 @@ public:
         std::string caption;
         unsigned type;
     };
-    int show(WindowHandle owner, const std::string& text, const std::string& caption,
-             unsigned type) override
-    {
+    int show(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type) override {
         shown.push_back(Shown{owner, text, caption, type});
-        if (answers.empty())
-            return IdOk;
+        if (answers.empty()) return IdOk;
         int answer = answers.front();
         answers.pop_front();
         return answer;
@@ -58,12 +54,12 @@ public:
 struct FileChooserRequest {
     bool save = false;
     std::string title;
-    std::string root;        // non-empty: the chooser shows and accepts nothing outside it
+    std::string root;  // non-empty: the chooser shows and accepts nothing outside it
     std::string initialDirectory;
     std::string initialName;
     std::vector<std::pair<std::string, std::string>> filters;
     std::string defaultExtension;
-    bool mustExist = true;   // open only
+    bool mustExist = true;  // open only
 };
 
 class ChooserService {
@@ -73,8 +69,7 @@ public:
     virtual std::optional<std::string> chooseFile(WindowHandle owner, const FileChooserRequest& request) = 0;
     // The chosen directory's native path (inside root when a root is given), or nothing.
     virtual std::optional<std::string> chooseFolder(WindowHandle owner, const std::string& title,
-                                                    const std::string& root,
-                                                    const std::string& initialDirectory) = 0;
+                                                    const std::string& root, const std::string& initialDirectory) = 0;
 };
 
 ChooserService& choosers();
@@ -87,21 +82,17 @@ bool isInsideRoot(const std::string& root, const std::string& path);
 // Test double: answers from scripts and records the requests.
 class ScriptedChoosers : public ChooserService {
 public:
-    std::optional<std::string> chooseFile(WindowHandle, const FileChooserRequest& request) override
-    {
+    std::optional<std::string> chooseFile(WindowHandle, const FileChooserRequest& request) override {
         fileRequests.push_back(request);
-        if (fileAnswers.empty())
-            return std::nullopt;
+        if (fileAnswers.empty()) return std::nullopt;
         auto answer = fileAnswers.front();
         fileAnswers.pop_front();
         return answer;
     }
     std::optional<std::string> chooseFolder(WindowHandle, const std::string& title, const std::string& root,
-                                            const std::string& initialDirectory) override
-    {
+                                            const std::string& initialDirectory) override {
         folderRequests.push_back({title, root, initialDirectory});
-        if (folderAnswers.empty())
-            return std::nullopt;
+        if (folderAnswers.empty()) return std::nullopt;
         auto answer = folderAnswers.front();
         folderAnswers.pop_front();
         return answer;

@@ -18,10 +18,8 @@ public:
     // The key that holds a section.
     std::string sectionKey(std::string_view section) const;
 
-    std::string readString(std::string_view section, std::string_view entry,
-                           std::string_view defaultValue) const;
-    std::uint32_t readInt(std::string_view section, std::string_view entry,
-                          std::uint32_t defaultValue) const;
+    std::string readString(std::string_view section, std::string_view entry, std::string_view defaultValue) const;
+    std::uint32_t readInt(std::string_view section, std::string_view entry, std::uint32_t defaultValue) const;
     bool readBinary(std::string_view section, std::string_view entry, std::vector<std::uint8_t>& out) const;
     bool writeString(std::string_view section, std::string_view entry, std::string_view value);
     bool writeInt(std::string_view section, std::string_view entry, std::uint32_t value);

@@ -58,8 +58,7 @@ public:
     ~ReportList() override;
 
     // Columns: title, width in pixels, alignment of their texts.
-    int insertColumn(int column, const QString& title, int width,
-                     Qt::Alignment alignment = Qt::AlignLeft);
+    int insertColumn(int column, const QString& title, int width, Qt::Alignment alignment = Qt::AlignLeft);
     int columnCount() const { return static_cast<int>(columns_.size()); }
     Qt::Alignment columnAlignment(int column) const;
     int columnWidthAt(int column) const { return columnWidth(column); }

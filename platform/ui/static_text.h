@@ -12,8 +12,7 @@ namespace platform::ui {
 
 class StaticText : public QWidget {
 public:
-    StaticText(const QString& text, Qt::Alignment alignment, bool prefix, bool wordWrap,
-               QWidget* parent);
+    StaticText(const QString& text, Qt::Alignment alignment, bool prefix, bool wordWrap, QWidget* parent);
     QString text() const { return text_; }
     void setText(const QString& text);
     bool prefix() const { return prefix_; }
@@ -55,8 +54,14 @@ public:
     using Painter = std::function<void(QPainter& painter, const QRect& rect)>;
     OwnerDrawButton(const QString& title, QWidget* parent);
     QString text() const { return title_; }
-    void setText(const QString& text) { title_ = text; update(); }
-    void setPainter(Painter painter) { painter_ = std::move(painter); update(); }
+    void setText(const QString& text) {
+        title_ = text;
+        update();
+    }
+    void setPainter(Painter painter) {
+        painter_ = std::move(painter);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -10,10 +10,8 @@
 
 namespace platform::ui {
 
-int mulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
+int mulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
     std::int64_t product = static_cast<std::int64_t>(a) * b;
     bool negative = (product < 0) != (c < 0);
     std::int64_t num = std::llabs(product);
@@ -22,13 +20,9 @@ int mulDiv(int a, int b, int c)
     return static_cast<int>(negative ? -q : q);
 }
 
-int pointsToPixels(int points, int dpiY)
-{
-    return mulDiv(points, dpiY, 72);
-}
+int pointsToPixels(int points, int dpiY) { return mulDiv(points, dpiY, 72); }
 
-int screenDpiY()
-{
+int screenDpiY() {
     if (qGuiApp) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             return static_cast<int>(screen->logicalDotsPerInchY() + 0.5);
@@ -36,10 +30,9 @@ int screenDpiY()
     return 96;
 }
 
-void installFontSubstitutions()
-{
-    static const char* const proportional[] = {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2",
-                                               "Tahoma", "Arial", "Microsoft Sans Serif", "System"};
+void installFontSubstitutions() {
+    static const char* const proportional[] = {"MS Sans Serif", "MS Shell Dlg",         "MS Shell Dlg 2", "Tahoma",
+                                               "Arial",         "Microsoft Sans Serif", "System"};
     for (const char* face : proportional)
         QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("DejaVu Sans"));
     static const char* const fixed[] = {"Courier New", "Courier", "Fixedsys"};
@@ -47,68 +40,47 @@ void installFontSubstitutions()
         QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("DejaVu Sans Mono"));
 }
 
-QFont makeFont(const QString& face, int points, int weight, bool italic, bool fixedPitch)
-{
+QFont makeFont(const QString& face, int points, int weight, bool italic, bool fixedPitch) {
     QFont font(face);
     font.setPixelSize(std::max(1, pointsToPixels(points, screenDpiY())));
     font.setWeight(weight >= 700 ? QFont::Bold : QFont::Normal);
     font.setItalic(italic);
     font.setFixedPitch(fixedPitch);
-    if (fixedPitch)
-        font.setStyleHint(QFont::Monospace);
+    if (fixedPitch) font.setStyleHint(QFont::Monospace);
     font.setKerning(false);
     return font;
 }
 
-QFont messageFont()
-{
-    return makeFont(QStringLiteral("MS Shell Dlg"), 9);
-}
+QFont messageFont() { return makeFont(QStringLiteral("MS Shell Dlg"), 9); }
 
-QFont captionFont()
-{
-    return makeFont(QStringLiteral("MS Shell Dlg"), 9, 700);
-}
+QFont captionFont() { return makeFont(QStringLiteral("MS Shell Dlg"), 9, 700); }
 
-QFont defaultDialogFont()
-{
-    return makeFont(QStringLiteral("MS Shell Dlg"), 8);
-}
+QFont defaultDialogFont() { return makeFont(QStringLiteral("MS Shell Dlg"), 8); }
 
-BaseUnits baseUnitsFromMetrics(int alphabetAdvance, int fontHeight)
-{
+BaseUnits baseUnitsFromMetrics(int alphabetAdvance, int fontHeight) {
     BaseUnits units;
     units.x = std::max(1, (alphabetAdvance / 26 + 1) / 2);
     units.y = std::max(1, fontHeight);
     return units;
 }
 
-BaseUnits dialogBaseUnits(const QFont& font)
-{
+BaseUnits dialogBaseUnits(const QFont& font) {
     QFontMetrics metrics(font);
     return baseUnitsFromMetrics(
         metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
         metrics.height());
 }
 
-int dluToPixelsX(int x, const BaseUnits& units)
-{
-    return mulDiv(x, units.x, 4);
+int dluToPixelsX(int x, const BaseUnits& units) { return mulDiv(x, units.x, 4); }
+
+int dluToPixelsY(int y, const BaseUnits& units) { return mulDiv(y, units.y, 8); }
+
+Rect dluToPixels(const Rect& dlu, const BaseUnits& units) {
+    return Rect{dluToPixelsX(dlu.left, units), dluToPixelsY(dlu.top, units), dluToPixelsX(dlu.right, units),
+                dluToPixelsY(dlu.bottom, units)};
 }
 
-int dluToPixelsY(int y, const BaseUnits& units)
-{
-    return mulDiv(y, units.y, 8);
-}
-
-Rect dluToPixels(const Rect& dlu, const BaseUnits& units)
-{
-    return Rect{dluToPixelsX(dlu.left, units), dluToPixelsY(dlu.top, units),
-                dluToPixelsX(dlu.right, units), dluToPixelsY(dlu.bottom, units)};
-}
-
-QString stripMnemonics(const QString& text)
-{
+QString stripMnemonics(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -124,28 +96,23 @@ QString stripMnemonics(const QString& text)
     return out;
 }
 
-static QStringList splitLines(const QString& text)
-{
+static QStringList splitLines(const QString& text) {
     QString normal = text;
     normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return normal.split(QLatin1Char('\n'));
 }
 
-Size plainTextExtent(const QFontMetrics& metrics, const QString& text, bool prefix)
-{
+Size plainTextExtent(const QFontMetrics& metrics, const QString& text, bool prefix) {
     const QStringList lines = splitLines(prefix ? stripMnemonics(text) : text);
     int widest = 0;
-    for (const QString& line : lines)
-        widest = std::max(widest, metrics.horizontalAdvance(line));
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
     return Size{widest, static_cast<int>(lines.size()) * metrics.height()};
 }
 
-QStringList layoutPlainText(const QFontMetrics& metrics, const QString& text, int wrapWidth)
-{
+QStringList layoutPlainText(const QFontMetrics& metrics, const QString& text, int wrapWidth) {
     const QStringList lines = splitLines(text);
-    if (wrapWidth <= 0)
-        return lines;
+    if (wrapWidth <= 0) return lines;
     QStringList out;
     for (const QString& line : lines) {
         if (metrics.horizontalAdvance(line) <= wrapWidth) {
@@ -156,8 +123,7 @@ QStringList layoutPlainText(const QFontMetrics& metrics, const QString& text, in
         qsizetype i = 0;
         while (i < line.size()) {
             qsizetype wordStart = i;
-            while (i < line.size() && line[i] != QLatin1Char(' '))
-                ++i;
+            while (i < line.size() && line[i] != QLatin1Char(' ')) ++i;
             QString word = line.mid(wordStart, i - wordStart);
             QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
             if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > wrapWidth) {
@@ -166,38 +132,27 @@ QStringList layoutPlainText(const QFontMetrics& metrics, const QString& text, in
             } else {
                 current = candidate;
             }
-            while (i < line.size() && line[i] == QLatin1Char(' '))
-                ++i;
+            while (i < line.size() && line[i] == QLatin1Char(' ')) ++i;
         }
         out << current;
     }
     return out;
 }
 
-QString shortenText(const QFontMetrics& metrics, const QString& text, int width, int margin)
-{
-    if (text.isEmpty() || metrics.horizontalAdvance(text) + margin <= width)
-        return text;
+QString shortenText(const QFontMetrics& metrics, const QString& text, int width, int margin) {
+    if (text.isEmpty() || metrics.horizontalAdvance(text) + margin <= width) return text;
     const QString dots = QStringLiteral("...");
     const int dotsWidth = metrics.horizontalAdvance(dots);
     qsizetype n = text.size() - 1;
     for (; n > 1; --n) {
-        if (metrics.horizontalAdvance(text.left(n)) + margin + dotsWidth <= width)
-            break;
+        if (metrics.horizontalAdvance(text.left(n)) + margin + dotsWidth <= width) break;
     }
-    if (n < 1)
-        n = 1;
+    if (n < 1) n = 1;
     return text.left(n) + dots;
 }
 
-QString fromKitText(const char* text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
+QString fromKitText(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
 
-std::string toKitText(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
+std::string toKitText(const QString& text) { return text.toUtf8().toStdString(); }
 
 }  // namespace platform::ui

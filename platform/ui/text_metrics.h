@@ -25,8 +25,7 @@ int screenDpiY();
 
 // A font of the face at the size in points for the screen; the kit's face names are substituted
 // to installed faces (installFontSubstitutions). weight: 400 normal, 700 bold.
-QFont makeFont(const QString& face, int points, int weight = 400, bool italic = false,
-               bool fixedPitch = false);
+QFont makeFont(const QString& face, int points, int weight = 400, bool italic = false, bool fixedPitch = false);
 
 // The system's message font, caption font and default dialog font stand-ins.
 QFont messageFont();

@@ -100,15 +100,15 @@ inline constexpr int IdHelp = 9;
 
 // Notification codes that arrive with a control's id as commands.
 namespace notify {
-inline constexpr int Clicked = 0;         // push button, check box, radio button
-inline constexpr int SetFocus = 0x0100;   // edit gained the focus
-inline constexpr int KillFocus = 0x0200;  // edit lost the focus
-inline constexpr int Changed = 0x0300;    // edit text changed (every change, programmatic too)
-inline constexpr int SelChange = 0x0401;  // list selection changed
-inline constexpr int TabChanged = 0x0402; // tab host: another tab became current
+inline constexpr int Clicked = 0;          // push button, check box, radio button
+inline constexpr int SetFocus = 0x0100;    // edit gained the focus
+inline constexpr int KillFocus = 0x0200;   // edit lost the focus
+inline constexpr int Changed = 0x0300;     // edit text changed (every change, programmatic too)
+inline constexpr int SelChange = 0x0401;   // list selection changed
+inline constexpr int TabChanged = 0x0402;  // tab host: another tab became current
 inline constexpr int DoubleClick = 0x0403;
-inline constexpr int SpinUp = 0x0404;     // spin button stepped up
-inline constexpr int SpinDown = 0x0405;   // spin button stepped down
+inline constexpr int SpinUp = 0x0404;    // spin button stepped up
+inline constexpr int SpinDown = 0x0405;  // spin button stepped down
 }  // namespace notify
 
 // Message-box type bits (button set, icon, default button, system modal).

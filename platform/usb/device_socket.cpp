@@ -96,7 +96,7 @@ bool LocalListener::open(const std::string& path, unsigned mode, gid_t group, st
         error = "socket path too long or empty: " + path;
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
             error = path + " exists and is not a socket";
@@ -194,8 +194,7 @@ bool peerMayUse(const PeerCredentials& peer, gid_t kitGroup) {
     std::vector<char> buffer(16384);
     passwd pw{};
     passwd* user = nullptr;
-    if (::getpwuid_r(peer.uid, &pw, buffer.data(), buffer.size(), &user) != 0 || user == nullptr)
-        return false;
+    if (::getpwuid_r(peer.uid, &pw, buffer.data(), buffer.size(), &user) != 0 || user == nullptr) return false;
     int count = 64;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
@@ -220,7 +219,7 @@ bool makeSocketDirectory(const std::string& path, unsigned mode, gid_t group, st
         pos = path.find('/', pos + 1);
         partial = path.substr(0, pos);
         if (partial.empty()) continue;
-        struct stat st{};
+        struct stat st {};
         if (::stat(partial.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
                 error = partial + " is not a directory";

@@ -37,13 +37,11 @@ public:
         thread_ = std::thread([this] { dispatch(); });
         const int rc = libusb_hotplug_register_callback(
             context_->get(),
-            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
-                                              LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
             LIBUSB_HOTPLUG_ENUMERATE, vendorId_, productId_, LIBUSB_HOTPLUG_MATCH_ANY,
             &LibusbHotplugMonitor::hotplugEvent, this, &callback_);
         if (rc != LIBUSB_SUCCESS) {
-            error = std::string("cannot watch for USB devices: ") +
-                    libusb_strerror(static_cast<libusb_error>(rc));
+            error = std::string("cannot watch for USB devices: ") + libusb_strerror(static_cast<libusb_error>(rc));
             stopDispatch();
             context_.reset();
             return false;
@@ -70,8 +68,8 @@ private:
         libusb_device* device;
     };
 
-    static int LIBUSB_CALL hotplugEvent(libusb_context*, libusb_device* device,
-                                        libusb_hotplug_event event, void* self) {
+    static int LIBUSB_CALL hotplugEvent(libusb_context*, libusb_device* device, libusb_hotplug_event event,
+                                        void* self) {
         auto* monitor = static_cast<LibusbHotplugMonitor*>(self);
         std::lock_guard lock(monitor->mutex_);
         monitor->events_.push_back({event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, libusb_ref_device(device)});
@@ -144,8 +142,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UsbHotplugMonitor> makeLibusbHotplugMonitor(std::uint16_t vendorId,
-                                                            std::uint16_t productId) {
+std::unique_ptr<UsbHotplugMonitor> makeLibusbHotplugMonitor(std::uint16_t vendorId, std::uint16_t productId) {
     return std::make_unique<LibusbHotplugMonitor>(vendorId, productId);
 }
 

@@ -96,8 +96,7 @@ std::vector<UsbPipe> LibusbPort::pipes() const {
 }
 
 UsbStatus LibusbPort::submit(const UsbTransfer& request, UsbCompletion completion) {
-    if (request.data.size() > 0x7FFFFFFF ||
-        (request.type == UsbTransferType::Control && request.data.size() > 0xFFFF))
+    if (request.data.size() > 0x7FFFFFFF || (request.type == UsbTransferType::Control && request.data.size() > 0xFFFF))
         return UsbStatus::Error;
     auto entry = std::make_unique<InFlight>();
     entry->port = this;
@@ -109,9 +108,8 @@ UsbStatus LibusbPort::submit(const UsbTransfer& request, UsbCompletion completio
     switch (request.type) {
         case UsbTransferType::Control:
             entry->controlBuffer.assign(LIBUSB_CONTROL_SETUP_SIZE + request.data.size(), 0);
-            libusb_fill_control_setup(entry->controlBuffer.data(), request.setup.requestType,
-                                      request.setup.request, request.setup.value, request.setup.index,
-                                      static_cast<std::uint16_t>(length));
+            libusb_fill_control_setup(entry->controlBuffer.data(), request.setup.requestType, request.setup.request,
+                                      request.setup.value, request.setup.index, static_cast<std::uint16_t>(length));
             if (!request.setup.isIn())
                 std::copy(request.data.begin(), request.data.end(),
                           entry->controlBuffer.begin() + LIBUSB_CONTROL_SETUP_SIZE);
@@ -119,12 +117,12 @@ UsbStatus LibusbPort::submit(const UsbTransfer& request, UsbCompletion completio
                                          &LibusbPort::transferDone, entry.get(), request.timeoutMs);
             break;
         case UsbTransferType::Bulk:
-            libusb_fill_bulk_transfer(entry->transfer, handle_, request.endpoint, request.data.data(),
-                                      length, &LibusbPort::transferDone, entry.get(), request.timeoutMs);
+            libusb_fill_bulk_transfer(entry->transfer, handle_, request.endpoint, request.data.data(), length,
+                                      &LibusbPort::transferDone, entry.get(), request.timeoutMs);
             break;
         case UsbTransferType::Interrupt:
-            libusb_fill_interrupt_transfer(entry->transfer, handle_, request.endpoint, request.data.data(),
-                                           length, &LibusbPort::transferDone, entry.get(), request.timeoutMs);
+            libusb_fill_interrupt_transfer(entry->transfer, handle_, request.endpoint, request.data.data(), length,
+                                           &LibusbPort::transferDone, entry.get(), request.timeoutMs);
             break;
     }
     std::lock_guard lock(mutex_);

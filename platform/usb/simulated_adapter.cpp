@@ -171,8 +171,7 @@ void SimulatedAdapter::clearRecords() {
 
 bool SimulatedAdapter::waitForHang(unsigned limitMs) const {
     std::unique_lock lock(mutex_);
-    return hangChanged_.wait_for(lock, std::chrono::milliseconds(limitMs),
-                                 [this] { return !hung_.empty(); });
+    return hangChanged_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return !hung_.empty(); });
 }
 
 bool SimulatedAdapter::hasHang() const {
@@ -240,8 +239,7 @@ void SimulatedAdapter::finish(Pending& pending, UsbStatus status, std::size_t mo
     }
 }
 
-UsbStatus SimulatedAdapter::submit(std::uint64_t port, const UsbTransfer& transfer,
-                                   UsbCompletion completion) {
+UsbStatus SimulatedAdapter::submit(std::uint64_t port, const UsbTransfer& transfer, UsbCompletion completion) {
     std::unique_lock lock(mutex_);
     if (!plugged_) return UsbStatus::NoDevice;
     const std::optional<Fault> fault = takeFault(transfer);
@@ -372,10 +370,9 @@ UsbStatus SimulatedAdapter::performBulk(const UsbTransfer& transfer, std::size_t
 
     switch (transfer.endpoint) {
         case kEndpointStatus: {
-            const std::uint8_t word[4] = {static_cast<std::uint8_t>(statusWord_),
-                                          static_cast<std::uint8_t>(statusWord_ >> 8),
-                                          static_cast<std::uint8_t>(statusWord_ >> 16),
-                                          static_cast<std::uint8_t>(statusWord_ >> 24)};
+            const std::uint8_t word[4] = {
+                static_cast<std::uint8_t>(statusWord_), static_cast<std::uint8_t>(statusWord_ >> 8),
+                static_cast<std::uint8_t>(statusWord_ >> 16), static_cast<std::uint8_t>(statusWord_ >> 24)};
             moved = std::min<std::size_t>({4, limit, transfer.data.size()});
             std::copy_n(word, moved, transfer.data.begin());
             return UsbStatus::Success;

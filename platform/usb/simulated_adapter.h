@@ -42,22 +42,22 @@ public:
     // What the adapter saw: one record per submitted transfer, in submission order.
     struct Record {
         UsbTransferType type = UsbTransferType::Bulk;
-        std::uint8_t endpoint = 0;   // bulk / interrupt
-        UsbControlSetup setup;       // control
-        std::size_t length = 0;      // the transfer's buffer length (wLength for control)
+        std::uint8_t endpoint = 0;  // bulk / interrupt
+        UsbControlSetup setup;      // control
+        std::size_t length = 0;     // the transfer's buffer length (wLength for control)
         std::uint32_t timeoutMs = 0;
         std::vector<std::uint8_t> data;  // OUT: the bytes taken; IN: the bytes delivered
         UsbStatus status = UsbStatus::Success;
-        bool completed = false;      // false while a hung transfer waits
+        bool completed = false;  // false while a hung transfer waits
     };
 
     enum class FaultKind {
-        Stall,     // completes with Stall, nothing moved
-        Error,     // completes with Error, nothing moved
-        Timeout,   // completes with Timeout when the transfer has a time-out, else hangs
-        Hang,      // never completes until cancelled, released or unplugged
-        Short,     // moves at most `shortLength` bytes, completes with Success
-        Refuse,    // submit() itself fails with Error
+        Stall,    // completes with Stall, nothing moved
+        Error,    // completes with Error, nothing moved
+        Timeout,  // completes with Timeout when the transfer has a time-out, else hangs
+        Hang,     // never completes until cancelled, released or unplugged
+        Short,    // moves at most `shortLength` bytes, completes with Success
+        Refuse,   // submit() itself fails with Error
     };
 
     // A fault for the (skip+1)-th matching transfer from now on. A control fault matches by

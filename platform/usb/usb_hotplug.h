@@ -29,7 +29,6 @@ public:
 };
 
 // The libusb-1.0 monitor for devices with the given vendor and product ids.
-std::unique_ptr<UsbHotplugMonitor> makeLibusbHotplugMonitor(std::uint16_t vendorId,
-                                                            std::uint16_t productId);
+std::unique_ptr<UsbHotplugMonitor> makeLibusbHotplugMonitor(std::uint16_t vendorId, std::uint16_t productId);
 
 }  // namespace platform

@@ -62,14 +62,12 @@ enum class UsbTransferType { Control, Bulk, Interrupt };
 
 struct UsbTransfer {
     UsbTransferType type = UsbTransferType::Bulk;
-    std::uint8_t endpoint = 0;  // bulk and interrupt: endpoint address (its bit 7 gives the direction)
-    UsbControlSetup setup;      // control only
+    std::uint8_t endpoint = 0;     // bulk and interrupt: endpoint address (its bit 7 gives the direction)
+    UsbControlSetup setup;         // control only
     std::span<std::uint8_t> data;  // OUT: the bytes to send; IN: receives the bytes
     std::uint32_t timeoutMs = 0;   // 0: no limit
 
-    bool isIn() const {
-        return type == UsbTransferType::Control ? setup.isIn() : (endpoint & 0x80) != 0;
-    }
+    bool isIn() const { return type == UsbTransferType::Control ? setup.isIn() : (endpoint & 0x80) != 0; }
 };
 
 using UsbCompletion = std::function<void(UsbStatus status, std::size_t transferred)>;

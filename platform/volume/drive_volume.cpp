@@ -24,8 +24,7 @@ bool caseEqual(const std::string& a, const char* b) {
 
 }  // namespace
 
-VolumeStatus openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out,
-                             const VolumeOptions& options) {
+VolumeStatus openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out, const VolumeOptions& options) {
     out.reset();
     if (!isDriveLetter(letter)) return VolumeStatus::NoEntry;
     const auto entry = DriveTable::load().find(letter);
@@ -34,8 +33,7 @@ VolumeStatus openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out,
     SettingsStore store;
     std::string backend;
     const std::string key =
-        std::string(kDriveTableKey) + "\\" +
-        static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        std::string(kDriveTableKey) + "\\" + static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (store.readString(Hive::Machine, key, "Backend", backend, 64) != ReadResult::Ok) {
         return VolumeStatus::Refused;
     }
@@ -46,8 +44,7 @@ VolumeStatus openDriveVolume(const DriveEntry& entry, const std::string& backend
                              std::unique_ptr<DriveVolume>& out, const VolumeOptions& options) {
     out.reset();
     VolumeSystem& system = options.system != nullptr ? *options.system : kernelVolumeSystem();
-    const std::string record =
-        options.recordPath.empty() ? defaultVolumeRecordPath() : options.recordPath;
+    const std::string record = options.recordPath.empty() ? defaultVolumeRecordPath() : options.recordPath;
 
     if (caseEqual(backendValue, "fat")) {
         MountInfo mount;
@@ -70,8 +67,7 @@ VolumeStatus openDriveVolume(const DriveEntry& entry, const std::string& backend
             out = makeImageDriveVolume(entry.rawSource, false);
             return VolumeStatus::Ok;
         }
-        if (entry.mountPoint.empty() || ::stat(entry.mountPoint.c_str(), &st) != 0 ||
-            !S_ISDIR(st.st_mode)) {
+        if (entry.mountPoint.empty() || ::stat(entry.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             return VolumeStatus::Refused;
         }
         out = makeImageDriveVolume(entry.mountPoint, true);
@@ -82,8 +78,7 @@ VolumeStatus openDriveVolume(const DriveEntry& entry, const std::string& backend
 
 VolumeStatus recoverDriveVolume(const VolumeOptions& options) {
     VolumeSystem& system = options.system != nullptr ? *options.system : kernelVolumeSystem();
-    const std::string path =
-        options.recordPath.empty() ? defaultVolumeRecordPath() : options.recordPath;
+    const std::string path = options.recordPath.empty() ? defaultVolumeRecordPath() : options.recordPath;
     VolumeRecord record;
     if (!readVolumeRecord(path, record)) {
         // Nothing recorded, or a record too damaged to act on: nothing to restore.

@@ -37,17 +37,16 @@ struct VolumeOptions {
 
 class DriveVolume {
 public:
-    virtual ~DriveVolume() = default;  // a held lock is given up (as unlock())
-    virtual VolumeStatus lock() = 0;     // one attempt; Ok when locked already
-    virtual VolumeStatus unlock() = 0;   // Ok when not locked; on failure it stays locked
+    virtual ~DriveVolume() = default;   // a held lock is given up (as unlock())
+    virtual VolumeStatus lock() = 0;    // one attempt; Ok when locked already
+    virtual VolumeStatus unlock() = 0;  // Ok when not locked; on failure it stays locked
     virtual VolumeStatus flush() = 0;
     virtual bool isLocked() const = 0;
     virtual int lastError() const = 0;  // errno of the last failure
 };
 
 // Opens the volume of a drive letter (case-insensitive) from the machine hive's drive table.
-VolumeStatus openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out,
-                             const VolumeOptions& options = {});
+VolumeStatus openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out, const VolumeOptions& options = {});
 // Opens the volume an entry describes; `backendValue` is the stored backend text ("fat",
 // "image"; anything else is refused).
 VolumeStatus openDriveVolume(const DriveEntry& entry, const std::string& backendValue,

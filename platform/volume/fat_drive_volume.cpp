@@ -83,8 +83,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DriveVolume> makeFatDriveVolume(const MountInfo& mount, VolumeSystem& system,
-                                                std::string recordPath) {
+std::unique_ptr<DriveVolume> makeFatDriveVolume(const MountInfo& mount, VolumeSystem& system, std::string recordPath) {
     return std::make_unique<FatDriveVolume>(mount, system, std::move(recordPath));
 }
 

@@ -13,8 +13,7 @@ namespace {
 
 class ImageDriveVolume final : public DriveVolume {
 public:
-    ImageDriveVolume(std::string target, bool isDirectory)
-        : target_(std::move(target)), isDirectory_(isDirectory) {}
+    ImageDriveVolume(std::string target, bool isDirectory) : target_(std::move(target)), isDirectory_(isDirectory) {}
 
     ~ImageDriveVolume() override { unlock(); }
 
@@ -58,8 +57,7 @@ public:
 
 private:
     int openTarget() const {
-        return ::open(target_.c_str(),
-                      (isDirectory_ ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+        return ::open(target_.c_str(), (isDirectory_ ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
     }
     VolumeStatus failed(int err) {
         lastError_ = err;

@@ -51,9 +51,9 @@ public:
     }
 
     bool sourceMatches(const MountInfo& mount, const std::string& rawSource) override {
-        struct stat raw {}, dev {};
-        if (::stat(rawSource.c_str(), &raw) != 0 || ::stat(mount.source.c_str(), &dev) != 0 ||
-            !S_ISBLK(dev.st_mode)) {
+        struct stat raw {
+        }, dev{};
+        if (::stat(rawSource.c_str(), &raw) != 0 || ::stat(mount.source.c_str(), &dev) != 0 || !S_ISBLK(dev.st_mode)) {
             return false;
         }
         if (S_ISBLK(raw.st_mode)) return raw.st_rdev == dev.st_rdev;
@@ -74,14 +74,11 @@ public:
         return 0;
     }
 
-    int syncFileSystem(const std::string& mountPoint) override {
-        return syncPath(mountPoint, true);
-    }
+    int syncFileSystem(const std::string& mountPoint) override { return syncPath(mountPoint, true); }
 
     int syncDevice(const std::string& source) override {
         struct stat st {};
-        if (source.empty() || source.front() != '/' || ::stat(source.c_str(), &st) != 0 ||
-            !S_ISBLK(st.st_mode)) {
+        if (source.empty() || source.front() != '/' || ::stat(source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
             return 0;
         }
         return syncPath(source, false);

@@ -78,11 +78,11 @@ std::vector<MountInfo> parseMountInfo(std::string_view text) {
             bool super;
         };
         static constexpr Keep kKeep[] = {
-            {"nosuid", MS_NOSUID, false},         {"nodev", MS_NODEV, false},
-            {"noexec", MS_NOEXEC, false},         {"noatime", MS_NOATIME, false},
-            {"nodiratime", MS_NODIRATIME, false}, {"relatime", MS_RELATIME, false},
+            {"nosuid", MS_NOSUID, false},           {"nodev", MS_NODEV, false},
+            {"noexec", MS_NOEXEC, false},           {"noatime", MS_NOATIME, false},
+            {"nodiratime", MS_NODIRATIME, false},   {"relatime", MS_RELATIME, false},
             {"strictatime", MS_STRICTATIME, false}, {"sync", MS_SYNCHRONOUS, true},
-            {"dirsync", MS_DIRSYNC, true},        {"lazytime", MS_LAZYTIME, true},
+            {"dirsync", MS_DIRSYNC, true},          {"lazytime", MS_LAZYTIME, true},
         };
         for (const Keep& k : kKeep) {
             if (hasOption(k.super ? superOptions : mountOptions, k.name)) m.keepFlags |= k.flag;

@@ -6,8 +6,7 @@
 
 namespace platform {
 
-std::unique_ptr<DriveVolume> makeFatDriveVolume(const MountInfo& mount, VolumeSystem& system,
-                                                std::string recordPath);
+std::unique_ptr<DriveVolume> makeFatDriveVolume(const MountInfo& mount, VolumeSystem& system, std::string recordPath);
 std::unique_ptr<DriveVolume> makeImageDriveVolume(std::string target, bool isDirectory);
 
 }  // namespace platform

@@ -26,13 +26,10 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string defaultVolumeRecordPath() {
-    return "/run/varnel/emulation-drive.record";
-}
+std::string defaultVolumeRecordPath() { return "/run/varnel/emulation-drive.record"; }
 
 bool writeVolumeRecord(const std::string& path, const VolumeRecord& record) {
-    if (record.mountPoint.find('\n') != std::string::npos ||
-        record.step.find('\n') != std::string::npos) {
+    if (record.mountPoint.find('\n') != std::string::npos || record.step.find('\n') != std::string::npos) {
         return false;
     }
     const auto slash = path.find_last_of('/');
@@ -83,8 +80,6 @@ bool readVolumeRecord(const std::string& path, VolumeRecord& out) {
     return true;
 }
 
-bool removeVolumeRecord(const std::string& path) {
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
+bool removeVolumeRecord(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The settings tool run as a process under its command names, on a settings store of its own.
 
-#include "platform/drives/fixed_drive.h"
 #include "settings/hivekit.h"
+#include "platform/drives/fixed_drive.h"
 
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
@@ -34,20 +34,19 @@ struct Value {
     bool operator==(const Value&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Value& v)
-{
+std::ostream& operator<<(std::ostream& out, const Value& v) {
     return out << v.hive << ':' << v.key << ':' << v.name << '=' << v.data;
 }
 
 struct Case {
-    std::string name;               // the name the program is started under
+    std::string name;  // the name the program is started under
     std::vector<std::string> args;
     std::vector<Value> before;
     std::string out;
     std::string err;
-    std::vector<Value> after;       // every value of both keys in both hives, in this order
+    std::vector<Value> after;                    // every value of both keys in both hives, in this order
     std::vector<std::string> madeOnDriveE = {};  // directories that must exist afterwards
-    bool brokenUserHive = false;    // the user hive cannot be written
+    bool brokenUserHive = false;                 // the user hive cannot be written
 };
 
 const std::string kGet6 = "Failed to get registry entry for:\n";
@@ -55,8 +54,7 @@ const std::string kNothing7 = "Key does not exist; nothing to get.\n";
 
 class HivekitTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/hivekit-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
@@ -65,8 +63,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    void PrepareStore(const Case& c)
-    {
+    void PrepareStore(const Case& c) {
         fs::remove_all(root_ + "/hives");
         fs::remove_all(mountE_);
         fs::remove_all(root_ + "/drive-c");
@@ -91,8 +88,8 @@ protected:
             std::string mount;
             std::string raw;
         } drives[] = {
-            {'E', mountE_, root_ + "/e.img"},    // an image file: fixed
-            {'C', root_ + "/drive-c", ""},       // no raw source: not fixed
+            {'E', mountE_, root_ + "/e.img"},        // an image file: fixed
+            {'C', root_ + "/drive-c", ""},           // no raw source: not fixed
             {'D', root_ + "/drive-c", "/dev/null"},  // a character device: not fixed
         };
         for (const auto& d : drives) {
@@ -113,8 +110,7 @@ protected:
         }
     }
 
-    std::vector<Value> StoreContents()
-    {
+    std::vector<Value> StoreContents() {
         const platform::SettingsStore store(Roots(), true);
         std::vector<Value> contents;
         for (char hive : {'M', 'U'}) {
@@ -133,8 +129,7 @@ protected:
 
     platform::SettingsRoots Roots() const { return {root_ + "/hives/machine", root_ + "/hives/user"}; }
 
-    void RunCase(const Case& c)
-    {
+    void RunCase(const Case& c) {
         SCOPED_TRACE(c.name + (c.args.empty() ? "" : " " + c.args[0]));
         PrepareStore(c);
         const std::string program = root_ + "/bin/" + c.name;
@@ -161,8 +156,7 @@ protected:
     std::string mountE_;
 };
 
-TEST_F(HivekitTest, GetCommands)
-{
+TEST_F(HivekitTest, GetCommands) {
     const Value userRoot{'U', 'K', "DVDRootPathWithoutDriveLetter", "Games\\Mine"};
     const Value machineRoot{'M', 'K', "DVDRootPathWithoutDriveLetter", "Games\\Root"};
     const Value userCopy{'U', 'K', "DVDRootPathWithoutDriveLetter", "Games\\Root"};
@@ -177,8 +171,12 @@ TEST_F(HivekitTest, GetCommands)
         {"getdvdroot.exe", {}, {machineRoot}, "Games\\Root", "", {machineRoot, userCopy}},
         {"GETDVDROOT", {}, {}, "", kGet6 + kKitKey + "DVDRootPathWithoutDriveLetter\n" + kNothing7, {}},
         {"GetDVDRoot.old.exe", {"ignored"}, {userRoot}, "Games\\Mine", "", {userRoot}},
-        {"Hivekit.exe", {}, {userRoot}, "",
-         "Executable \"hivekit\" does not exist. Be sure original executable was not renamed.\n", {userRoot}},
+        {"Hivekit.exe",
+         {},
+         {userRoot},
+         "",
+         "Executable \"hivekit\" does not exist. Be sure original executable was not renamed.\n",
+         {userRoot}},
         {"GetInstallPath", {}, {}, "", kGet6 + kKitKey + "InstallPath\n" + kNothing7, {}},
         {"GetInstallPath", {}, {install}, "C:\\ZVT%PATH%", "", {install}},
         {"GetInstallPath", {}, {tooLong}, "", kGet6 + kKitKey + "InstallPath\n" + kNothing7, {tooLong}},
@@ -186,16 +184,21 @@ TEST_F(HivekitTest, GetCommands)
         {"GetDVDDriveLetter", {}, {letter}, "E", "", {letter}},
         {"GetHostName", {}, {machineHost}, "devkit-3", "", {machineHost, userHost}},
         // The user value stays the per-user one even when the machine copy cannot be made per user.
-        {"GetHostName", {}, {machineHost}, "devkit-3",
-         "Failed to set registry entry for:\n" + kKitKey + "HostName\n", {machineHost}, {}, true},
+        {"GetHostName",
+         {},
+         {machineHost},
+         "devkit-3",
+         "Failed to set registry entry for:\n" + kKitKey + "HostName\n",
+         {machineHost},
+         {},
+         true},
     };
     for (const Case& c : cases) {
         RunCase(c);
     }
 }
 
-TEST_F(HivekitTest, SetCommands)
-{
+TEST_F(HivekitTest, SetCommands) {
     const Value letterE{'M', 'K', "PCMountedDVDDriveLetter", "E"};
     const Value letterC{'M', 'K', "PCMountedDVDDriveLetter", "C"};
     const Value lowerE{'M', 'K', "PCMountedDVDDriveLetter", "e"};
@@ -212,27 +215,57 @@ TEST_F(HivekitTest, SetCommands)
         {"SetDVDDriveLetter", {}, {}, "", "Usage:  SetDVDDriveLetter   <drivename>\n", {}},
         {"SetDVDDriveLetter", {"E:\\"}, {letterC}, "", "", {letterE}},
         {"setdvddriveletter", {"e"}, {}, "", "", {lowerE}},
-        {"SetDVDDriveLetter", {"1"}, {letterC}, "", "The PC-mounted DVD drive letter should be alphabetic.\n", {letterC}},
+        {"SetDVDDriveLetter",
+         {"1"},
+         {letterC},
+         "",
+         "The PC-mounted DVD drive letter should be alphabetic.\n",
+         {letterC}},
         {"SetDVDDriveLetter", {"C:"}, {}, "", "The PC-mounted DVD drive \"C:\"  should reference a fixed-drive.\n", {}},
         {"SetDVDDriveLetter", {"d"}, {}, "", "The PC-mounted DVD drive \"d:\"  should reference a fixed-drive.\n", {}},
-        {"SetDVDDriveLetter", {"Q:\\x"}, {}, "", "The PC-mounted DVD drive \"Q:\"  should reference a fixed-drive.\n", {}},
+        {"SetDVDDriveLetter",
+         {"Q:\\x"},
+         {},
+         "",
+         "The PC-mounted DVD drive \"Q:\"  should reference a fixed-drive.\n",
+         {}},
 
         {"SetDVDRoot", {}, {letterE}, "", "Usage:  SetDVDRoot  <relative_path>", {letterE}},
         {"SetDVDRoot", {"Games/Root"}, {letterE}, "", "", {letterE, root}, {"Games", "Games/Root"}},
         {"SetDVDRoot", {"\\Games\\Root"}, {letterE}, "", "", {letterE, root}, {"Games/Root"}},
         {"SetDVDRoot", {"tools"}, {letterE}, "", "", {letterE, {'U', 'K', "DVDRootPathWithoutDriveLetter", "tools"}}},
         // ".." stops at the drive's root, in the directory made and in the value stored.
-        {"SetDVDRoot", {"../../outside/x"}, {letterE}, "", "",
-         {letterE, {'U', 'K', "DVDRootPathWithoutDriveLetter", "outside\\x"}}, {"outside/x"}},
-        {"SetDVDRoot", {"file.bin"}, {letterE}, "", "The DVD Path \"E:\\file.bin\" could not be found nor created.\n",
+        {"SetDVDRoot",
+         {"../../outside/x"},
+         {letterE},
+         "",
+         "",
+         {letterE, {'U', 'K', "DVDRootPathWithoutDriveLetter", "outside\\x"}},
+         {"outside/x"}},
+        {"SetDVDRoot",
+         {"file.bin"},
+         {letterE},
+         "",
+         "The DVD Path \"E:\\file.bin\" could not be found nor created.\n",
          {letterE}},
-        {"SetDVDRoot", {"file.bin/sub"}, {letterE}, "",
-         "The DVD Path \"E:\\file.bin\\sub\" could not be found nor created.\n", {letterE}},
-        {"SetDVDRoot", {"Games"}, {}, "",
+        {"SetDVDRoot",
+         {"file.bin/sub"},
+         {letterE},
+         "",
+         "The DVD Path \"E:\\file.bin\\sub\" could not be found nor created.\n",
+         {letterE}},
+        {"SetDVDRoot",
+         {"Games"},
+         {},
+         "",
          kGet6 + kKitKey + "PCMountedDVDDriveLetter\n" + kNothing7 +
              "The PC-mounted DVD drive letter should be alphabetic.\n",
          {}},
-        {"SetDVDRoot", {"Games"}, {letterC}, "", "The PC-mounted DVD drive \"C:\"  should reference a fixed-drive.\n",
+        {"SetDVDRoot",
+         {"Games"},
+         {letterC},
+         "",
+         "The PC-mounted DVD drive \"C:\"  should reference a fixed-drive.\n",
          {letterC}},
     };
     for (const Case& c : cases) {
@@ -240,8 +273,7 @@ TEST_F(HivekitTest, SetCommands)
     }
 }
 
-TEST_F(HivekitTest, ToolPathCommands)
-{
+TEST_F(HivekitTest, ToolPathCommands) {
     const Value kvx{'M', 'T', "KvxApploaderPath", "E:\\tools\\kvx-apploader"};
     const Value kzm{'M', 'T', "KzmApploaderPath", "E:\\tools\\kzm-apploader"};
     const Value kzmMissing{'M', 'T', "KzmApploaderPath", "E:\\tools\\gone"};
@@ -268,8 +300,7 @@ TEST_F(HivekitTest, ToolPathCommands)
     }
 }
 
-TEST(HivekitNameTest, BaseNames)
-{
+TEST(HivekitNameTest, BaseNames) {
     EXPECT_EQ(HivekitBaseName("C:\\ZVT\\bin\\GetDVDRoot.exe"), "getdvdroot");
     EXPECT_EQ(HivekitBaseName("/opt/kit/bin/GetDVDRoot"), "getdvdroot");
     EXPECT_EQ(HivekitBaseName("C:GetHostName.old.exe"), "gethostname");
@@ -279,8 +310,7 @@ TEST(HivekitNameTest, BaseNames)
 
 // Block devices are told apart by sysfs; a tree of the same shape stands in for it here, with
 // the devices themselves being a real block device node when one can be made.
-TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag)
-{
+TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag) {
     char pattern[] = "/tmp/hivekit-sys-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path root = pattern;
@@ -325,7 +355,8 @@ TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag)
     EXPECT_FALSE(platform::isFixedBlockDevice((root / "kitusb").string(), sys.string()));
     EXPECT_FALSE(platform::isFixedBlockDevice((root / "kitusb1").string(), sys.string()));
     EXPECT_TRUE(platform::isFixedBlockDevice((root / "renamed" / "fixed-part").string(), sys.string()));
-    EXPECT_FALSE(platform::isFixedBlockDevice((root / "renamed" / "kitfix1").string(), sys.string()));  // the removable one
+    EXPECT_FALSE(
+        platform::isFixedBlockDevice((root / "renamed" / "kitfix1").string(), sys.string()));  // the removable one
     EXPECT_FALSE(platform::isFixedBlockDevice("/dev/null", sys.string()));
     EXPECT_FALSE(platform::isFixedBlockDevice((root / "missing").string(), sys.string()));
 
@@ -343,4 +374,4 @@ TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag)
     fs::remove_all(root);
 }
 
-} // namespace
+}  // namespace

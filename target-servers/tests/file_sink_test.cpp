@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <ctime>
-#include <filesystem>
-#include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <regex>
 
 #include "server_fixture.h"
 #include "target-servers/file_sink.h"
@@ -39,7 +39,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(root_.open(dir_.path())); }
 
     // Sends each message set on its own connection, then lets the server end.
-    void serve(const std::vector<Bytes>& connections) { testing::serve_each(handler_, captured_.streams(), connections); }
+    void serve(const std::vector<Bytes>& connections) {
+        testing::serve_each(handler_, captured_.streams(), connections);
+    }
 
     TempDir dir_;
     platform::confine::ConfinedDir root_;
@@ -74,7 +76,11 @@ TEST_F(FileSinkTest, ReplaceThenAppendThenReplaceAgainAndSummaryLines) {
 }
 
 TEST_F(FileSinkTest, ReplaceTruncatesAnExistingFileInPlace) {
-    { std::FILE* f = std::fopen(dir_.file("keep.bin").c_str(), "wb"); std::fputs("a much longer old content", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(dir_.file("keep.bin").c_str(), "wb");
+        std::fputs("a much longer old content", f);
+        std::fclose(f);
+    }
     struct stat before {};
     ASSERT_EQ(stat(dir_.file("keep.bin").c_str(), &before), 0);
     serve({fake_console::file_message("keep.bin", bytes_of("new"), 0)});
@@ -151,7 +157,11 @@ TEST_F(FileSinkTest, NamesAreConfinedBeneathTheRoot) {
     TempDir outside;
     std::filesystem::create_directory(dir_.file("logs"));
     std::filesystem::create_directory_symlink(outside.path(), dir_.file("outlink"));
-    { std::FILE* f = std::fopen(outside.file("target").c_str(), "wb"); std::fputs("untouched", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(outside.file("target").c_str(), "wb");
+        std::fputs("untouched", f);
+        std::fclose(f);
+    }
     std::filesystem::create_symlink(outside.file("target"), dir_.file("filelink"));
     mkfifo(dir_.file("pipe").c_str(), 0600);
 

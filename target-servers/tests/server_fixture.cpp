@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace target_servers::testing {
 
@@ -60,7 +60,8 @@ int ServerRun::join() {
     return result_;
 }
 
-void serve_each(MessageHandler& handler, const ServerStreams& streams, const std::vector<fake_console::Bytes>& connections) {
+void serve_each(MessageHandler& handler, const ServerStreams& streams,
+                const std::vector<fake_console::Bytes>& connections) {
     ServerRun server(handler, streams, static_cast<unsigned>(connections.size()));
     for (const fake_console::Bytes& bytes : connections) {
         fake_console::ConsoleClient client;

@@ -50,7 +50,8 @@ private:
 // Serves the handler on a loopback port and sends each byte string on its own connection
 // from a fake console client, waiting each time until the server drops it; then checks
 // that the server ended normally (gtest failures on the way).
-void serve_each(MessageHandler& handler, const ServerStreams& streams, const std::vector<fake_console::Bytes>& connections);
+void serve_each(MessageHandler& handler, const ServerStreams& streams,
+                const std::vector<fake_console::Bytes>& connections);
 
 // Runs body in a child process that serves one connection with the handler; the parent
 // talks to it through client(port). Returns the child's exit status (as waitpid gives it).

@@ -31,8 +31,8 @@ TEST(TextSinkTest, LengthsAboveTheLimitDropTheConnectionWithoutAllocating) {
         uint32_t limit;
         uint32_t length;
     };
-    for (const Case& c : {Case{kTextLengthLimit, 0xFFFFFFFFu}, Case{kTextLengthLimit, kTextLengthLimit + 1},
-                          Case{16, 17}}) {
+    for (const Case& c :
+         {Case{kTextLengthLimit, 0xFFFFFFFFu}, Case{kTextLengthLimit, kTextLengthLimit + 1}, Case{16, 17}}) {
         CapturedStreams captured;
         TextSinkHandler handler(captured.streams(), c.limit);
         serve(handler, captured,

@@ -5,8 +5,7 @@
 
 #include "platform/events/named_event.h"
 
-int main()
-{
+int main() {
     platform::NamedEvent sync, stop;
     if (platform::NamedEvent::create("SyncEmulationDrive", sync) != platform::EventStatus::Ok ||
         platform::NamedEvent::create("StopEmulationDrive", stop) != platform::EventStatus::Ok) {

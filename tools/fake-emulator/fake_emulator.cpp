@@ -35,8 +35,7 @@ public:
     explicit Peer(net::Socket& socket) : socket_(socket) {}
 
     bool ReadByte(uint8_t& byte) { return net::recv_all(socket_, &byte, 1, -1) == net::Status::Ok; }
-    bool ReadInteger(uint32_t& value)
-    {
+    bool ReadInteger(uint32_t& value) {
         uint8_t count = 0;
         if (!ReadByte(count) || count > 4) return false;
         value = 0;
@@ -47,8 +46,7 @@ public:
         }
         return true;
     }
-    bool ReadText(std::string& text)
-    {
+    bool ReadText(std::string& text) {
         uint32_t length = 0;
         if (!ReadInteger(length) || length > 100000) return false;
         text.resize(length);
@@ -63,8 +61,7 @@ private:
 class Message {
 public:
     explicit Message(bool shortIntegers) : short_(shortIntegers) {}
-    Message& Integer(uint32_t value)
-    {
+    Message& Integer(uint32_t value) {
         int count = 4;
         if (short_) {
             count = 0;
@@ -74,19 +71,16 @@ public:
         for (int i = count - 1; i >= 0; --i) bytes_.push_back(static_cast<char>(value >> (8 * i)));
         return *this;
     }
-    Message& Byte(uint8_t b)
-    {
+    Message& Byte(uint8_t b) {
         bytes_.push_back(static_cast<char>(b));
         return *this;
     }
-    Message& Text(const std::string& text)
-    {
+    Message& Text(const std::string& text) {
         Integer(static_cast<uint32_t>(text.size()));
         bytes_ += text;
         return *this;
     }
-    Message& Raw(const std::string& raw)
-    {
+    Message& Raw(const std::string& raw) {
         bytes_ += raw;
         return *this;
     }
@@ -99,8 +93,7 @@ private:
 
 uint32_t ResponseCodeFor(uint32_t command) { return command - 0x8193 + 0xA3B4; }
 
-std::string Response(const Options& options, uint32_t command, uint32_t seq, const std::string& action)
-{
+std::string Response(const Options& options, uint32_t command, uint32_t seq, const std::string& action) {
     const bool shortInts = action == "short";
     uint32_t status = 0xE5F7;
     if (action.rfind("status:", 0) == 0) status = static_cast<uint32_t>(std::strtoul(action.c_str() + 7, nullptr, 0));
@@ -120,16 +113,17 @@ std::string Response(const Options& options, uint32_t command, uint32_t seq, con
     m.Text(status == 0xE5F7 ? "" : "fake failure");
     if (code == 0xA3B4) {
         m.Integer(options.major).Integer(options.minor).Integer(0).Integer(0);
-        if (action == "longversion") m.Text(std::string(200, 'v')).Text(std::string(127, 'w'));
-        else m.Text("Fake emulator").Text("protocol 2.1");
+        if (action == "longversion")
+            m.Text(std::string(200, 'v')).Text(std::string(127, 'w'));
+        else
+            m.Text("Fake emulator").Text("protocol 2.1");
     } else if (code == 0xA3BB) {
         m.Byte(1).Byte(0).Integer(1).Integer(2).Integer(3).Byte(1).Text("console ready");
     }
     return m.Bytes();
 }
 
-void Log(const Options& options, const std::string& line)
-{
+void Log(const Options& options, const std::string& line) {
     if (options.log.empty()) return;
     if (FILE* f = std::fopen(options.log.c_str(), "a")) {
         std::fprintf(f, "%s\n", line.c_str());
@@ -137,8 +131,7 @@ void Log(const Options& options, const std::string& line)
     }
 }
 
-void Serve(const Options& options, net::Socket& socket)
-{
+void Serve(const Options& options, net::Socket& socket) {
     Peer peer(socket);
     while (true) {
         uint32_t code = 0, seq = 0;
@@ -171,8 +164,7 @@ void Serve(const Options& options, net::Socket& socket)
     }
 }
 
-bool ParseOptions(int argc, char** argv, Options& options)
-{
+bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -189,7 +181,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             std::string spec = v;
             size_t eq = spec.find('=');
             if (eq == std::string::npos) return false;
-            options.actions[static_cast<uint32_t>(std::strtoul(spec.substr(0, eq).c_str(), nullptr, 0))] = spec.substr(eq + 1);
+            options.actions[static_cast<uint32_t>(std::strtoul(spec.substr(0, eq).c_str(), nullptr, 0))] =
+                spec.substr(eq + 1);
         } else {
             return false;
         }
@@ -199,12 +192,12 @@ bool ParseOptions(int argc, char** argv, Options& options)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: fake_emulator [--port N] [--log FILE] [--version A.B] [--connections N] "
-                             "[--answer CODE=ACTION]...\n");
+        std::fprintf(stderr,
+                     "usage: fake_emulator [--port N] [--log FILE] [--version A.B] [--connections N] "
+                     "[--answer CODE=ACTION]...\n");
         return 2;
     }
     net::Socket listener = net::listen_tcp(options.port, net::BindAddress::Loopback, 4);

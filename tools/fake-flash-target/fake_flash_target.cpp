@@ -1,9 +1,9 @@
 #include "tools/fake-flash-target/fake_flash_target.h"
 
-#include <cerrno>
-#include <memory>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
+#include <memory>
 
 namespace fake_flash {
 

@@ -30,10 +30,10 @@ struct BlockScript {
 };
 
 struct Session {
-    Bytes received;                 // every byte, in order
-    bool terminated = false;        // the termination header arrived
-    bool boot = false;              // its Length asked for a reboot
-    unsigned blocks = 0;            // load headers seen (termination excluded)
+    Bytes received;           // every byte, in order
+    bool terminated = false;  // the termination header arrived
+    bool boot = false;        // its Length asked for a reboot
+    unsigned blocks = 0;      // load headers seen (termination excluded)
 };
 
 // A byte stream the target reads and writes.

@@ -70,11 +70,11 @@ TEST_F(CommandFileTest, UserFilesTakeTheRealSizeUnlessHandEdited) {
     EXPECT_EQ(At(0), (Entry{"data\\a.bin", "bin", 77, false, 32}));
     EXPECT_EQ(At(1), (Entry{"b.bin", "bin", 999, true, 16}));
     EXPECT_EQ(d->GetUserFileCount(), 2);
-    EXPECT_EQ(rec.Of(1), (std::vector<std::string>{
-                             "User file pathname not found in DVD Root directory: \"nothere.bin\"\n",
-                             "\nInvalid Userfile file: only.bin",  // found deeper, not directly below the root
-                             "\nInvalid Userfile file: ..\\cmd.ini",
-                             "Cannot remove User file from list: \"zzz.bin\"\n"}));
+    EXPECT_EQ(rec.Of(1),
+              (std::vector<std::string>{
+                  "User file pathname not found in DVD Root directory: \"nothere.bin\"\n",
+                  "\nInvalid Userfile file: only.bin",  // found deeper, not directly below the root
+                  "\nInvalid Userfile file: ..\\cmd.ini", "Cannot remove User file from list: \"zzz.bin\"\n"}));
 }
 
 TEST_F(CommandFileTest, RemovalsAndDirectoryEntries) {

@@ -93,8 +93,11 @@ TEST_F(LayoutFileTest, BoolTextsOtherThanTheTrueWordReadAsFalse) {
     const struct {
         const char* line;
         bool placement;
-    } cases[] = {{"Placement=beg", true}, {"Placement=BEG", true}, {"Placement=end", false},
-                 {"Placement=yes", false}, {"Placement=", false}};
+    } cases[] = {{"Placement=beg", true},
+                 {"Placement=BEG", true},
+                 {"Placement=end", false},
+                 {"Placement=yes", false},
+                 {"Placement=", false}};
     for (const auto& c : cases) {
         ASSERT_TRUE(LoadText(Header(std::string(c.line) + "\r\n"))) << c.line;
         EXPECT_EQ(d->GetPlacement(), c.placement) << c.line;
@@ -107,8 +110,8 @@ TEST_F(LayoutFileTest, RevisionFieldTable) {
         bool loads;
     } cases[] = {{"0x1", true}, {"1", true}, {"0x101", true}, {"0x2", false}, {"0", false}};
     for (const auto& c : cases) {
-        const std::string text = "[General]\r\nFileRevision=" + std::string(c.revision) + "\r\nDvdRoot=" +
-                                 root.string() + "\r\n[DiskID]\r\nGameName=Read\r\n";
+        const std::string text = "[General]\r\nFileRevision=" + std::string(c.revision) +
+                                 "\r\nDvdRoot=" + root.string() + "\r\n[DiskID]\r\nGameName=Read\r\n";
         DestroyVXQ(d);
         d = CreateVXQ();
         EXPECT_EQ(LoadText(text), c.loads) << c.revision;
@@ -188,14 +191,14 @@ TEST_F(LayoutFileTest, RefusedLinesAreReportedOnceEachAndTheLoadGoesOn) {
     fs::create_directories(dir / "outside");
     WriteWhole(dir / "outside.bin", "x");
     const std::string longPath(300, 'p');
-    const std::string text = Header(
-        "[UserFiles]\r\nmissing.bin,1,0,32\r\n..\\outside.bin,1,0,32\r\n" + root.string() + "/ok.bin,1,0,32\r\n" +
-        longPath + ",1,0,32\r\n[1]\\inner.bin,4,0,32\r\n\r\n   \r\nok.bin,1,0,32\r\n");
+    const std::string text =
+        Header("[UserFiles]\r\nmissing.bin,1,0,32\r\n..\\outside.bin,1,0,32\r\n" + root.string() +
+               "/ok.bin,1,0,32\r\n" + longPath + ",1,0,32\r\n[1]\\inner.bin,4,0,32\r\n\r\n   \r\nok.bin,1,0,32\r\n");
     ASSERT_TRUE(LoadText(text));
-    EXPECT_EQ(rec.Of(1), (std::vector<std::string>{"\nInvalid Userfile file: missing.bin",
-                                                   "\nInvalid Userfile file: ..\\outside.bin",
-                                                   "\nInvalid Userfile file: " + root.string() + "/ok.bin",
-                                                   "\nInvalid Userfile file: " + longPath}));
+    EXPECT_EQ(rec.Of(1),
+              (std::vector<std::string>{
+                  "\nInvalid Userfile file: missing.bin", "\nInvalid Userfile file: ..\\outside.bin",
+                  "\nInvalid Userfile file: " + root.string() + "/ok.bin", "\nInvalid Userfile file: " + longPath}));
     // "[1]" inside a path is part of the path, not a section header.
     EXPECT_EQ(Paths(), (std::vector<std::string>{"[1]\\inner.bin", "ok.bin"}));
 }
@@ -230,10 +233,11 @@ TEST_F(LayoutFileTest, MergeWithoutResetKeepsEarlierEntriesInFront) {
     MakeFile("a.bin", 1);
     MakeFile("b.bin", 2);
     MakeFile("c.bin", 3);
-    ASSERT_TRUE(LoadText(Header("[DiskID]\r\nGameName=First\r\nCompany=01\r\n[UserFiles]\r\nb.bin,2,0,32\r\n"
-                                "a.bin,1,0,32\r\n")));
-    ASSERT_TRUE(LoadText(Header("[DiskID]\r\nGameName=Second\r\n[UserFiles]\r\nc.bin,3,0,32\r\na.bin,9,1,32\r\n"),
-                         false));
+    ASSERT_TRUE(
+        LoadText(Header("[DiskID]\r\nGameName=First\r\nCompany=01\r\n[UserFiles]\r\nb.bin,2,0,32\r\n"
+                        "a.bin,1,0,32\r\n")));
+    ASSERT_TRUE(
+        LoadText(Header("[DiskID]\r\nGameName=Second\r\n[UserFiles]\r\nc.bin,3,0,32\r\na.bin,9,1,32\r\n"), false));
     EXPECT_STREQ(d->GetGameName(), "Second");
     EXPECT_STREQ(d->GetCompany(), "01");  // the second file lacks it
     EXPECT_EQ(Paths(), (std::vector<std::string>{"b.bin", "c.bin", "a.bin"}));
@@ -286,7 +290,8 @@ TEST_F(LayoutFileTest, SaveFailsWhereNoFileCanBeMadeOrReplaced) {
         EXPECT_EQ(d->GetErrorCode(), 251) << target;
     }
     EXPECT_EQ(ReadWhole(dir / "adir" / "inside"), "y");
-    for (const auto& entry : fs::directory_iterator(dir)) EXPECT_NE(entry.path().filename().string().rfind("KVX", 0), 0u);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind("KVX", 0), 0u);
 }
 
 TEST_F(LayoutFileTest, SaveProgressRisesFromOneToHundred) {

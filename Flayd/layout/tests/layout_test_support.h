@@ -104,9 +104,7 @@ protected:
         ASSERT_TRUE(platform::setDriveEntry(store, entry));
     }
 
-    void UseRoot() {
-        d->SetDvdRoot(root.c_str());
-    }
+    void UseRoot() { d->SetDvdRoot(root.c_str()); }
 
     std::vector<std::string> Paths() {
         std::vector<std::string> out;

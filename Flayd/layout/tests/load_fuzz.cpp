@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (description == nullptr) return 0;
     const layout_fuzz::Workspace& workspace = layout_fuzz::TheWorkspace();
     description->SetUserFile("a.bin", 4, true, 32);
-    description->Load(workspace.input.c_str(), false, layout_fuzz::IgnoreMessage, layout_fuzz::IgnoreProgress,
-                      nullptr);
+    description->Load(workspace.input.c_str(), false, layout_fuzz::IgnoreMessage, layout_fuzz::IgnoreProgress, nullptr);
     for (int i = 0; i <= description->GetUserFileCount(); ++i) {
         const char* path = nullptr;
         const char* extension = nullptr;

@@ -129,8 +129,8 @@ TEST_F(UserFileListTest, ScanLeavesOutWhatTheFileFormatCannotHoldAndFollowsNoLin
     fs::create_directory_symlink(root / "deep", root / "alias");
     UseRoot();
     ASSERT_TRUE(d->ReplaceUserFiles(Recorder::Message, nullptr, &rec));
-    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "good.bin", "alias\\.", "alias\\file.bin", "deep\\.",
-                                                 "deep\\file.bin"}));
+    EXPECT_EQ(Paths(),
+              (std::vector<std::string>{".", "good.bin", "alias\\.", "alias\\file.bin", "deep\\.", "deep\\file.bin"}));
     const auto errors = rec.Of(1);
     ASSERT_EQ(errors.size(), 4u);
     EXPECT_NE(errors[0].find("back\\slash.bin"), std::string::npos);
@@ -189,14 +189,9 @@ TEST_F(UserFileListTest, SortKeysTable) {
         int key;
         std::vector<std::string> paths;
     } steps[] = {
-        {1, {"a.zip", "b.dat", "C.bin"}},
-        {1, {"C.bin", "b.dat", "a.zip"}},
-        {2, {"C.bin", "b.dat", "a.zip"}},
-        {2, {"a.zip", "b.dat", "C.bin"}},
-        {3, {"a.zip", "C.bin", "b.dat"}},
-        {4, {"b.dat", "a.zip", "C.bin"}},
-        {4, {"C.bin", "a.zip", "b.dat"}},
-        {9, {"C.bin", "a.zip", "b.dat"}},  // an unknown key changes nothing
+        {1, {"a.zip", "b.dat", "C.bin"}}, {1, {"C.bin", "b.dat", "a.zip"}}, {2, {"C.bin", "b.dat", "a.zip"}},
+        {2, {"a.zip", "b.dat", "C.bin"}}, {3, {"a.zip", "C.bin", "b.dat"}}, {4, {"b.dat", "a.zip", "C.bin"}},
+        {4, {"C.bin", "a.zip", "b.dat"}}, {9, {"C.bin", "a.zip", "b.dat"}},  // an unknown key changes nothing
     };
     for (const auto& step : steps) {
         d->SortUserFiles(step.key);

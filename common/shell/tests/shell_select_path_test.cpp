@@ -15,15 +15,13 @@ namespace {
 
 class ShellChooser : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         root = fs::temp_directory_path() / ("kit-shell-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "dvd" / "files");
         platform::ui::setChooserService(&script);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         platform::ui::setChooserService(nullptr);
         fs::remove_all(root);
     }
@@ -33,8 +31,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ShellChooser, ChosenFolderInsideTheRoot)
-{
+TEST_F(ShellChooser, ChosenFolderInsideTheRoot) {
     const std::string dvd = (root / "dvd").string();
     const std::string files = (root / "dvd" / "files").string();
     ShellSelectPath chooser(files.c_str(), dvd.c_str());
@@ -51,8 +48,7 @@ TEST_F(ShellChooser, ChosenFolderInsideTheRoot)
     EXPECT_EQ(chooser.GetPath(), first);  // the same buffer
 }
 
-TEST_F(ShellChooser, CancelRootMissingAndEscape)
-{
+TEST_F(ShellChooser, CancelRootMissingAndEscape) {
     ShellSelectPath cancelled(nullptr, (root / "dvd").string().c_str());
     script.folderAnswers.push_back(std::nullopt);
     EXPECT_FALSE(cancelled.Browse(nullptr, "t"));
@@ -71,14 +67,12 @@ TEST_F(ShellChooser, CancelRootMissingAndEscape)
     EXPECT_EQ(confined.GetPath(), nullptr);
 }
 
-TEST(Pidl, SizesCopiesAndConcatenation)
-{
+TEST(Pidl, SizesCopiesAndConcatenation) {
     PIDL empty;
     EXPECT_EQ(empty.GetSize(), 0u);
     // One item of 20 bytes.
     std::uint8_t one[22] = {20, 0};
-    for (int i = 2; i < 20; ++i)
-        one[i] = static_cast<std::uint8_t>('a' + i);
+    for (int i = 2; i < 20; ++i) one[i] = static_cast<std::uint8_t>('a' + i);
     PIDL list;
     list.SetIDList(one, sizeof one);
     EXPECT_EQ(list.GetSize(), 22u);

@@ -29,12 +29,10 @@ struct LetterCase {
     const char* label;
     const char* value;  // nullptr: no value at all
     bool read;
-    const char* path;   // after the read ("" when unchanged from the initial "\\.\Z:")
+    const char* path;  // after the read ("" when unchanged from the initial "\\.\Z:")
 };
 
-void PrintTo(const LetterCase& c, std::ostream* os) {
-    *os << c.label;
-}
+void PrintTo(const LetterCase& c, std::ostream* os) { *os << c.label; }
 
 class LetterTest : public DriveVolumeTest, public ::testing::WithParamInterface<LetterCase> {};
 
@@ -48,15 +46,17 @@ TEST_P(LetterTest, OnlyTheFirstCharacterCounts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, LetterTest,
-    ::testing::Values(LetterCase{"Letter", "E", true, "\\\\.\\E:"},
-                      LetterCase{"LowerWithColonAndSlash", "e:\\", true, "\\\\.\\e:"},
-                      LetterCase{"Missing", nullptr, false, ""},
-                      LetterCase{"NinetyNineCharacters",
-                                 "Fxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-                                 true, "\\\\.\\F:"},
-                      LetterCase{"HundredCharactersDoNotFit",
-                                 "Gxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-                                 false, ""}),
+    ::testing::Values(
+        LetterCase{"Letter", "E", true, "\\\\.\\E:"}, LetterCase{"LowerWithColonAndSlash", "e:\\", true, "\\\\.\\e:"},
+        LetterCase{"Missing", nullptr, false, ""},
+        LetterCase{
+            "NinetyNineCharacters",
+            "Fxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", true,
+            "\\\\.\\F:"},
+        LetterCase{
+            "HundredCharactersDoNotFit",
+            "Gxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+            false, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(DriveVolumeTest, LockTriesElevenTimesThenAsks) {

@@ -54,16 +54,16 @@ int requestUnlock(WatcherRig& rig) {
 }
 
 std::ptrdiff_t position(const std::vector<std::string>& calls, const std::string& prefix) {
-    const auto it = std::find_if(calls.begin(), calls.end(),
-                                 [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    const auto it =
+        std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
     return it == calls.end() ? -1 : it - calls.begin();
 }
 
 TEST(EventWatcher, MakesItsFiveEventsWithTheirModes) {
     WatcherRig rig;
     ASSERT_TRUE(rig.start());
-    for (const char* name : {drive::kLockEvent, drive::kSyncEvent, drive::kStopEvent,
-                             drive::kLockFailedEvent, drive::kUnlockFailedEvent}) {
+    for (const char* name : {drive::kLockEvent, drive::kSyncEvent, drive::kStopEvent, drive::kLockFailedEvent,
+                             drive::kUnlockFailedEvent}) {
         EXPECT_TRUE(rig.exists(name)) << name;
         struct stat st {};
         ASSERT_EQ(::lstat((rig.root() + "/events/" + name).c_str(), &st), 0) << name;
@@ -73,8 +73,8 @@ TEST(EventWatcher, MakesItsFiveEventsWithTheirModes) {
     ASSERT_TRUE(rig.stop());
     EXPECT_TRUE(rig.watcher().StoppedOnRequest());
     // CloseEvents closed every event it made: none is left.
-    for (const char* name : {drive::kLockEvent, drive::kSyncEvent, drive::kStopEvent,
-                             drive::kLockFailedEvent, drive::kUnlockFailedEvent}) {
+    for (const char* name : {drive::kLockEvent, drive::kSyncEvent, drive::kStopEvent, drive::kLockFailedEvent,
+                             drive::kUnlockFailedEvent}) {
         EXPECT_FALSE(rig.exists(name)) << name;
     }
 }

@@ -56,7 +56,6 @@ TEST(VolsentryCommandLine, WordsMustEndTheLine) {
     }
 }
 
-
 class NotifySocket {
 public:
     explicit NotifySocket(const std::string& path) : path_(path) {
@@ -94,8 +93,7 @@ protected:
         platform::SettingsStore store;
         store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath",
                           besideSelf("fake_systemctl"));
-        store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "UnitDirectory",
-                          root_ + "/units");
+        store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "UnitDirectory", root_ + "/units");
         ::unsetenv("NOTIFY_SOCKET");
         ::unsetenv("INVOCATION_ID");
     }
@@ -105,9 +103,8 @@ protected:
     }
     platform::ProcessOptions options(const std::string& notify = "") const {
         platform::ProcessOptions o;
-        o.environment = {{"VARNEL_REGISTRY_ROOT", root_},
-                         {"VARNEL_EVENTS_DIR", root_ + "/events"},
-                         {"FAKE_SYSTEMCTL_LOG", log_}};
+        o.environment = {
+            {"VARNEL_REGISTRY_ROOT", root_}, {"VARNEL_EVENTS_DIR", root_ + "/events"}, {"FAKE_SYSTEMCTL_LOG", log_}};
         if (!notify.empty()) o.environment.push_back({"NOTIFY_SOCKET", notify});
         return o;
     }
@@ -145,14 +142,14 @@ TEST_F(VolsentryProcessTest, RegistrationWritesEnablesReplacesAndRemovesTheUnit)
     // A second registration stops and removes the installed service, then installs it again.
     std::filesystem::remove(log_);
     ASSERT_TRUE(run({"/regserver"}).success()) << err_;
-    EXPECT_THAT(calls(), ElementsAre("stop emulation-drive.service", "disable emulation-drive.service",
-                                     "daemon-reload", "daemon-reload", "enable emulation-drive.service"));
+    EXPECT_THAT(calls(), ElementsAre("stop emulation-drive.service", "disable emulation-drive.service", "daemon-reload",
+                                     "daemon-reload", "enable emulation-drive.service"));
 
     std::filesystem::remove(log_);
     ASSERT_TRUE(run({"-UnregServer"}).success()) << err_;
     EXPECT_FALSE(std::filesystem::exists(unitFile()));
-    EXPECT_THAT(calls(), ElementsAre("stop emulation-drive.service", "disable emulation-drive.service",
-                                     "daemon-reload"));
+    EXPECT_THAT(calls(),
+                ElementsAre("stop emulation-drive.service", "disable emulation-drive.service", "daemon-reload"));
 }
 
 TEST_F(VolsentryProcessTest, AFailedRegistrationSaysSoAndEndsNonZero) {
@@ -174,8 +171,8 @@ TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
 
     ASSERT_EQ(notify.receive(), "READY=1");
     withEvents();
-    for (const char* name : {drive::kLockEvent, drive::kSyncEvent, drive::kStopEvent,
-                             drive::kLockFailedEvent, drive::kUnlockFailedEvent}) {
+    for (const char* name : {drive::kLockEvent, drive::kSyncEvent, drive::kStopEvent, drive::kLockFailedEvent,
+                             drive::kUnlockFailedEvent}) {
         platform::NamedEvent e;
         EXPECT_EQ(platform::NamedEvent::open(name, e), platform::EventStatus::Ok) << name;
     }
@@ -183,8 +180,7 @@ TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
     // A second copy finds the names in use: no watcher, no readiness, a non-zero end.
     NotifySocket secondNotify(root_ + "/notify2");
     platform::CapturedRun second;
-    ASSERT_TRUE(platform::runAndCapture({besideSelf("Volsentry"), "-Service"}, second,
-                                        options(secondNotify.path())));
+    ASSERT_TRUE(platform::runAndCapture({besideSelf("Volsentry"), "-Service"}, second, options(secondNotify.path())));
     EXPECT_EQ(second.status.code, drive::kExitFailed);
     EXPECT_EQ(secondNotify.receive(MSG_DONTWAIT), "<nothing>");
 

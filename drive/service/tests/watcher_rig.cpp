@@ -109,12 +109,9 @@ bool WatcherRig::exists(const std::string& name) {
 
 bool WatcherRig::set(const std::string& name) {
     platform::NamedEvent e;
-    return platform::NamedEvent::open(name, e) == platform::EventStatus::Ok &&
-           e.set() == platform::EventStatus::Ok;
+    return platform::NamedEvent::open(name, e) == platform::EventStatus::Ok && e.set() == platform::EventStatus::Ok;
 }
 
-bool WatcherRig::stop() {
-    return set(drive::kStopEvent) && waitEnded();
-}
+bool WatcherRig::stop() { return set(drive::kStopEvent) && waitEnded(); }
 
 }  // namespace testdrive

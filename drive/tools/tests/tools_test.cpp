@@ -72,7 +72,9 @@ TEST_F(NoServiceTest, BadArgumentsAreAllReportedAndTouchNothing) {
     ASSERT_TRUE(rig_.start());
     const ArgumentCase cases[] = {
         {"Pinvol", {"-x"}, 150, "Pinvol: command-line arg \"-x\" not recognized\n"},
-        {"Pinvol", {"-v", "-q", "V", "-V"}, 150,
+        {"Pinvol",
+         {"-v", "-q", "V", "-V"},
+         150,
          "Pinvol: command-line arg \"-q\" not recognized\nPinvol: command-line arg \"V\" not recognized\n"},
         {"Unpinvol", {"-verbose"}, 170, "Unpinvol: command-line arg \"-verbose\" not recognized\n"},
         {"Unpinvol", {"/v", "-v"}, 170, "Unpinvol: command-line arg \"/v\" not recognized\n"},
@@ -220,9 +222,8 @@ TEST(Tools, CtrlCAndCtrlBreakEndAWaitingTool) {
         EXPECT_EQ(status.code, c.code) << c.tool << " signal " << c.signal;
         // Its result event went with it.
         NamedEvent result;
-        EXPECT_EQ(NamedEvent::open(std::string(c.tool) == "Pinvol" ? drive::kLockLaunchEvent
-                                                                   : drive::kUnlockSucceededEvent,
-                                   result),
+        EXPECT_EQ(NamedEvent::open(
+                      std::string(c.tool) == "Pinvol" ? drive::kLockLaunchEvent : drive::kUnlockSucceededEvent, result),
                   EventStatus::NotFound);
     }
 }

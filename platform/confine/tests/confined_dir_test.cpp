@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "platform/confine/confined_dir.h"
 
@@ -76,8 +76,7 @@ TEST_F(ConfinedDirTest, RefusesNamesLinksAndSpecialFiles) {
     for (const Case& c : {Case{"../outside/secret", EINVAL}, Case{"sub/../../outside/secret", EINVAL},
                           Case{"/etc/passwd", EINVAL}, Case{"", EINVAL}, Case{"a\nb", EINVAL},
                           Case{"dirlink/secret", ENOTDIR}, Case{"filelink", ELOOP}, Case{"sub/relative", ELOOP},
-                          Case{"sub", EISDIR}, Case{"sub/", EISDIR}, Case{"fifo", ENXIO},
-                          Case{"missing/f", ENOENT}}) {
+                          Case{"sub", EISDIR}, Case{"sub/", EISDIR}, Case{"fifo", ENXIO}, Case{"missing/f", ENOENT}}) {
         EXPECT_EQ(put(c.name, "overwritten", ConfinedDir::WriteMode::Truncate), c.error) << c.name;
     }
     EXPECT_EQ(read(top_ / "outside" / "secret"), "secret");

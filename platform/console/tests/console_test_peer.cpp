@@ -5,12 +5,12 @@
 //   info                    prints whether it owns its terminal and the terminal's size
 #include "platform/console/console.h"
 
+#include <termios.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
         const int key = platform::readKeyNoEcho();
         termios t{};
         ::tcgetattr(0, &t);
-        std::printf("key=%d echo=%d icanon=%d isig=%d\n", key, (t.c_lflag & ECHO) != 0,
-                    (t.c_lflag & ICANON) != 0, (t.c_lflag & ISIG) != 0);
+        std::printf("key=%d echo=%d icanon=%d isig=%d\n", key, (t.c_lflag & ECHO) != 0, (t.c_lflag & ICANON) != 0,
+                    (t.c_lflag & ISIG) != 0);
         return 0;
     }
     if (mode == "break" && argc == 5) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,8 @@ TEST(DirectoryListingTest, SortedByNameWithoutRegardToCase) {
     std::vector<std::string> names;
     for (const auto& e : entries) names.push_back(e.name);
     // ASCII case folded: '_' (0x5F) sorts before letters; names equal but for case in byte order.
-    EXPECT_EQ(names, (std::vector<std::string>{"_x", "A.bin", "a.bin", "b.bin", "c", "dangling", "link", "Sub", "Zeta"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"_x", "A.bin", "a.bin", "b.bin", "c", "dangling", "link", "Sub", "Zeta"}));
     EXPECT_EQ(entries[1].kind, platform::DirectoryEntryKind::File);
     EXPECT_EQ(entries[1].size, 5u);
     EXPECT_EQ(entries[5].kind, platform::DirectoryEntryKind::Other);

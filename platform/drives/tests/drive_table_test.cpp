@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <stdlib.h>
+#include <filesystem>
 
 namespace {
 
@@ -16,8 +16,8 @@ TEST(DriveTableTest, EntriesRoundTripThroughTheMachineHive) {
     const std::string root = pattern;
     platform::SettingsStore store({root + "/machine", root + "/user"}, true);
 
-    ASSERT_TRUE(platform::setDriveEntry(
-        store, {'e', "/mnt/emu", "/var/lib/emu.img", 1048576, platform::VolumeBackend::Image}));
+    ASSERT_TRUE(
+        platform::setDriveEntry(store, {'e', "/mnt/emu", "/var/lib/emu.img", 1048576, platform::VolumeBackend::Image}));
     ASSERT_TRUE(platform::setDriveEntry(store, {'G', "/mnt/g", "", 0, platform::VolumeBackend::Fat}));
     EXPECT_FALSE(platform::setDriveEntry(store, {'1', "/x", "", 0, platform::VolumeBackend::Fat}));
     // An entry edited by hand with a number offset and an unknown backend.

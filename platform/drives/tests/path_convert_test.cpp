@@ -34,20 +34,20 @@ TEST(PathConvertTest, DriveFormToNative) {
         {"E:\\", PathError::None, "/mnt/emu"},
         {"E:Games", PathError::None, "/mnt/emu/Games"},
         {"E:\\a\\.\\b\\..\\c", PathError::None, "/mnt/emu/a/c"},
-        {"E:\\..", PathError::None, "/mnt/emu"},                   // .. at the root stays there
+        {"E:\\..", PathError::None, "/mnt/emu"},  // .. at the root stays there
         {"E:\\..\\..\\etc\\passwd", PathError::None, "/mnt/emu/etc/passwd"},
         {"//e/../x", PathError::None, "/mnt/emu/x"},
         {"F:\\a", PathError::None, "/mnt/emu/inner/a"},
         {"R:\\tmp", PathError::None, "/tmp"},
         {"R:\\", PathError::None, "/"},
         {"S:\\x", PathError::None, "/srv/disc/x"},
-        {"T:\\x", PathError::UnmappedDrive, ""},              // no absolute mount point
+        {"T:\\x", PathError::UnmappedDrive, ""},  // no absolute mount point
         {"Q:\\Games", PathError::UnmappedDrive, ""},
         {"//q/x", PathError::UnmappedDrive, ""},
-        {"/home/dev/a b", PathError::None, "/home/dev/a b"},     // native paths pass
-        {"/home/dev/../x", PathError::None, "/home/dev/../x"},   // ...untouched but for separators
+        {"/home/dev/a b", PathError::None, "/home/dev/a b"},    // native paths pass
+        {"/home/dev/../x", PathError::None, "/home/dev/../x"},  // ...untouched but for separators
         {"files\\sub\\a.bin", PathError::None, "files/sub/a.bin"},
-        {"//server/share", PathError::None, "//server/share"},   // not a letter: native
+        {"//server/share", PathError::None, "//server/share"},  // not a letter: native
         {"1:\\x", PathError::None, "1:/x"},
         {"", PathError::Empty, ""},
     };
@@ -70,15 +70,15 @@ TEST(PathConvertTest, NativeToDriveForm) {
         {"/mnt/emu/Games/Root", PathError::None, "E:\\Games\\Root"},
         {"/mnt/emu", PathError::None, "E:\\"},
         {"/mnt/emu/", PathError::None, "E:\\"},
-        {"/mnt/emu/inner/a", PathError::None, "F:\\a"},        // the longest mount point wins
-        {"/mnt/emu/innerx/a", PathError::None, "E:\\innerx\\a"}, // whole components only
+        {"/mnt/emu/inner/a", PathError::None, "F:\\a"},           // the longest mount point wins
+        {"/mnt/emu/innerx/a", PathError::None, "E:\\innerx\\a"},  // whole components only
         {"/mnt/emux", PathError::None, "R:\\mnt\\emux"},
         {"/mnt/emu/./a//b", PathError::None, "E:\\a\\b"},
-        {"/mnt/emu/../x", PathError::None, "R:\\mnt\\x"},       // .. resolved before matching
+        {"/mnt/emu/../x", PathError::None, "R:\\mnt\\x"},  // .. resolved before matching
         {"/mnt/emu/inner/../a", PathError::None, "E:\\a"},
-        {"/srv/disc/sub", PathError::None, "S:\\sub"},          // mount point in its normal form
+        {"/srv/disc/sub", PathError::None, "S:\\sub"},  // mount point in its normal form
         {"/srv/discs", PathError::None, "R:\\srv\\discs"},
-        {"e:/x/../y", PathError::None, "E:\\y"},                // drive form comes back normalised
+        {"e:/x/../y", PathError::None, "E:\\y"},  // drive form comes back normalised
         {"relative/path", PathError::NotOnAnyDrive, ""},
         {"", PathError::Empty, ""},
     };

@@ -29,11 +29,11 @@ namespace {
 
 const char* word(EventStatus s) {
     switch (s) {
-    case EventStatus::Ok: return "ok";
-    case EventStatus::NotFound: return "notfound";
-    case EventStatus::AccessDenied: return "denied";
-    case EventStatus::BadName: return "badname";
-    case EventStatus::Failed: return "failed";
+        case EventStatus::Ok: return "ok";
+        case EventStatus::NotFound: return "notfound";
+        case EventStatus::AccessDenied: return "denied";
+        case EventStatus::BadName: return "badname";
+        case EventStatus::Failed: return "failed";
     }
     return "?";
 }
@@ -57,9 +57,8 @@ int main() {
             std::string access;
             in >> name >> access;
             bool existed = false;
-            const EventStatus s = NamedEvent::create(
-                name, handle(name), &existed,
-                access == "owner" ? EventAccess::OwnerOnly : EventAccess::Group);
+            const EventStatus s = NamedEvent::create(name, handle(name), &existed,
+                                                     access == "owner" ? EventAccess::OwnerOnly : EventAccess::Group);
             answer = s == EventStatus::Ok ? (existed ? "ok existed" : "ok new") : word(s);
         } else if (cmd == "open") {
             in >> name;
@@ -102,9 +101,7 @@ int main() {
         } else if (cmd == "become") {
             unsigned uid = 0, gid = 0;
             in >> uid >> gid;
-            answer = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0
-                         ? "ok"
-                         : "failed";
+            answer = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 ? "ok" : "failed";
         } else {
             answer = "unknown";
         }

@@ -35,9 +35,7 @@ protected:
         ::unsetenv("VARNEL_EVENTS_DIR");
         std::filesystem::remove_all(root_);
     }
-    std::unique_ptr<PeerProcess> peer() {
-        return std::make_unique<PeerProcess>(testpeer::besideSelf("event_peer"));
-    }
+    std::unique_ptr<PeerProcess> peer() { return std::make_unique<PeerProcess>(testpeer::besideSelf("event_peer")); }
     static int waitFor(NamedEvent& e, int timeoutMs) {
         NamedEvent* events[] = {&e};
         return platform::waitAnyFor(events, timeoutMs);
@@ -112,8 +110,10 @@ TEST_F(EventsTest, OneSetWakesOnlyOneOfTwoWaiters) {
     // both, the second would stay pending here.
     PeerProcess* first = nullptr;
     for (int i = 0; i < 200 && first == nullptr; ++i) {
-        if (a->readable(50)) first = a.get();
-        else if (b->readable(0)) first = b.get();
+        if (a->readable(50))
+            first = a.get();
+        else if (b->readable(0))
+            first = b.get();
     }
     ASSERT_NE(first, nullptr);
     PeerProcess* second = first == a.get() ? b.get() : a.get();
@@ -185,9 +185,7 @@ struct HolderCase {
     bool killWithSignal;  // the peer is killed (else it closes its handle)
 };
 
-void PrintTo(const HolderCase& c, std::ostream* os) {
-    *os << c.label;
-}
+void PrintTo(const HolderCase& c, std::ostream* os) { *os << c.label; }
 
 class EventLifetimeTest : public EventsTest, public ::testing::WithParamInterface<HolderCase> {};
 
@@ -259,8 +257,7 @@ TEST_F(EventsTest, OpenOfAMissingEventReportsNotFound) {
 
 TEST_F(EventsTest, BadNamesAreRefused) {
     NamedEvent ev;
-    for (const std::string& name :
-         std::vector<std::string>{"", ".lock", "a/b", "..", std::string(201, 'x')}) {
+    for (const std::string& name : std::vector<std::string>{"", ".lock", "a/b", "..", std::string(201, 'x')}) {
         EXPECT_EQ(NamedEvent::create(name, ev), EventStatus::BadName) << '"' << name << '"';
         EXPECT_EQ(NamedEvent::open(name, ev), EventStatus::BadName) << '"' << name << '"';
     }

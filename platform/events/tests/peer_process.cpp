@@ -32,7 +32,6 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-
 std::string besideSelf(const std::string& name) {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -11,8 +11,7 @@ using platform::fat::MemoryByteSource;
 
 namespace {
 
-void Walk(FatVolume& volume, const std::string& dir, int depth, int& budget)
-{
+void Walk(FatVolume& volume, const std::string& dir, int depth, int& budget) {
     const auto* listing = volume.List(dir);
     if (!listing || depth > 6) return;
     for (const auto& entry : *listing) {
@@ -27,8 +26,7 @@ void Walk(FatVolume& volume, const std::string& dir, int depth, int& budget)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto volume = FatVolume::Open(std::make_unique<MemoryByteSource>(data, size), 0);
     if (!volume) return 0;
     int budget = 2000;

@@ -1,17 +1,16 @@
 #include "platform/fat/tests/fat_image_tools.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fat_test {
 
-int Run(const std::vector<std::string>& argv, std::string* output)
-{
+int Run(const std::vector<std::string>& argv, std::string* output) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
     pid_t pid = fork();
@@ -35,13 +34,13 @@ int Run(const std::vector<std::string>& argv, std::string* output)
     while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
     close(pipeFds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {}
+    while (waitpid(pid, &status, 0) < 0) {
+    }
     if (output) *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-static void MustRun(const std::vector<std::string>& argv)
-{
+static void MustRun(const std::vector<std::string>& argv) {
     std::string out;
     if (Run(argv, &out) != 0) {
         std::string line;
@@ -50,21 +49,18 @@ static void MustRun(const std::vector<std::string>& argv)
     }
 }
 
-ScratchDir::ScratchDir()
-{
+ScratchDir::ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "fattest.XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-ScratchDir::~ScratchDir()
-{
+ScratchDir::~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string ScratchDir::MakeFile(const std::string& name, uint64_t size) const
-{
+std::string ScratchDir::MakeFile(const std::string& name, uint64_t size) const {
     std::string path = File(name);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
@@ -78,8 +74,7 @@ std::string ScratchDir::MakeFile(const std::string& name, uint64_t size) const
     return path;
 }
 
-void MakeImage(const std::string& image, int fatBits, uint64_t sizeKiB, const std::vector<std::string>& extra)
-{
+void MakeImage(const std::string& image, int fatBits, uint64_t sizeKiB, const std::vector<std::string>& extra) {
     std::vector<std::string> argv{"mkfs.fat", "-C", "-F", std::to_string(fatBits)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(image);
@@ -87,18 +82,13 @@ void MakeImage(const std::string& image, int fatBits, uint64_t sizeKiB, const st
     MustRun(argv);
 }
 
-void MakeDir(const std::string& image, const std::string& dir)
-{
-    MustRun({"mmd", "-i", image, "::/" + dir});
-}
+void MakeDir(const std::string& image, const std::string& dir) { MustRun({"mmd", "-i", image, "::/" + dir}); }
 
-void CopyIn(const std::string& image, const std::string& hostFile, const std::string& target)
-{
+void CopyIn(const std::string& image, const std::string& hostFile, const std::string& target) {
     MustRun({"mcopy", "-i", image, hostFile, "::/" + target});
 }
 
-std::vector<uint32_t> ShowFat(const std::string& image, const std::string& path)
-{
+std::vector<uint32_t> ShowFat(const std::string& image, const std::string& path) {
     std::string out;
     if (Run({"mshowfat", "-i", image, "::/" + path}, &out) != 0) return {};
     // "::/NAME <4-6> <9> <12-13>": one group per run of clusters.
@@ -117,8 +107,7 @@ std::vector<uint32_t> ShowFat(const std::string& image, const std::string& path)
     return clusters;
 }
 
-uint32_t FirstCluster(const std::string& image, const std::string& path)
-{
+uint32_t FirstCluster(const std::string& image, const std::string& path) {
     auto clusters = ShowFat(image, path);
     return clusters.empty() ? 0 : clusters.front();
 }

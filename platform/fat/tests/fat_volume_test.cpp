@@ -30,13 +30,15 @@ protected:
 
 // The same tree on each FAT size: long names, 8.3 names, mixed case, an empty file, nesting,
 // files of several clusters (which on FAT12 exercises both halves of the packed entries).
-TEST_P(FatVolumeOnImage, FirstClustersAndSizesMatchMtools)
-{
+TEST_P(FatVolumeOnImage, FirstClustersAndSizesMatchMtools) {
     const ImageKind& kind = GetParam();
     fat_test::MakeImage(image, kind.fatBits, kind.sizeKiB, kind.options);
     fat_test::MakeDir(image, "Data");
     fat_test::MakeDir(image, "Data/Level Files");
-    struct Item { std::string path; uint64_t size; };
+    struct Item {
+        std::string path;
+        uint64_t size;
+    };
     const std::vector<Item> items = {
         {"README.TXT", 100},
         {"main.dol", 5000},
@@ -76,8 +78,7 @@ TEST_P(FatVolumeOnImage, FirstClustersAndSizesMatchMtools)
     }
 }
 
-TEST_P(FatVolumeOnImage, NamesMatchWithoutCaseInEitherFormAndSeparator)
-{
+TEST_P(FatVolumeOnImage, NamesMatchWithoutCaseInEitherFormAndSeparator) {
     const ImageKind& kind = GetParam();
     fat_test::MakeImage(image, kind.fatBits, kind.sizeKiB, kind.options);
     fat_test::MakeDir(image, "Movies");
@@ -87,7 +88,10 @@ TEST_P(FatVolumeOnImage, NamesMatchWithoutCaseInEitherFormAndSeparator)
     ASSERT_TRUE(volume);
     const uint32_t opening = fat_test::FirstCluster(image, "Movies/Opening Sequence.thp");
     const uint32_t intro = fat_test::FirstCluster(image, "Movies/intro.thp");
-    struct Case { const char* path; uint32_t cluster; };
+    struct Case {
+        const char* path;
+        uint32_t cluster;
+    };
     for (const Case& c : std::vector<Case>{
              {"movies/opening sequence.THP", opening},
              {"MOVIES\\OPENIN~1.THP", opening},
@@ -120,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FatVolumeOnImage,
                                            ImageKind{"Fat32", 32, 40000, {"-s", "1"}, "FAT32"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(FatVolume, DirectoryOverManyClustersListsEveryEntryInOrder)
-{
+TEST(FatVolume, DirectoryOverManyClustersListsEveryEntryInOrder) {
     fat_test::ScratchDir scratch;
     std::string image = scratch.File("v.img");
     fat_test::MakeImage(image, 32, 40000, {"-s", "1"});  // 512-byte clusters: 16 entries each
@@ -151,8 +154,7 @@ TEST(FatVolume, DirectoryOverManyClustersListsEveryEntryInOrder)
     }
 }
 
-TEST(FatVolume, FileAboveCluster65535OnFat32AndVolumeAtAnOffset)
-{
+TEST(FatVolume, FileAboveCluster65535OnFat32AndVolumeAtAnOffset) {
     fat_test::ScratchDir scratch;
     std::string image = scratch.File("v.img");
     fat_test::MakeImage(image, 32, 48000, {"-s", "1"});
@@ -178,8 +180,7 @@ TEST(FatVolume, FileAboveCluster65535OnFat32AndVolumeAtAnOffset)
 }
 
 // Boot sectors spoiled one field at a time are refused instead of being trusted.
-TEST(FatVolume, RefusesBootSectorsWithImpossibleFields)
-{
+TEST(FatVolume, RefusesBootSectorsWithImpossibleFields) {
     fat_test::ScratchDir scratch;
     std::string image = scratch.File("v.img");
     fat_test::MakeImage(image, 32, 40000, {"-s", "1"});
@@ -189,7 +190,11 @@ TEST(FatVolume, RefusesBootSectorsWithImpossibleFields)
         in.read(reinterpret_cast<char*>(good.data()), static_cast<std::streamsize>(good.size()));
     }
     ASSERT_TRUE(FatVolume::Open(std::make_unique<platform::fat::MemoryByteSource>(good), 0));
-    struct Patch { const char* what; size_t at; std::vector<uint8_t> bytes; };
+    struct Patch {
+        const char* what;
+        size_t at;
+        std::vector<uint8_t> bytes;
+    };
     for (const Patch& p : std::vector<Patch>{
              {"signature", 510, {0x55, 0x00}},
              {"bytes per sector 0", 0x0B, {0, 0}},
@@ -215,8 +220,7 @@ TEST(FatVolume, RefusesBootSectorsWithImpossibleFields)
 
 // A directory whose cluster chain points back at itself, and files whose data lies past a
 // truncated image: reading stops, nothing hangs or reads out of bounds.
-TEST(FatVolume, LoopingChainsAndTruncatedImagesEndCleanly)
-{
+TEST(FatVolume, LoopingChainsAndTruncatedImagesEndCleanly) {
     fat_test::ScratchDir scratch;
     std::string image = scratch.File("v.img");
     fat_test::MakeImage(image, 16, 20000, {"-s", "1"});

@@ -30,8 +30,8 @@ protected:
     // An xdg-open that writes its arguments, one a line, and ends with `code`.
     void InstallOpener(int code) {
         const fs::path script = dir / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (dir / "record").string()
-                              << "'; done\nexit " << code << "\n";
+        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
+                              << (dir / "record").string() << "'; done\nexit " << code << "\n";
         fs::permissions(script, fs::perms::owner_all);
         setenv("PATH", dir.c_str(), 1);
     }

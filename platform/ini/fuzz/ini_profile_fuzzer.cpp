@@ -2,10 +2,10 @@
 #include "platform/ini/ini_profile.h"
 #include "platform/tmpfile/temp_file.h"
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static auto file = platform::TempFile::create("ini-fuzz-");

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -60,26 +60,26 @@ TEST_F(IniProfileTest, StringReadsFollowTheProfileRules) {
         const char* expected;
         std::size_t returned;
     } cases[] = {
-        {"General", "DvdRoot", "", 260, "E:\\Games\\Root", 13},     // blanks around = and the value go
-        {"general", "DVDROOT", "", 260, "E:\\Games\\Root", 13},     // names in any case
-        {"General", "Placement", "", 260, "beg", 3},                // first occurrence of a key wins
-        {"General", "Late", "none", 260, "none", 4},                // ...and of a section
-        {"General", "Quoted", "", 260, "  spaced  ", 10},           // matching quotes go, inner blanks stay
+        {"General", "DvdRoot", "", 260, "E:\\Games\\Root", 13},  // blanks around = and the value go
+        {"general", "DVDROOT", "", 260, "E:\\Games\\Root", 13},  // names in any case
+        {"General", "Placement", "", 260, "beg", 3},             // first occurrence of a key wins
+        {"General", "Late", "none", 260, "none", 4},             // ...and of a section
+        {"General", "Quoted", "", 260, "  spaced  ", 10},        // matching quotes go, inner blanks stay
         {"General", "Single", "", 260, "x", 1},
-        {"General", "HalfQuoted", "", 260, "\"   \",32", 8},        // quotes not at both ends stay
+        {"General", "HalfQuoted", "", 260, "\"   \",32", 8},  // quotes not at both ends stay
         {"General", "Mismatched", "", 260, "\"abc'", 5},
-        {"General", "Equals", "", 260, "a=b", 3},                   // the first = splits
-        {"General", "Blank", "dflt", 260, "", 0},                   // present but empty: not the default
+        {"General", "Equals", "", 260, "a=b", 3},  // the first = splits
+        {"General", "Blank", "dflt", 260, "", 0},  // present but empty: not the default
         {"General", "NoEqualsLine", "dflt", 260, "dflt", 4},
         {"General", "; Comment", "dflt", 260, "dflt", 4},
-        {"General", "Missing", "default  ", 260, "default", 7},     // default loses trailing blanks
-        {"General", "Missing", nullptr, 260, "", 0},                // null default is empty
+        {"General", "Missing", "default  ", 260, "default", 7},  // default loses trailing blanks
+        {"General", "Missing", nullptr, 260, "", 0},             // null default is empty
         {"Nowhere", "DvdRoot", "d", 260, "d", 1},
-        {"Disk ID", "DiskNumber", "", 260, "0X1f", 4},              // blanks inside the brackets go
-        {"Last", "NoNewline", "", 260, "end", 3},                   // last line without line end
-        {"General", "DvdRoot", "", 5, "E:\\G", 4},                  // cut to size-1
+        {"Disk ID", "DiskNumber", "", 260, "0X1f", 4},  // blanks inside the brackets go
+        {"Last", "NoNewline", "", 260, "end", 3},       // last line without line end
+        {"General", "DvdRoot", "", 5, "E:\\G", 4},      // cut to size-1
         {"General", "DvdRoot", "", 1, "", 0},
-        {"General", "Missing", "abcdef", 4, "abc", 3},              // the default is cut too
+        {"General", "Missing", "abcdef", 4, "abc", 3},  // the default is cut too
     };
     for (const auto& c : cases) {
         char buffer[300];
@@ -103,12 +103,12 @@ TEST_F(IniProfileTest, NumberReadsFollowTheProfileRules) {
     } cases[] = {
         {"General", "FstStart", 0, 0x20440},
         {"GENERAL", "fststart", 0, 0x20440},
-        {"General", "FstEndAddress", 0, 0x80400000u},   // above INT_MAX
-        {"Disk ID", "DiskNumber", 0, 0x1f},              // 0X and lower-case digits
+        {"General", "FstEndAddress", 0, 0x80400000u},  // above INT_MAX
+        {"Disk ID", "DiskNumber", 0, 0x1f},            // 0X and lower-case digits
         {"General", "Negative", 0, static_cast<unsigned>(-5)},
-        {"General", "Decimal", 0, 42},                   // digits up to the first other character
-        {"General", "Word", 7, 0},                       // present but no digits
-        {"General", "Blank", 7, 7},                      // empty value: the default
+        {"General", "Decimal", 0, 42},  // digits up to the first other character
+        {"General", "Word", 7, 0},      // present but no digits
+        {"General", "Blank", 7, 7},     // empty value: the default
         {"General", "Missing", 99, 99},
         {"General", "Missing", -1, 0xFFFFFFFFu},
         {"Nowhere", "FstStart", 3, 3},

@@ -3,8 +3,8 @@
 #include "platform/module/version_record.h"
 #include "platform/tmpfile/temp_file.h"
 
-#include <cstdint>
 #include <unistd.h>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     platform::VersionRecord record;

@@ -16,8 +16,7 @@ __attribute__((visibility("default"))) const char* ModuleProbeProductName() {
 }
 
 // Loads string `id` of the module's own table into buffer.
-__attribute__((visibility("default"))) std::size_t ModuleProbeLoadString(unsigned id, char* buffer,
-                                                                          std::size_t size) {
+__attribute__((visibility("default"))) std::size_t ModuleProbeLoadString(unsigned id, char* buffer, std::size_t size) {
     return platform::ownStringTable().load(id, buffer, size);
 }
 }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -75,8 +75,7 @@ TEST(ModuleTest, LoadsFromTheKitLibraryDirectoryAndFindsSymbols) {
     EXPECT_EQ(answer(), 42);
     EXPECT_EQ(module->symbol("NoSuchSymbol"), nullptr);
     EXPECT_EQ(platform::moduleFileContaining(reinterpret_cast<void*>(answer)), module->path());
-    EXPECT_EQ(platform::moduleFileContaining(reinterpret_cast<void*>(&platform::programPath)),
-              platform::programPath());
+    EXPECT_EQ(platform::moduleFileContaining(reinterpret_cast<void*>(&platform::programPath)), platform::programPath());
     module->unload();
     EXPECT_FALSE(module->loaded());
 

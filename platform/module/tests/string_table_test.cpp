@@ -41,8 +41,12 @@ TEST(StringTableTest, LoadCopiesAndCutsAsTheClassicLoader) {
     struct Entry {
         unsigned id;
         const char* text;
-    } probe[] = {{26368, "PCMountedDVDDriveLetter"}, {26403, "PCMountedDVDDriveLetter"},
-                 {100, "Emulation Drive"}, {7, "probe seven"}, {8, ""}, {9, "abc"}};
+    } probe[] = {{26368, "PCMountedDVDDriveLetter"},
+                 {26403, "PCMountedDVDDriveLetter"},
+                 {100, "Emulation Drive"},
+                 {7, "probe seven"},
+                 {8, ""},
+                 {9, "abc"}};
     for (const auto& e : probe) {
         ASSERT_NE(table.find(e.id), nullptr) << e.id;
         EXPECT_EQ(*table.find(e.id), e.text) << e.id;
@@ -57,11 +61,11 @@ TEST(StringTableTest, LoadCopiesAndCutsAsTheClassicLoader) {
         std::size_t returned;
     } cases[] = {
         {100, 260, "Emulation Drive", 15},
-        {100, 16, "Emulation Drive", 15},   // exactly fits with its zero
-        {100, 6, "Emula", 5},               // cut to size-1
+        {100, 16, "Emulation Drive", 15},  // exactly fits with its zero
+        {100, 6, "Emula", 5},              // cut to size-1
         {100, 1, "", 0},
-        {8, 260, "", 0},                    // an empty text
-        {9999, 260, "", 0},                 // missing
+        {8, 260, "", 0},     // an empty text
+        {9999, 260, "", 0},  // missing
         {9, 4, "abc", 3},
     };
     for (const auto& c : cases) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <elf.h>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,7 +25,8 @@ std::vector<char> readAll(const std::string& path) {
 }
 
 void writeAll(const fs::path& path, const std::vector<char>& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(VersionRecordTest, ReadFromTheFileWithoutLoadingIt) {
@@ -117,13 +118,12 @@ TEST(VersionRecordTest, DamagedOrForeignFilesAreRefusedSafely) {
         return bytes;
     };
     // e_shoff far beyond the file
-    writeAll(dir / "bad-shoff", damage(offsetof(Elf64_Ehdr, e_shoff), offsetof(Elf32_Ehdr, e_shoff),
-                                       wide ? 8 : 4, 0xFF));
+    writeAll(dir / "bad-shoff",
+             damage(offsetof(Elf64_Ehdr, e_shoff), offsetof(Elf32_Ehdr, e_shoff), wide ? 8 : 4, 0xFF));
     // e_shnum 65535
     writeAll(dir / "bad-shnum", damage(offsetof(Elf64_Ehdr, e_shnum), offsetof(Elf32_Ehdr, e_shnum), 2, 0xFF));
     // e_shstrndx out of range
-    writeAll(dir / "bad-shstrndx",
-             damage(offsetof(Elf64_Ehdr, e_shstrndx), offsetof(Elf32_Ehdr, e_shstrndx), 2, 0x7F));
+    writeAll(dir / "bad-shstrndx", damage(offsetof(Elf64_Ehdr, e_shstrndx), offsetof(Elf32_Ehdr, e_shstrndx), 2, 0x7F));
 
     struct Case {
         fs::path path;
@@ -178,12 +178,14 @@ TEST(VersionRecordTest, SectionParserBoundsEveryField) {
     }
     auto unterminated = bytes;
     std::memset(unterminated.data() + sizeof header, 'x', sizeof strings);
-    EXPECT_FALSE(platform::parseVersionSection(unterminated.data(), unterminated.data() + unterminated.size(), record, &error));
+    EXPECT_FALSE(
+        platform::parseVersionSection(unterminated.data(), unterminated.data() + unterminated.size(), record, &error));
     EXPECT_EQ(error, VersionRecordError::NoRecord);
 
     auto noTranslation = bytes;
     reinterpret_cast<platform::VersionRecordHeader*>(noTranslation.data())->translationCount = 0;
-    EXPECT_FALSE(platform::parseVersionSection(noTranslation.data(), noTranslation.data() + noTranslation.size(), record, &error));
+    EXPECT_FALSE(platform::parseVersionSection(noTranslation.data(), noTranslation.data() + noTranslation.size(),
+                                               record, &error));
     EXPECT_EQ(error, VersionRecordError::NoTranslation);
 }
 

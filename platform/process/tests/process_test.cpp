@@ -2,23 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fcntl.h>
 #include <fstream>
-#include <stdlib.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(ProcessTest, ArgumentsReachTheProgramVerbatim) {
-    const std::vector<std::string> awkward = {
-        "two words", "\"double\"", "'single'", "$HOME", "`id`", "a;b", "x|y", "*", "&&", "",
-        "back\\slash", "new\nline", "> out.txt", "-c"};
+    const std::vector<std::string> awkward = {"two words",   "\"double\"", "'single'",  "$HOME", "`id`",
+                                              "a;b",         "x|y",        "*",         "&&",    "",
+                                              "back\\slash", "new\nline",  "> out.txt", "-c"};
     std::vector<std::string> argv = {PROCESS_TEST_PEER, "args"};
     argv.insert(argv.end(), awkward.begin(), awkward.end());
     platform::CapturedRun run;

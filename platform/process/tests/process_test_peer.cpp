@@ -4,12 +4,12 @@
 //   signal N          ends by signal N
 //   where NAME        prints the working directory and the value of variable NAME
 //   ppid FILE         writes its parent's process id into FILE (written to FILE.tmp, then renamed)
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc < 2) return 100;

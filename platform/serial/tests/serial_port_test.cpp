@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/serial/serial_port.h"
@@ -55,10 +55,10 @@ TEST(SerialPortTest, PortNamesMapToDevicePaths) {
         const char* name;
         const char* path;
     };
-    for (const Case& c : {Case{"COM1", "/dev/ttyS0"}, Case{"com2", "/dev/ttyS1"}, Case{"Com12", "/dev/ttyS11"},
-                          Case{"COM0", "COM0"}, Case{"COM", "COM"}, Case{"COM1x", "COM1x"},
-                          Case{"/dev/ttyUSB0", "/dev/ttyUSB0"}, Case{"/dev/pts/3", "/dev/pts/3"},
-                          Case{"\\\\.\\COM10", "\\\\.\\COM10"}}) {
+    for (const Case& c :
+         {Case{"COM1", "/dev/ttyS0"}, Case{"com2", "/dev/ttyS1"}, Case{"Com12", "/dev/ttyS11"}, Case{"COM0", "COM0"},
+          Case{"COM", "COM"}, Case{"COM1x", "COM1x"}, Case{"/dev/ttyUSB0", "/dev/ttyUSB0"},
+          Case{"/dev/pts/3", "/dev/pts/3"}, Case{"\\\\.\\COM10", "\\\\.\\COM10"}}) {
         EXPECT_EQ(device_path(c.name), c.path) << c.name;
     }
 }

@@ -30,7 +30,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testpeer::besideSelf;
 
-
 class RegistrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,8 +74,8 @@ TEST_F(RegistrationTest, InstallWritesAndEnablesTheUnitAndUninstallRemovesIt) {
     std::filesystem::remove(log_);
     ASSERT_EQ(platform::uninstallService(unit_.unitName, settings_), ServiceResult::Ok);
     EXPECT_FALSE(std::filesystem::exists(unitFile()));
-    EXPECT_THAT(calls(), ElementsAre("stop emulation-drive.service", "disable emulation-drive.service",
-                                     "daemon-reload"));
+    EXPECT_THAT(calls(),
+                ElementsAre("stop emulation-drive.service", "disable emulation-drive.service", "daemon-reload"));
 
     // Nothing installed: nothing to do, the manager is not even asked.
     std::filesystem::remove(log_);
@@ -111,9 +110,7 @@ struct QuoteCase {
     const char* expected;  // the ExecStart line, or "" when the unit must be refused
 };
 
-void PrintTo(const QuoteCase& c, std::ostream* os) {
-    *os << c.label;
-}
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.label; }
 
 class UnitQuotingTest : public ::testing::TestWithParam<QuoteCase> {};
 
@@ -128,15 +125,14 @@ TEST_P(UnitQuotingTest, ArgumentsReachTheServiceVerbatim) {
     EXPECT_THAT(text, ::testing::Not(HasSubstr("ExecStopPost")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, UnitQuotingTest,
-    ::testing::Values(QuoteCase{"Space", "a b", "\"a b\""},
-                      QuoteCase{"QuoteAndBackslash", "say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
-                      QuoteCase{"Specifier", "%h", "\"%%h\""},
-                      QuoteCase{"Variable", "$HOME", "\"$$HOME\""},
-                      QuoteCase{"LineEnd", "a\nExecStartPre=/bin/evil", ""},
-                      QuoteCase{"ZeroByte", std::string("a\0b", 3), ""}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Arguments, UnitQuotingTest,
+                         ::testing::Values(QuoteCase{"Space", "a b", "\"a b\""},
+                                           QuoteCase{"QuoteAndBackslash", "say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+                                           QuoteCase{"Specifier", "%h", "\"%%h\""},
+                                           QuoteCase{"Variable", "$HOME", "\"$$HOME\""},
+                                           QuoteCase{"LineEnd", "a\nExecStartPre=/bin/evil", ""},
+                                           QuoteCase{"ZeroByte", std::string("a\0b", 3), ""}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ServiceSettings, ComeFromTheMachineHiveOnly) {
     char tmpl[] = "/tmp/kit-service-settings-XXXXXX";

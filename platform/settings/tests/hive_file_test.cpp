@@ -36,9 +36,9 @@ TEST(HiveFileTest, DamagedLinesAreSkippedAndDuplicatesKeepTheFirst) {
     const char* text =
         "\"Orphan\"=sz:\"before any key\"\n"
         "[K]\n"
-        "\"a\"=dword:123456789\n"   // nine digits
-        "\"b\"=hex:0\n"             // odd digit count
-        "\"c\"=hex:01,\n"           // trailing comma
+        "\"a\"=dword:123456789\n"  // nine digits
+        "\"b\"=hex:0\n"            // odd digit count
+        "\"c\"=hex:01,\n"          // trailing comma
         "\"d\"=sz:\"bad \\q escape\"\n"
         "\"e\"=sz:\"x\" tail\n"
         "\"f\"=unknown:1\n"

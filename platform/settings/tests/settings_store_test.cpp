@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::Hive;
@@ -45,8 +45,7 @@ TEST_F(SettingsStoreTest, TwoProcessesWritingTheSameKeyLoseNothing) {
         for (const char* prefix : {"A", "B"}) {
             int error = 0;
             auto p = platform::Process::start(
-                {SETTINGS_TEST_PEER, "write", hive, kKitKey, prefix, std::to_string(kCount)}, options,
-                &error);
+                {SETTINGS_TEST_PEER, "write", hive, kKitKey, prefix, std::to_string(kCount)}, options, &error);
             ASSERT_TRUE(p) << "errno " << error;
             writers.push_back(std::move(*p));
         }
@@ -72,8 +71,8 @@ TEST_F(SettingsStoreTest, NamesMatchInAnyCaseAndKeepTheirFirstCase) {
     auto s = store();
     ASSERT_TRUE(s.writeString(Hive::User, kKitKey, "DVDRootPathWithoutDriveLetter", "Games\\Root"));
     // Same key and value in other cases and with extra separators: one value, first spelling kept.
-    ASSERT_TRUE(s.writeString(Hive::User, "\\SOFTWARE\\varnel\\DISCWRIGHT\\",
-                              "dvdrootpathwithoutdriveletter", "Other"));
+    ASSERT_TRUE(
+        s.writeString(Hive::User, "\\SOFTWARE\\varnel\\DISCWRIGHT\\", "dvdrootpathwithoutdriveletter", "Other"));
 
     struct Case {
         const char* key;
@@ -128,9 +127,9 @@ TEST_F(SettingsStoreTest, ReadsTellTheFourOutcomesApart) {
         {kKitKey, "Blob", 's', 260, ReadResult::WrongType},
         {kKitKey, "InstallPath", 'n', 0, ReadResult::WrongType},
         {kKitKey, "InstallPath", 'b', 260, ReadResult::WrongType},
-        {kKitKey, "InstallPath", 's', 9, ReadResult::Ok},        // text and its zero fit exactly
-        {kKitKey, "InstallPath", 's', 8, ReadResult::TooLong},   // no room for the zero
-        {kKitKey, "Expanded", 's', 260, ReadResult::Ok},         // expandable strings read as text
+        {kKitKey, "InstallPath", 's', 9, ReadResult::Ok},       // text and its zero fit exactly
+        {kKitKey, "InstallPath", 's', 8, ReadResult::TooLong},  // no room for the zero
+        {kKitKey, "Expanded", 's', 260, ReadResult::Ok},        // expandable strings read as text
         {kKitKey, "Blob", 'b', 3, ReadResult::Ok},
         {kKitKey, "Blob", 'b', 2, ReadResult::TooLong},
         {kKitKey, "Count", 'n', 0, ReadResult::Ok},
@@ -141,9 +140,9 @@ TEST_F(SettingsStoreTest, ReadsTellTheFourOutcomesApart) {
         std::vector<std::uint8_t> bytes;
         std::uint32_t number = 0;
         switch (c.kind) {
-        case 's': r = s.readString(Hive::Machine, c.key, c.name, text, c.buffer); break;
-        case 'n': r = s.readNumber(Hive::Machine, c.key, c.name, number); break;
-        default: r = s.readBinary(Hive::Machine, c.key, c.name, bytes, c.buffer); break;
+            case 's': r = s.readString(Hive::Machine, c.key, c.name, text, c.buffer); break;
+            case 'n': r = s.readNumber(Hive::Machine, c.key, c.name, number); break;
+            default: r = s.readBinary(Hive::Machine, c.key, c.name, bytes, c.buffer); break;
         }
         EXPECT_EQ(r, c.expected) << c.key << " " << c.name << " " << c.kind << " " << c.buffer;
         if (r == ReadResult::TooLong) {

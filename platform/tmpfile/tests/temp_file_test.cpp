@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -33,8 +33,10 @@ protected:
         return v ? std::optional<std::string>(v) : std::nullopt;
     }
     static void restore(const char* name, const std::optional<std::string>& v) {
-        if (v) ::setenv(name, v->c_str(), 1);
-        else ::unsetenv(name);
+        if (v)
+            ::setenv(name, v->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
     static std::string contents(const fs::path& path) {
         std::ifstream in(path);
@@ -52,11 +54,8 @@ TEST_F(TempFileTest, DirectoryComesFromTmpdirThenTempThenSlashTmp) {
         const char* temp;
         std::string expected;
     } cases[] = {
-        {"/a", "/b", "/a"},
-        {"", "/b", "/b"},       // empty variables are skipped
-        {nullptr, "/b", "/b"},
-        {nullptr, "", "/tmp"},
-        {nullptr, nullptr, "/tmp"},
+        {"/a", "/b", "/a"},    {"", "/b", "/b"},  // empty variables are skipped
+        {nullptr, "/b", "/b"}, {nullptr, "", "/tmp"}, {nullptr, nullptr, "/tmp"},
     };
     for (const auto& c : cases) {
         restore("TMPDIR", c.tmpdir ? std::optional<std::string>(c.tmpdir) : std::nullopt);
@@ -123,10 +122,13 @@ TEST_F(TempFileTest, AtomicReplaceKeepsTheOldFileOnFailure) {
     EXPECT_EQ(fs::status(dest).permissions(), fs::perms(0640));  // the old mode stays
 
     int error = 0;
-    EXPECT_FALSE(platform::atomicReplace(dest.string(), [](std::FILE* f) {
-        std::fputs("half of a new file", f);
-        return false;  // the writer gives up
-    }, &error));
+    EXPECT_FALSE(platform::atomicReplace(
+        dest.string(),
+        [](std::FILE* f) {
+            std::fputs("half of a new file", f);
+            return false;  // the writer gives up
+        },
+        &error));
     EXPECT_EQ(contents(dest), "second");
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir_)) {

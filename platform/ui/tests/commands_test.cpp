@@ -25,8 +25,7 @@ private:
 
 }  // namespace
 
-TEST(Commands, WindowFirstThenApplication)
-{
+TEST(Commands, WindowFirstThenApplication) {
     CommandTarget app;
     Window window(&app);
     std::vector<std::string> log;
@@ -43,8 +42,7 @@ TEST(Commands, WindowFirstThenApplication)
     EXPECT_EQ(log, (std::vector<std::string>{"window 10", "app recent 2", "window changed 20"}));
 }
 
-TEST(Commands, MenuUpdateHandlersRunWhenTheMenuOpens)
-{
+TEST(Commands, MenuUpdateHandlersRunWhenTheMenuOpens) {
     CommandTarget app;
     Window window(&app);
     bool canSave = false;
@@ -52,14 +50,15 @@ TEST(Commands, MenuUpdateHandlersRunWhenTheMenuOpens)
     window.onUpdate(1, [&](CommandUi& ui) { ui.enable(canSave); });
     app.onCommand(2, [](int) {});
     // 3 has no handler anywhere: greyed. 0xF060 is a system command: never greyed.
-    QMenu* menu = buildMenu({{1, QStringLiteral("&Save"), {}}, {0, QString(), {}},
-                             {2, QStringLiteral("&About"), {}}, {3, QStringLiteral("&None"), {}},
+    QMenu* menu = buildMenu({{1, QStringLiteral("&Save"), {}},
+                             {0, QString(), {}},
+                             {2, QStringLiteral("&About"), {}},
+                             {3, QStringLiteral("&None"), {}},
                              {0xF060, QStringLiteral("Close"), {}}},
                             &window, nullptr);
     auto action = [&](int id) {
         for (QAction* a : menu->actions())
-            if (!a->isSeparator() && a->data().toInt() == id)
-                return a;
+            if (!a->isSeparator() && a->data().toInt() == id) return a;
         return static_cast<QAction*>(nullptr);
     };
     QMetaObject::invokeMethod(menu, "aboutToShow");
@@ -78,14 +77,11 @@ TEST(Commands, MenuUpdateHandlersRunWhenTheMenuOpens)
     delete menu;
 }
 
-TEST(Idle, TimerEventsDoNotRearmButInputDoes)
-{
+TEST(Idle, TimerEventsDoNotRearmButInputDoes) {
     class CountingApp : public Application {
     public:
-        bool onIdle(long count) override
-        {
-            if (count == 0)
-                ++passes;
+        bool onIdle(long count) override {
+            if (count == 0) ++passes;
             return count < 2;
         }
         int passes = 0;
@@ -102,8 +98,7 @@ TEST(Idle, TimerEventsDoNotRearmButInputDoes)
         int ticks = 0;
         QObject::connect(&blink, &QTimer::timeout, [&] { ++ticks; });
         blink.start(1);
-        while (ticks < 5)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (ticks < 5) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         blink.stop();
         app.runIdlePasses();
         EXPECT_EQ(app.passes, 1);
@@ -121,8 +116,7 @@ TEST(Idle, TimerEventsDoNotRearmButInputDoes)
     EXPECT_EQ(Application::instance(), previous);
 }
 
-TEST(Idle, KeysHeldDownAreTracked)
-{
+TEST(Idle, KeysHeldDownAreTracked) {
     Application* app = Application::instance();
     ASSERT_NE(app, nullptr);
     QWidget target;

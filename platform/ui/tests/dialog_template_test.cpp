@@ -6,8 +6,7 @@ using namespace platform::ui;
 
 namespace {
 
-DialogSpec sampleSpec()
-{
+DialogSpec sampleSpec() {
     DialogSpec spec;
     spec.style = ws::Popup | ws::Caption | ds::SetFont;
     spec.cx = 120;
@@ -17,8 +16,7 @@ DialogSpec sampleSpec()
     spec.fontPoints = 8;
     ControlSpec icon = makeControl(-1, ControlKind::Static, "", 7, 7, 20, 20, ss::Icon);
     icon.titleOrdinal = 32516;
-    spec.controls = {icon,
-                     makeControl(1, ControlKind::Button, "OK", 35, 40, 50, 14, bs::DefPushButton | ws::TabStop),
+    spec.controls = {icon, makeControl(1, ControlKind::Button, "OK", 35, 40, 50, 14, bs::DefPushButton | ws::TabStop),
                      makeControl(300, ControlKind::MaskEdit, "0x", 7, 30, 40, 12, ws::TabStop),
                      makeControl(301, ControlKind::ReportList, "", 7, 30, 40, 12, 0),
                      makeControl(302, ControlKind::Edit, "abc", 1, 2, 3, 4, es::Multiline)};
@@ -27,8 +25,7 @@ DialogSpec sampleSpec()
 
 }  // namespace
 
-TEST(DialogTemplate, GoldenBytesOfASmallTemplate)
-{
+TEST(DialogTemplate, GoldenBytesOfASmallTemplate) {
     DialogSpec spec;
     spec.style = 0x80C80040u;  // with the set-font style
     spec.cx = 64;
@@ -40,20 +37,24 @@ TEST(DialogTemplate, GoldenBytesOfASmallTemplate)
     text.id = -1;
     text.kind = ControlKind::Static;
     text.text = "x";
-    text.x = 7; text.y = 7; text.cx = 10; text.cy = 8;
+    text.x = 7;
+    text.y = 7;
+    text.cx = 10;
+    text.cy = 8;
     text.style = 0x50020080u;
     spec.controls = {text};
+    // clang-format off
     const std::vector<std::uint8_t> expected = {
         0x40, 0x00, 0xC8, 0x80,  0, 0, 0, 0,  0x01, 0x00,  0, 0, 0, 0,  0x40, 0x00, 0x28, 0x00,
         0, 0,  0, 0,  'H', 0, 'i', 0, 0, 0,  0x08, 0x00,  'A', 0, 0, 0,
         0, 0,  // the header ends at 34: padding to the item's boundary at 36
         0x80, 0x00, 0x02, 0x50,  0, 0, 0, 0,  7, 0, 7, 0, 10, 0, 8, 0,  0xFF, 0xFF,
         0xFF, 0xFF, 0x82, 0x00,  'x', 0, 0, 0,  0, 0};
+    // clang-format on
     EXPECT_EQ(writeDialogTemplate(spec), expected);
 }
 
-TEST(DialogTemplate, ItemsStartOnFourByteBoundaries)
-{
+TEST(DialogTemplate, ItemsStartOnFourByteBoundaries) {
     DialogSpec spec = sampleSpec();
     spec.caption = "odd";  // makes the header length not a multiple of 4
     const auto bytes = writeDialogTemplate(spec);
@@ -61,15 +62,13 @@ TEST(DialogTemplate, ItemsStartOnFourByteBoundaries)
     const std::size_t headerEnd = 18 + 2 + 2 + 8 + 2 + (13 + 1) * 2;
     const std::size_t firstItem = (headerEnd + 3) & ~std::size_t(3);
     ASSERT_GT(bytes.size(), firstItem + 4);
-    for (std::size_t i = headerEnd; i < firstItem; ++i)
-        EXPECT_EQ(bytes[i], 0) << "padding at " << i;
+    for (std::size_t i = headerEnd; i < firstItem; ++i) EXPECT_EQ(bytes[i], 0) << "padding at " << i;
     const std::uint32_t style = bytes[firstItem] | bytes[firstItem + 1] << 8 | bytes[firstItem + 2] << 16 |
                                 static_cast<std::uint32_t>(bytes[firstItem + 3]) << 24;
     EXPECT_EQ(style, spec.controls[0].style);
 }
 
-TEST(DialogTemplate, ParsesBackWhatItWrites)
-{
+TEST(DialogTemplate, ParsesBackWhatItWrites) {
     const DialogSpec spec = sampleSpec();
     const auto parsed = parseDialogTemplate(writeDialogTemplate(spec));
     ASSERT_TRUE(parsed.has_value());
@@ -83,8 +82,7 @@ TEST(DialogTemplate, ParsesBackWhatItWrites)
     EXPECT_EQ(*parsedNoFont, noFont);
 }
 
-TEST(DialogTemplate, TruncatedOrDamagedBlocksAreRefused)
-{
+TEST(DialogTemplate, TruncatedOrDamagedBlocksAreRefused) {
     const auto bytes = writeDialogTemplate(sampleSpec());
     for (std::size_t n = 0; n < bytes.size(); ++n)
         EXPECT_FALSE(parseDialogTemplate(bytes.data(), n).has_value()) << "length " << n;

@@ -14,8 +14,7 @@ using namespace platform::ui;
 
 namespace {
 
-DialogSpec formSpec()
-{
+DialogSpec formSpec() {
     DialogSpec spec;
     spec.style = ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame | ds::SetFont;
     spec.fontFace = "MS Sans Serif";
@@ -42,8 +41,7 @@ public:
 
 protected:
     // Every push-button command ends the dialog with its id, as a box's buttons do.
-    bool onCommand(int id, int code) override
-    {
+    bool onCommand(int id, int code) override {
         commands.emplace_back(id, code);
         if (code == notify::Clicked && qobject_cast<QPushButton*>(control(id)) && id != 1 && id != 2) {
             endDialog(id);
@@ -55,8 +53,7 @@ protected:
 
 }  // namespace
 
-TEST(Dialog, ControlsCarryIdsAndDialogUnitGeometry)
-{
+TEST(Dialog, ControlsCarryIdsAndDialogUnitGeometry) {
     Dialog dialog(formSpec());
     ASSERT_TRUE(dialog.isBuilt());
     const BaseUnits units = dialog.baseUnits();
@@ -78,20 +75,17 @@ TEST(Dialog, ControlsCarryIdsAndDialogUnitGeometry)
     }
 }
 
-TEST(Dialog, LabelsArePlainTextEvenWhenTheyLookLikeMarkup)
-{
+TEST(Dialog, LabelsArePlainTextEvenWhenTheyLookLikeMarkup) {
     Dialog dialog(formSpec());
     StaticText* label = nullptr;
     for (const auto& [id, w] : dialog.controls())
-        if (auto* s = dynamic_cast<StaticText*>(w); s && !s->prefix())
-            label = s;
+        if (auto* s = dynamic_cast<StaticText*>(w); s && !s->prefix()) label = s;
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->displayLines(), QStringList{QStringLiteral("<b>C:\\dvd\\root</b>")});
     uitest::screenshot(&dialog, QStringLiteral("form"));
 }
 
-TEST(Dialog, TabOrderIsTemplateOrderOfTabStops)
-{
+TEST(Dialog, TabOrderIsTemplateOrderOfTabStops) {
     Dialog dialog(formSpec());
     dialog.createModeless();
     QApplication::processEvents();
@@ -100,15 +94,13 @@ TEST(Dialog, TabOrderIsTemplateOrderOfTabStops)
     for (int i = 0; i < 5; ++i) {
         order.push_back(Dialog::controlId(w));
         w = w->nextInFocusChain();
-        while (w && w->focusPolicy() == Qt::NoFocus)
-            w = w->nextInFocusChain();
+        while (w && w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
     }
     EXPECT_EQ(order, (std::vector<int>{100, 101, 1, 2, 102}));
     dialog.destroyWindow();
 }
 
-TEST(Dialog, EnterEscAndTheCloseBox)
-{
+TEST(Dialog, EnterEscAndTheCloseBox) {
     struct Case {
         const char* name;
         int focusId;  // 0: leave the focus in the edit
@@ -125,8 +117,7 @@ TEST(Dialog, EnterEscAndTheCloseBox)
     };
     for (const Case& c : cases) {
         DialogSpec spec = formSpec();
-        if (c.removeDefault)
-            spec.controls[4].style &= ~bs::DefPushButton;
+        if (c.removeDefault) spec.controls[4].style &= ~bs::DefPushButton;
         Recorder dialog(spec);
         int result = 0;
         uitest::whenModal([&](QWidget* modal) {
@@ -145,8 +136,7 @@ TEST(Dialog, EnterEscAndTheCloseBox)
     EXPECT_EQ(closing.doModal(), 2);
 }
 
-TEST(Dialog, GuardEndsAModalDialogThatATestLeftOpenAndFailsTheTest)
-{
+TEST(Dialog, GuardEndsAModalDialogThatATestLeftOpenAndFailsTheTest) {
     // An action that returns without ending the dialog, as a failed ASSERT inside one does.
     Recorder dialog(formSpec());
     bool acted = false;
@@ -159,22 +149,21 @@ TEST(Dialog, GuardEndsAModalDialogThatATestLeftOpenAndFailsTheTest)
     EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST(Dialog, EditChangesArriveAsCommandsAlsoWhenSetByProgram)
-{
+TEST(Dialog, EditChangesArriveAsCommandsAlsoWhenSetByProgram) {
     Recorder dialog(formSpec());
     dialog.setItemText(100, QStringLiteral("abc"));
     EXPECT_EQ(dialog.itemText(100), QStringLiteral("abc"));
     ASSERT_FALSE(dialog.commands.empty());
     EXPECT_EQ(dialog.commands.back(), std::make_pair(100, int(notify::Changed)));
     dialog.createModeless();
-    QTest::mouseClick(dialog.control(101), Qt::LeftButton, Qt::NoModifier, QPoint(5, dialog.control(101)->height() / 2));
+    QTest::mouseClick(dialog.control(101), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, dialog.control(101)->height() / 2));
     EXPECT_TRUE(dialog.isChecked(101));
     EXPECT_EQ(dialog.commands.back(), std::make_pair(101, int(notify::Clicked)));
     dialog.destroyWindow();
 }
 
-TEST(Dialog, ModelessDestroyDeletesAnAutoDeleteDialog)
-{
+TEST(Dialog, ModelessDestroyDeletesAnAutoDeleteDialog) {
     QPointer<Dialog> dialog = new Dialog(formSpec());
     dialog->setAutoDelete(true);
     ASSERT_TRUE(dialog->createModeless());
@@ -183,8 +172,7 @@ TEST(Dialog, ModelessDestroyDeletesAnAutoDeleteDialog)
     EXPECT_TRUE(dialog.isNull());
 }
 
-TEST(Dialog, DamagedBinaryTemplateIsNotBuilt)
-{
+TEST(Dialog, DamagedBinaryTemplateIsNotBuilt) {
     const std::uint8_t junk[] = {1, 2, 3};
     Dialog dialog(junk, sizeof junk);
     EXPECT_FALSE(dialog.isBuilt());

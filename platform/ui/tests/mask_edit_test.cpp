@@ -19,16 +19,14 @@ public:
     using MaskEdit::MaskEdit;
 
 protected:
-    bool checkChar(int pos, QChar& ch) override
-    {
+    bool checkChar(int pos, QChar& ch) override {
         if (mask()[pos] == QLatin1Char('A')) {
             const char16_t u = ch.unicode();
             if ((u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')) {
                 ch = ch.toUpper();
                 return true;
             }
-            if (u > 'F')
-                return false;
+            if (u > 'F') return false;
         }
         return MaskEdit::checkChar(pos, ch);
     }
@@ -36,8 +34,7 @@ protected:
 
 }  // namespace
 
-TEST(MaskEdit, SetMaskSetDataGetData)
-{
+TEST(MaskEdit, SetMaskSetDataGetData) {
     struct Case {
         const char* mask;
         const char* data;
@@ -45,12 +42,9 @@ TEST(MaskEdit, SetMaskSetDataGetData)
         const char* trimmed;
     };
     const Case cases[] = {
-        {"0xAAAAAAAA", "FF", "0xFF      ", "FF"},
-        {"##########", "12a3", "123       ", "123"},
-        {"???", "a1b2c3d", "abc", "abc"},
-        {"&&&&", "a b", "a b ", "a b"},
-        {"(###)-##", "12345", "(123)-45", "12345"},
-        {"AAA", "", "   ", ""},
+        {"0xAAAAAAAA", "FF", "0xFF      ", "FF"},   {"##########", "12a3", "123       ", "123"},
+        {"???", "a1b2c3d", "abc", "abc"},           {"&&&&", "a b", "a b ", "a b"},
+        {"(###)-##", "12345", "(123)-45", "12345"}, {"AAA", "", "   ", ""},
     };
     for (const Case& c : cases) {
         MaskEdit edit;
@@ -65,8 +59,7 @@ TEST(MaskEdit, SetMaskSetDataGetData)
     }
 }
 
-TEST(MaskEdit, TypingSkipsLiteralsAndRefusesWithoutMoving)
-{
+TEST(MaskEdit, TypingSkipsLiteralsAndRefusesWithoutMoving) {
     HexEdit edit;
     edit.setMask(QStringLiteral("0xAAAA"));
     edit.show();
@@ -90,8 +83,7 @@ TEST(MaskEdit, TypingSkipsLiteralsAndRefusesWithoutMoving)
     EXPECT_EQ(edit.getData(), QStringLiteral("9FC"));
 }
 
-TEST(MaskEdit, BackspaceAndDeleteMoveTheFieldLeft)
-{
+TEST(MaskEdit, BackspaceAndDeleteMoveTheFieldLeft) {
     MaskEdit edit;
     edit.setMask(QStringLiteral("#####"));
     edit.setData(QStringLiteral("12345"));
@@ -109,8 +101,7 @@ TEST(MaskEdit, BackspaceAndDeleteMoveTheFieldLeft)
     EXPECT_EQ(edit.text(), QStringLiteral("5    "));
 }
 
-TEST(MaskEdit, PasteCutUndoDropsAndInputMethod)
-{
+TEST(MaskEdit, PasteCutUndoDropsAndInputMethod) {
     HexEdit edit;
     edit.setMask(QStringLiteral("0xAAAA"));
     edit.setCursorPosition(0);
@@ -138,8 +129,7 @@ TEST(MaskEdit, PasteCutUndoDropsAndInputMethod)
     EXPECT_EQ(edit.getData(), QStringLiteral("2A"));
 }
 
-TEST(MaskEdit, ReadOnlyRefusesEveryChange)
-{
+TEST(MaskEdit, ReadOnlyRefusesEveryChange) {
     MaskEdit edit;
     edit.setMask(QStringLiteral("###"));
     edit.setData(QStringLiteral("12"));

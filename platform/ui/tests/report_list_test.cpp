@@ -14,17 +14,14 @@ namespace {
 
 class CountingList : public ReportList {
 public:
-    QString cellText(int row, int column) const override
-    {
+    QString cellText(int row, int column) const override {
         ++calls;
         rowsAsked.insert(row);
         return QStringLiteral("r%1c%2").arg(row).arg(column);
     }
-    void onRowPainted(int row, bool selected, bool) override
-    {
+    void onRowPainted(int row, bool selected, bool) override {
         painted.insert(row);
-        if (selected)
-            lastSelectedPainted = row;
+        if (selected) lastSelectedPainted = row;
     }
     mutable int calls = 0;
     mutable std::set<int> rowsAsked;
@@ -34,8 +31,7 @@ public:
 
 }  // namespace
 
-TEST(ReportList, HundredThousandRowsAskOnlyForVisibleRows)
-{
+TEST(ReportList, HundredThousandRowsAskOnlyForVisibleRows) {
     CountingList list;
     list.insertColumn(0, QStringLiteral("Path"), 200);
     list.insertColumn(1, QStringLiteral("Length"), 80, Qt::AlignRight);
@@ -56,8 +52,7 @@ TEST(ReportList, HundredThousandRowsAskOnlyForVisibleRows)
     uitest::screenshot(&list, QStringLiteral("report_list"));
 }
 
-TEST(ReportList, SelectionComesFromRangesAscendingAndUnique)
-{
+TEST(ReportList, SelectionComesFromRangesAscendingAndUnique) {
     CountingList list;
     list.insertColumn(0, QStringLiteral("Path"), 100);
     list.insertColumn(1, QStringLiteral("Size"), 100);
@@ -74,8 +69,7 @@ TEST(ReportList, SelectionComesFromRangesAscendingAndUnique)
     EXPECT_TRUE(list.selectedRows().empty());
 }
 
-TEST(ReportList, PaintsSelectedRowsAndHitTests)
-{
+TEST(ReportList, PaintsSelectedRowsAndHitTests) {
     CountingList list;
     list.insertColumn(0, QStringLiteral("Path"), 100);
     list.setRowCount(5);

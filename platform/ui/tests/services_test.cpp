@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path makeTempDir(const char* name)
-{
+fs::path makeTempDir(const char* name) {
     fs::path dir = fs::temp_directory_path() / (std::string("kit-ui-") + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -35,14 +34,16 @@ fs::path makeTempDir(const char* name)
 
 }  // namespace
 
-TEST(Services, InsideRootByWholeComponentsAndThroughLinks)
-{
+TEST(Services, InsideRootByWholeComponentsAndThroughLinks) {
     const fs::path root = makeTempDir("root");
     fs::create_directories(root / "dvd" / "sub");
     fs::create_directories(root / "dvdx");
     fs::create_directory_symlink(root / "dvdx", root / "dvd" / "escape");
     const std::string dvd = (root / "dvd").string();
-    struct Case { std::string path; bool inside; };
+    struct Case {
+        std::string path;
+        bool inside;
+    };
     const Case cases[] = {
         {dvd, true},
         {dvd + "/", true},
@@ -54,14 +55,12 @@ TEST(Services, InsideRootByWholeComponentsAndThroughLinks)
         {dvd + "/escape", false},
         {"/", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(isInsideRoot(dvd, c.path), c.inside) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(isInsideRoot(dvd, c.path), c.inside) << c.path;
     EXPECT_FALSE(isInsideRoot("", dvd));
     fs::remove_all(root);
 }
 
-TEST(Services, FolderChooserStaysInsideItsRoot)
-{
+TEST(Services, FolderChooserStaysInsideItsRoot) {
     const fs::path root = makeTempDir("chooser");
     fs::create_directories(root / "dvd" / "files");
     const std::string dvd = (root / "dvd").string();
@@ -85,9 +84,12 @@ TEST(Services, FolderChooserStaysInsideItsRoot)
     fs::remove_all(root);
 }
 
-TEST(Services, LayerMessageBoxAnswersWithTheButtonId)
-{
-    struct Case { unsigned type; int key; int expected; };
+TEST(Services, LayerMessageBoxAnswersWithTheButtonId) {
+    struct Case {
+        unsigned type;
+        int key;
+        int expected;
+    };
     const Case cases[] = {
         {mb::YesNo | mb::IconQuestion, Qt::Key_Return, IdYes},
         {mb::YesNo | mb::DefButton2, Qt::Key_Return, IdNo},
@@ -103,8 +105,7 @@ TEST(Services, LayerMessageBoxAnswersWithTheButtonId)
     }
 }
 
-TEST(Services, ScriptedBoxesStandInForTheService)
-{
+TEST(Services, ScriptedBoxesStandInForTheService) {
     ScriptedMessageBoxes script;
     script.answers = {IdNo};
     setMessageBoxService(&script);
@@ -115,8 +116,7 @@ TEST(Services, ScriptedBoxesStandInForTheService)
     EXPECT_FALSE(script.shown[0].caption.empty());  // the application's title
 }
 
-TEST(Services, ProfileLivesInTheUserHive)
-{
+TEST(Services, ProfileLivesInTheUserHive) {
     const fs::path root = makeTempDir("profile");
     platform::setSettingsRoots({(root / "machine").string(), (root / "user").string()});
     Profile profile("Varnel", "Quorvane DVD File Layout Description Editor");
@@ -142,14 +142,12 @@ namespace {
 class RecordingTarget : public DropTarget {
 public:
     explicit RecordingTarget(unsigned format) : format_(format) {}
-    Qt::DropAction onDragEnter(const QMimeData& data, const QPoint&) override
-    {
+    Qt::DropAction onDragEnter(const QMimeData& data, const QPoint&) override {
         effect = hasFormat(data, format_) ? Qt::MoveAction : Qt::IgnoreAction;
         return effect;
     }
     Qt::DropAction onDragOver(const QMimeData&, const QPoint&) override { return effect; }
-    bool onDrop(const QMimeData&, Qt::DropAction, const QPoint& pos) override
-    {
+    bool onDrop(const QMimeData&, Qt::DropAction, const QPoint& pos) override {
         drops.push_back(pos);
         return true;
     }
@@ -164,8 +162,7 @@ private:
 class SyntheticDrag : public DragRunner {
 public:
     explicit SyntheticDrag(QWidget* target) : target_(target) {}
-    Qt::DropAction run(QWidget*, QMimeData* data, Qt::DropActions allowed) override
-    {
+    Qt::DropAction run(QWidget*, QMimeData* data, Qt::DropActions allowed) override {
         QDragEnterEvent enter(QPoint(5, 5), allowed, data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target_, &enter);
         entered = enter.isAccepted();
@@ -173,8 +170,7 @@ public:
         if (entered) {
             QDropEvent drop(QPointF(7, 9), allowed, data, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(target_, &drop);
-            if (drop.isAccepted())
-                result = drop.dropAction();
+            if (drop.isAccepted()) result = drop.dropAction();
         }
         delete data;
         return result;
@@ -187,8 +183,7 @@ private:
 
 }  // namespace
 
-TEST(Services, DragFormatsAndDropsOnlyFromTheList)
-{
+TEST(Services, DragFormatsAndDropsOnlyFromTheList) {
     const unsigned format = registerClipboardFormat("KVX DVD Editor");
     EXPECT_GE(format, 0xC000u);
     EXPECT_EQ(registerClipboardFormat("kvx dvd editor"), format);
@@ -220,8 +215,7 @@ TEST(Services, DragFormatsAndDropsOnlyFromTheList)
     setDragRunner(nullptr);
 }
 
-TEST(Controls, SpinProgressTabsAndStatusPanes)
-{
+TEST(Controls, SpinProgressTabsAndStatusPanes) {
     SpinButton spin;
     spin.resize(16, 20);
     spin.setRange(0, 2);

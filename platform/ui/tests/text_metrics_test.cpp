@@ -8,17 +8,16 @@
 
 using namespace platform::ui;
 
-TEST(DialogUnits, MulDivRoundsHalfAwayFromZero)
-{
-    struct Case { int a, b, c, expected; };
-    const Case cases[] = {{7, 6, 4, 11}, {5, 6, 4, 8}, {1, 6, 4, 2}, {1, 5, 4, 1},
+TEST(DialogUnits, MulDivRoundsHalfAwayFromZero) {
+    struct Case {
+        int a, b, c, expected;
+    };
+    const Case cases[] = {{7, 6, 4, 11},   {5, 6, 4, 8},  {1, 6, 4, 2},  {1, 5, 4, 1},
                           {-7, 6, 4, -11}, {3, 13, 8, 5}, {10, 1, 0, -1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(mulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
+    for (const Case& c : cases) EXPECT_EQ(mulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
 
-TEST(DialogUnits, BaseUnitsAndConversionOverFakeMetrics)
-{
+TEST(DialogUnits, BaseUnitsAndConversionOverFakeMetrics) {
     // "A-Za-z" 52 characters of 6.5 pixels each: (338 / 26 + 1) / 2 = 7.
     const BaseUnits units = baseUnitsFromMetrics(338, 13);
     EXPECT_EQ(units, (BaseUnits{7, 13}));
@@ -26,20 +25,19 @@ TEST(DialogUnits, BaseUnitsAndConversionOverFakeMetrics)
     EXPECT_EQ(dluToPixels(Rect{7, 7, 57, 21}, units), (Rect{12, 11, 100, 34}));
 }
 
-TEST(DialogUnits, BaseUnitsOfTheRealFontFollowItsMetrics)
-{
+TEST(DialogUnits, BaseUnitsOfTheRealFontFollowItsMetrics) {
     const QFont font = makeFont(QStringLiteral("MS Sans Serif"), 8);
     EXPECT_EQ(font.family(), QStringLiteral("MS Sans Serif"));
     QFontMetrics metrics(font);
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans"));
     const BaseUnits units = dialogBaseUnits(font);
-    const int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int alphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     EXPECT_EQ(units.x, (alphabet / 26 + 1) / 2);
     EXPECT_EQ(units.y, metrics.height());
 }
 
-TEST(TextMeasure, PlainExtentIsLinesTimesHeightAndWidestAdvance)
-{
+TEST(TextMeasure, PlainExtentIsLinesTimesHeightAndWidestAdvance) {
     QFontMetrics m(makeFont(QStringLiteral("MS Sans Serif"), 8));
     const Size extent = plainTextExtent(m, QStringLiteral("ab\r\nabcdef\nxy"), false);
     EXPECT_EQ(extent.cx, m.horizontalAdvance(QStringLiteral("abcdef")));
@@ -50,16 +48,14 @@ TEST(TextMeasure, PlainExtentIsLinesTimesHeightAndWidestAdvance)
     EXPECT_EQ(raw.cx, m.horizontalAdvance(QStringLiteral("&Yes")));
 }
 
-TEST(TextMeasure, StripMnemonics)
-{
+TEST(TextMeasure, StripMnemonics) {
     const std::pair<const char*, const char*> cases[] = {
         {"&Yes", "Yes"}, {"C&ontinue", "Continue"}, {"a && b", "a & b"}, {"none", "none"}, {"end&", "end"}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(stripMnemonics(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 }
 
-TEST(TextMeasure, WrapBreaksAtBlanksAndKeepsLongWords)
-{
+TEST(TextMeasure, WrapBreaksAtBlanksAndKeepsLongWords) {
     QFontMetrics m(makeFont(QStringLiteral("MS Sans Serif"), 8));
     const int width = m.horizontalAdvance(QStringLiteral("alpha beta"));
     const QStringList lines = layoutPlainText(m, QStringLiteral("alpha beta gamma\nx"), width);
@@ -68,8 +64,7 @@ TEST(TextMeasure, WrapBreaksAtBlanksAndKeepsLongWords)
     EXPECT_EQ(single, QStringList{QStringLiteral("unbreakableword")});
 }
 
-TEST(TextMeasure, ShortenText)
-{
+TEST(TextMeasure, ShortenText) {
     QFontMetrics m(makeFont(QStringLiteral("MS Sans Serif"), 8));
     const QString text = QStringLiteral("file_name_that_is_long.bin");
     const int full = m.horizontalAdvance(text);
@@ -84,26 +79,25 @@ TEST(TextMeasure, ShortenText)
     EXPECT_EQ(shortenText(m, QString(), 0, 4), QString());
 }
 
-TEST(WindowHelpers, CentredCornerTable)
-{
-    struct Case { Rect reference, window; Size expected; };
+TEST(WindowHelpers, CentredCornerTable) {
+    struct Case {
+        Rect reference, window;
+        Size expected;
+    };
     const Case cases[] = {
         {{0, 0, 800, 600}, {0, 0, 200, 100}, {400 - 100, 300 - 50}},
         {{0, 0, 800, 600}, {10, 10, 211, 111}, {400 - 101, 300 - 51}},
         {{-100, -50, 101, 51}, {0, 0, 50, 20}, {0 - 25, 0 - 10}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(centeredTopLeft(c.reference, c.window), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(centeredTopLeft(c.reference, c.window), c.expected);
 }
 
-TEST(WindowHelpers, TitleEscapesQtPlaceholder)
-{
+TEST(WindowHelpers, TitleEscapesQtPlaceholder) {
     EXPECT_EQ(escapeWindowTitle(QStringLiteral("a[*]b")), QStringLiteral("a[*][*]b"));
     EXPECT_EQ(escapeWindowTitle(QStringLiteral("Untitle.vxq *")), QStringLiteral("Untitle.vxq *"));
 }
 
-TEST(WindowHelpers, ClipboardRoundTrip)
-{
+TEST(WindowHelpers, ClipboardRoundTrip) {
     EXPECT_FALSE(CopyTextToClipboard(nullptr, nullptr));
     ASSERT_TRUE(CopyTextToClipboard("E:\\Games\\Root\\x.bin", nullptr));
     char* text = GetClipboardText(nullptr);

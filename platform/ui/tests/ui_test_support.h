@@ -24,26 +24,22 @@ inline constexpr int kGuardMilliseconds = 20000;
 
 // The object that owns everything a test arms on the event loop (its pending actions and its
 // guard); deleted when the test ends, so that nothing armed by one test can act in the next.
-inline QPointer<QObject>& testScope()
-{
+inline QPointer<QObject>& testScope() {
     static QPointer<QObject> scope;
     return scope;
 }
 
 // Closes every modal window and popup that is open: dialogs end with 2 (as Esc would) through
 // QDialog::done, which no handler of the dialog can refuse; other windows are hidden.
-inline int closeOpenModals()
-{
+inline int closeOpenModals() {
     int closed = 0;
     while (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
         ++closed;
-        if (closed > 100)
-            break;
+        if (closed > 100) break;
     }
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->windowModality() == Qt::NonModal)
-            continue;
+        if (!w->isVisible() || w->windowModality() == Qt::NonModal) continue;
         if (auto* dialog = qobject_cast<QDialog*>(w))
             dialog->QDialog::done(2);
         else
@@ -58,8 +54,7 @@ inline int closeOpenModals()
 // until the test has ended, so that a test that opens box after box also comes to its end.
 class ModalGuard : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const ::testing::TestInfo&) override
-    {
+    void OnTestStart(const ::testing::TestInfo&) override {
         delete testScope().data();
         auto* scope = new QObject;
         testScope() = scope;
@@ -75,27 +70,23 @@ public:
         });
         watchdog->start();
     }
-    void OnTestEnd(const ::testing::TestInfo&) override
-    {
+    void OnTestEnd(const ::testing::TestInfo&) override {
         delete testScope().data();
         testScope() = nullptr;
     }
 };
 
 // Restarts the current test's guard with another interval (the guard's own test uses a short one).
-inline void restartGuard(int milliseconds)
-{
+inline void restartGuard(int milliseconds) {
     if (QObject* scope = testScope().data())
-        if (auto* watchdog = scope->findChild<QTimer*>(QStringLiteral("modalGuard")))
-            watchdog->start(milliseconds);
+        if (auto* watchdog = scope->findChild<QTimer*>(QStringLiteral("modalGuard"))) watchdog->start(milliseconds);
 }
 
 // Calls act with the active modal widget as soon as one is up (polled from a timer, a bounded
 // number of times, and never after the test that armed it has ended); the call that opens the
 // dialog runs after this is armed. If act returns without ending the dialog (a failed ASSERT
 // inside it), the guard ends it.
-inline void whenModal(std::function<void(QWidget*)> act)
-{
+inline void whenModal(std::function<void(QWidget*)> act) {
     auto* timer = new QTimer(testScope().data());
     timer->setInterval(1);
     auto tries = std::make_shared<int>(0);
@@ -115,11 +106,9 @@ inline void whenModal(std::function<void(QWidget*)> act)
     timer->start();
 }
 
-inline void screenshot(QWidget* widget, const QString& name)
-{
+inline void screenshot(QWidget* widget, const QString& name) {
     const QString dir = qEnvironmentVariable("KIT_UI_SCREENSHOTS");
-    if (dir.isEmpty() || !widget)
-        return;
+    if (dir.isEmpty() || !widget) return;
     QDir().mkpath(dir);
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

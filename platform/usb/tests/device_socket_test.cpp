@@ -33,7 +33,7 @@ TEST_F(DeviceSocketTest, ListenerHasModeAndGroupAndCarriesBytesBothWays) {
     LocalListener listener;
     std::string error;
     ASSERT_TRUE(listener.open(dir + "/dev0", 0660, group, error)) << error;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((dir + "/dev0").c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0660u);
@@ -169,7 +169,7 @@ TEST_F(DeviceSocketTest, MakeSocketDirectoryCreatesParentsWithModeAndGroup) {
     std::string error;
     const std::string path = dir + "/a/b/usb";
     ASSERT_TRUE(makeSocketDirectory(path, 0750, 777, error)) << error;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
     EXPECT_EQ(st.st_gid, 777u);

@@ -47,12 +47,12 @@ TEST(LibusbMappingTest, PipesInDescriptorOrderWithTypeAndDirection) {
         Endpoint(0x04, LIBUSB_ENDPOINT_TRANSFER_TYPE_BULK | 0x0C, 64),  // usage bits are ignored
         Endpoint(0x85, LIBUSB_ENDPOINT_TRANSFER_TYPE_ISOCHRONOUS, 8),
     };
-    libusb_interface_descriptor interface{};
+    libusb_interface_descriptor interface {};
     interface.bNumEndpoints = 5;
     interface.endpoint = endpoints;
     const std::vector<UsbPipe> expected = {
-        {0x83, UsbEndpointType::Interrupt, 4}, {0x01, UsbEndpointType::Bulk, 512},
-        {0x82, UsbEndpointType::Bulk, 512},    {0x04, UsbEndpointType::Bulk, 64},
+        {0x83, UsbEndpointType::Interrupt, 4},   {0x01, UsbEndpointType::Bulk, 512},
+        {0x82, UsbEndpointType::Bulk, 512},      {0x04, UsbEndpointType::Bulk, 64},
         {0x85, UsbEndpointType::Isochronous, 8},
     };
     EXPECT_EQ(pipesOfInterface(interface), expected);

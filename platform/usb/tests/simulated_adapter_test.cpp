@@ -46,8 +46,7 @@ protected:
         t.timeoutMs = 100;
         return t;
     }
-    Outcome Bulk(std::uint8_t endpoint, std::vector<std::uint8_t>& data,
-                 UsbTransferType type = UsbTransferType::Bulk) {
+    Outcome Bulk(std::uint8_t endpoint, std::vector<std::uint8_t>& data, UsbTransferType type = UsbTransferType::Bulk) {
         return Run(BulkTransfer(endpoint, data, type));
     }
 };

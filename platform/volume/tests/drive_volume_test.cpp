@@ -26,9 +26,9 @@ using platform::DriveVolume;
 using platform::VolumeBackend;
 using platform::VolumeOptions;
 using platform::VolumeStatus;
-using testvolume::FakeVolumeSystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testvolume::FakeVolumeSystem;
 
 class TempDir {
 public:
@@ -74,8 +74,8 @@ TEST_F(FatVolumeTest, LockRecordsBeforeRemountingAndUnlockUndoesIt) {
     ASSERT_EQ(v->lock(), VolumeStatus::Ok);
     EXPECT_TRUE(v->isLocked());
     EXPECT_TRUE(fake_.readOnly());
-    EXPECT_THAT(fake_.calls(), ElementsAre("find /mnt/emu", std::string("remount-ro /mnt/emu") +
-                                                                kKeep + " record=remount-ro@/mnt/emu"));
+    EXPECT_THAT(fake_.calls(), ElementsAre("find /mnt/emu",
+                                           std::string("remount-ro /mnt/emu") + kKeep + " record=remount-ro@/mnt/emu"));
     platform::VolumeRecord r;
     ASSERT_TRUE(platform::readVolumeRecord(record_, r));
     EXPECT_EQ(r.step, platform::kStepLocked);
@@ -87,8 +87,7 @@ TEST_F(FatVolumeTest, LockRecordsBeforeRemountingAndUnlockUndoesIt) {
     ASSERT_EQ(v->unlock(), VolumeStatus::Ok);
     EXPECT_FALSE(v->isLocked());
     EXPECT_FALSE(fake_.readOnly());
-    EXPECT_THAT(fake_.calls(), ElementsAre(std::string("remount-rw /mnt/emu") + kKeep +
-                                           " record=remount-rw@/mnt/emu"));
+    EXPECT_THAT(fake_.calls(), ElementsAre(std::string("remount-rw /mnt/emu") + kKeep + " record=remount-rw@/mnt/emu"));
     EXPECT_FALSE(recordExists());
     EXPECT_EQ(v->unlock(), VolumeStatus::Ok);  // not locked: nothing to do
     EXPECT_EQ(fake_.count("remount"), 1);
@@ -219,9 +218,7 @@ struct EntryCase {
     VolumeStatus expected;
 };
 
-void PrintTo(const EntryCase& c, std::ostream* os) {
-    *os << c.label;
-}
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.label; }
 
 class VolumeEntryTest : public ::testing::TestWithParam<EntryCase> {};
 
@@ -249,20 +246,19 @@ TEST_P(VolumeEntryTest, OpenChoosesOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, VolumeEntryTest,
-    ::testing::Values(
-        EntryCase{"FatMounted", "fat", "/mnt/emu", "", "vfat", VolumeStatus::Ok},
-        EntryCase{"FatAnyCaseMsdos", "FAT", "/mnt/emu", "", "msdos", VolumeStatus::Ok},
-        EntryCase{"FatWithMatchingDevice", "fat", "/mnt/emu", "/dev/fake0", "vfat", VolumeStatus::Ok},
-        EntryCase{"FatWithOtherDevice", "fat", "/mnt/emu", "/dev/other", "vfat", VolumeStatus::Refused},
-        EntryCase{"FatNotMounted", "fat", "/mnt/elsewhere", "", "vfat", VolumeStatus::Refused},
-        EntryCase{"FatButOtherFileSystem", "fat", "/mnt/emu", "", "ext4", VolumeStatus::Refused},
-        EntryCase{"ImageFile", "image", "/mnt/whatever", "%file", "vfat", VolumeStatus::Ok},
-        EntryCase{"ImageDirectory", "Image", "%", "", "vfat", VolumeStatus::Ok},
-        EntryCase{"ImageSourceMissing", "image", "%", "%none", "vfat", VolumeStatus::Refused},
-        EntryCase{"ImageSourceIsADirectory", "image", "%", "%dir", "vfat", VolumeStatus::Refused},
-        EntryCase{"ImageDirectoryMissing", "image", "%none", "", "vfat", VolumeStatus::Refused},
-        EntryCase{"NoBackend", "", "/mnt/emu", "", "vfat", VolumeStatus::Refused},
-        EntryCase{"UnknownBackend", "ntfs", "/mnt/emu", "", "vfat", VolumeStatus::Refused}),
+    ::testing::Values(EntryCase{"FatMounted", "fat", "/mnt/emu", "", "vfat", VolumeStatus::Ok},
+                      EntryCase{"FatAnyCaseMsdos", "FAT", "/mnt/emu", "", "msdos", VolumeStatus::Ok},
+                      EntryCase{"FatWithMatchingDevice", "fat", "/mnt/emu", "/dev/fake0", "vfat", VolumeStatus::Ok},
+                      EntryCase{"FatWithOtherDevice", "fat", "/mnt/emu", "/dev/other", "vfat", VolumeStatus::Refused},
+                      EntryCase{"FatNotMounted", "fat", "/mnt/elsewhere", "", "vfat", VolumeStatus::Refused},
+                      EntryCase{"FatButOtherFileSystem", "fat", "/mnt/emu", "", "ext4", VolumeStatus::Refused},
+                      EntryCase{"ImageFile", "image", "/mnt/whatever", "%file", "vfat", VolumeStatus::Ok},
+                      EntryCase{"ImageDirectory", "Image", "%", "", "vfat", VolumeStatus::Ok},
+                      EntryCase{"ImageSourceMissing", "image", "%", "%none", "vfat", VolumeStatus::Refused},
+                      EntryCase{"ImageSourceIsADirectory", "image", "%", "%dir", "vfat", VolumeStatus::Refused},
+                      EntryCase{"ImageDirectoryMissing", "image", "%none", "", "vfat", VolumeStatus::Refused},
+                      EntryCase{"NoBackend", "", "/mnt/emu", "", "vfat", VolumeStatus::Refused},
+                      EntryCase{"UnknownBackend", "ntfs", "/mnt/emu", "", "vfat", VolumeStatus::Refused}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(VolumeFromDriveTable, LetterLooksUpTheMachineHive) {
@@ -290,8 +286,7 @@ TEST(VolumeFromDriveTable, LetterLooksUpTheMachineHive) {
     EXPECT_EQ(platform::openDriveVolume(':', v), VolumeStatus::NoEntry);
 
     // The same entry without a backend names neither.
-    ASSERT_TRUE(store.deleteValue(platform::Hive::Machine, std::string(platform::kDriveTableKey) + "\\E",
-                                  "Backend"));
+    ASSERT_TRUE(store.deleteValue(platform::Hive::Machine, std::string(platform::kDriveTableKey) + "\\E", "Backend"));
     EXPECT_EQ(platform::openDriveVolume('E', v), VolumeStatus::Refused);
     EXPECT_EQ(v, nullptr);
 }

@@ -23,8 +23,8 @@ public:
     // Scripted state.
     void setMounted(bool mounted);
     void setReadOnly(bool readOnly);
-    void setWritersOpen(int count);       // a read-only remount gets EBUSY while above 0
-    void setRemountError(int err);        // every remount fails with err (0: none)
+    void setWritersOpen(int count);  // a read-only remount gets EBUSY while above 0
+    void setRemountError(int err);   // every remount fails with err (0: none)
     void setSyncError(int err);
     void setMatchingSource(std::string source);
 

@@ -103,8 +103,7 @@ TEST(FatDriveVolume, LockUnlockFlushOnAMountedFatImage) {
     if (!platform::runAndCapture({"/sbin/mkfs.fat", "-F", "32", image}, run) || !run.status.success()) {
         GTEST_SKIP() << "mkfs.fat is not available: " << run.err;
     }
-    if (!platform::runAndCapture({"/bin/mount", "-o", "loop", image, m.dir()}, run) ||
-        !run.status.success()) {
+    if (!platform::runAndCapture({"/bin/mount", "-o", "loop", image, m.dir()}, run) || !run.status.success()) {
         GTEST_SKIP() << "this kernel cannot mount FAT here: " << run.err;
     }
     m.setMounted();

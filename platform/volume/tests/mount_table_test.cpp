@@ -19,9 +19,7 @@ struct LineCase {
     unsigned long keepFlags;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.label;
-}
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 
 class MountInfoLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -41,24 +39,21 @@ TEST_P(MountInfoLineTest, ParsesOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, MountInfoLineTest,
     ::testing::Values(
-        LineCase{"PlainFat", "40 28 7:0 / /mnt/emu rw,relatime - vfat /dev/loop0 rw,fmask=0022",
-                 true, "/mnt/emu", "vfat", "/dev/loop0", false, MS_RELATIME},
+        LineCase{"PlainFat", "40 28 7:0 / /mnt/emu rw,relatime - vfat /dev/loop0 rw,fmask=0022", true, "/mnt/emu",
+                 "vfat", "/dev/loop0", false, MS_RELATIME},
         LineCase{"OptionalFieldsAndFlags",
                  "41 28 8:17 / /media/e rw,nosuid,nodev,noexec,noatime shared:5 master:2 - vfat "
                  "/dev/sdb1 rw,sync,lazytime",
                  true, "/media/e", "vfat", "/dev/sdb1", false,
                  MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_NOATIME | MS_SYNCHRONOUS | MS_LAZYTIME},
-        LineCase{"EscapedSpaceAndBackslash",
-                 "42 28 8:18 / /mnt/my\\040drive\\134x ro - msdos /dev/sdc\\0401 rw", true,
+        LineCase{"EscapedSpaceAndBackslash", "42 28 8:18 / /mnt/my\\040drive\\134x ro - msdos /dev/sdc\\0401 rw", true,
                  "/mnt/my drive\\x", "msdos", "/dev/sdc 1", true, 0},
-        LineCase{"ReadOnlySuperblock", "43 28 0:50 / /m rw - tmpfs tmpfs ro,size=10k", true, "/m",
-                 "tmpfs", "tmpfs", true, 0},
-        LineCase{"OptionNamesAreWhole", "44 28 0:51 / /m rw,nosuidx,rox - tmpfs tmpfs rw,syncx",
-                 true, "/m", "tmpfs", "tmpfs", false, 0},
-        LineCase{"NoSuperOptions", "45 28 0:52 / /m rw - tmpfs tmpfs", true, "/m", "tmpfs",
+        LineCase{"ReadOnlySuperblock", "43 28 0:50 / /m rw - tmpfs tmpfs ro,size=10k", true, "/m", "tmpfs", "tmpfs",
+                 true, 0},
+        LineCase{"OptionNamesAreWhole", "44 28 0:51 / /m rw,nosuidx,rox - tmpfs tmpfs rw,syncx", true, "/m", "tmpfs",
                  "tmpfs", false, 0},
-        LineCase{"TruncatedEscapeKept", "46 28 0:53 / /m\\04 rw - tmpfs t rw", true, "/m\\04",
-                 "tmpfs", "t", false, 0},
+        LineCase{"NoSuperOptions", "45 28 0:52 / /m rw - tmpfs tmpfs", true, "/m", "tmpfs", "tmpfs", false, 0},
+        LineCase{"TruncatedEscapeKept", "46 28 0:53 / /m\\04 rw - tmpfs t rw", true, "/m\\04", "tmpfs", "t", false, 0},
         LineCase{"NoSeparator", "47 28 0:54 / /m rw tmpfs tmpfs rw", false, "", "", "", false, 0},
         LineCase{"NothingAfterSeparator", "48 28 0:55 / /m rw - tmpfs", false, "", "", "", false, 0},
         LineCase{"TooShort", "49 28 0:56 /", false, "", "", "", false, 0},
