@@ -1,22 +1,15 @@
 #include "common/ini_helpers.h"
 
 #include "platform/ini/ini_profile.h"
+#include "platform/text/ascii.h"
 
-#include <cctype>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 bool SameTextIgnoringCase(const char* a, const char* b) {
-    a = a != nullptr ? a : "";
-    b = b != nullptr ? b : "";
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
-            return false;
-        }
-    }
-    return *a == *b;
+    return platform::ascii::equalIgnoringCase(a != nullptr ? a : "", b != nullptr ? b : "");
 }
 
 }  // namespace

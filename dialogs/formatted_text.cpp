@@ -3,10 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include <cctype>
-#include <cstring>
-
 #include "dialogs/box_settings.h"
+#include "platform/text/ascii.h"
 #include "platform/ui/text_metrics.h"
 
 namespace {
@@ -43,15 +41,7 @@ void ClearTextRuns(TextRunList& runs) { runs.clear(); }
 
 void ClearTextLines(TextLineList& lines) { lines.clear(); }
 
-bool IsFormattedText(const char* text) {
-    if (!text) return false;
-    static const char kTag[] = "<HTML>";
-    for (int i = 0; i < 6; ++i) {
-        if (text[i] == '\0') return false;
-        if (std::toupper(static_cast<unsigned char>(text[i])) != kTag[i]) return false;
-    }
-    return true;
-}
+bool IsFormattedText(const char* text) { return text && platform::ascii::startsWithIgnoringCase(text, "<HTML>"); }
 
 bool NextFormattedToken(const std::string& source, std::string& token, bool& isTag, std::size_t& position,
                         bool skipSpace, bool decode) {
@@ -85,12 +75,7 @@ bool NextFormattedToken(const std::string& source, std::string& token, bool& isT
 bool IsTag(const std::string& tag, const char* name) {
     std::size_t end = 0;
     while (end < tag.size() && tag[end] != ' ' && tag[end] != '\t') ++end;
-    const std::size_t n = std::strlen(name);
-    if (end != n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(tag[i])) != std::toupper(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
+    return platform::ascii::equalIgnoringCase(std::string_view(tag).substr(0, end), name);
 }
 
 bool NeedsSeparator(const std::string& current, const std::string& token) {

@@ -8,6 +8,7 @@
 #include "platform/drives/path_convert.h"
 #include "platform/module/string_table.h"
 #include "platform/settings/settings_store.h"
+#include "platform/text/ascii.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -291,9 +292,7 @@ std::string HivekitBaseName(const std::string& programName) {
         name = name.substr(separator + 1);
     }
     name = name.substr(0, name.find('.'));
-    for (char& c : name) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    platform::ascii::lowerInPlace(name);
     return name;
 }
 

@@ -1,6 +1,7 @@
 #include "Flayd/console/cmd_line_parser.h"
 
 #include "common/string_helpers.h"
+#include "platform/text/ascii.h"
 
 #include <cstring>
 #include <filesystem>
@@ -12,16 +13,6 @@ namespace {
 
 // The longest argument file read; more is not an argument file of this program.
 constexpr std::size_t kMaxArgumentFileSize = 1 << 20;
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-    }
-    return *a == *b;
-}
 
 bool IsLineChar(char c) { return c == '\t' || c == '\r' || c == '\n'; }
 bool IsWordChar(char c) { return c != ' ' && c != '"' && !IsLineChar(c); }
@@ -151,13 +142,13 @@ void CmdLineParser::Fail(unsigned long code) {
 
 bool CmdLineParser::AddArgument(int position, const char* text) {
     for (const char* name : {"-nologo", "--nologo", "-no", "--no"}) {
-        if (EqualsIgnoringCase(text, name)) {
+        if (platform::ascii::equalIgnoringCase(text, name)) {
             noLogo = true;
             return false;
         }
     }
     for (const char* name : {"-echo", "--echo", "-e", "--e"}) {
-        if (EqualsIgnoringCase(text, name)) {
+        if (platform::ascii::equalIgnoringCase(text, name)) {
             echo = true;
             return false;
         }

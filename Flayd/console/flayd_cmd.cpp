@@ -3,6 +3,7 @@
 #include "common/path_helpers.h"
 #include "common/string_helpers.h"
 #include "platform/drives/path_convert.h"
+#include "platform/text/ascii.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,26 +44,13 @@ const char* const kUserFileKeys[] = {"uf", "userfile", "UserFiles"};
 const char* const kRemoveKeys[] = {"rm", "RemoveFile"};
 const char* const kAlignmentKeys[] = {"fa", "FileAlignment"};
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        if (FoldCase(*a) != FoldCase(*b)) return false;
-    }
-    return *a == *b;
-}
-
-bool StartsIgnoringCase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix) {
-        if (*text == '\0' || FoldCase(*text) != FoldCase(*prefix)) return false;
-    }
-    return true;
-}
+using platform::ascii::equalIgnoringCase;
+using platform::ascii::startsWithIgnoringCase;
 
 template <std::size_t N>
 bool StartsWithAny(const char* text, const char* const (&keys)[N]) {
     for (const char* key : keys) {
-        if (StartsIgnoringCase(text, key)) return true;
+        if (startsWithIgnoringCase(text, key)) return true;
     }
     return false;
 }
@@ -130,8 +118,8 @@ int FlaydCmd::LookupOption(const char* argument, const OptionRow* table) {
     if (argument == nullptr) return -1;
     for (const OptionRow* row = table; row->name[0] != '\0'; ++row) {
         const std::size_t length = std::strlen(row->name);
-        if (EqualIgnoringCase(argument, row->name)) return row->code;
-        if (row->name[length - 1] == '=' && StartsIgnoringCase(argument, row->name)) return row->code;
+        if (equalIgnoringCase(argument, row->name)) return row->code;
+        if (row->name[length - 1] == '=' && startsWithIgnoringCase(argument, row->name)) return row->code;
     }
     return -1;
 }
@@ -302,7 +290,7 @@ char* FlaydCmd::MakeFullPath(const char* name) {
 }
 
 int FlaydCmd::MatchParameterKey(const char* text, const char* key) {
-    if (!StartsIgnoringCase(text, key)) return 1;
+    if (!startsWithIgnoringCase(text, key)) return 1;
     return text[std::strlen(key)] == '=' ? 0 : 1;
 }
 

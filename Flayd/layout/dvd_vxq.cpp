@@ -1,10 +1,10 @@
 #include "Flayd/layout/dvd_vxq.h"
 
-#include "Flayd/layout/text_compare.h"
 #include "Flayd/layout/user_file_path.h"
 #include "Flayd/layout/vxq_strings.h"
 #include "common/path_helpers.h"
 #include "platform/drives/path_convert.h"
+#include "platform/text/ascii.h"
 
 #include <cstring>
 #include <filesystem>
@@ -135,11 +135,11 @@ int DvdVXQ::GetAlignmentForExtension(const char* extension) {
         alignmentLookup.clear();
         for (int i = 0; i < alignments.GetCount(); ++i) {
             const FileAlignmentRecord* record = alignments.Record(i);
-            alignmentLookup.emplace(FoldedCopy(record->extension), record->alignment);
+            alignmentLookup.emplace(platform::ascii::lowerCopy(record->extension), record->alignment);
         }
         alignmentLookupValid = true;
     }
-    auto it = alignmentLookup.find(FoldedCopy(extension[0] == '\0' ? kNoExtensionKey : extension));
+    auto it = alignmentLookup.find(platform::ascii::lowerCopy(extension[0] == '\0' ? kNoExtensionKey : extension));
     return it == alignmentLookup.end() ? GetUserAlignValue() : it->second;
 }
 

@@ -4,10 +4,10 @@
 #include "Flayd/layout/dvd_vxq.h"
 
 #include "Flayd/layout/layout_list_reader.h"
-#include "Flayd/layout/text_compare.h"
 #include "Flayd/layout/user_file_path.h"
 #include "common/ini_helpers.h"
 #include "common/path_helpers.h"
+#include "platform/text/ascii.h"
 
 #include <string>
 
@@ -52,11 +52,11 @@ bool DvdVXQ::ReadCommandHeader(const char* file) {
             case HeaderFieldBool:
                 ReadIniString(kSection, field.key, HeaderBoolText(i, field.currentValue.flag), text, sizeof text, file,
                               shortKey);
-                StoreFlagField(i, EqualIgnoringCase(text, HeaderBoolText(i, true)));
+                StoreFlagField(i, platform::ascii::equalIgnoringCase(text, HeaderBoolText(i, true)));
                 break;
             case HeaderFieldString:
                 ReadIniString(kSection, field.key, field.currentValue.text, text, sizeof text, file, shortKey);
-                if (i == FieldDvdRoot && !EqualIgnoringCase(text, field.currentValue.text)) {
+                if (i == FieldDvdRoot && !platform::ascii::equalIgnoringCase(text, field.currentValue.text)) {
                     StoreTextField(i, text);
                     nativeRootValid = false;
                     if (!IsEnterableDirectory(text)) {

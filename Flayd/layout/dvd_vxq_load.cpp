@@ -3,9 +3,9 @@
 #include "Flayd/layout/dvd_vxq.h"
 
 #include "Flayd/layout/layout_list_reader.h"
-#include "Flayd/layout/text_compare.h"
 #include "Flayd/layout/user_file_path.h"
 #include "platform/ini/ini_profile.h"
+#include "platform/text/ascii.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -74,13 +74,13 @@ bool DvdVXQ::ReadLayoutHeader(const char* file) {
                 const char* trueText = HeaderBoolText(i, true);
                 platform::getProfileString(field.section, field.key, HeaderBoolText(i, field.currentValue.flag), text,
                                            sizeof text, file);
-                StoreFlagField(i, EqualIgnoringCase(text, trueText));
+                StoreFlagField(i, platform::ascii::equalIgnoringCase(text, trueText));
                 break;
             }
             case HeaderFieldString: {
                 platform::getProfileString(field.section, field.key, field.currentValue.text, text, sizeof text, file);
                 if (i == FieldDvdRoot) {
-                    if (!EqualIgnoringCase(text, field.currentValue.text)) dvdRootChanged = true;
+                    if (!platform::ascii::equalIgnoringCase(text, field.currentValue.text)) dvdRootChanged = true;
                     StoreTextField(i, text);
                     nativeRootValid = false;
                     if (!IsEnterableDirectory(text)) {

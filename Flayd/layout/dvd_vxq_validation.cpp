@@ -2,10 +2,10 @@
 
 #include "Flayd/layout/dvd_vxq.h"
 
-#include "Flayd/layout/text_compare.h"
 #include "Flayd/layout/user_file_path.h"
 #include "Flayd/layout/vxq_strings.h"
 #include "common/path_helpers.h"
+#include "platform/text/ascii.h"
 
 #include <cstring>
 #include <filesystem>
@@ -44,7 +44,7 @@ int DvdVXQ::CheckGameApp(char* scratch) {
     const char* gameApp = GetTextField(FieldGameApp);
     int status = LayoutStatusGameAppNotListed;
     for (int i = 0; i < userFiles.GetCount(); ++i) {
-        if (EqualIgnoringCase(LastComponent(userFiles.Record(i)->path), gameApp)) {
+        if (platform::ascii::equalIgnoringCase(LastComponent(userFiles.Record(i)->path), gameApp)) {
             status = 0;
             break;
         }

@@ -1,7 +1,7 @@
 #include "Flayd/layout/file_alignment_array.h"
 
-#include "Flayd/layout/text_compare.h"
 #include "common/string_helpers.h"
+#include "platform/text/ascii.h"
 
 #include <cstring>
 
@@ -35,7 +35,7 @@ int FileAlignmentArray::FindExact(const char* extension) const {
 int FileAlignmentArray::FindIgnoringCase(const char* extension) const {
     if (extension == nullptr) return -1;
     for (int i = 0; i < GetCount(); ++i) {
-        if (EqualIgnoringCase(Record(i)->extension, extension)) return i;
+        if (platform::ascii::equalIgnoringCase(Record(i)->extension, extension)) return i;
     }
     return -1;
 }

@@ -1,7 +1,7 @@
 #include "Flayd/layout/layout_list_reader.h"
 
-#include "Flayd/layout/text_compare.h"
 #include "Flayd/layout/user_file_path.h"
+#include "platform/text/ascii.h"
 
 #include <cstring>
 
@@ -133,9 +133,9 @@ void LayoutListReader::HandleLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string_view trimmed = TrimBlanks(line);
     if (IsSectionHeader(trimmed)) {
-        if (EqualIgnoringCase(trimmed, "[FileAlignment]")) {
+        if (platform::ascii::equalIgnoringCase(trimmed, "[FileAlignment]")) {
             mode_ = Mode::Alignments;
-        } else if (EqualIgnoringCase(trimmed, "[UserFiles]")) {
+        } else if (platform::ascii::equalIgnoringCase(trimmed, "[UserFiles]")) {
             mode_ = Mode::UserFiles;
         } else {
             mode_ = Mode::None;

@@ -1,9 +1,9 @@
 #include "Flayd/layout/user_file_array.h"
 
-#include "Flayd/layout/text_compare.h"
 #include "Flayd/layout/user_file_path.h"
 #include "common/string_helpers.h"
 #include "platform/drives/directory_listing.h"
+#include "platform/text/ascii.h"
 
 #include <cstring>
 #include <filesystem>
@@ -76,9 +76,10 @@ bool UserFileArray::Compare(const void* left, const void* right) {
     const auto* b = static_cast<const UserFileRecord*>(right);
     if (!ascending && sortKey != UserFileSortByOrder) std::swap(a, b);
     switch (sortKey) {
-        case UserFileSortByPath: return CompareIgnoringCase(a->path, b->path) < 0;
+        case UserFileSortByPath: return platform::ascii::compareIgnoringCase(a->path, b->path) < 0;
         case UserFileSortByExtension:
-            return CompareIgnoringCase(a->extension ? a->extension : "", b->extension ? b->extension : "") < 0;
+            return platform::ascii::compareIgnoringCase(a->extension ? a->extension : "",
+                                                        b->extension ? b->extension : "") < 0;
         case UserFileSortByLength: return static_cast<std::uint32_t>(a->length) < static_cast<std::uint32_t>(b->length);
         case UserFileSortById: return a->id < b->id;
         case UserFileSortByOrder: return a->order < b->order;
@@ -257,7 +258,7 @@ void UserFileArray::RemoveDuplicates() {
     std::vector<bool> drop(static_cast<std::size_t>(count), false);
     for (int i = 0; i < count; ++i) {
         UserFileRecord* record = Record(i);
-        auto [it, inserted] = survivor.emplace(FoldedCopy(record->path), i);
+        auto [it, inserted] = survivor.emplace(platform::ascii::lowerCopy(record->path), i);
         if (inserted) continue;
         UserFileRecord* kept = Record(it->second);
         if (record->handEdited && !kept->handEdited) {
@@ -304,7 +305,7 @@ int UserFileArray::FindPath(const char* path) const {
     if (path == nullptr) return -1;
     const std::string stored = StoredUserPath(path);
     for (int i = 0; i < GetCount(); ++i) {
-        if (EqualIgnoringCase(Record(i)->path, stored)) return i;
+        if (platform::ascii::equalIgnoringCase(Record(i)->path, stored)) return i;
     }
     return -1;
 }

@@ -10,6 +10,7 @@
 #include "platform/service/service_notify.h"
 #include "platform/service/service_registration.h"
 #include "platform/settings/settings_store.h"
+#include "platform/text/ascii.h"
 #include "platform/volume/drive_volume.h"
 
 #include <cctype>
@@ -28,16 +29,6 @@ namespace {
 
 // How long the stop control gives the watcher to unlock the drive and end.
 constexpr auto kWatcherGrace = std::chrono::milliseconds(200);
-
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return i == a.size() && b[i] == '\0';
-}
 
 void showMessage(const char* text) {
     // A registration runs from an installer's terminal: the message box becomes a line on
@@ -60,7 +51,8 @@ const char* resultText(platform::ServiceResult r) {
 
 bool CommandLineEndsWithSwitch(const std::string& commandLine, const char* word) {
     for (std::size_t i = 0; i < commandLine.size(); ++i) {
-        if ((commandLine[i] == '-' || commandLine[i] == '/') && equalsIgnoringCase(commandLine.substr(i + 1), word)) {
+        if ((commandLine[i] == '-' || commandLine[i] == '/') &&
+            platform::ascii::equalIgnoringCase(commandLine.substr(i + 1), word)) {
             return true;
         }
     }

@@ -4,23 +4,15 @@
 #include <cstring>
 
 #include "imagebuild/Forgekit/path_split.h"
+#include "platform/text/ascii.h"
 
 namespace imagebuild {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+using platform::ascii::equalIgnoringCase;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 uint32_t ParseUnsigned(std::string_view text, size_t pos, int base) {
     uint64_t value = 0;
@@ -83,37 +75,37 @@ private:
 
 void SetHeader(BuildSettings& s, std::string_view key, std::string_view value) {
     const uint32_t number = LayoutNumber(value);
-    if (EqualNoCase(key, "FileRevision"))
+    if (equalIgnoringCase(key, "FileRevision"))
         s.fileRevision = number;
-    else if (EqualNoCase(key, "DvdRoot"))
+    else if (equalIgnoringCase(key, "DvdRoot"))
         s.dvdRoot.assign(value);
-    else if (EqualNoCase(key, "Placement"))
+    else if (equalIgnoringCase(key, "Placement"))
         s.placement = value == "beg" ? 1 : 0;
-    else if (EqualNoCase(key, "UserStart"))
+    else if (equalIgnoringCase(key, "UserStart"))
         s.userStart = number;
-    else if (EqualNoCase(key, "UserAlign"))
+    else if (equalIgnoringCase(key, "UserAlign"))
         s.userAlign = number;
-    else if (EqualNoCase(key, "GameShort"))
+    else if (equalIgnoringCase(key, "GameShort"))
         CopyField(s.gameShort, sizeof s.gameShort, value);
-    else if (EqualNoCase(key, "Company"))
+    else if (equalIgnoringCase(key, "Company"))
         CopyField(s.company, sizeof s.company, value);
-    else if (EqualNoCase(key, "DiskNumber"))
+    else if (equalIgnoringCase(key, "DiskNumber"))
         s.diskNumber = static_cast<uint8_t>(number);
-    else if (EqualNoCase(key, "GameVersion"))
+    else if (equalIgnoringCase(key, "GameVersion"))
         s.gameVersion = static_cast<uint8_t>(number);
-    else if (EqualNoCase(key, "Streaming"))
+    else if (equalIgnoringCase(key, "Streaming"))
         s.streaming = value == "on" ? 1 : 0;
-    else if (EqualNoCase(key, "GameName"))
+    else if (equalIgnoringCase(key, "GameName"))
         CopyField(s.gameName, sizeof s.gameName - 1, value), s.gameName[63] = 0;
-    else if (EqualNoCase(key, "GameApp"))
+    else if (equalIgnoringCase(key, "GameApp"))
         s.gameApp.assign(value);
-    else if (EqualNoCase(key, "FstStart"))
+    else if (equalIgnoringCase(key, "FstStart"))
         s.fstStart = number;
-    else if (EqualNoCase(key, "FstMaxLen"))
+    else if (equalIgnoringCase(key, "FstMaxLen"))
         s.fstMaxLen = number;
-    else if (EqualNoCase(key, "FstEndAddress"))
+    else if (equalIgnoringCase(key, "FstEndAddress"))
         s.fstEndAddress = number;
-    else if (EqualNoCase(key, "DvdFillByte"))
+    else if (equalIgnoringCase(key, "DvdFillByte"))
         s.dvdFillByte = static_cast<uint8_t>(number);
 }
 

@@ -1,5 +1,7 @@
 #include "imagebuild/Imgforge/placement.h"
 
+#include "platform/text/tests/turkish_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -174,6 +176,19 @@ TEST(Placement, GameAppOffsetFromTheFirstMatchMet) {
     none.gameApp = "absent";
     none.gameAppOffset = 0x1234;
     EXPECT_EQ(Place(none, {{"a", 1, 0}}).settings.gameAppOffset, 0x1234u);
+}
+
+// A host program that sets its locale from the environment (the graphical editor does) must find
+// the same game application: folding stays ASCII under a Turkish locale too.
+TEST(Placement, GameAppMatchDoesNotDependOnTheLocale) {
+    platform::testing::TurkishLocale locale;
+    ASSERT_EQ(locale.problem(), "");
+    BuildSettings s = Beg(0x1000, 0);
+    s.gameApp = "MAIN.DOL";
+    EXPECT_EQ(Place(s, {{"a", 0x10, 0}, {"main.dol", 0x10, 0}}).settings.gameAppOffset, 0x1010u);
+    s.gameApp = "MA\xDDN.DOL";  // dotted capital I in ISO-8859-9, which that locale folds to 'i'
+    s.gameAppOffset = 0x1234;
+    EXPECT_EQ(Place(s, {{"main.dol", 0x10, 0}}).settings.gameAppOffset, 0x1234u);
 }
 
 TEST(Placement, FilesPastTheDiscAreReportedWithoutWrapping) {

@@ -1,5 +1,7 @@
 #include "platform/drives/directory_listing.h"
 
+#include "platform/text/ascii.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,25 +10,6 @@
 #include <cerrno>
 
 namespace platform {
-
-namespace {
-
-unsigned char foldCase(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
-int compareNamesIgnoringCase(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = foldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char y = foldCase(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return 0;
-}
 
 bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out, int* error) {
     out.clear();
@@ -63,7 +46,7 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out, in
         return false;
     }
     std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
-        const int c = compareNamesIgnoringCase(a.name, b.name);
+        const int c = ascii::compareIgnoringCase(a.name, b.name);
         return c != 0 ? c < 0 : a.name < b.name;
     });
     if (error) *error = 0;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -19,8 +18,5 @@ struct DirectoryEntry {
 
 // Lists the native directory `path`. False when it cannot be read; `error` gets errno then.
 bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out, int* error = nullptr);
-
-// The ordering the listings use: negative, zero or positive like strcmp, ASCII case folded.
-int compareNamesIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace platform

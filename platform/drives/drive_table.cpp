@@ -1,6 +1,7 @@
 #include "platform/drives/drive_table.h"
 
 #include "platform/settings/settings_store.h"
+#include "platform/text/ascii.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,22 +10,14 @@ namespace platform {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string letterKey(char letter) { return std::string(kDriveTableKey) + "\\" + std::string(1, upper(letter)); }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
+std::string letterKey(char letter) {
+    return std::string(kDriveTableKey) + "\\" + std::string(1, ascii::toUpper(letter));
 }
 
 std::optional<DriveEntry> readEntry(const SettingsStore& store, char letter) {
     const std::string key = letterKey(letter);
     DriveEntry entry;
-    entry.letter = upper(letter);
+    entry.letter = ascii::toUpper(letter);
     if (store.readString(Hive::Machine, key, "MountPoint", entry.mountPoint) != ReadResult::Ok ||
         entry.mountPoint.empty()) {
         return std::nullopt;
@@ -54,8 +47,8 @@ std::optional<DriveEntry> readEntry(const SettingsStore& store, char letter) {
 std::string_view backendName(VolumeBackend backend) { return backend == VolumeBackend::Image ? "image" : "fat"; }
 
 std::optional<VolumeBackend> parseBackend(std::string_view name) {
-    if (equalIgnoringCase(name, "fat")) return VolumeBackend::Fat;
-    if (equalIgnoringCase(name, "image")) return VolumeBackend::Image;
+    if (ascii::equalIgnoringCase(name, "fat")) return VolumeBackend::Fat;
+    if (ascii::equalIgnoringCase(name, "image")) return VolumeBackend::Image;
     return std::nullopt;
 }
 
@@ -64,7 +57,7 @@ bool isDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 DriveTable::DriveTable(std::vector<DriveEntry> entries) {
     for (auto& entry : entries) {
         if (!isDriveLetter(entry.letter)) continue;
-        entry.letter = upper(entry.letter);
+        entry.letter = ascii::toUpper(entry.letter);
         const bool known = std::any_of(entries_.begin(), entries_.end(),
                                        [&](const DriveEntry& e) { return e.letter == entry.letter; });
         if (!known) entries_.push_back(std::move(entry));
@@ -89,7 +82,7 @@ DriveTable DriveTable::load() { return load(SettingsStore()); }
 
 std::optional<DriveEntry> DriveTable::find(char letter) const {
     if (!isDriveLetter(letter)) return std::nullopt;
-    const char wanted = upper(letter);
+    const char wanted = ascii::toUpper(letter);
     for (const auto& entry : entries_) {
         if (entry.letter == wanted) return entry;
     }

@@ -1,14 +1,13 @@
 #include "platform/drives/path_convert.h"
 
 #include "platform/drives/drive_table.h"
+#include "platform/text/ascii.h"
 
 #include <vector>
 
 namespace platform {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Splits the part after the drive into components, resolving "." and ".." without leaving the
 // root.
@@ -93,7 +92,7 @@ NativePath toNativePath(std::string_view path, const DriveTable& table) {
         }
         return result;
     }
-    result.letter = upper(letter);
+    result.letter = ascii::toUpper(letter);
     const auto entry = table.find(letter);
     if (!entry || entry->mountPoint.empty()) {
         result.error = PathError::UnmappedDrive;
@@ -122,7 +121,7 @@ NativePath toDriveForm(std::string_view path, const DriveTable& table) {
     }
     char letter = 0;
     if (isDriveFormPath(path, &letter)) {
-        result.letter = upper(letter);
+        result.letter = ascii::toUpper(letter);
         result.path = driveFormPath(result.letter, driveRest(path));
         return result;
     }

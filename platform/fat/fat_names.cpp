@@ -1,5 +1,7 @@
 #include "platform/fat/fat_names.h"
 
+#include "platform/text/ascii.h"
+
 namespace platform::fat {
 
 std::string ShortNameText(const uint8_t* name11, uint8_t caseFlags) {
@@ -11,9 +13,7 @@ std::string ShortNameText(const uint8_t* name11, uint8_t caseFlags) {
             text += c;
         }
         while (!text.empty() && text.back() == ' ') text.pop_back();
-        if (lower)
-            for (char& c : text)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (lower) ascii::lowerInPlace(text);
         return text;
     };
     std::string base = part(0, 8, (caseFlags & 0x08) != 0);
@@ -61,11 +61,6 @@ std::string Utf16ToUtf8(const char16_t* units, size_t count) {
     return out;
 }
 
-std::string NameKey(std::string_view name) {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
+std::string NameKey(std::string_view name) { return ascii::lowerCopy(name); }
 
 }  // namespace platform::fat

@@ -356,7 +356,6 @@ const FatDirEntry* FatVolume::FindEntry(std::string_view path) {
 bool FatVolume::Resolve(std::string_view path, const FatDirEntry** out) {
     // The directories passed, so that ".." can go back up; null stands for the root.
     std::vector<const FatDirEntry*> trail{nullptr};
-    std::string key;
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t stop = path.find_first_of("/\\", pos);
@@ -373,10 +372,7 @@ bool FatVolume::Resolve(std::string_view path, const FatDirEntry** out) {
         if (!isRoot && (!dir->IsDirectory() || dir->firstCluster == 0)) return false;
         const Listing* listing = ListingOf(isRoot ? geometry_.rootCluster : dir->firstCluster, isRoot);
         if (!listing) return false;
-        key.assign(part);
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        auto hit = listing->byName.find(key);
+        auto hit = listing->byName.find(NameKey(part));
         if (hit == listing->byName.end()) return false;
         trail.push_back(&listing->entries[hit->second]);
     }

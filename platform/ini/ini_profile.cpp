@@ -1,5 +1,7 @@
 #include "platform/ini/ini_profile.h"
 
+#include "platform/text/ascii.h"
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -10,16 +12,6 @@ namespace {
 
 // Longest line kept; the rest of a longer line is skipped.
 constexpr std::size_t kMaxLine = 64 * 1024;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -151,7 +143,7 @@ std::vector<std::string> sectionNames(const char* file) {
     forEachLine(file, [&](const Line& line) {
         if (line.kind == Line::Section) {
             bool known = false;
-            for (const auto& n : names) known = known || equalIgnoringCase(n, line.name);
+            for (const auto& n : names) known = known || ascii::equalIgnoringCase(n, line.name);
             if (!known) names.emplace_back(line.name);
         }
         return true;
@@ -166,11 +158,11 @@ std::vector<std::string> keyNames(const char* section, const char* file) {
     forEachLine(file, [&](const Line& line) {
         if (line.kind == Line::Section) {
             if (inside) return false;  // the first occurrence of the section ended
-            inside = !seen && equalIgnoringCase(line.name, section);
+            inside = !seen && ascii::equalIgnoringCase(line.name, section);
             seen = seen || inside;
         } else if (inside && line.kind == Line::Entry) {
             bool known = false;
-            for (const auto& n : names) known = known || equalIgnoringCase(n, line.name);
+            for (const auto& n : names) known = known || ascii::equalIgnoringCase(n, line.name);
             if (!known) names.emplace_back(line.name);
         }
         return true;
@@ -184,9 +176,9 @@ bool findValue(const char* section, const char* key, const char* file, std::stri
     forEachLine(file, [&](const Line& line) {
         if (line.kind == Line::Section) {
             if (inside) return false;
-            inside = !seen && equalIgnoringCase(line.name, section);
+            inside = !seen && ascii::equalIgnoringCase(line.name, section);
             seen = seen || inside;
-        } else if (inside && line.kind == Line::Entry && equalIgnoringCase(line.name, key)) {
+        } else if (inside && line.kind == Line::Entry && ascii::equalIgnoringCase(line.name, key)) {
             value.assign(line.value);
             found = true;
             return false;
@@ -223,9 +215,9 @@ unsigned int getProfileInt(const char* section, const char* key, int defaultValu
         ++pos;
     }
     unsigned int result = 0;
-    if (pos + 1 < value.size() && value[pos] == '0' && lower(value[pos + 1]) == 'x') {
+    if (pos + 1 < value.size() && value[pos] == '0' && ascii::toLower(value[pos + 1]) == 'x') {
         for (pos += 2; pos < value.size(); ++pos) {
-            const char c = lower(value[pos]);
+            const char c = ascii::toLower(value[pos]);
             unsigned digit;
             if (c >= '0' && c <= '9')
                 digit = static_cast<unsigned>(c - '0');

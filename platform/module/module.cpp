@@ -1,5 +1,7 @@
 #include "platform/module/module.h"
 
+#include "platform/text/ascii.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -10,16 +12,6 @@
 namespace platform {
 
 namespace {
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = text[text.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
 
 std::string resolved(const std::string& path) {
     char buffer[PATH_MAX];
@@ -68,7 +60,7 @@ std::optional<std::string> moduleFileName(std::string_view kitName) {
         return std::string(kitName);
     }
     std::string_view base = kitName;
-    if (endsWithIgnoringCase(base, ".dll")) base.remove_suffix(4);
+    if (ascii::endsWithIgnoringCase(base, ".dll")) base.remove_suffix(4);
     if (base.empty()) return std::nullopt;
     return "lib" + std::string(base) + ".so";
 }

@@ -1,5 +1,7 @@
 #include "platform/serial/serial_port.h"
 
+#include "platform/text/ascii.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -86,9 +88,7 @@ const char* status_text(Status status) {
 }
 
 std::string device_path(const std::string& name) {
-    if (name.size() > 3 && std::toupper(static_cast<unsigned char>(name[0])) == 'C' &&
-        std::toupper(static_cast<unsigned char>(name[1])) == 'O' &&
-        std::toupper(static_cast<unsigned char>(name[2])) == 'M') {
+    if (name.size() > 3 && ascii::startsWithIgnoringCase(name, "COM")) {
         unsigned long n = 0;
         size_t i = 3;
         for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {

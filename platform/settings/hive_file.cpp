@@ -1,5 +1,6 @@
 #include "platform/settings/hive_file.h"
 
+#include "platform/text/ascii.h"
 #include "platform/tmpfile/temp_file.h"
 
 #include <fcntl.h>
@@ -14,8 +15,6 @@ namespace platform::hive {
 namespace {
 
 constexpr std::size_t kMaxHiveBytes = 64u << 20;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void appendQuoted(std::string& out, std::string_view text) {
     static const char* hex = "0123456789abcdef";
@@ -43,7 +42,7 @@ void appendQuoted(std::string& out, std::string_view text) {
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = lower(c);
+    c = ascii::toLower(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -82,10 +81,6 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
     return false;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool parseValueLine(std::string_view line, SettingsValue& value) {
     std::size_t pos = 0;
     if (!line.empty() && line[0] == '@') {
@@ -96,13 +91,13 @@ bool parseValueLine(std::string_view line, SettingsValue& value) {
     }
     if (pos >= line.size() || line[pos] != '=') return false;
     std::string_view rest = line.substr(pos + 1);
-    if (startsWithIgnoringCase(rest, "sz:") || startsWithIgnoringCase(rest, "expand:")) {
-        value.type = startsWithIgnoringCase(rest, "sz:") ? ValueType::String : ValueType::ExpandString;
+    if (ascii::startsWithIgnoringCase(rest, "sz:") || ascii::startsWithIgnoringCase(rest, "expand:")) {
+        value.type = ascii::startsWithIgnoringCase(rest, "sz:") ? ValueType::String : ValueType::ExpandString;
         std::size_t p = rest.find(':') + 1;
         if (!readQuoted(rest, p, value.data) || p != rest.size()) return false;
         return true;
     }
-    if (startsWithIgnoringCase(rest, "dword:")) {
+    if (ascii::startsWithIgnoringCase(rest, "dword:")) {
         const std::string_view digits = rest.substr(6);
         if (digits.empty() || digits.size() > 8) return false;
         std::uint32_t n = 0;
@@ -116,7 +111,7 @@ bool parseValueLine(std::string_view line, SettingsValue& value) {
         value.data.clear();
         return true;
     }
-    if (startsWithIgnoringCase(rest, "hex:")) {
+    if (ascii::startsWithIgnoringCase(rest, "hex:")) {
         const std::string_view bytes = rest.substr(4);
         value.type = ValueType::Binary;
         value.data.clear();
@@ -145,14 +140,6 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 }  // namespace
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool normalizeKeyPath(std::string_view in, std::string& out) {
     out.clear();
@@ -190,7 +177,7 @@ HiveData parse(std::string_view text) {
             std::string path;
             if (!normalizeKeyPath(line.substr(1, close - 1), path) || path.empty()) continue;
             for (auto& key : data.keys) {
-                if (equalIgnoringCase(key.path, path)) current = &key;
+                if (ascii::equalIgnoringCase(key.path, path)) current = &key;
             }
             if (!current) {
                 data.keys.push_back(Key{path, {}});
@@ -203,7 +190,7 @@ HiveData parse(std::string_view text) {
         if (!parseValueLine(line, value)) continue;
         bool duplicate = false;
         for (const auto& existing : current->values) {
-            if (equalIgnoringCase(existing.name, value.name)) duplicate = true;
+            if (ascii::equalIgnoringCase(existing.name, value.name)) duplicate = true;
         }
         if (!duplicate) current->values.push_back(std::move(value));
     }

@@ -33,7 +33,6 @@ struct HiveData {
 // Key path without empty components ("\\A\\\\B\\" -> "A\\B"); false for a path with control
 // characters.
 bool normalizeKeyPath(std::string_view in, std::string& out);
-bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 HiveData parse(std::string_view text);
 std::string serialize(const HiveData& data);

@@ -1,6 +1,7 @@
 #include "platform/settings/settings_store.h"
 
 #include "platform/settings/hive_file.h"
+#include "platform/text/ascii.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@ constexpr unsigned kUserDirMode = 0700;
 
 hive::Key* findKey(hive::HiveData& data, std::string_view path) {
     for (auto& key : data.keys) {
-        if (hive::equalIgnoringCase(key.path, path)) return &key;
+        if (ascii::equalIgnoringCase(key.path, path)) return &key;
     }
     return nullptr;
 }
@@ -30,8 +31,7 @@ const hive::Key* findKey(const hive::HiveData& data, std::string_view path) {
 // True when `path` is `ancestor` or lies below it (whole components, case ignored).
 bool isAtOrBelow(std::string_view path, std::string_view ancestor) {
     if (ancestor.empty()) return true;
-    if (path.size() < ancestor.size()) return false;
-    if (!hive::equalIgnoringCase(path.substr(0, ancestor.size()), ancestor)) return false;
+    if (!ascii::startsWithIgnoringCase(path, ancestor)) return false;
     return path.size() == ancestor.size() || path[ancestor.size()] == '\\';
 }
 
@@ -44,7 +44,7 @@ bool keyPresent(const hive::HiveData& data, std::string_view path) {
 
 SettingsValue* findValue(hive::Key& key, std::string_view name) {
     for (auto& value : key.values) {
-        if (hive::equalIgnoringCase(value.name, name)) return &value;
+        if (ascii::equalIgnoringCase(value.name, name)) return &value;
     }
     return nullptr;
 }
@@ -187,16 +187,10 @@ bool SettingsStore::listSubkeys(Hive hive, std::string_view key, std::vector<std
         const std::string_view rest = std::string_view(k.path).substr(skip);
         const std::string child(rest.substr(0, rest.find('\\')));
         const bool known = std::any_of(out.begin(), out.end(),
-                                       [&](const std::string& s) { return hive::equalIgnoringCase(s, child); });
+                                       [&](const std::string& s) { return ascii::equalIgnoringCase(s, child); });
         if (!known) out.push_back(child);
     }
-    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            const auto lx = (x >= 'A' && x <= 'Z') ? x - 'A' + 'a' : x;
-            const auto ly = (y >= 'A' && y <= 'Z') ? y - 'A' + 'a' : y;
-            return lx < ly;
-        });
-    });
+    std::sort(out.begin(), out.end(), ascii::LessIgnoringCase());
     return true;
 }
 
@@ -285,7 +279,7 @@ bool SettingsStore::deleteValue(Hive hive, std::string_view key, std::string_vie
         hive::Key* k = findKey(data, path);
         if (!k) return false;
         const auto it = std::find_if(k->values.begin(), k->values.end(),
-                                     [&](const SettingsValue& v) { return hive::equalIgnoringCase(v.name, name); });
+                                     [&](const SettingsValue& v) { return ascii::equalIgnoringCase(v.name, name); });
         if (it == k->values.end()) return false;
         k->values.erase(it);
         return true;

@@ -1,29 +1,14 @@
 #include "platform/volume/drive_volume.h"
 
 #include "platform/settings/settings_store.h"
+#include "platform/text/ascii.h"
 #include "platform/volume/volume_backends.h"
 #include "platform/volume/volume_record.h"
 #include "platform/volume/volume_system.h"
 
-#include <cctype>
-
 #include <sys/stat.h>
 
 namespace platform {
-namespace {
-
-bool caseEqual(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
-}  // namespace
-
 VolumeStatus openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out, const VolumeOptions& options) {
     out.reset();
     if (!isDriveLetter(letter)) return VolumeStatus::NoEntry;
@@ -32,8 +17,7 @@ VolumeStatus openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out, con
     // The stored text itself decides: an entry without a backend names neither.
     SettingsStore store;
     std::string backend;
-    const std::string key =
-        std::string(kDriveTableKey) + "\\" + static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const std::string key = std::string(kDriveTableKey) + "\\" + ascii::toUpper(letter);
     if (store.readString(Hive::Machine, key, "Backend", backend, 64) != ReadResult::Ok) {
         return VolumeStatus::Refused;
     }
@@ -46,7 +30,7 @@ VolumeStatus openDriveVolume(const DriveEntry& entry, const std::string& backend
     VolumeSystem& system = options.system != nullptr ? *options.system : kernelVolumeSystem();
     const std::string record = options.recordPath.empty() ? defaultVolumeRecordPath() : options.recordPath;
 
-    if (caseEqual(backendValue, "fat")) {
+    if (ascii::equalIgnoringCase(backendValue, "fat")) {
         MountInfo mount;
         if (entry.mountPoint.empty() || !system.findMount(entry.mountPoint, mount)) {
             return VolumeStatus::Refused;
@@ -58,7 +42,7 @@ VolumeStatus openDriveVolume(const DriveEntry& entry, const std::string& backend
         out = makeFatDriveVolume(mount, system, record);
         return VolumeStatus::Ok;
     }
-    if (caseEqual(backendValue, "image")) {
+    if (ascii::equalIgnoringCase(backendValue, "image")) {
         struct stat st {};
         if (!entry.rawSource.empty()) {
             if (::stat(entry.rawSource.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {

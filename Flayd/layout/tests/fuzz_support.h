@@ -5,13 +5,14 @@
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "platform/settings/settings_store.h"
+#include "platform/text/ascii.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace layout_fuzz {
 
@@ -55,9 +56,9 @@ inline Workspace& TheWorkspace() {
 // True when the input could name another DVD root: the fuzz targets keep to their own small tree
 // (a root such as "/" would make every input a scan of the whole machine).
 inline bool NamesADvdRoot(const unsigned char* data, std::size_t size) {
-    std::string text(reinterpret_cast<const char*>(data), size);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text.find("dvdroot") != std::string::npos || text.find("dr") != std::string::npos;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    return platform::ascii::findIgnoringCase(text, "dvdroot") != std::string_view::npos ||
+           platform::ascii::findIgnoringCase(text, "dr") != std::string_view::npos;
 }
 
 inline void IgnoreMessage(void*, int, const char*, ...) {}

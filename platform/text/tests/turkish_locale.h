@@ -1,0 +1,77 @@
+// A Turkish locale in ISO-8859-9 for tests that show a result does not depend on the locale.
+//
+// The locale is compiled with localedef into a scratch directory and reached through LOCPATH, so
+// the machine needs the locale sources only, not a generated locale. Under it std::tolower('I')
+// is 0xFD (a dotless i), std::toupper('i') is 0xDD and strcasecmp("FILE", "file") is not 0.
+#pragma once
+
+#include "platform/process/process.h"
+#include "platform/tmpfile/temp_file.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+namespace platform::testing {
+
+class TurkishLocale {
+public:
+    static constexpr const char* kName = "tr_TR.ISO-8859-9";
+
+    TurkishLocale() {
+        std::string pattern = tempDirectory() + "/kit-locale-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            problem_ = "no scratch directory";
+            return;
+        }
+        dir_ = pattern;
+        CapturedRun run;
+        ProcessOptions options;
+        options.searchPath = true;
+        if (!runAndCapture({"localedef", "-c", "-i", "tr_TR", "-f", "ISO-8859-9", dir_ + "/" + kName}, run, options)) {
+            problem_ = "localedef could not be started";
+            return;
+        }
+        if (!std::filesystem::exists(dir_ + "/" + kName + "/LC_CTYPE")) {
+            problem_ = "localedef made no locale: " + run.err;
+            return;
+        }
+        const char* old = std::getenv("LOCPATH");
+        hadLocPath_ = old != nullptr;
+        if (hadLocPath_) oldLocPath_ = old;
+        ::setenv("LOCPATH", dir_.c_str(), 1);
+        oldLocale_ = std::setlocale(LC_ALL, nullptr);
+        if (std::setlocale(LC_ALL, kName) == nullptr) problem_ = "setlocale refused the compiled locale";
+    }
+
+    ~TurkishLocale() {
+        if (!oldLocale_.empty()) std::setlocale(LC_ALL, oldLocale_.c_str());
+        if (hadLocPath_) {
+            ::setenv("LOCPATH", oldLocPath_.c_str(), 1);
+        } else {
+            ::unsetenv("LOCPATH");
+        }
+        if (!dir_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+
+    TurkishLocale(const TurkishLocale&) = delete;
+    TurkishLocale& operator=(const TurkishLocale&) = delete;
+
+    // Empty when the locale is in force; else what went wrong.
+    const std::string& problem() const { return problem_; }
+
+private:
+    std::string dir_;
+    std::string problem_;
+    std::string oldLocale_;
+    std::string oldLocPath_;
+    bool hadLocPath_ = false;
+};
+
+}  // namespace platform::testing
