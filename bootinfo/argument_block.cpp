@@ -1,11 +1,12 @@
 #include "bootinfo/argument_block.h"
 
 #include "bootinfo/boot_info_file.h"
+#include "platform/bytes/big_endian.h"
 
 #include <cstring>
 
 void ClearArgumentBlock(std::uint8_t* buffer) {
-    const std::uint32_t offset = ReadBigEndian32(buffer + kArgumentBlockOffsetWord);
+    const std::uint32_t offset = platform::bigendian::load32(buffer + kArgumentBlockOffsetWord);
     if (offset >= 1 && offset < static_cast<std::uint32_t>(kBootInfoSize)) {
         std::memset(buffer + offset, 0, static_cast<std::size_t>(kBootInfoSize) - offset);
     }
@@ -33,11 +34,12 @@ bool PackArgumentBlock(std::uint8_t* buffer, const char* firstArg, const std::ve
     for (std::size_t i = 0; i < count; ++i) {
         const char* text = i == 0 ? firstArg : gameArgs[i - 1];
         std::memcpy(buffer + offsets[i], text, std::strlen(text) + 1);
-        WriteBigEndian32(buffer + table + 4 * static_cast<long long>(i), static_cast<std::uint32_t>(offsets[i]));
+        platform::bigendian::store32(buffer + table + 4 * static_cast<long long>(i),
+                                     static_cast<std::uint32_t>(offsets[i]));
     }
-    WriteBigEndian32(buffer + table + 4 * static_cast<long long>(count), 0);
+    platform::bigendian::store32(buffer + table + 4 * static_cast<long long>(count), 0);
     std::memset(buffer + tableEnd, 0, static_cast<std::size_t>(offsets[0] - tableEnd));
-    WriteBigEndian32(buffer + block, static_cast<std::uint32_t>(count));
-    WriteBigEndian32(buffer + kArgumentBlockOffsetWord, static_cast<std::uint32_t>(block));
+    platform::bigendian::store32(buffer + block, static_cast<std::uint32_t>(count));
+    platform::bigendian::store32(buffer + kArgumentBlockOffsetWord, static_cast<std::uint32_t>(block));
     return true;
 }

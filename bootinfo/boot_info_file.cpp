@@ -73,18 +73,6 @@ std::uint32_t ParseUnsigned32(const char* text) {
     return negative ? static_cast<std::uint32_t>(0u - magnitude) : magnitude;
 }
 
-std::uint32_t ReadBigEndian32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-           static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
-}
-
-void WriteBigEndian32(std::uint8_t* bytes, std::uint32_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value >> 24);
-    bytes[1] = static_cast<std::uint8_t>(value >> 16);
-    bytes[2] = static_cast<std::uint8_t>(value >> 8);
-    bytes[3] = static_cast<std::uint8_t>(value);
-}
-
 BootInfoTarget MakeBootInfoTarget(const std::string& shown) {
     BootInfoTarget target;
     target.shown = shown;

@@ -33,9 +33,6 @@ std::string ProgramNameFrom(const char* argv0);
 // A value above 32 bits saturates to 0xFFFFFFFF; a negative value wraps to its 32-bit pattern.
 std::uint32_t ParseUnsigned32(const char* text);
 
-std::uint32_t ReadBigEndian32(const std::uint8_t* bytes);
-void WriteBigEndian32(std::uint8_t* bytes, std::uint32_t value);
-
 // The output file: the -o value, else the -d value followed by ":/bi2.bin". A drive-form path
 // reaches the file system through the drive table; `native` is empty when its letter is unmapped.
 struct BootInfoTarget {

@@ -2,6 +2,7 @@
 
 #include "bootinfo/boot_info_file.h"
 #include "bootinfo/boot_info_tool.h"
+#include "platform/bytes/big_endian.h"
 
 #include "platform/console/console.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         PrintBanner(program, "Boot info word setter for the development console's bi2.bin", __DATE__, __TIME__);
     }
     return UpdateBootInfo(program, driveValue, outValue, verbose, PrintUsage, [&](std::uint8_t* buffer, bool) {
-        WriteBigEndian32(buffer + offset, data);
+        platform::bigendian::store32(buffer + offset, data);
         return static_cast<int>(kExitDone);
     });
 }

@@ -4,6 +4,7 @@
 #include "bootinfo/boot_info_file.h"
 #include "bootinfo/boot_info_tool.h"
 #include "bootinfo/unused_arguments.h"
+#include "platform/bytes/big_endian.h"
 
 #include "platform/console/console.h"
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
             ClearArgumentBlock(buffer);
         }
         if (!argumentList) {
-            WriteBigEndian32(buffer + kArgumentBlockOffsetWord, 0);
+            platform::bigendian::store32(buffer + kArgumentBlockOffsetWord, 0);
         } else if (!PackArgumentBlock(buffer, firstArg, gameArgs)) {
             std::fprintf(stderr, "%s: ERROR: Argument list is too long\n", program.c_str());
             return UsageError(program);

@@ -7,6 +7,7 @@
 #include "flashload/cm_port.h"
 #include "flashload/cm_s.h"
 #include "flashload/cm_ticks.h"
+#include "platform/bytes/big_endian.h"
 
 namespace {
 
@@ -231,12 +232,12 @@ bool sp_parse_header(const uint8_t* bytes, SpHeader* header) {
         return false;
     }
     SpHeader h{};
-    h.length = static_cast<uint16_t>((bytes[1] << 8) | bytes[2]);
+    h.length = platform::bigendian::load16(bytes + 1);
     h.channel = static_cast<uint8_t>(bytes[3] >> 4);
     h.type = static_cast<uint8_t>(bytes[3] & 0x0F);
     h.sequence = static_cast<uint8_t>(bytes[4] >> 4);
     h.ack = static_cast<uint8_t>(bytes[4] & 0x0F);
-    h.check = static_cast<uint16_t>((bytes[5] << 8) | bytes[6]);
+    h.check = platform::bigendian::load16(bytes + 5);
     bool ok = false;
     switch (h.type) {
         case SP_DATA: ok = h.length >= 1 && h.length <= SB_PAYLOAD_SIZE; break;
@@ -280,16 +281,14 @@ uint16_t sp_check_value(const uint8_t* header, const uint8_t* payload, size_t le
 void sp_build_header(uint8_t* out, uint8_t type, uint8_t channel, uint8_t sequence, uint8_t ack, const uint8_t* payload,
                      uint16_t length, uint16_t kind) {
     out[0] = SP_FRAME_START;
-    out[1] = static_cast<uint8_t>(length >> 8);
-    out[2] = static_cast<uint8_t>(length);
+    platform::bigendian::store16(out + 1, length);
     out[3] = static_cast<uint8_t>((channel << 4) | (type & 0x0F));
     out[4] = static_cast<uint8_t>((sequence << 4) | (ack & 0x0F));
     out[5] = 0;
     out[6] = 0;
     out[7] = SP_FRAME_END;
     uint16_t check = sp_check_value(out, payload, length, kind);
-    out[5] = static_cast<uint8_t>(check >> 8);
-    out[6] = static_cast<uint8_t>(check);
+    platform::bigendian::store16(out + 5, check);
 }
 
 uint32_t sp_frame_time_for(uint16_t kind, uint32_t baud, bool calling) {

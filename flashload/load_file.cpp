@@ -3,21 +3,22 @@
 #include <new>
 
 #include "flashload/cm_crc16.h"
+#include "platform/bytes/big_endian.h"
 
 namespace flashpush {
 
 namespace {
 
 bool read_be(std::FILE* file, int bytes, uint32_t* value) {
-    uint32_t v = 0;
+    uint8_t field[4];
     for (int i = 0; i < bytes; ++i) {
         int c = std::fgetc(file);
         if (c == EOF) {
             return false;
         }
-        v = (v << 8) | static_cast<uint32_t>(c);
+        field[i] = static_cast<uint8_t>(c);
     }
-    *value = v;
+    *value = platform::bigendian::load(field, static_cast<size_t>(bytes));
     return true;
 }
 
@@ -67,17 +68,11 @@ int read_record(std::FILE* file, LoadBlockHeader* header, std::vector<uint8_t>* 
 }
 
 void header_bytes(const LoadBlockHeader& h, uint8_t out[16]) {
-    const uint32_t words[3] = {h.magic, h.DestAddress, h.Length};
-    for (int i = 0; i < 3; ++i) {
-        out[i * 4] = static_cast<uint8_t>(words[i] >> 24);
-        out[i * 4 + 1] = static_cast<uint8_t>(words[i] >> 16);
-        out[i * 4 + 2] = static_cast<uint8_t>(words[i] >> 8);
-        out[i * 4 + 3] = static_cast<uint8_t>(words[i]);
-    }
-    out[12] = static_cast<uint8_t>(h.Type >> 8);
-    out[13] = static_cast<uint8_t>(h.Type);
-    out[14] = static_cast<uint8_t>(h.DataCRC >> 8);
-    out[15] = static_cast<uint8_t>(h.DataCRC);
+    platform::bigendian::store32(out, h.magic);
+    platform::bigendian::store32(out + 4, h.DestAddress);
+    platform::bigendian::store32(out + 8, h.Length);
+    platform::bigendian::store16(out + 12, h.Type);
+    platform::bigendian::store16(out + 14, h.DataCRC);
 }
 
 LoadBlockHeader termination_header(bool boot) {

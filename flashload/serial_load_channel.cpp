@@ -4,6 +4,7 @@
 
 #include "flashload/cm_port.h"
 #include "flashload/cm_ticks.h"
+#include "platform/bytes/big_endian.h"
 
 namespace flashpush {
 
@@ -36,9 +37,7 @@ bool SerialLoadChannel::autobaud() {
 
 bool SerialLoadChannel::write_field(uint32_t value, int bytes, const char* failed) {
     uint8_t p[4];
-    for (int i = 0; i < bytes; ++i) {
-        p[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
-    }
+    platform::bigendian::store(p, value, static_cast<size_t>(bytes));
     if (port_write(p, static_cast<size_t>(bytes)) != CM_OK) {
         std::fprintf(streams_.err, "%s\n", failed);
         return false;

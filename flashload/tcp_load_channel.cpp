@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "flashload/cm_s.h"
+#include "platform/bytes/big_endian.h"
 
 namespace flashpush {
 
@@ -18,10 +19,7 @@ bool TcpLoadChannel::write_field(uint32_t value, int bytes, const char* no_buffe
         std::fprintf(streams_.err, "%s\n", no_buffer);
         return false;
     }
-    uint8_t* p = static_cast<uint8_t*>(payload);
-    for (int i = 0; i < bytes; ++i) {
-        p[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
-    }
+    platform::bigendian::store(static_cast<uint8_t*>(payload), value, static_cast<size_t>(bytes));
     if (s_send(channel_, payload, static_cast<uint32_t>(bytes)) != CM_OK) {
         std::fprintf(streams_.err, "%s\n", failed);
         return false;

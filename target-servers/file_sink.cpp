@@ -1,5 +1,7 @@
 #include "target-servers/file_sink.h"
 
+#include "platform/bytes/big_endian.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +46,8 @@ std::string name_from_field(const uint8_t* field) {
 
 bool FileSinkHandler::handle(const uint8_t* header, const platform::net::Socket& connection) {
     const std::string name = name_from_field(header);
-    const uint32_t length = read_be32(header + kFileNameField);
-    const uint32_t append = read_be32(header + kFileNameField + 4);
+    const uint32_t length = platform::bigendian::load32(header + kFileNameField);
+    const uint32_t append = platform::bigendian::load32(header + kFileNameField + 4);
 
     std::optional<std::string> path = map_peer_file_name(name);
     std::FILE* file = nullptr;

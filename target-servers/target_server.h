@@ -16,10 +16,6 @@ inline constexpr uint8_t kTargetMessageMagic[4] = {0x89, 0xAB, 0xCD, 0xEF};
 // Largest header after the magic (the file message's 32 + 4 + 4 bytes).
 inline constexpr size_t kMaxHeaderSize = 40;
 
-inline uint32_t read_be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
 // Reads exactly length bytes unless the peer closes or the read fails first; returns the
 // count that arrived.
 size_t receive_exactly(const platform::net::Socket& connection, void* buffer, size_t length);

@@ -1,11 +1,13 @@
 #include "target-servers/text_sink.h"
 
+#include "platform/bytes/big_endian.h"
+
 #include <cstdlib>
 
 namespace target_servers {
 
 bool TextSinkHandler::handle(const uint8_t* header, const platform::net::Socket& connection) {
-    const uint32_t length = read_be32(header);
+    const uint32_t length = platform::bigendian::load32(header);
     if (length > length_limit_) {
         std::fprintf(streams_.err, "Text of %lu bytes exceeds the limit of %lu bytes; dropping connection\n",
                      static_cast<unsigned long>(length), static_cast<unsigned long>(length_limit_));

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "emucontrol/controller/tovek_controller.h"
+#include "platform/bytes/big_endian.h"
 #include "platform/net/socket.h"
 
 namespace net = platform::net;
@@ -32,7 +33,7 @@ public:
 private:
     static void Put(std::string& out, uint32_t v) {
         out += '\x04';
-        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>(v >> s);
+        platform::bigendian::append32(out, v);
     }
     void Run() {
         while (!stop_) {
@@ -41,9 +42,8 @@ private:
             net::set_nodelay(peer, true);
             uint8_t command[10];
             while (net::recv_all(peer, command, 10, -1) == net::Status::Ok) {
-                uint32_t code = (uint32_t{command[3]} << 8) | command[4];
-                uint32_t seq = (uint32_t{command[6]} << 24) | (uint32_t{command[7]} << 16) |
-                               (uint32_t{command[8]} << 8) | command[9];
+                uint32_t code = platform::bigendian::load16(command + 3);
+                uint32_t seq = platform::bigendian::load32(command + 6);
                 if (code == 0x8192) break;
                 std::string answer;
                 Put(answer, code - 0x8193 + 0xA3B4);
@@ -87,16 +87,8 @@ void RawRoundTrip(benchmark::State& state) {
     uint32_t seq = 0;
     uint8_t reply[20];
     for (auto _ : state) {
-        const uint8_t command[10] = {4,
-                                     0,
-                                     0,
-                                     0x81,
-                                     0x94,
-                                     4,
-                                     static_cast<uint8_t>(seq >> 24),
-                                     static_cast<uint8_t>(seq >> 16),
-                                     static_cast<uint8_t>(seq >> 8),
-                                     static_cast<uint8_t>(seq)};
+        uint8_t command[10] = {4, 0, 0, 0x81, 0x94, 4};
+        platform::bigendian::store32(command + 6, seq);
         ++seq;
         if (net::send_all(socket, command, 10, -1) != net::Status::Ok ||
             net::recv_all(socket, reply, 20, -1) != net::Status::Ok) {

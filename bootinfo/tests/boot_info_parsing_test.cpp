@@ -1,6 +1,7 @@
 #include "bootinfo/argument_block.h"
 #include "bootinfo/boot_info_file.h"
 #include "bootinfo/unused_arguments.h"
+#include "platform/bytes/big_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +90,8 @@ TEST(BootInfoParsingTest, PackRefusesBelowTheLowestOffsetAndLeavesTheBuffer) {
     EXPECT_FALSE(PackArgumentBlock(buffer.data(), huge.c_str(), {}));
     EXPECT_EQ(buffer, std::vector<std::uint8_t>(kBootInfoSize, 0x5A));
     ASSERT_TRUE(PackArgumentBlock(buffer.data(), "f", {fits.c_str()}));
-    EXPECT_EQ(ReadBigEndian32(buffer.data() + 8), 0x1000u);
-    EXPECT_EQ(ReadBigEndian32(buffer.data() + 0x1000), 2u);
+    EXPECT_EQ(platform::bigendian::load32(buffer.data() + 8), 0x1000u);
+    EXPECT_EQ(platform::bigendian::load32(buffer.data() + 0x1000), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The two boot info tools run as real processes on real files.
 
 #include "bootinfo/boot_info_file.h"
+#include "platform/bytes/big_endian.h"
 
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
@@ -27,10 +28,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t Word(const Bytes& bytes, std::size_t offset) { return ReadBigEndian32(bytes.data() + offset); }
+std::uint32_t Word(const Bytes& bytes, std::size_t offset) {
+    return platform::bigendian::load32(bytes.data() + offset);
+}
 
 void WriteWordAt(Bytes& bytes, std::size_t offset, std::uint32_t value) {
-    WriteBigEndian32(bytes.data() + offset, value);
+    platform::bigendian::store32(bytes.data() + offset, value);
 }
 
 class BootInfoToolsTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "emucontrol/protocol/serial_stream.h"
+#include "platform/bytes/big_endian.h"
 
 namespace Deserializer {
 
@@ -28,7 +29,7 @@ SerialStream& ReadInteger(SerialStream& stream, uint32_t& value) {
     }
     uint8_t bytes[4] = {};
     if (count) stream.GetConnection()->Read(bytes, count, true, nullptr);
-    for (uint8_t i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+    value = platform::bigendian::load(bytes, count);
     return stream;
 }
 

@@ -3,6 +3,7 @@
 
 #include "emucontrol/protocol/consistency_check.h"
 #include "emucontrol/protocol/serial_stream.h"
+#include "platform/bytes/big_endian.h"
 
 void SerialStream::Fail() {
     if (auto* status = dynamic_cast<ConnectionStatusP*>(connection_ ? connection_->status : nullptr))
@@ -19,8 +20,8 @@ SerialStream& operator<<(SerialStream& stream, Serializer::Count count) {
 
 SerialStream& operator<<(SerialStream& stream, Serializer::Integer value) {
     stream << Serializer::Count{4};
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value.value >> 24), static_cast<uint8_t>(value.value >> 16),
-                              static_cast<uint8_t>(value.value >> 8), static_cast<uint8_t>(value.value)};
+    uint8_t bytes[4];
+    platform::bigendian::store32(bytes, value.value);
     stream.GetConnection()->Write(bytes, 4);
     return stream;
 }

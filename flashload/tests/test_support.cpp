@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "flashload/cm_crc16.h"
+#include "platform/bytes/big_endian.h"
 
 namespace flashload_test {
 
@@ -39,10 +40,9 @@ Record data_record(uint32_t dest, const Bytes& data, uint16_t type) {
 Record header_only_record(uint32_t dest) { return {with_crc({0x12345678, dest, 0x40, 4, 0, 0}), {}}; }
 
 Bytes header_wire(const flashpush::LoadBlockHeader& h) {
-    Bytes out(16);
+    Bytes out(18);
     flashpush::header_bytes(h, out.data());
-    out.push_back(static_cast<uint8_t>(h.HdrCRC >> 8));
-    out.push_back(static_cast<uint8_t>(h.HdrCRC));
+    platform::bigendian::store16(out.data() + 16, h.HdrCRC);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "imagebuild/Forgekit/disc_file.h"
+#include "platform/bytes/big_endian.h"
 
 bool SplitPath(const char* path, char* name, char* dir) {
     constexpr size_t kBufferSize = 260;
@@ -16,10 +17,9 @@ bool SplitPath(const char* path, char* name, char* dir) {
 }
 
 void FileWrite32(uint32_t value, FILE* file) {
-    std::fputc(static_cast<int>((value >> 24) & 0xFF), file);
-    std::fputc(static_cast<int>((value >> 16) & 0xFF), file);
-    std::fputc(static_cast<int>((value >> 8) & 0xFF), file);
-    std::fputc(static_cast<int>(value & 0xFF), file);
+    uint8_t bytes[4];
+    platform::bigendian::store32(bytes, value);
+    for (const uint8_t b : bytes) std::fputc(b, file);
 }
 
 #include "imagebuild/Forgekit/path_split.h"

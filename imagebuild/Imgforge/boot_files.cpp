@@ -6,6 +6,7 @@
 #include "common/kit_registry_names.h"
 #include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/paths/kit_paths.h"
+#include "platform/bytes/big_endian.h"
 #include "platform/settings/settings_store.h"
 
 namespace imagebuild {
@@ -13,10 +14,7 @@ namespace imagebuild {
 namespace {
 
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    out[at] = static_cast<uint8_t>(value >> 24);
-    out[at + 1] = static_cast<uint8_t>(value >> 16);
-    out[at + 2] = static_cast<uint8_t>(value >> 8);
-    out[at + 3] = static_cast<uint8_t>(value);
+    platform::bigendian::store32(out.data() + at, value);
 }
 
 // A companion-tools value that fits its buffer, else "".

@@ -1,18 +1,14 @@
 #include "imagebuild/Imgforge/disc_map.h"
 
 #include "imagebuild/paths/kit_paths.h"
+#include "platform/bytes/big_endian.h"
 #include "platform/drives/path_convert.h"
 
 namespace imagebuild {
 
 namespace {
 
-void Put32(std::string& out, uint32_t value) {
-    out.push_back(static_cast<char>(value >> 24));
-    out.push_back(static_cast<char>(value >> 16));
-    out.push_back(static_cast<char>(value >> 8));
-    out.push_back(static_cast<char>(value));
-}
+void Put32(std::string& out, uint32_t value) { platform::bigendian::append32(out, value); }
 
 MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length) {
     auto* file = new MappedDiscFile;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "imagebuild/Forgekit/path_split.h"
+#include "platform/bytes/big_endian.h"
 
 FstBuilder::FstBuilder() { root_ = NewNode(nullptr, "<root>", true); }
 
@@ -91,12 +92,7 @@ std::vector<const FstNode*> FstBuilder::Number() {
     return order;
 }
 
-static void Put32(std::string& out, uint32_t value) {
-    out.push_back(static_cast<char>(value >> 24));
-    out.push_back(static_cast<char>(value >> 16));
-    out.push_back(static_cast<char>(value >> 8));
-    out.push_back(static_cast<char>(value));
-}
+static void Put32(std::string& out, uint32_t value) { platform::bigendian::append32(out, value); }
 
 std::string FstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable) {
     std::string out;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/bytes/big_endian.h"
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
 
@@ -58,8 +59,7 @@ void WriteText(const std::string& path, const std::string& text) {
 
 uint32_t Be32(const std::vector<uint8_t>& bytes, size_t at) {
     if (at + 4 > bytes.size()) throw std::out_of_range("Be32 past the end");
-    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
-           bytes[at + 3];
+    return platform::bigendian::load32(bytes.data() + at);
 }
 
 }  // namespace imagebuild_test

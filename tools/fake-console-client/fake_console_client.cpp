@@ -1,17 +1,11 @@
 #include "tools/fake-console-client/fake_console_client.h"
+#include "platform/bytes/big_endian.h"
 
 #include <cstring>
 
 namespace fake_console {
 
 namespace net = platform::net;
-
-void append_be32(Bytes& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 24));
-    out.push_back(static_cast<uint8_t>(value >> 16));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
 
 Bytes magic() { return Bytes{0x89, 0xAB, 0xCD, 0xEF}; }
 
@@ -20,8 +14,8 @@ Bytes file_header(const std::string& name, uint32_t length, uint32_t append) {
     uint8_t field[32] = {0};
     std::memcpy(field, name.data(), name.size() < 32 ? name.size() : 32);
     out.insert(out.end(), field, field + 32);
-    append_be32(out, length);
-    append_be32(out, append);
+    platform::bigendian::append32(out, length);
+    platform::bigendian::append32(out, append);
     return out;
 }
 
@@ -33,7 +27,7 @@ Bytes file_message(const std::string& name, const Bytes& data, uint32_t append) 
 
 Bytes text_header(uint32_t length) {
     Bytes out = magic();
-    append_be32(out, length);
+    platform::bigendian::append32(out, length);
     return out;
 }
 

@@ -13,8 +13,6 @@ namespace fake_console {
 
 using Bytes = std::vector<uint8_t>;
 
-void append_be32(Bytes& out, uint32_t value);
-
 // The 4 magic bytes.
 Bytes magic();
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes/big_endian.h"
 #include "platform/net/socket.h"
 
 namespace net = platform::net;
@@ -38,12 +39,11 @@ public:
     bool ReadInteger(uint32_t& value) {
         uint8_t count = 0;
         if (!ReadByte(count) || count > 4) return false;
-        value = 0;
+        uint8_t bytes[4];
         for (uint8_t i = 0; i < count; ++i) {
-            uint8_t b = 0;
-            if (!ReadByte(b)) return false;
-            value = (value << 8) | b;
+            if (!ReadByte(bytes[i])) return false;
         }
+        value = platform::bigendian::load(bytes, count);
         return true;
     }
     bool ReadText(std::string& text) {

@@ -1,4 +1,5 @@
 #include "tools/fake-flash-target/fake_flash_target.h"
+#include "platform/bytes/big_endian.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -12,10 +13,6 @@ namespace net = platform::net;
 namespace {
 
 constexpr int kIdleLimitMs = 20000;  // a peer that says nothing for this long has gone
-
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 // Sends an answer; false when the script closes the stream.
 bool answer(Stream& stream, const Answer& a) {
@@ -113,10 +110,10 @@ Session serve_load(Stream& stream, const std::vector<BlockScript>& script) {
             return session;
         }
         session.received.insert(session.received.end(), header, header + sizeof header);
-        const uint32_t magic = be32(header);
-        const uint32_t dest = be32(header + 4);
-        const uint32_t length = be32(header + 8);
-        const uint16_t type = static_cast<uint16_t>((header[12] << 8) | header[13]);
+        const uint32_t magic = platform::bigendian::load32(header);
+        const uint32_t dest = platform::bigendian::load32(header + 4);
+        const uint32_t length = platform::bigendian::load32(header + 8);
+        const uint16_t type = platform::bigendian::load16(header + 12);
         if (magic == 0x4C445220 && dest == 0xFFFFFFFF && type == 0) {
             session.terminated = true;
             session.boot = length == 0xFFFFFFFF;
