@@ -1,8 +1,6 @@
 #include "emucontrol/controller/net_tovek_controller.h"
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "emucontrol/protocol/protocol_objects.h"
 #include "imagebuild/Imgforge/imgforge.h"
@@ -19,19 +17,11 @@ uint16_t g_port = kEmulatorPort;
 // The layout path in drive form (backslashes) and as a native path; false when no drive holds it.
 bool LayoutPaths(const char* layoutPath, std::string& driveForm, std::string& native) {
     const platform::DriveTable drives = platform::DriveTable::load();
-    std::string given(layoutPath);
-    if (!platform::isDriveFormPath(given)) {
-        std::replace(given.begin(), given.end(), '\\', '/');
-        std::error_code ec;
-        auto absolute = std::filesystem::absolute(given, ec);
-        if (!ec) given = absolute.lexically_normal().string();
-    }
-    auto drive = platform::toDriveForm(given, drives);
+    const auto drive = platform::toAbsoluteDriveForm(layoutPath, drives);
     if (!drive) return false;
-    auto nativePath = platform::toNativePath(drive.path, drives);
+    const auto nativePath = platform::toNativePath(drive.path, drives);
     if (!nativePath) return false;
     driveForm = drive.path;
-    std::replace(driveForm.begin(), driveForm.end(), '/', '\\');
     native = nativePath.path;
     return true;
 }

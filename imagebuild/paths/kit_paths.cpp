@@ -1,22 +1,15 @@
 #include "imagebuild/paths/kit_paths.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/drives/path_convert.h"
 
 namespace imagebuild {
 
 std::string KitForm(std::string_view path, const platform::DriveTable& drives) {
-    std::string candidate(path);
-    if (!platform::isDriveFormPath(path)) {
-        std::replace(candidate.begin(), candidate.end(), '\\', '/');
-        std::error_code ec;
-        auto absolute = std::filesystem::absolute(candidate, ec);
-        if (!ec) candidate = absolute.lexically_normal().string();
-    }
-    auto drive = platform::toDriveForm(candidate, drives);
-    std::string form = drive ? drive.path : candidate;
+    const auto drive = platform::toAbsoluteDriveForm(path, drives);
+    if (drive) return drive.path;
+    std::string form = platform::absolutePath(path);
     std::replace(form.begin(), form.end(), '/', '\\');
     return form;
 }

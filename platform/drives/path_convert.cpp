@@ -3,6 +3,9 @@
 #include "platform/drives/drive_table.h"
 #include "platform/text/ascii.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -155,6 +158,20 @@ NativePath toDriveForm(std::string_view path, const DriveTable& table) {
 }
 
 NativePath toDriveForm(std::string_view path) { return toDriveForm(path, DriveTable::load()); }
+
+std::string absolutePath(std::string_view path) {
+    std::string candidate(path);
+    if (isDriveFormPath(path)) return candidate;
+    std::replace(candidate.begin(), candidate.end(), '\\', '/');
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(candidate, ec);
+    if (!ec) candidate = absolute.lexically_normal().string();
+    return candidate;
+}
+
+NativePath toAbsoluteDriveForm(std::string_view path, const DriveTable& table) {
+    return toDriveForm(absolutePath(path), table);
+}
 
 std::size_t lastPathSeparator(std::string_view path) { return path.find_last_of("\\/"); }
 

@@ -47,6 +47,14 @@ NativePath toNativePath(std::string_view path);
 NativePath toDriveForm(std::string_view path, const DriveTable& table);
 NativePath toDriveForm(std::string_view path);
 
+// A path as a user gives it, made absolute: a drive-form path comes back as it is; a native path
+// has its backslashes turned into slashes, is made absolute against the current directory and put
+// into lexical normal form (and is only converted to slashes when that cannot be done).
+std::string absolutePath(std::string_view path);
+// absolutePath, then toDriveForm: the drive form of a relative or absolute, native or drive-form
+// path ("layouts\game.vxq" in /mnt/emu/Games with E: on /mnt/emu gives "E:\Games\layouts\game.vxq").
+NativePath toAbsoluteDriveForm(std::string_view path, const DriveTable& table);
+
 // Host-path splitting with both `\` and `/` as separators.
 // Index of the last separator, or npos.
 std::size_t lastPathSeparator(std::string_view path);

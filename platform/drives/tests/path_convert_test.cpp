@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace {
 
 using platform::DriveEntry;
@@ -92,6 +95,38 @@ TEST(PathConvertTest, NativeToDriveForm) {
     }
     const DriveTable noRoot({DriveEntry{'E', "/mnt/emu", "", 0, platform::VolumeBackend::Fat}});
     EXPECT_EQ(platform::toDriveForm("/srv/x", noRoot).error, PathError::NotOnAnyDrive);
+}
+
+// The current directory is a drive's mount point here, so that relative paths land on it.
+TEST(PathConvertTest, AnyPathMadeAbsoluteThenDriveForm) {
+    const std::string here = std::filesystem::current_path().lexically_normal().string();
+    const DriveTable table({
+        DriveEntry{'W', here, "", 0, platform::VolumeBackend::Image},
+        DriveEntry{'E', "/mnt/emu", "", 0, platform::VolumeBackend::Image},
+    });
+    struct Case {
+        const char* input;
+        PathError error;
+        const char* driveForm;
+    } cases[] = {
+        {"layouts\\game.vxq", PathError::None, "W:\\layouts\\game.vxq"},
+        {"./a/../b.vxq", PathError::None, "W:\\b.vxq"},
+        {".", PathError::None, "W:\\"},
+        {"/mnt/emu/Games/../Root/", PathError::None, "E:\\Root"},
+        {"\\mnt\\emu\\x", PathError::None, "E:\\x"},  // backslashes of a native path are separators
+        {"e:/Games//Root", PathError::None, "E:\\Games\\Root"},
+        {"//e/Games", PathError::None, "E:\\Games"},
+        {"/srv/elsewhere", PathError::NotOnAnyDrive, ""},
+        {"", PathError::Empty, ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = platform::toAbsoluteDriveForm(c.input, table);
+        EXPECT_EQ(result.error, c.error) << c.input;
+        if (c.error == PathError::None) EXPECT_EQ(result.path, c.driveForm) << c.input;
+    }
+    EXPECT_EQ(platform::absolutePath("sub\\x.bin"), here + "/sub/x.bin");
+    EXPECT_EQ(platform::absolutePath("/srv/a/./b/../c"), "/srv/a/c");
+    EXPECT_EQ(platform::absolutePath("E:\\kept\\as\\it\\is"), "E:\\kept\\as\\it\\is");
 }
 
 TEST(PathConvertTest, HostPathSplittingTakesBothSeparators) {
