@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace bootinfo {
+
 void ClearArgumentBlock(std::uint8_t* buffer) {
     const std::uint32_t offset = platform::bigendian::load32(buffer + kArgumentBlockOffsetWord);
     if (offset >= 1 && offset < static_cast<std::uint32_t>(kBootInfoSize)) {
@@ -43,3 +45,5 @@ bool PackArgumentBlock(std::uint8_t* buffer, const char* firstArg, const std::ve
     platform::bigendian::store32(buffer + kArgumentBlockOffsetWord, static_cast<std::uint32_t>(block));
     return true;
 }
+
+}  // namespace bootinfo

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace bootinfo {
+
 // The lowest offset the block may start at.
 constexpr int kLowestArgumentBlock = 0x1000;
 
@@ -17,3 +19,5 @@ void ClearArgumentBlock(std::uint8_t* buffer);
 // word at offset 8 to its offset. False, with buffer unchanged, when the block would start below
 // kLowestArgumentBlock.
 bool PackArgumentBlock(std::uint8_t* buffer, const char* firstArg, const std::vector<const char*>& gameArgs);
+
+}  // namespace bootinfo

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace bootinfo {
+
 namespace {
 
 // The runtime's standard error form: the word, a colon, a blank and the system's text.
@@ -178,3 +180,5 @@ int StoreBootInfo(const BootInfoTarget& target, const std::uint8_t* buffer, bool
     }
     return kExitDone;
 }
+
+}  // namespace bootinfo

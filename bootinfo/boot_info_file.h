@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace bootinfo {
+
 constexpr int kBootInfoSize = 8192;
 // Offset of the word that holds the argument block's offset.
 constexpr int kArgumentBlockOffsetWord = 8;
@@ -55,3 +57,5 @@ int LoadBootInfo(const std::string& program, const BootInfoTarget& target, std::
 // no new file, so the file keeps its place on the volume), else into a created or truncated file.
 // Returns kExitDone or the exit code of the failure (after its message).
 int StoreBootInfo(const BootInfoTarget& target, const std::uint8_t* buffer, bool inPlace);
+
+}  // namespace bootinfo

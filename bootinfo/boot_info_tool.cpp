@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+namespace bootinfo {
+
 bool TakeOptionValue(const std::string& program, int option, const char* value, const char*& slot) {
     const std::size_t limit = option == 'd' ? kMaxOptionValueLength - std::strlen(":/bi2.bin") : kMaxOptionValueLength;
     if (std::strlen(value) > limit) {
@@ -56,3 +58,5 @@ int UpdateBootInfo(const std::string& program, const char* driveValue, const cha
     }
     return result;
 }
+
+}  // namespace bootinfo

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace bootinfo {
+
 // Takes the value of -d, -o or -f into slot. A value longer than the tool accepts (a -d value
 // leaves room for the ":/bi2.bin" that follows it in the output path) prints an error and gives
 // false; the caller prints the usage and ends with 1.
@@ -26,3 +28,5 @@ void PrintUsageClosing();
 int UpdateBootInfo(const std::string& program, const char* driveValue, const char* outValue, bool verbose,
                    void (*printUsage)(const std::string& program),
                    const std::function<int(std::uint8_t* buffer, bool existing)>& edit);
+
+}  // namespace bootinfo

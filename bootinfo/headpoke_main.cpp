@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+namespace bootinfo {
+
 namespace {
 
 constexpr int kExitBreak = 123;
@@ -37,7 +39,7 @@ int UsageError(const std::string& program) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int HeadpokeMain(int argc, char** argv) {
     platform::installBreakHandlers(kExitBreak, kExitBreak);
 
     const std::string program = ProgramNameFrom(argc > 0 ? argv[0] : "");
@@ -80,3 +82,7 @@ int main(int argc, char** argv) {
         return static_cast<int>(kExitDone);
     });
 }
+
+}  // namespace bootinfo
+
+int main(int argc, char** argv) { return bootinfo::HeadpokeMain(argc, argv); }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace bootinfo {
+
 namespace {
 
 constexpr int kExitBreak = 124;
@@ -43,7 +45,7 @@ int UsageError(const std::string& program) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int KiprelMain(int argc, char** argv) {
     platform::installBreakHandlers(kExitBreak, kExitBreak);
 
     const std::string program = ProgramNameFrom(argc > 0 ? argv[0] : "");
@@ -107,3 +109,7 @@ int main(int argc, char** argv) {
         return static_cast<int>(kExitDone);
     });
 }
+
+}  // namespace bootinfo
+
+int main(int argc, char** argv) { return bootinfo::KiprelMain(argc, argv); }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace bootinfo {
+
 const char* FirstUnusedArgument(int argc, char* const* argv, const char* optstring, char stopOption) {
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
@@ -26,3 +28,5 @@ const char* FirstUnusedArgument(int argc, char* const* argv, const char* optstri
     }
     return nullptr;
 }
+
+}  // namespace bootinfo

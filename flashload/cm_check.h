@@ -3,11 +3,15 @@
 // the process abnormally.
 #pragma once
 
+namespace flashpush {
+
 [[noreturn]] void cm_check_failed(const char* file, int line);
 
-#define CM_CHECK(condition)                      \
-    do {                                         \
-        if (!(condition)) {                      \
-            cm_check_failed(__FILE__, __LINE__); \
-        }                                        \
+#define CM_CHECK(condition)                                   \
+    do {                                                      \
+        if (!(condition)) {                                   \
+            ::flashpush::cm_check_failed(__FILE__, __LINE__); \
+        }                                                     \
     } while (0)
+
+}  // namespace flashpush

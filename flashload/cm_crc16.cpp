@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace flashpush {
+
 namespace {
 
 constexpr std::array<uint16_t, 256> make_table() {
@@ -27,3 +29,5 @@ uint16_t crc16(const uint8_t* bytes, size_t count, uint16_t initial) {
     }
     return crc;
 }
+
+}  // namespace flashpush

@@ -5,4 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace flashpush {
+
 uint16_t crc16(const uint8_t* bytes, size_t count, uint16_t initial);
+
+}  // namespace flashpush

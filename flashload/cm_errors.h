@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace flashpush {
+
 using cm_result = uint32_t;
 
 inline constexpr cm_result CM_OK = 0;
@@ -26,3 +28,5 @@ inline constexpr cm_result CM_E_SEND_TIMEOUT = 0x810BA;
 
 // Time-outs are unsigned milliseconds; this value means none.
 inline constexpr uint32_t CM_NO_TIMEOUT = 0xFFFFFFFFu;
+
+}  // namespace flashpush

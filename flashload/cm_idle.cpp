@@ -1,5 +1,7 @@
 #include "flashload/cm_idle.h"
 
+namespace flashpush {
+
 namespace {
 cm_idle_hook g_hook = nullptr;
 void* g_data = nullptr;
@@ -15,3 +17,5 @@ void cm_idle() {
         g_hook(g_data);
     }
 }
+
+}  // namespace flashpush

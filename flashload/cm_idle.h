@@ -2,6 +2,8 @@
 // would dispatch its pending window messages. Empty by default.
 #pragma once
 
+namespace flashpush {
+
 using cm_idle_hook = void (*)(void* data);
 
 // Sets the hook (null restores the empty one).
@@ -9,3 +11,5 @@ void cm_set_idle_hook(cm_idle_hook hook, void* data);
 
 // Runs the hook once.
 void cm_idle();
+
+}  // namespace flashpush

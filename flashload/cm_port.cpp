@@ -7,6 +7,8 @@
 #include "flashload/cm_ticks.h"
 #include "platform/serial/serial_port.h"
 
+namespace flashpush {
+
 namespace serial = platform::serial;
 
 namespace {
@@ -124,3 +126,5 @@ cm_result port_read_exact(void* buffer, size_t count, uint32_t deadline) {
     }
     return CM_OK;
 }
+
+}  // namespace flashpush

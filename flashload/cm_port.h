@@ -10,6 +10,8 @@
 #include "flashload/cm_errors.h"
 #include "flashload/cm_s.h"
 
+namespace flashpush {
+
 // Copies the parameters (and the device name) as the serial line's parameters.
 void sp_set_line(const SessionParams* params);
 // The serial line's parameters (the name points into the line's own copy).
@@ -28,3 +30,5 @@ cm_result port_read(void* buffer, size_t max, size_t* got, uint32_t deadline);
 cm_result port_purge();
 // Reads exactly count bytes; CM_E_TIMEOUT when the deadline passes first.
 cm_result port_read_exact(void* buffer, size_t count, uint32_t deadline);
+
+}  // namespace flashpush

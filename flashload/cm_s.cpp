@@ -4,6 +4,8 @@
 #include "flashload/cm_ser.h"
 #include "flashload/cm_stcp.h"
 
+namespace flashpush {
+
 namespace {
 uint16_t g_transport[CM_CHANNELS];
 SbQueue g_queue[CM_CHANNELS];
@@ -132,3 +134,5 @@ void s_deliver(uint8_t channel, SessionBuffer* buffer) {
         sb_free(buffer);
     }
 }
+
+}  // namespace flashpush

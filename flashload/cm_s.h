@@ -8,6 +8,8 @@
 #include "flashload/cm_errors.h"
 #include "flashload/cm_sbuf.h"
 
+namespace flashpush {
+
 inline constexpr uint16_t CM_KIND_TCP = 0;
 inline constexpr uint16_t CM_KIND_COM = 1;  // serial COM port; kinds 2 and 3 are reserved serial kinds
 inline constexpr uint8_t CM_CHANNELS = 16;
@@ -41,3 +43,5 @@ void s_deliver(uint8_t channel, SessionBuffer* buffer);
 void s_set_transport(uint8_t channel, uint16_t kind);
 uint16_t s_transport(uint8_t channel);
 SbQueue* s_queue(uint8_t channel);
+
+}  // namespace flashpush

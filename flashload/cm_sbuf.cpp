@@ -4,6 +4,8 @@
 
 #include "flashload/cm_check.h"
 
+namespace flashpush {
+
 static_assert(offsetof(SessionBuffer, payload) == offsetof(SessionBuffer, frame_header) + SB_FRAME_HEADER_SIZE,
               "the frame header must sit right before the payload");
 
@@ -86,3 +88,5 @@ size_t sb_free_count() {
     }
     return n;
 }
+
+}  // namespace flashpush

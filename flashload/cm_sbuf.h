@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace flashpush {
+
 inline constexpr size_t SB_PAYLOAD_SIZE = 1024;
 inline constexpr size_t SB_FRAME_HEADER_SIZE = 8;
 inline constexpr size_t SB_POOL_SIZE = 32;
@@ -39,3 +41,5 @@ bool sb_empty(const SbQueue* queue);
 
 // Number of free buffers (for tests and leak checks).
 size_t sb_free_count();
+
+}  // namespace flashpush

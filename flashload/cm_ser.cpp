@@ -5,6 +5,8 @@
 #include "flashload/cm_sprot.h"
 #include "flashload/cm_ticks.h"
 
+namespace flashpush {
+
 namespace {
 
 bool g_open[CM_CHANNELS];
@@ -349,3 +351,5 @@ cm_result ser_wait_any(uint16_t* mask, uint32_t timeout) {
     }
     return r;
 }
+
+}  // namespace flashpush

@@ -8,6 +8,8 @@
 #include "flashload/cm_errors.h"
 #include "flashload/cm_s.h"
 
+namespace flashpush {
+
 // Control message codes (3-byte messages on channel 0: code, 1, channel concerned).
 inline constexpr uint8_t SER_GREETING = 0x01;
 inline constexpr uint8_t SER_GREETING_ACCEPTED = 0x81;
@@ -28,3 +30,5 @@ cm_result ser_send(uint8_t channel, SessionBuffer* buffer);
 cm_result ser_wait_any(uint16_t* mask, uint32_t timeout);
 
 bool ser_is_open(uint8_t channel);
+
+}  // namespace flashpush

@@ -9,6 +9,8 @@
 #include "flashload/cm_ticks.h"
 #include "platform/bytes/big_endian.h"
 
+namespace flashpush {
+
 namespace {
 
 constexpr uint8_t kControlChannel = 15;
@@ -466,3 +468,5 @@ SpState sp_state() { return g_state; }
 uint32_t sp_frame_time() { return g_frame_time; }
 const SpCounters& sp_counters() { return g_counters; }
 uint8_t sp_outstanding() { return g_outstanding; }
+
+}  // namespace flashpush

@@ -12,6 +12,8 @@
 #include "flashload/cm_errors.h"
 #include "flashload/cm_sbuf.h"
 
+namespace flashpush {
+
 enum SpFrameType : uint8_t {
     SP_DATA = 3,
     SP_LINK_UP = 6,
@@ -74,3 +76,5 @@ SpState sp_state();
 uint32_t sp_frame_time();
 const SpCounters& sp_counters();
 uint8_t sp_outstanding();
+
+}  // namespace flashpush

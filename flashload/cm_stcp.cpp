@@ -9,6 +9,8 @@
 #include "flashload/cm_ticks.h"
 #include "platform/net/socket.h"
 
+namespace flashpush {
+
 namespace net = platform::net;
 
 namespace {
@@ -265,3 +267,5 @@ cm_result tcp_wait_any(uint16_t* mask, uint32_t timeout) {
         rest = slice.rest;
     }
 }
+
+}  // namespace flashpush

@@ -8,6 +8,8 @@
 #include "flashload/cm_errors.h"
 #include "flashload/cm_s.h"
 
+namespace flashpush {
+
 cm_result tcp_open(uint8_t* channel, const SessionParams* params, uint32_t timeout);
 cm_result tcp_wait_connect(uint8_t channel, uint32_t timeout);
 cm_result tcp_close(uint8_t channel);
@@ -19,3 +21,5 @@ cm_result tcp_wait_any(uint16_t* mask, uint32_t timeout);
 
 // True while the channel has a socket (connected or pending), for tests.
 bool tcp_has_socket(uint8_t channel);
+
+}  // namespace flashpush

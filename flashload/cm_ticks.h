@@ -5,6 +5,8 @@
 
 #include "platform/clock/clock.h"
 
+namespace flashpush {
+
 inline uint32_t cm_now() { return platform::tickCount(); }
 
 // A deadline has passed when (now - deadline), taken as a signed number, is not negative.
@@ -20,3 +22,5 @@ inline uint32_t cm_left(uint32_t deadline) {
 inline uint32_t cm_earliest(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0 ? a : b; }
 // The later of two deadlines.
 inline uint32_t cm_latest(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0 ? a : b; }
+
+}  // namespace flashpush

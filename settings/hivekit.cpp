@@ -19,6 +19,8 @@
 #include <system_error>
 #include <vector>
 
+namespace hivekit {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -332,3 +334,5 @@ int RunHivekit(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
 }
+
+}  // namespace hivekit

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace hivekit {
+
 // The command name taken from the program's name: the first colon becomes a backslash, the last
 // part between backslashes or slashes is taken, cut at its first dot and lower-cased
 // (C:\ZVT\bin\GetDVDRoot.exe and /opt/kit/bin/GetDVDRoot both give getdvdroot).
@@ -13,3 +15,5 @@ std::string HivekitBaseName(const std::string& programName);
 
 // Runs the tool; the result is the exit code (always 0).
 int RunHivekit(int argc, char** argv);
+
+}  // namespace hivekit

@@ -2,4 +2,4 @@
 
 #include "settings/hivekit.h"
 
-int main(int argc, char** argv) { return RunHivekit(argc, argv); }
+int main(int argc, char** argv) { return hivekit::RunHivekit(argc, argv); }

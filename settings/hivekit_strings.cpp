@@ -2,6 +2,8 @@
 
 #include "platform/module/string_table.h"
 
+namespace hivekit {
+
 KIT_STRING(IDS_CMD_GET_DVD_ROOT, "GetDVDRoot");
 KIT_STRING(IDS_CMD_SET_DVD_ROOT, "SetDVDRoot");
 KIT_STRING(IDS_CMD_GET_DVD_DRIVE_LETTER, "GetDVDDriveLetter");
@@ -26,3 +28,5 @@ KIT_STRING(IDS_MSG_NEITHER_EXISTS, "Neither %s nor %s exist; nothing to get.\n")
 KIT_STRING(IDS_MSG_USAGE_RELATIVE_PATH, "Usage:  %s  <relative_path>");
 KIT_STRING(IDS_MSG_USAGE_HOST_NAME, "Usage:  %s  <host_name>");
 KIT_STRING(IDS_CMD_GET_YKW2COMM_PATH, "GetKvxYkw2CommPath");
+
+}  // namespace hivekit

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace hivekit {
+
 // Identifiers of the settings tool's own string table: command names and messages.
 
 enum HivekitStringId : unsigned {
@@ -27,3 +29,5 @@ enum HivekitStringId : unsigned {
     IDS_MSG_USAGE_HOST_NAME = 23,
     IDS_CMD_GET_YKW2COMM_PATH = 24,
 };
+
+}  // namespace hivekit

@@ -19,6 +19,8 @@ bool IsWordChar(char c) { return c != ' ' && c != '"' && !IsLineChar(c); }
 
 }  // namespace
 
+namespace flayd {
+
 const char* CmdErrorText(unsigned long code) {
     switch (code) {
         case 200: return "User press Ctrl-break or Ctrl-C";
@@ -40,6 +42,8 @@ const char* CmdErrorText(unsigned long code) {
     }
 }
 
+}  // namespace flayd
+
 CmdLnArg::CmdLnArg(int argPosition, const char* argText) : position(argPosition), text(StrDup(argText)) {}
 
 CmdLnArg::~CmdLnArg() { FreeString(text); }
@@ -57,6 +61,8 @@ void CmdLnArgList::RemoveAt(int index) {
 void CmdLnArgList::RemoveAll() {
     for (int i = static_cast<int>(GetCount()) - 1; i >= 0; --i) RemoveAt(i);
 }
+
+namespace flayd {
 
 int ArgumentFileTokenizer::Next(char** text) {
     *text = nullptr;
@@ -126,6 +132,8 @@ int ArgumentFileTokenizer::Next(char** text) {
     accumulated.clear();
     return 0;
 }
+
+}  // namespace flayd
 
 CmdLineParser::CmdLineParser(int count, char** values) : argc(count), argv(values) {}
 
@@ -212,7 +220,7 @@ void CmdLineParser::Parse() {
             }
         }
         fileRead = true;
-        ArgumentFileTokenizer tokenizer(std::move(text));
+        flayd::ArgumentFileTokenizer tokenizer(std::move(text));
         for (;;) {
             char* token = nullptr;
             const int kind = tokenizer.Next(&token);

@@ -25,8 +25,12 @@ enum CmdError : unsigned long {
     CmdErrorTwoCommandFiles = 211,
 };
 
+namespace flayd {
+
 // The text of a code as the error report prints it ("Unknown error" for an unknown code).
 const char* CmdErrorText(unsigned long code);
+
+}  // namespace flayd
 
 class CmdLnArg {
 public:
@@ -56,6 +60,8 @@ public:
     unsigned GetCount() const { return static_cast<unsigned>(VirtualArray::GetCount()); }
 };
 
+namespace flayd {
+
 // The argument-file tokenizer. Token kinds: 0 end of file, 1 an argument, 2 a blank between words,
 // 3 a quoted string that gave no argument. Its state belongs to one file.
 class ArgumentFileTokenizer {
@@ -71,6 +77,8 @@ private:
     bool inString = false;
     bool quoteOwed = false;
 };
+
+}  // namespace flayd
 
 class CmdLineParser {
 public:

@@ -15,17 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const OptionRow kCommandOptions[] = {
+const flayd::OptionRow kCommandOptions[] = {
     {"-?", 1},  {"--?", 1},     {"-h", 2}, {"--h", 2},     {"-help", 2}, {"--help", 2},   {"-n", 3}, {"-new", 3},
     {"--n", 3}, {"--new", 3},   {"-c", 4}, {"-change", 4}, {"--c", 4},   {"--change", 4}, {"-m", 5}, {"-merge", 5},
     {"--m", 5}, {"--merge", 5}, {"-v", 6}, {"-verify", 6}, {"--v", 6},   {"--verify", 6}, {"", 0},
 };
 
-const OptionRow kTemplateOptions[] = {
+const flayd::OptionRow kTemplateOptions[] = {
     {"-t=", 0}, {"-template=", 0}, {"--t=", 0}, {"--template=", 0}, {"", 0},
 };
 
-const OptionRow kSubOptions[] = {
+const flayd::OptionRow kSubOptions[] = {
     {"-r", 1}, {"--r", 1}, {"-replacefiles", 1},  {"--replacefiles", 1},
     {"-a", 2}, {"--a", 2}, {"-appendfiles", 2},   {"--appendfiles", 2},
     {"-u", 4}, {"--u", 4}, {"-undofileedits", 4}, {"--undofileedits", 4},
@@ -114,9 +114,9 @@ void FlaydCmd::Parse() {
     DispatchOptions();
 }
 
-int FlaydCmd::LookupOption(const char* argument, const OptionRow* table) {
+int FlaydCmd::LookupOption(const char* argument, const flayd::OptionRow* table) {
     if (argument == nullptr) return -1;
-    for (const OptionRow* row = table; row->name[0] != '\0'; ++row) {
+    for (const flayd::OptionRow* row = table; row->name[0] != '\0'; ++row) {
         const std::size_t length = std::strlen(row->name);
         if (equalIgnoringCase(argument, row->name)) return row->code;
         if (row->name[length - 1] == '=' && startsWithIgnoringCase(argument, row->name)) return row->code;

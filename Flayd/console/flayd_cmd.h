@@ -30,10 +30,14 @@ enum ChangeSubOption : int {
     SubOptionUndoFileEdits = 4,
 };
 
+namespace flayd {
+
 struct OptionRow {
     char name[28];
     std::int32_t code;
 };
+
+}  // namespace flayd
 
 class FlaydCmd : public CmdLineParser {
 public:
@@ -56,7 +60,7 @@ public:
     const char* GetCommandFileName() const { return tmpFile ? tmpFile->GetName() : nullptr; }
 
     // Parsing steps (members so that the tests and the graphical editor reach them).
-    static int LookupOption(const char* argument, const OptionRow* table);
+    static int LookupOption(const char* argument, const flayd::OptionRow* table);
     static char* MakeFullPath(const char* name);
     static int MatchParameterKey(const char* text, const char* key);
     static bool IsParameterKey(const char* text);

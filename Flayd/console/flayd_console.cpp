@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+namespace flayd {
+
 FlaydConsole::FlaydConsole(int argc, char** argv) : FlaydCmd(argc, argv, false) {
     try {
         versionInfo = std::make_unique<VersionResourceInfo>();
@@ -210,3 +212,5 @@ bool OwnsItsTerminal() {
     if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &group, &session) != 4) return false;
     return pid == session;
 }
+
+}  // namespace flayd

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace flayd {
+
 class FlaydConsole : public FlaydCmd {
 public:
     FlaydConsole(int argc, char** argv);
@@ -44,3 +46,5 @@ private:
 // True when the program owns its terminal: standard input and output are terminals and the
 // process leads its session (it was started in a terminal made for it).
 bool OwnsItsTerminal();
+
+}  // namespace flayd

@@ -8,10 +8,10 @@
 
 int main(int argc, char** argv) {
     platform::installBreakHandlers(CmdErrorBreak, CmdErrorBreak);
-    const bool ownTerminal = OwnsItsTerminal();
+    const bool ownTerminal = flayd::OwnsItsTerminal();
     unsigned long code;
     {
-        FlaydConsole console(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
+        flayd::FlaydConsole console(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
         try {
             console.Parse();
             if (!console.Run()) console.ReportError(console.GetErrorCode(), console.ProgramName(), false);

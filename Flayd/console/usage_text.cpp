@@ -3,6 +3,8 @@
 
 #include "Flayd/console/usage_text.h"
 
+namespace flayd {
+
 namespace {
 
 const char kUsageText[] =
@@ -104,3 +106,5 @@ const char kUsageText[] =
 }  // namespace
 
 std::string_view UsageText() { return std::string_view(kUsageText, sizeof kUsageText - 1); }
+
+}  // namespace flayd

@@ -4,4 +4,8 @@
 
 #include <string_view>
 
+namespace flayd {
+
 std::string_view UsageText();
+
+}  // namespace flayd

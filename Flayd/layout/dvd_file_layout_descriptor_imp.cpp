@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace vxq {
+
 int DvdFileLayoutDescriptorImp::GetSupportedFileRevision() { return std::atoi(VxqString(IDS_SUPPORTED_REVISION)); }
 
 bool DvdFileLayoutDescriptorImp::SetModified(bool value) {
@@ -55,3 +57,5 @@ bool DvdFileLayoutDescriptorImp::PasteCutBuffer(int index, bool before) {
 void DvdFileLayoutDescriptorImp::MoveUserFiles(int target, const int* indices, int count) {
     DvdVXQ::MoveUserFiles(target, indices, count);
 }
+
+}  // namespace vxq

@@ -6,6 +6,8 @@
 
 #include "Flayd/layout/dvd_vxq.h"
 
+namespace vxq {
+
 class DvdFileLayoutDescriptorImp final : public DvdVXQ {
 public:
     DvdFileLayoutDescriptorImp() = default;
@@ -72,3 +74,5 @@ private:
     int Number(int field) const { return static_cast<int>(GetNumberField(field)); }
     void SetNumber(int field, int value) { SetNumberField(field, static_cast<std::uint32_t>(value)); }
 };
+
+}  // namespace vxq

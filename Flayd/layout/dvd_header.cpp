@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace vxq {
+
 namespace {
 
 // The DVD root of the emulation drive from the kit's settings: the drive letter (machine-wide)
@@ -131,3 +133,5 @@ void DvdHeader::StoreTextField(int field, const char* value) {
     delete[] fields[field].currentValue.text;
     fields[field].currentValue.text = copy;
 }
+
+}  // namespace vxq

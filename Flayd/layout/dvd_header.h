@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace vxq {
+
 class DvdHeader {
 public:
     DvdHeader();
@@ -50,3 +52,5 @@ private:
     void BuildTable();
     void FreeTable();
 };
+
+}  // namespace vxq

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+namespace vxq {
+
 namespace fs = std::filesystem;
 
 std::string NativeFilePath(const char* path) {
@@ -284,3 +286,5 @@ bool DvdVXQ::DropMissingUserFiles(MessageCallback cb, void* ud) {
     });
     return dropped;
 }
+
+}  // namespace vxq

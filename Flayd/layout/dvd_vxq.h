@@ -13,6 +13,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace vxq {
+
 inline constexpr int kTextBufferSize = 260;
 
 class DvdVXQ : public DvdHeader, public DvdFileLayoutDescriptor, public UserFileOwner {
@@ -92,3 +94,5 @@ private:
 std::string NativeFilePath(const char* path);
 // The native directory a DVD root text names (after NormalizePath); "" for an unmapped drive.
 std::string NativeDirectoryOf(const char* dvdRootText);
+
+}  // namespace vxq

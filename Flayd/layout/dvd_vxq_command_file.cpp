@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace vxq {
+
 namespace {
 
 constexpr int kProfileTextSize = 260;
@@ -133,3 +135,5 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
     if (pcb) pcb(ud, 100);
     return true;
 }
+
+}  // namespace vxq

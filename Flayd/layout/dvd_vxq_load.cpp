@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace vxq {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -134,3 +136,5 @@ bool DvdVXQ::Load(const char* path, bool reset, MessageCallback cb, ProgressCall
     if (pcb) pcb(ud, 100);
     return true;
 }
+
+}  // namespace vxq

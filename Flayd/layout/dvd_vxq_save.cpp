@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace vxq {
+
 bool DvdVXQ::Save(const char* path, MessageCallback /*cb*/, ProgressCallback pcb, void* ud) {
     int lastReported = 0;
     auto report = [&](int percent) {
@@ -46,3 +48,5 @@ bool DvdVXQ::Save(const char* path, MessageCallback /*cb*/, ProgressCallback pcb
     report(100);
     return true;
 }
+
+}  // namespace vxq

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+namespace vxq {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -103,3 +105,5 @@ const char* DvdVXQ::GetErrorText(int statusBit, bool withArgument) {
     }
     return textBuffer;
 }
+
+}  // namespace vxq

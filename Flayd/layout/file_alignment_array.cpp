@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace vxq {
+
 FileAlignmentArray::~FileAlignmentArray() { RemoveAll(); }
 
 void FileAlignmentArray::Append(const char* extension, int alignment) {
@@ -39,3 +41,5 @@ int FileAlignmentArray::FindIgnoringCase(const char* extension) const {
     }
     return -1;
 }
+
+}  // namespace vxq

@@ -5,6 +5,8 @@
 
 #include "common/virtual_array.h"
 
+namespace vxq {
+
 struct FileAlignmentRecord {
     char* extension;  // owned
     int alignment;
@@ -26,3 +28,5 @@ public:
     int FindExact(const char* extension) const;
     int FindIgnoringCase(const char* extension) const;
 };
+
+}  // namespace vxq

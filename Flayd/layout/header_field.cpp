@@ -1,5 +1,7 @@
 #include "Flayd/layout/header_field.h"
 
+namespace vxq {
+
 namespace {
 
 HeaderValue Number(std::uint32_t n) {
@@ -86,3 +88,5 @@ std::uint32_t MaskHeaderNumber(HeaderFieldType type, std::uint32_t value) {
         default: return value;
     }
 }
+
+}  // namespace vxq

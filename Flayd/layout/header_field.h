@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace vxq {
+
 enum HeaderFieldType : int {
     HeaderFieldByte = 0,  // 8-bit number
     HeaderFieldBool = 1,
@@ -62,3 +64,5 @@ const char* HeaderBoolText(int field, bool value);
 // The value a number field keeps of an argument: the low 8 bits of an 8-bit field, the low 16 bits
 // of a 16-bit one, all 32 bits otherwise.
 std::uint32_t MaskHeaderNumber(HeaderFieldType type, std::uint32_t value);
+
+}  // namespace vxq

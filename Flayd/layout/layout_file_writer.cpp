@@ -7,6 +7,8 @@
 #include <random>
 #include <system_error>
 
+namespace vxq {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -111,3 +113,5 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
     if (!written) std::remove(temporary.c_str());
     return written;
 }
+
+}  // namespace vxq

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace vxq {
+
 namespace {
 
 constexpr std::uint64_t kSaturated = 0xFFFFFFFFull;
@@ -178,3 +180,5 @@ void LayoutListReader::HandleLine(std::string_view line) {
         }
     }
 }
+
+}  // namespace vxq

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace vxq {
+
 // The fields of a user-file text, split at commas (a run of commas is one separator).
 struct UserFileText {
     std::string path;
@@ -61,3 +63,5 @@ private:
     bool lineCut_ = false;
     std::uint64_t consumed_ = 0;
 };
+
+}  // namespace vxq

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <unordered_map>
 
+namespace vxq {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -320,3 +322,5 @@ void UserFileArray::EndBatch() {
     batchScanned.clear();
     RemoveDuplicates();
 }
+
+}  // namespace vxq

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace vxq {
+
 struct UserFileRecord {
     char* path;       // owned; relative to the DVD root, '\' separated
     char* extension;  // owned; null for a directory entry
@@ -113,3 +115,5 @@ void UserFileArray::RemoveWhere(Predicate drop) {
         delete record;
     }
 }
+
+}  // namespace vxq

@@ -1,5 +1,7 @@
 #include "Flayd/layout/user_file_path.h"
 
+namespace vxq {
+
 std::string StoredUserPath(std::string_view typed) {
     std::string out(typed);
     for (char& c : out) {
@@ -41,3 +43,5 @@ bool UserPathExtension(std::string_view stored, std::string& extension) {
     if (dot != std::string_view::npos) extension = std::string(name.substr(dot + 1));
     return true;
 }
+
+}  // namespace vxq

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace vxq {
+
 // Longest user-file path the layout file format holds.
 inline constexpr std::size_t kMaxUserPathLength = 259;
 
@@ -26,3 +28,5 @@ std::string NativeUserPath(const std::string& nativeRoot, std::string_view store
 // The extension of a stored path: the text after the last dot of its last component, empty when
 // the name has no dot or ends in one. Directory entries have none (false).
 bool UserPathExtension(std::string_view stored, std::string& extension);
+
+}  // namespace vxq

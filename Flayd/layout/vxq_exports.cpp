@@ -6,7 +6,7 @@
 
 extern "C" __attribute__((visibility("default"))) DvdFileLayoutDescriptor* CreateVXQ() {
     try {
-        return new DvdFileLayoutDescriptorImp;
+        return new vxq::DvdFileLayoutDescriptorImp;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -15,6 +15,6 @@ extern "C" __attribute__((visibility("default"))) DvdFileLayoutDescriptor* Creat
 extern "C" __attribute__((visibility("default"))) void DestroyVXQ(DvdFileLayoutDescriptor* descriptor) {
     if (descriptor == nullptr) return;
     // The interface has no destructor of its own: the whole object goes through its header part.
-    DvdHeader* header = static_cast<DvdFileLayoutDescriptorImp*>(descriptor);
+    vxq::DvdHeader* header = static_cast<vxq::DvdFileLayoutDescriptorImp*>(descriptor);
     delete header;
 }

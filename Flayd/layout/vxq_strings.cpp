@@ -2,6 +2,8 @@
 
 #include "platform/module/string_table.h"
 
+namespace vxq {
+
 // The library's own texts; the kit registry names come with kit_registry_names.
 KIT_STRING(IDS_NO_ERRORS, "No Errors found.");
 KIT_STRING(IDS_INVALID_APPLOADER, "Invalid App Loader path.");
@@ -28,3 +30,5 @@ int LoadVxqString(unsigned id, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;
     return static_cast<int>(platform::ownStringTable().load(id, buffer, static_cast<std::size_t>(size)));
 }
+
+}  // namespace vxq

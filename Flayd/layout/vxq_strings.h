@@ -4,6 +4,8 @@
 
 #include "common/kit_registry_names.h"
 
+namespace vxq {
+
 constexpr int kVxqStringBufferSize = 260;
 
 enum VxqStringId : unsigned {
@@ -30,3 +32,5 @@ const char* VxqString(unsigned id);
 // Copies the text of id into buffer (size bytes, cut to size - 1 characters); returns the number of
 // characters copied, 0 and an empty buffer for an unknown id.
 int LoadVxqString(unsigned id, char* buffer, int size);
+
+}  // namespace vxq

@@ -26,6 +26,8 @@
 #include "platform/net/socket.h"
 #include "tools/fake-flash-target/fake_flash_target.h"
 
+using namespace flashpush;
+
 namespace {
 
 namespace net = platform::net;

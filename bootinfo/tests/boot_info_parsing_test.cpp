@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace bootinfo;
+
 namespace {
 
 TEST(BootInfoParsingTest, NumbersReadAs32BitStrtoul) {

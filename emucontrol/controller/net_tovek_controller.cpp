@@ -8,6 +8,8 @@
 #include "platform/drives/path_convert.h"
 #include "platform/events/named_event.h"
 
+namespace emucontrol {
+
 namespace {
 
 constexpr uint16_t kEmulatorPort = 7000;
@@ -28,12 +30,14 @@ bool LayoutPaths(const char* layoutPath, std::string& driveForm, std::string& na
 
 }  // namespace
 
-void SetTovekControllerPort(uint16_t port) { g_port = port ? port : kEmulatorPort; }
+}  // namespace emucontrol
+
+void SetTovekControllerPort(uint16_t port) { emucontrol::g_port = port ? port : emucontrol::kEmulatorPort; }
 
 TovekController* TovekController::pInstance = nullptr;
 
 TovekController& TovekController::Instance() {
-    if (!pInstance) pInstance = new NetTovekController;
+    if (!pInstance) pInstance = new emucontrol::NetTovekController;
     return *pInstance;
 }
 
@@ -41,6 +45,8 @@ void TovekController::Terminate() {
     delete pInstance;
     pInstance = nullptr;
 }
+
+namespace emucontrol {
 
 int ResultOf(const Command& command) {
     if (!command.response) return TovekResult::NoResponse;
@@ -175,3 +181,5 @@ int NetTovekController::InjectConsoleError(int error) {
     CmdInjectConsoleError command(error);
     return Send(command);
 }
+
+}  // namespace emucontrol

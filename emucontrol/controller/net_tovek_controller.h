@@ -5,6 +5,8 @@
 #include "emucontrol/protocol/commands.h"
 #include "emucontrol/protocol/connection.h"
 
+namespace emucontrol {
+
 class NetTovekController : public TovekController {
 public:
     NetTovekController();
@@ -34,3 +36,5 @@ private:
 
 // The result of a command that was executed: from its response's status.
 int ResultOf(const Command& command);
+
+}  // namespace emucontrol

@@ -6,6 +6,8 @@
 #include "emucontrol/protocol/consistency_check.h"
 #include "emucontrol/protocol/protocol_objects.h"
 
+namespace emucontrol {
+
 namespace {
 
 uint32_t g_sequenceCounter = 0;
@@ -172,3 +174,5 @@ ProtocolObjects::~ProtocolObjects() {
     delete responseInterpreter;
     delete responseServer;
 }
+
+}  // namespace emucontrol

@@ -8,6 +8,8 @@
 #include "emucontrol/protocol/responses.h"
 #include "emucontrol/protocol/serial_stream.h"
 
+namespace emucontrol {
+
 namespace CommandCode {
 enum : uint32_t {
     Terminate = 0x8192,
@@ -167,3 +169,5 @@ public:
 
     std::string path;
 };
+
+}  // namespace emucontrol

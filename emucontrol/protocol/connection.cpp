@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+namespace emucontrol {
+
 namespace net = platform::net;
 
 int NetConnectionState::Read(NetConnection&, void*, int, bool, int*) { return -1; }
@@ -198,3 +200,5 @@ int NetConnection::Connect(const char* host, uint16_t port, int size) {
     return state->Connect(*this, host, port, size);
 }
 int NetConnection::Close() { return state->Close(*this); }
+
+}  // namespace emucontrol

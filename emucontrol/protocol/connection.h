@@ -7,6 +7,8 @@
 
 #include "platform/net/socket.h"
 
+namespace emucontrol {
+
 // Error state of a connection: only the failed bit (2) is ever set.
 class ConnectionStatus {
 public:
@@ -108,3 +110,5 @@ public:
     uint8_t* buffer = nullptr;
     uint8_t* writePosition = nullptr;
 };
+
+}  // namespace emucontrol

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace emucontrol {
+
 [[noreturn]] inline void ConsistencyFailure(const char* expression, const char* file, int line) {
     std::fprintf(stderr, "Assertion failure: \"%s\", file %s, line %d\n", expression, file, line);
     std::fflush(stderr);
@@ -12,4 +14,6 @@
 }
 
 #define KIT_CONSISTENCY_CHECK(expression) \
-    ((expression) ? static_cast<void>(0) : ConsistencyFailure(#expression, __FILE__, __LINE__))
+    ((expression) ? static_cast<void>(0) : ::emucontrol::ConsistencyFailure(#expression, __FILE__, __LINE__))
+
+}  // namespace emucontrol

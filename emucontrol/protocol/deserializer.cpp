@@ -4,6 +4,8 @@
 #include "emucontrol/protocol/serial_stream.h"
 #include "platform/bytes/big_endian.h"
 
+namespace emucontrol {
+
 namespace Deserializer {
 
 SerialStream& ReadByte(SerialStream& stream, uint8_t& value) {
@@ -51,3 +53,5 @@ SerialStream& ReadTextField(SerialStream& stream, char* field, size_t fieldSize)
 }
 
 }  // namespace Deserializer
+
+}  // namespace emucontrol

@@ -4,6 +4,8 @@
 #include "emucontrol/protocol/commands.h"
 #include "emucontrol/protocol/responses.h"
 
+namespace emucontrol {
+
 class ResponseServer {
 public:
     explicit ResponseServer(SerialStream*& input);  // takes the stream over
@@ -37,3 +39,5 @@ public:
     ResponseInterpreter* responseInterpreter = nullptr;
     ResponseServer* responseServer = nullptr;
 };
+
+}  // namespace emucontrol

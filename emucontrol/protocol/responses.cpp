@@ -8,6 +8,8 @@
 #include "emucontrol/protocol/consistency_check.h"
 #include "emucontrol/protocol/protocol_objects.h"
 
+namespace emucontrol {
+
 namespace {
 
 char* CopyText(const char* text) {
@@ -160,3 +162,5 @@ Response* ResponseFactory::Create(SerialStream& stream) {
     response->Deserialize(stream);
     return response;
 }
+
+}  // namespace emucontrol

@@ -5,6 +5,8 @@
 
 #include "emucontrol/protocol/serial_stream.h"
 
+namespace emucontrol {
+
 namespace ResponseStatus {
 enum : uint32_t { Failure = 0xE5F6, Success = 0xE5F7, ErrorE5F8 = 0xE5F8, ErrorE5F9 = 0xE5F9 };
 }
@@ -142,3 +144,5 @@ public:
     // none of the ten are dropped, their code integer alone, and reading goes on.
     Response* Create(SerialStream& stream);
 };
+
+}  // namespace emucontrol

@@ -8,6 +8,8 @@
 
 #include "emucontrol/protocol/connection.h"
 
+namespace emucontrol {
+
 // The longest text accepted from the peer; a longer announced length fails the stream.
 inline constexpr uint32_t kMaxPeerTextLength = 65536;
 
@@ -60,3 +62,5 @@ SerialStream& ReadByte(SerialStream& stream, uint8_t& value);
 // fails the stream.
 SerialStream& ReadTextField(SerialStream& stream, char* field, size_t fieldSize);
 }  // namespace Deserializer
+
+}  // namespace emucontrol

@@ -5,6 +5,8 @@
 #include "emucontrol/protocol/serial_stream.h"
 #include "platform/bytes/big_endian.h"
 
+namespace emucontrol {
+
 void SerialStream::Fail() {
     if (auto* status = dynamic_cast<ConnectionStatusP*>(connection_ ? connection_->status : nullptr))
         status->SetState(2);
@@ -41,3 +43,5 @@ SerialStream& operator<<(SerialStream& stream, Serializer::FlushTag) {
     stream.GetConnection()->Flush();
     return stream;
 }
+
+}  // namespace emucontrol

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace emucontrol;
+
 namespace net = platform::net;
 
 namespace {

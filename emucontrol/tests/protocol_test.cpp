@@ -7,6 +7,8 @@
 #include "emucontrol/protocol/protocol_objects.h"
 #include "emucontrol/protocol/serial_stream.h"
 
+using namespace emucontrol;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

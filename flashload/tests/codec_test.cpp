@@ -7,6 +7,8 @@
 #include "flashload/cm_sprot.h"
 #include "flashload/load_file.h"
 
+using namespace flashpush;
+
 namespace {
 
 TEST(Crc16Test, KnownValuesAndChaining) {

@@ -15,6 +15,8 @@
 #include "flashload/cm_ticks.h"
 #include "test_support.h"
 
+using namespace flashpush;
+
 namespace {
 
 using namespace flashload_test;

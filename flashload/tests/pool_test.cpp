@@ -5,6 +5,8 @@
 #include "flashload/cm_s.h"
 #include "flashload/cm_sbuf.h"
 
+using namespace flashpush;
+
 namespace {
 
 TEST(PoolTest, LastBufferIsKeptForTheUser) {

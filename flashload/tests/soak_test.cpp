@@ -12,6 +12,8 @@
 #include "flashload/cm_sprot.h"
 #include "test_support.h"
 
+using namespace flashpush;
+
 namespace {
 
 using namespace flashload_test;

@@ -11,6 +11,8 @@
 #include "test_support.h"
 #include "tools/fake-flash-target/fake_flash_target.h"
 
+using namespace flashpush;
+
 namespace {
 
 using namespace flashload_test;

@@ -8,6 +8,8 @@
 #include "flashload/cm_crc16.h"
 #include "platform/bytes/big_endian.h"
 
+using namespace flashpush;
+
 namespace flashload_test {
 
 std::string Captured::read(std::FILE* f) {

@@ -24,6 +24,8 @@ void FileWrite32(uint32_t value, FILE* file) {
 
 #include "imagebuild/Forgekit/path_split.h"
 
+namespace imagebuild {
+
 bool SplitPathAtBackslash(std::string_view path, std::string& name, std::string& dir) {
     size_t slash = path.rfind('\\');
     if (slash == std::string_view::npos) return false;
@@ -31,3 +33,5 @@ bool SplitPathAtBackslash(std::string_view path, std::string& name, std::string&
     dir.assign(path.substr(0, slash));
     return true;
 }
+
+}  // namespace imagebuild

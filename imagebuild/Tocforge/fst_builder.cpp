@@ -5,6 +5,8 @@
 #include "imagebuild/Forgekit/path_split.h"
 #include "platform/bytes/big_endian.h"
 
+namespace imagebuild {
+
 FstBuilder::FstBuilder() { root_ = NewNode(nullptr, "<root>", true); }
 
 FstNode* FstBuilder::NewNode(FstNode* parent, std::string_view name, bool isDirectory) {
@@ -106,3 +108,5 @@ std::string FstBytes(const std::vector<const FstNode*>& order, const std::string
     out.append(32 - out.size() % 32, '\0');  // 1 to 32 bytes: a full 32 when already aligned
     return out;
 }
+
+}  // namespace imagebuild

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace imagebuild {
+
 struct FstNode {
     FstNode* parent = nullptr;
     bool isDirectory = false;
@@ -46,3 +48,5 @@ private:
 
 // The whole of fst.bin for the built tree: entries, name table and zero fill.
 std::string FstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable);
+
+}  // namespace imagebuild

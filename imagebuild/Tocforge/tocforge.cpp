@@ -8,6 +8,8 @@
 #include "imagebuild/Tocforge/fst_builder.h"
 #include "imagebuild/paths/kit_paths.h"
 
+namespace imagebuild {
+
 namespace {
 
 void WriteLog(FILE* log, const std::vector<const FstNode*>& order, const std::string& names) {
@@ -32,10 +34,12 @@ void WriteLog(FILE* log, const std::vector<const FstNode*>& order, const std::st
 
 }  // namespace
 
+}  // namespace imagebuild
+
 extern "C" int Tocforge(const char* fstPath) {
     const platform::DriveTable drives = platform::DriveTable::load();
     std::string fileName, dir;
-    SplitPathAtBackslash(fstPath, fileName, dir);
+    imagebuild::SplitPathAtBackslash(fstPath, fileName, dir);
 
     FILE* fst = imagebuild::OpenKitFile(fstPath, "wb", drives);
     if (!fst) return TocforgeResult::CannotOpenFst;
@@ -44,17 +48,17 @@ extern "C" int Tocforge(const char* fstPath) {
     FILE* log = nullptr;
     if (std::getenv("KVX_FST_LOG")) log = imagebuild::OpenKitFile(dir + "\\fst.log", "w", drives);
 
-    FstBuilder builder;
+    imagebuild::FstBuilder builder;
     for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
         DiscFile* entry = it.CurrentItem();
         builder.AddEntry(entry->name ? entry->name : "", entry->offset, entry->length);
     }
     auto order = builder.Number();
     if (log) {
-        WriteLog(log, order, builder.NameTable());
+        imagebuild::WriteLog(log, order, builder.NameTable());
         std::fclose(log);  // the log is optional: its failures are not the table's
     }
-    std::string bytes = FstBytes(order, builder.NameTable());
+    std::string bytes = imagebuild::FstBytes(order, builder.NameTable());
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), fst) == bytes.size();
     if (!imagebuild::FinishWrite(fst) || !written) return TocforgeResult::CannotOpenFst;
     return TocforgeResult::Ok;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace hivekit;
+
 namespace fs = std::filesystem;
 
 namespace {

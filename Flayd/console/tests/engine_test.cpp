@@ -154,7 +154,7 @@ TEST_F(EngineTest, ArgumentFileWordsStandWhereTheAtArgumentStood) {
 }
 
 std::vector<std::pair<int, std::string>> Tokens(const std::string& text) {
-    ArgumentFileTokenizer tokenizer(text);
+    flayd::ArgumentFileTokenizer tokenizer(text);
     std::vector<std::pair<int, std::string>> out;
     for (int guard = 0; guard < 1000; ++guard) {
         char* token = nullptr;
