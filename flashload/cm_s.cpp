@@ -17,11 +17,6 @@ void s_set_transport(uint8_t channel, uint16_t kind) {
     g_transport[channel] = kind;
 }
 
-uint16_t s_transport(uint8_t channel) {
-    CM_CHECK(channel < CM_CHANNELS);
-    return g_transport[channel];
-}
-
 SbQueue* s_queue(uint8_t channel) {
     CM_CHECK(channel < CM_CHANNELS);
     return &g_queue[channel];

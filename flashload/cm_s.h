@@ -41,7 +41,6 @@ void s_deliver(uint8_t channel, SessionBuffer* buffer);
 
 // Channel tables shared with the transports.
 void s_set_transport(uint8_t channel, uint16_t kind);
-uint16_t s_transport(uint8_t channel);
 SbQueue* s_queue(uint8_t channel);
 
 }  // namespace flashpush

@@ -43,7 +43,6 @@ void CopyField(char* field, size_t size, std::string_view value) {
 class Cursor {
 public:
     explicit Cursor(std::string_view text) : text_(text) {}
-    bool AtEnd() const { return pos_ >= text_.size(); }
 
     // The next whitespace-separated word; empty at the end.
     std::string_view Word() {

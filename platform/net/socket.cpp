@@ -85,18 +85,6 @@ void close_fd(int fd) {
 
 }  // namespace
 
-const char* status_text(Status status) {
-    switch (status) {
-        case Status::Ok: return "ok";
-        case Status::Closed: return "closed by peer";
-        case Status::TimedOut: return "timed out";
-        case Status::WouldBlock: return "would block";
-        case Status::HostUnknown: return "host unknown";
-        case Status::Failed: return "failed";
-    }
-    return "unknown";
-}
-
 Socket::~Socket() { close_fd(fd_); }
 
 Socket& Socket::operator=(Socket&& other) noexcept {

@@ -27,8 +27,6 @@ enum class Status {
     Failed,       // any other failure; errno says why
 };
 
-const char* status_text(Status status);
-
 // An owned socket descriptor (move-only). The destructor closes it plainly; use
 // drain_and_close() where the last bytes sent must not be destroyed by a reset.
 class Socket {

@@ -77,16 +77,6 @@ bool configure(int fd, speed_t code) {
 
 }  // namespace
 
-const char* status_text(Status status) {
-    switch (status) {
-        case Status::Ok: return "ok";
-        case Status::TimedOut: return "timed out";
-        case Status::HungUp: return "line hung up";
-        case Status::Failed: return "failed";
-    }
-    return "unknown";
-}
-
 std::string device_path(const std::string& name) {
     if (name.size() > 3 && ascii::startsWithIgnoringCase(name, "COM")) {
         unsigned long n = 0;
@@ -102,11 +92,6 @@ std::string device_path(const std::string& name) {
         }
     }
     return name;
-}
-
-bool baud_supported(uint32_t baud) {
-    speed_t code;
-    return speed_code(baud, &code);
 }
 
 SerialPort::~SerialPort() { close(); }

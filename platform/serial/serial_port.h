@@ -19,13 +19,8 @@ enum class Status {
     Failed,    // any other failure; errno says why
 };
 
-const char* status_text(Status status);
-
 // Maps a port name to its device path: "COM1" -> "/dev/ttyS0"; other names unchanged.
 std::string device_path(const std::string& name);
-
-// True when termios knows the rate (50 to 4000000 baud, the standard steps).
-bool baud_supported(uint32_t baud);
 
 // One open serial port (move-only). The destructor closes it.
 class SerialPort {

@@ -29,8 +29,6 @@ enum class UsbStatus {
     Error,      // any other failure of the bus or the backend
 };
 
-const char* usbStatusText(UsbStatus status);
-
 enum class UsbEndpointType { Control, Isochronous, Bulk, Interrupt };
 
 // One pipe of the selected interface, in the interface's order.
