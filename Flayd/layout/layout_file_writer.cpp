@@ -1,5 +1,7 @@
 #include "Flayd/layout/layout_file_writer.h"
 
+#include "platform/text/ascii.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +24,7 @@ void AppendDecimal(std::string& out, int value) {
 void AppendHex(std::string& out, std::uint32_t value) {
     char digits[16];
     auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
-    for (char* p = digits; p != result.ptr; ++p) {
-        if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
-    }
+    for (char* p = digits; p != result.ptr; ++p) *p = platform::ascii::toUpper(*p);
     out += "0x";
     out.append(digits, result.ptr);
 }

@@ -3,12 +3,13 @@
 // it where the console editor is not built.
 //
 // write_sample_layout DVDROOT_NATIVE DVDROOT_DRIVE_FORM OUTPUT
-#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/text/ascii.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ namespace {
 void Scan(const fs::path& dir, const std::string& prefix, FILE* out) {
     std::vector<fs::directory_entry> entries{fs::directory_iterator(dir), fs::directory_iterator()};
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return strcasecmp(a.path().filename().c_str(), b.path().filename().c_str()) < 0;
+        return platform::ascii::lessIgnoringCase(a.path().filename().native(), b.path().filename().native());
     });
     for (const auto& e : entries)
         if (e.is_regular_file())
