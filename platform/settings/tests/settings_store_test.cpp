@@ -99,6 +99,13 @@ TEST_F(SettingsStoreTest, NamesMatchInAnyCaseAndKeepTheirFirstCase) {
     ASSERT_TRUE(s.createKey(Hive::User, "software\\Varnel\\pellwin Development Kit Integration"));
     ASSERT_TRUE(s.listSubkeys(Hive::User, "Software\\Varnel", subkeys));
     EXPECT_EQ(subkeys, (std::vector<std::string>{"Discwright", "pellwin Development Kit Integration"}));
+    // Sorted by the case-folded bytes as unsigned values, on every machine: a name that begins with
+    // a byte above 127 (UTF-8 "\xC3\xA9tude") comes after every ASCII name.
+    ASSERT_TRUE(s.createKey(Hive::User, "Software\\Varnel\\\xC3\xA9tude"));
+    ASSERT_TRUE(s.createKey(Hive::User, "Software\\Varnel\\_Shared"));
+    ASSERT_TRUE(s.listSubkeys(Hive::User, "Software\\Varnel", subkeys));
+    EXPECT_EQ(subkeys, (std::vector<std::string>{"_Shared", "Discwright", "pellwin Development Kit Integration",
+                                                 "\xC3\xA9tude"}));
     EXPECT_TRUE(s.keyExists(Hive::User, "SOFTWARE"));
     EXPECT_FALSE(s.keyExists(Hive::User, "Softwar"));
     // The machine hive is a different hive.
