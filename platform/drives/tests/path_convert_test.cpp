@@ -122,7 +122,9 @@ TEST(PathConvertTest, AnyPathMadeAbsoluteThenDriveForm) {
     for (const auto& c : cases) {
         const auto result = platform::toAbsoluteDriveForm(c.input, table);
         EXPECT_EQ(result.error, c.error) << c.input;
-        if (c.error == PathError::None) EXPECT_EQ(result.path, c.driveForm) << c.input;
+        if (c.error == PathError::None) {
+            EXPECT_EQ(result.path, c.driveForm) << c.input;
+        }
     }
     EXPECT_EQ(platform::absolutePath("sub\\x.bin"), here + "/sub/x.bin");
     EXPECT_EQ(platform::absolutePath("/srv/a/./b/../c"), "/srv/a/c");
