@@ -95,7 +95,7 @@ Application* Application::instance() { return g_instance; }
 
 bool Application::onIdle(long count) {
     if (count == 0) {
-        if (auto* target = dynamic_cast<IdleUpdateTarget*>(mainWindow_)) target->onIdleUpdate();
+        if (auto* target = dynamic_cast<IdleUpdateTarget*>(mainWindow_.data())) target->onIdleUpdate();
         return true;
     }
     return false;
@@ -119,14 +119,15 @@ int Application::run() {
     else if (quitRequested_)
         code = exitCode_;
     exitCode_ = code;
-    // The loop has ended, so a deferred delete would never run: delete the window now.
-    QWidget* window = mainWindow_;
+    // The loop has ended, so a deferred delete would never run: delete the window now, unless it
+    // has already gone (a window that deletes itself with its window).
+    QWidget* window = mainWindow_.data();
     mainWindow_ = nullptr;
     delete window;
     return exitInstance();
 }
 
-QWidget* Application::mainWindow() const { return mainWindow_; }
+QWidget* Application::mainWindow() const { return mainWindow_.data(); }
 
 void Application::setMainWindow(QWidget* window) { mainWindow_ = window; }
 
