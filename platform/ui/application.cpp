@@ -114,9 +114,11 @@ void Application::runIdlePasses() {
 
 int Application::run() {
     int code = 0;
-    if (initInstance() && !quitRequested_)
+    if (initInstance() && !quitRequested_) {
+        inLoop_ = true;
         code = QApplication::exec();
-    else if (quitRequested_)
+        inLoop_ = false;
+    } else if (quitRequested_)
         code = exitCode_;
     exitCode_ = code;
     // The loop has ended, so a deferred delete would never run: delete the window now, unless it
@@ -139,7 +141,8 @@ QWidget* Application::activeOwner() const {
 void Application::requestQuit(int code) {
     quitRequested_ = true;
     exitCode_ = code;
-    QCoreApplication::exit(code);
+    // Ending a loop that does not run would end the next one that starts (a modal dialog's).
+    if (inLoop_) QCoreApplication::exit(code);
 }
 
 bool Application::pumpMessages() {

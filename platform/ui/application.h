@@ -81,7 +81,9 @@ public:
     // The main window's active pop-up when one is open (a modal dialog), else the main window.
     QWidget* activeOwner() const;
 
-    // Ends the message loop with the code; pumps report false from now on.
+    // Ends the message loop with the code; pumps report false from now on. Outside run()'s loop it
+    // only records the request (run() then starts no loop), so that dialogs shown later still run
+    // their own loops.
     void requestQuit(int code = 0);
     bool quitRequested() const { return quitRequested_; }
 
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<InputWatcher> watcher_;
     QPointer<QWidget> mainWindow_;
     bool quitRequested_ = false;
+    bool inLoop_ = false;
     bool idleArmed_ = true;
     bool inIdle_ = false;
     int exitCode_ = 0;

@@ -280,8 +280,8 @@ void ModelessMainWnd::onClose() {
     ModelessDialog::onClose();
     if (Application* app = Application::instance())
         app->requestQuit(0);
-    else
-        QCoreApplication::exit(0);
+    else  // posted: it ends the loop that takes it
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 }  // namespace platform::ui

@@ -15,6 +15,7 @@
 #include "platform/ui/resource_registry.h"
 #include "platform/ui/static_text.h"
 #include "platform/ui/string_resources.h"
+#include "test_templates.h"
 #include "ui_test_support.h"
 
 using namespace platform::ui;
@@ -25,13 +26,7 @@ constexpr int kMainTemplate = 7300;
 constexpr int kPageTemplate = 7301;
 
 DialogSpec mainSpec() {
-    DialogSpec spec;
-    spec.style = ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame | ds::SetFont;
-    spec.fontFace = "MS Sans Serif";
-    spec.fontPoints = 8;
-    spec.caption = "Main";
-    spec.cx = 200;
-    spec.cy = 90;
+    DialogSpec spec = uitest::fontSpec(ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame, "Main", 200, 90);
     spec.controls = {
         makeControl(1004, ControlKind::Edit, "", 8, 8, 120, 12, ws::Border | ws::TabStop),
         makeControl(1048, ControlKind::Button, "Update", 140, 7, 50, 14, ws::TabStop),
@@ -42,12 +37,7 @@ DialogSpec mainSpec() {
 
 void registerTemplates() {
     registerDialogTemplate(kMainTemplate, mainSpec());
-    DialogSpec page;
-    page.style = ws::Child | ds::SetFont;
-    page.fontFace = "MS Sans Serif";
-    page.fontPoints = 8;
-    page.cx = 100;
-    page.cy = 30;
+    DialogSpec page = uitest::pageTemplate(100, 30);
     page.controls = {makeControl(1006, ControlKind::Edit, "", 4, 4, 60, 12, ws::Border | ws::TabStop)};
     registerDialogTemplate(kPageTemplate, page);
     setStringResource(kIdleMessageId, QStringLiteral("Press F1 for Help"));
@@ -230,6 +220,15 @@ TEST(MainWindow, ClosingEndsTheLoopWithZero) {
         EXPECT_EQ(app.exitInstance(), 0);
     }
     EXPECT_EQ(Application::instance(), previous);
+    // Outside the loop, the request ends nothing else: a dialog shown afterwards runs its loop.
+    Dialog later(mainSpec());
+    bool ran = false;
+    uitest::whenModal([&](QWidget* modal) {
+        ran = true;
+        static_cast<Dialog*>(modal)->endDialog(IdOk);
+    });
+    EXPECT_EQ(later.doModal(), IdOk);
+    EXPECT_TRUE(ran);
 }
 
 TEST(MainWindow, HelpCommandsAndTheF1Chain) {

@@ -15,6 +15,7 @@
 #include "platform/ui/num_edit.h"
 #include "platform/ui/string_edit.h"
 #include "platform/ui/window_helpers.h"
+#include "test_templates.h"
 #include "ui_test_support.h"
 
 using namespace platform::ui;
@@ -26,13 +27,7 @@ constexpr int kText = 1009;
 
 // A page with a label, a number field and a text field, as the header pages have them.
 DialogSpec pageSpec() {
-    DialogSpec spec;
-    spec.style = ws::Popup | ws::Caption | ds::ModalFrame | ds::SetFont;
-    spec.fontFace = "MS Sans Serif";
-    spec.fontPoints = 8;
-    spec.caption = "Fields";
-    spec.cx = 200;
-    spec.cy = 50;
+    DialogSpec spec = uitest::fontSpec(ws::Popup | ws::Caption | ds::ModalFrame, "Fields", 200, 50);
     spec.controls = {
         makeControl(-1, ControlKind::Static, "User Start:", 6, 9, 44, 8),
         makeControl(kField, ControlKind::Edit, "", 57, 7, 60, 12, ws::Border | ws::TabStop | es::AutoHScroll),

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "editor_templates.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/list_ctrl_ex.h"
 #include "platform/ui/modeless_main_wnd.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/string_edit.h"
 #include "platform/ui/string_resources.h"
 #include "platform/ui/text_fit.h"
+#include "test_templates.h"
 #include "ui_test_support.h"
 
 using namespace platform::ui;

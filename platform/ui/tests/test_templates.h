@@ -1,5 +1,6 @@
-// The graphical editor's main window and header page templates, as tables in dialog units: the
-// layer's templates-by-id, page areas and text fitting are tried on them.
+// Dialog templates of the UI tests: a spec with the kit's dialog font, and the graphical editor's
+// main window and header page templates as tables in dialog units, on which the layer's
+// templates-by-id, page areas and text fitting are tried.
 #pragma once
 
 #include "platform/ui/dialog_template.h"
@@ -8,15 +9,19 @@ namespace uitest {
 
 using namespace platform::ui;
 
-inline DialogSpec pageTemplate(int cx, int cy) {
+// A template with the kit's dialog font (8-point "MS Sans Serif") and no controls yet.
+inline DialogSpec fontSpec(std::uint32_t style, const char* caption, int cx, int cy) {
     DialogSpec spec;
-    spec.style = ws::Child | ds::SetFont;
+    spec.style = style | ds::SetFont;
     spec.fontFace = "MS Sans Serif";
     spec.fontPoints = 8;
+    spec.caption = caption;
     spec.cx = cx;
     spec.cy = cy;
     return spec;
 }
+
+inline DialogSpec pageTemplate(int cx, int cy) { return fontSpec(ws::Child, "", cx, cy); }
 
 inline ControlSpec hidden(ControlSpec c) {
     c.style &= ~ws::Visible;
@@ -73,14 +78,9 @@ inline DialogSpec diskIdPage() {
 
 // The main window (102).
 inline DialogSpec mainDialog() {
-    DialogSpec spec;
-    spec.style = ws::Popup | ws::Visible | ws::Caption | ws::SysMenu | 0x00020000u /* minimize box */ |
-                 ws::MaximizeBox | ds::ModalFrame | 0x4 /* 3D look */ | ds::SetFont;
-    spec.fontFace = "MS Sans Serif";
-    spec.fontPoints = 8;
-    spec.caption = "KVX DVD File Layout Description Editor";
-    spec.cx = 330;
-    spec.cy = 289;
+    DialogSpec spec = fontSpec(ws::Popup | ws::Visible | ws::Caption | ws::SysMenu | 0x00020000u /* minimize box */ |
+                                   ws::MaximizeBox | ds::ModalFrame | 0x4 /* 3D look */,
+                               "KVX DVD File Layout Description Editor", 330, 289);
     spec.controls = {
         makeControl(1000, ControlKind::TabHost, "Tab1", 8, 11, 309, 85, ws::TabStop),
         makeControl(1001, ControlKind::ReportList, "List1", 8, 167, 311, 110,
