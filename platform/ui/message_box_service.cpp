@@ -63,6 +63,8 @@ protected:
             if (ids_.size() != 1) return true;
             id = ids_.front();
         }
+        // Only the box's own buttons end it (F1's help command, for one, does not).
+        if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) return Dialog::onCommand(id, code);
         endDialog(id);
         return true;
     }

@@ -100,6 +100,14 @@ TEST(Services, LayerMessageBoxAnswersWithTheButtonId) {
         {mb::YesNoCancel, Qt::Key_Escape, IdCancel},
         {mb::Ok, Qt::Key_Escape, IdOk},
     };
+    // F1 asks for help and ends nothing; the box then answers as its keys say.
+    uitest::whenModal([](QWidget* modal) {
+        QWidget* focus = modal->focusWidget() ? modal->focusWidget() : modal;
+        QTest::keyClick(focus, Qt::Key_F1);
+        EXPECT_TRUE(modal->isVisible());
+        QTest::keyClick(focus, Qt::Key_Escape);
+    });
+    EXPECT_EQ(showMessageBox(nullptr, "Help?", "Caption", mb::YesNoCancel), IdCancel);
     for (const Case& c : cases) {
         uitest::whenModal([&](QWidget* modal) {
             uitest::screenshot(modal, QStringLiteral("layer_box"));
