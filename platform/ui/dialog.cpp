@@ -546,6 +546,9 @@ void Dialog::destroyWindow() {
 }
 
 bool Dialog::event(QEvent* event) {
+    // A deferred delete ends the object inside the base's handling: nothing of it may be touched
+    // afterwards.
+    if (event->type() == QEvent::DeferredDelete) return QDialog::event(event);
     ++eventDepth_;
     const bool handled = QDialog::event(event);
     --eventDepth_;
