@@ -94,10 +94,11 @@ int g_routeDepth = 0;
 
 bool routeCommand(CommandTarget* target, int id, int code) {
     if (!target || g_routeDepth >= kMaxRouteDepth) return false;
-    ++g_routeDepth;
-    const bool handled = target->onCommand(id, code);
-    --g_routeDepth;
-    return handled;
+    struct Depth {
+        Depth() { ++g_routeDepth; }
+        ~Depth() { --g_routeDepth; }
+    } depth;
+    return target->onCommand(id, code);
 }
 
 bool routeUpdate(CommandTarget* target, CommandUi& ui) {

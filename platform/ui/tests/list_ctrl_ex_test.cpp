@@ -118,13 +118,24 @@ TEST(CListCtrlEx, SnapshotAndDeletionNeedTheAlwaysShowSelectionStyle) {
     EXPECT_EQ(with.list.rowCount(), 7);
     EXPECT_EQ(with.list.selection().GetCount(), 0);
 
-    Shown without(10, lvs::Report | lvs::OwnerData);
-    without.list.selectRanges({{1, 3}});
+    // Without the style the snapshot stays as it was, and nothing is deleted.
+    Shown without(10);
+    without.list.selectRanges({{1, 1}, {3, 3}});
     without.list.CollectSelection();
-    EXPECT_EQ(without.list.selection().GetCount(), 0);  // the old snapshot stays (empty)
-    EXPECT_EQ(without.list.GetSelectedIndices(&count), nullptr);
+    without.list.setListStyle(lvs::Report | lvs::OwnerData);
+    without.list.selectRanges({{5, 8}});
+    without.list.CollectSelection();
+    ASSERT_EQ(without.list.selection().GetCount(), 2);
+    EXPECT_EQ(without.list.selection().GetAt(0), 1);
+    EXPECT_EQ(without.list.selection().GetAt(1), 3);
+    count = 77;
+    int* kept = without.list.GetSelectedIndices(&count);
+    ASSERT_NE(kept, nullptr);  // the old snapshot's indices
+    EXPECT_EQ(count, 2);
+    delete[] kept;
     without.list.DeleteSelectedRows();
     EXPECT_EQ(without.list.rowCount(), 10);
+    EXPECT_EQ(without.list.selection().GetCount(), 0);
 }
 
 TEST(CListCtrlEx, ItemSelectListAddsEachIndexOnce) {
