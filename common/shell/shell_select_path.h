@@ -48,7 +48,9 @@ public:
     ShellSelectPath& operator=(const ShellSelectPath&) = delete;
 
     // Opens the chooser (the UI layer's chooser service) confined to the root, at the initial
-    // path; a root that cannot be read gives no root. True when a folder was chosen.
+    // path; without a root, or with one that cannot be read, it offers the whole file system. The
+    // chooser creates no folder and takes no typed path; a linked folder inside the root is
+    // chosen as its own path. True when a folder was chosen.
     bool Browse(platform::ui::WindowHandle owner, const char* title);
     // Null before a folder was chosen; else the chosen folder's path in the path buffer (made on
     // first use; the same buffer every time): in drive form when the root or the initial path was

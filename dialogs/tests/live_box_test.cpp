@@ -10,6 +10,7 @@
 #include "../../platform/ui/tests/ui_test_support.h"
 #include "dialogs/message_box.h"
 #include "platform/ui/static_text.h"
+#include "platform/ui/text_fit.h"
 
 namespace {
 
@@ -179,4 +180,30 @@ TEST(LiveBox, FormattedTextIsPaintedByTheBox) {
                              "<P>a &lt; b</P></HTML>",
                              "Formatted", 0x31),
               2);
+}
+
+TEST(LiveBox, EveryTextOfABoxShowsWhole) {
+    struct Case {
+        const char* text;
+        unsigned type;
+        const char* checkBox;
+    };
+    const Case cases[] = {
+        {"File has been changed.\nDo you want to save it before exiting?", 0x33, nullptr},
+        {"A different directory is selected for DVD Root directory. User files list will be deleted.\n"
+         "Do you want to continue?",
+         0x23, "Do not ask again"},
+        {"Invalid directory", 0x30, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<platform::ui::ClippedText> clipped;
+        uitest::whenModal([&](QWidget* w) {
+            clipped = platform::ui::clippedTexts(static_cast<CQvMessageBox*>(w)->controlWidgets());
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        ShowMessageBox(c.text, "Caption", c.type, c.checkBox);
+        for (const auto& t : clipped)
+            ADD_FAILURE() << c.text << ": \"" << t.text.toStdString() << "\" needs " << t.needed << ", has "
+                          << t.available;
+    }
 }

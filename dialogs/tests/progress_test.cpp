@@ -7,6 +7,7 @@
 #include "../../platform/ui/tests/ui_test_support.h"
 #include "dialogs/progress.h"
 #include "platform/ui/application.h"
+#include "platform/ui/text_fit.h"
 
 using namespace platform::ui;
 
@@ -108,4 +109,14 @@ TEST(Progress, StatusBarBarPlacementAndEsc) {
     EXPECT_EQ(status.paneText(0), QString());
     EXPECT_EQ(main.messages, std::vector<unsigned>{kIdleMessageId});
     app->setMainWindow(previous);
+}
+
+TEST(Progress, EveryTextOfTheTemplateShowsWhole) {
+    Dialog dialog(ProgressDialogTemplate());
+    for (const ClippedText& clipped : clippedTexts(dialog.controlWidgets()))
+        ADD_FAILURE() << "\"" << clipped.text.toStdString() << "\" needs " << clipped.needed << " pixels, has "
+                      << clipped.available;
+    // The longest text the editor shows in it.
+    dialog.setItemText(kProgressTextId, QStringLiteral("Cutting entries to buffer ..."));
+    EXPECT_TRUE(clippedTexts(dialog.controlWidgets()).empty());
 }

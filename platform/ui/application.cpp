@@ -95,7 +95,7 @@ Application* Application::instance() { return g_instance; }
 
 bool Application::onIdle(long count) {
     if (count == 0) {
-        if (auto* target = dynamic_cast<IdleUpdateTarget*>(mainWindow_)) target->onIdleUpdate();
+        if (auto* target = dynamic_cast<IdleUpdateTarget*>(mainWindow_.data())) target->onIdleUpdate();
         return true;
     }
     return false;
@@ -114,19 +114,22 @@ void Application::runIdlePasses() {
 
 int Application::run() {
     int code = 0;
-    if (initInstance() && !quitRequested_)
+    if (initInstance() && !quitRequested_) {
+        inLoop_ = true;
         code = QApplication::exec();
-    else if (quitRequested_)
+        inLoop_ = false;
+    } else if (quitRequested_)
         code = exitCode_;
     exitCode_ = code;
-    // The loop has ended, so a deferred delete would never run: delete the window now.
-    QWidget* window = mainWindow_;
+    // The loop has ended, so a deferred delete would never run: delete the window now, unless it
+    // has already gone (a window that deletes itself with its window).
+    QWidget* window = mainWindow_.data();
     mainWindow_ = nullptr;
     delete window;
     return exitInstance();
 }
 
-QWidget* Application::mainWindow() const { return mainWindow_; }
+QWidget* Application::mainWindow() const { return mainWindow_.data(); }
 
 void Application::setMainWindow(QWidget* window) { mainWindow_ = window; }
 
@@ -138,7 +141,8 @@ QWidget* Application::activeOwner() const {
 void Application::requestQuit(int code) {
     quitRequested_ = true;
     exitCode_ = code;
-    QCoreApplication::exit(code);
+    // Ending a loop that does not run would end the next one that starts (a modal dialog's).
+    if (inLoop_) QCoreApplication::exit(code);
 }
 
 bool Application::pumpMessages() {

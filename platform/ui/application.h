@@ -8,7 +8,9 @@
 // paint, update-request and timer events (the caret blink) do not re-arm them.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 #include <set>
@@ -19,7 +21,6 @@
 
 class QApplication;
 class QObject;
-class QWidget;
 
 namespace platform::ui {
 
@@ -68,16 +69,21 @@ public:
     virtual bool onIdle(long count);
 
     // initInstance, the message loop, then the main window is deleted (explicitly, before the
-    // profile is written by exitInstance); returns exitInstance's result.
+    // profile is written by exitInstance) unless it has deleted itself already; returns
+    // exitInstance's result.
     int run();
 
+    // The main window, or null once it has been deleted (by whoever deleted it).
     QWidget* mainWindow() const;
-    // The window does not become owned; run() deletes it at the end unless released before.
+    // The window does not become owned: it may delete itself at any time (a self-deleting
+    // modeless dialog), and run() deletes it at the end only when it still exists.
     void setMainWindow(QWidget* window);
     // The main window's active pop-up when one is open (a modal dialog), else the main window.
     QWidget* activeOwner() const;
 
-    // Ends the message loop with the code; pumps report false from now on.
+    // Ends the message loop with the code; pumps report false from now on. Outside run()'s loop it
+    // only records the request (run() then starts no loop), so that dialogs shown later still run
+    // their own loops.
     void requestQuit(int code = 0);
     bool quitRequested() const { return quitRequested_; }
 
@@ -111,8 +117,9 @@ private:
     Application* previous_ = nullptr;
     std::unique_ptr<QApplication> ownedApp_;
     std::unique_ptr<InputWatcher> watcher_;
-    QWidget* mainWindow_ = nullptr;
+    QPointer<QWidget> mainWindow_;
     bool quitRequested_ = false;
+    bool inLoop_ = false;
     bool idleArmed_ = true;
     bool inIdle_ = false;
     int exitCode_ = 0;

@@ -1,8 +1,10 @@
 #include "platform/ui/command_target.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPoint>
+#include <QTimer>
 #include <QVariant>
 
 #include "platform/ui/application.h"
@@ -26,6 +28,7 @@ void CommandUi::setCheck(int state) {
 
 void CommandUi::setText(const QString& text) {
     handled_ = true;
+    text_ = text;
     if (action_) action_->setText(text);
 }
 
@@ -53,6 +56,13 @@ bool CommandTarget::handleCommand(int id, int code) {
     return false;
 }
 
+bool CommandTarget::onCommand(int id, int code) {
+    if (handleCommand(id, code)) return true;
+    return routeCommand(nextTarget(), id, code);
+}
+
+void CommandTarget::onMenuSelect(int, unsigned) {}
+
 bool CommandTarget::hasCommand(int id, int code) const {
     for (const Entry& e : entries_)
         if (e.handler && id >= e.first && id <= e.last && (e.code == kAnyCode || e.code == code)) return true;
@@ -76,12 +86,19 @@ CommandTarget* CommandTarget::nextTarget() const {
     return app == this ? nullptr : app;
 }
 
+namespace {
+// How deep one command may travel from target to target; a route that loops ends there.
+constexpr int kMaxRouteDepth = 16;
+int g_routeDepth = 0;
+}  // namespace
+
 bool routeCommand(CommandTarget* target, int id, int code) {
-    for (int guard = 0; target && guard < 16; ++guard) {
-        if (target->handleCommand(id, code)) return true;
-        target = target->nextTarget();
-    }
-    return false;
+    if (!target || g_routeDepth >= kMaxRouteDepth) return false;
+    struct Depth {
+        Depth() { ++g_routeDepth; }
+        ~Depth() { --g_routeDepth; }
+    } depth;
+    return target->onCommand(id, code);
 }
 
 bool routeUpdate(CommandTarget* target, CommandUi& ui) {
@@ -92,23 +109,62 @@ bool routeUpdate(CommandTarget* target, CommandUi& ui) {
     return false;
 }
 
-static bool hasRoute(CommandTarget* target, int id) {
-    for (int guard = 0; target && guard < 16; ++guard) {
+bool hasCommandRoute(CommandTarget* target, int id) {
+    for (int step = 0; target && step < kMaxRouteDepth; ++step) {
         if (target->hasCommand(id, 0)) return true;
         target = target->nextTarget();
     }
     return false;
 }
 
-static const char* const kTargetProperty = "kitCommandTarget";
+namespace {
 
-static void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandTarget* target) {
+const char* const kTargetProperty = "kitCommandTarget";
+// On a pop-up's own action: the id of the first item of its sub-menu.
+const char* const kPopupFirstIdProperty = "kitPopupFirstId";
+
+// What the menu's hooks are delivered on: the target itself when it is an object (a window), so
+// that a hook queued for a window that has gone is dropped; else the menu.
+QObject* hookContext(CommandTarget* target, QMenu* menu) {
+    if (auto* object = dynamic_cast<QObject*>(target)) return object;
+    return menu;
+}
+
+void reportSelection(QMenu* menu, CommandTarget* target, QAction* action) {
+    unsigned flags = 0;
+    int id = 0;
+    if (action->isSeparator())
+        flags = menu_select::Separator;
+    else if (action->menu())
+        flags = menu_select::Popup;
+    else
+        id = action->data().toInt();
+    target->onMenuSelect(id, flags);
+    // The menu loop goes idle once the selection has been shown.
+    QTimer::singleShot(0, hookContext(target, menu), [target] { target->onMenuIdle(); });
+}
+
+void watchMenu(QMenu* menu, CommandTarget* target) {
+    menu->setProperty(kTargetProperty, QVariant::fromValue(static_cast<void*>(target)));
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { updateMenu(menu); });
+    QObject::connect(menu, &QMenu::hovered, menu,
+                     [menu, target](QAction* action) { reportSelection(menu, target, action); });
+    // Closed: when no pop-up is open any more once this one has gone (moving from one menu of a
+    // bar to the next, or into a sub-menu, is no close).
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu, target] {
+        QTimer::singleShot(0, hookContext(target, menu), [target] {
+            if (!QApplication::activePopupWidget()) target->onMenuSelect(0, menu_select::Closed);
+        });
+    });
+}
+
+void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandTarget* target) {
     for (const MenuItem& item : items) {
         if (!item.items.empty()) {
             QMenu* sub = menu->addMenu(item.text);
-            sub->setProperty(kTargetProperty, QVariant::fromValue(static_cast<void*>(target)));
+            sub->menuAction()->setProperty(kPopupFirstIdProperty, item.items.front().id);
             fillMenu(sub, item.items, target);
-            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub] { updateMenu(sub); });
+            watchMenu(sub, target);
             continue;
         }
         if (item.id == 0 && item.text.isEmpty()) {
@@ -122,22 +178,30 @@ static void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandTar
     }
 }
 
+}  // namespace
+
 QMenu* buildMenu(const std::vector<MenuItem>& items, CommandTarget* target, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    menu->setProperty(kTargetProperty, QVariant::fromValue(static_cast<void*>(target)));
     fillMenu(menu, items, target);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { updateMenu(menu); });
+    watchMenu(menu, target);
     return menu;
 }
 
 void updateMenu(QMenu* menu) {
     auto* target = static_cast<CommandTarget*>(menu->property(kTargetProperty).value<void*>());
     for (QAction* action : menu->actions()) {
-        if (action->isSeparator() || action->menu()) continue;
+        if (action->isSeparator()) continue;
+        if (action->menu()) {
+            const int first = action->property(kPopupFirstIdProperty).toInt();
+            if (first == 0 || first == -1) continue;
+            CommandUi ui(first, action);
+            routeUpdate(target, ui);  // never disabled for want of a handler
+            continue;
+        }
         const int id = action->data().toInt();
         CommandUi ui(id, action);
         if (routeUpdate(target, ui)) continue;
-        action->setEnabled(id >= 0xF000 || hasRoute(target, id));
+        action->setEnabled(id >= 0xF000 || hasCommandRoute(target, id));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionTabWidgetFrame>
 
 #include "platform/ui/ui_types.h"
 
@@ -76,24 +77,47 @@ ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
 void ProgressBar::setPosition(int position) { setValue(std::clamp(position, minimum(), maximum())); }
 
 TabHost::TabHost(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)), pane_(new QWidget(this)) {
-    bar_->setDrawBase(true);
+    bar_->setDrawBase(false);  // the frame around the pane is the base
     bar_->setExpanding(false);
     QObject::connect(bar_, &QTabBar::currentChanged, this, [this](int) {
-        if (notify_) notify_(notify::TabChanged);
+        if (notify_ && !inserting_) notify_(notify::TabChanged);
     });
 }
 
-int TabHost::addTab(const QString& title) {
-    int index = bar_->addTab(title);
+int TabHost::addTab(const QString& title) { return insertTab(bar_->count(), title); }
+
+int TabHost::insertTab(int index, const QString& title) {
+    inserting_ = true;
+    const int at = bar_->insertTab(index, title);
+    inserting_ = false;
     resizeEvent(nullptr);
-    return index;
+    return at;
 }
 
 void TabHost::setCurrentIndex(int index) { bar_->setCurrentIndex(index); }
 
-QRect TabHost::pageRect() const {
-    const int top = bar_->sizeHint().height();
-    return QRect(2, top + 2, std::max(0, width() - 4), std::max(0, height() - top - 4));
+QRect TabHost::adjustRect(bool larger, const QRect& rect) const {
+    const int top = bar_->sizeHint().height() + 2;
+    if (larger) return rect.adjusted(-2, -top, 2, 2);
+    const QRect inner = rect.adjusted(2, top, -2, -2);
+    return QRect(inner.topLeft(), QSize(std::max(0, inner.width()), std::max(0, inner.height())));
+}
+
+QRect TabHost::pageRect() const { return adjustRect(false, QRect(0, 0, width(), height())); }
+
+void TabHost::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    const int barHeight = bar_->sizeHint().height();
+    const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
+    frame.rect = QRect(0, barHeight - overlap, width(), height() - barHeight + overlap);
+    frame.shape = bar_->shape();
+    frame.tabBarSize = bar_->sizeHint();
+    frame.tabBarRect = bar_->geometry();
+    frame.selectedTabRect = bar_->tabRect(bar_->currentIndex());
+    frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
 }
 
 void TabHost::resizeEvent(QResizeEvent*) {

@@ -59,17 +59,24 @@ public:
 };
 
 // A tab bar over a pane. The host keeps no pages: the owner makes the current page on TabChanged
-// and places it over pageRect().
+// and places it over pageRect(). Inserting tabs announces nothing (the first tab becomes current
+// without a TabChanged); a change of the current tab by the user or the program does.
 class TabHost : public QWidget {
 public:
     explicit TabHost(QWidget* parent = nullptr);
     int addTab(const QString& title);
+    int insertTab(int index, const QString& title);
     int count() const { return bar_->count(); }
     int currentIndex() const { return bar_->currentIndex(); }
     void setCurrentIndex(int index);
     QString tabText(int index) const { return bar_->tabText(index); }
     // The pane's rectangle in the host's coordinates.
     QRect pageRect() const;
+    // The same rectangle in the coordinates of the host's parent (where pages are placed).
+    QRect pageArea() const { return pageRect().translated(pos()); }
+    // The tab control's rectangle adjustment: larger true turns a page area into the host's
+    // rectangle that holds it, false a host's rectangle into its page area.
+    QRect adjustRect(bool larger, const QRect& rect) const;
     // The pane widget (parent for pages).
     QWidget* pane() const { return pane_; }
     QTabBar* tabBar() const { return bar_; }
@@ -77,11 +84,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QTabBar* bar_;
     QWidget* pane_;
     NotifySink notify_;
+    bool inserting_ = false;
 };
 
 // A status bar of panes (labels). Pane widths in pixels; width 0 stretches. Texts stay until they

@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,7 +22,9 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/mask_edit.h"
 #include "platform/ui/report_list.h"
+#include "platform/ui/resource_registry.h"
 #include "platform/ui/static_text.h"
+#include "platform/ui/text_fit.h"
 #include "platform/ui/window_helpers.h"
 
 namespace platform::ui {
@@ -47,7 +50,38 @@ Dialog::Dialog(const std::uint8_t* binaryTemplate, std::size_t size, QWidget* pa
     }
 }
 
+Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent) { buildFromTemplate(templateId); }
+
+Dialog::Dialog(QWidget* parent) : QDialog(parent) {}
+
 Dialog::~Dialog() = default;
+
+bool Dialog::buildFromTemplate(int templateId) {
+    if (built_) return false;
+    const DialogSpec* spec = findDialogTemplate(templateId);
+    if (!spec) return false;
+    spec_ = *spec;
+    helpId_ = templateId;
+    built_ = true;
+    build();
+    return true;
+}
+
+namespace {
+
+Qt::WindowFlags windowFlagsFor(std::uint32_t style) {
+    if (style & ws::Child) return Qt::Widget;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if ((style & ws::Caption) == ws::Caption)
+        flags |= Qt::WindowTitleHint;
+    else
+        flags |= Qt::FramelessWindowHint;
+    if (style & ws::SysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & ws::ThickFrame && style & ws::MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+}  // namespace
 
 void Dialog::build() {
     if (spec_.style & ds::SetFont && !spec_.fontFace.empty() && spec_.fontPoints > 0)
@@ -57,28 +91,10 @@ void Dialog::build() {
     setFont(font_);
     units_ = dialogBaseUnits(font_);
 
-    Qt::WindowFlags flags;
-    if (spec_.style & ws::Child) {
-        flags = Qt::Widget;
-    } else {
-        flags = Qt::Dialog | Qt::CustomizeWindowHint;
-        if ((spec_.style & ws::Caption) == ws::Caption)
-            flags |= Qt::WindowTitleHint;
-        else
-            flags |= Qt::FramelessWindowHint;
-        if (spec_.style & ws::SysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        if (spec_.style & ws::ThickFrame && spec_.style & ws::MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
-    }
-    setWindowFlags(flags);
+    setWindowFlags(windowFlagsFor(spec_.style));
     setSizeGripEnabled(false);
     setWindowTitle(escapeWindowTitle(QString::fromStdString(spec_.caption)));
-
-    const QRect client = mapDialogRect(0, 0, spec_.cx, spec_.cy);
-    if (spec_.style & ws::ThickFrame) {
-        resize(client.size());
-    } else {
-        setFixedSize(client.size());
-    }
+    setClientSize(mapDialogRect(0, 0, spec_.cx, spec_.cy).size());
 
     QButtonGroup* group = nullptr;
     QWidget* pendingMnemonic = nullptr;
@@ -89,10 +105,17 @@ void Dialog::build() {
         w->setProperty(kIdProperty, c.id);
         w->setProperty(kRectProperty, QRect(c.x, c.y, c.cx, c.cy));
         w->setProperty(kStyleProperty, static_cast<qulonglong>(c.style));
-        w->setGeometry(mapDialogRect(c.x, c.y, c.cx, c.cy));
+        QRect place = mapDialogRect(c.x, c.y, c.cx, c.cy);
+        // A drop-down combo box's height in a template is that of its dropped list; the box
+        // itself is as high as its font needs.
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo && (c.style & 0x3) != 0x1)
+            place.setHeight(combo->sizeHint().height());
+        w->setGeometry(place);
         if (c.style & ws::Disabled) w->setEnabled(false);
         w->setVisible((c.style & ws::Visible) != 0);
         w->installEventFilter(this);
+        wireNotifications(w, c.id);
+        watchControl(w);
         controls_.emplace_back(c.id, w);
         // A label's mnemonic moves the focus to the next control that takes the focus.
         if (pendingMnemonic && w->focusPolicy() != Qt::NoFocus) {
@@ -107,22 +130,120 @@ void Dialog::build() {
         if (previous && w->focusPolicy() != Qt::NoFocus) QWidget::setTabOrder(previous, w);
         if (w->focusPolicy() != Qt::NoFocus) previous = w;
     }
+    fitLabelTexts(controlWidgets());
 }
 
+void Dialog::setClientSize(const QSize& size) {
+    if (spec_.style & ws::ThickFrame || spec_.style & ws::Child) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(size);
+    } else {
+        setFixedSize(size);
+    }
+}
+
+void Dialog::applyFrameStyle() {
+    const bool visible = isVisible();
+    const QRect place = geometry();
+    const Qt::WindowFlags flags = windowFlagsFor(spec_.style);
+    if (windowFlags() != flags) setWindowFlags(flags);  // hides the window
+    setClientSize(place.size());
+    setGeometry(place);
+    if (visible) show();
+}
+
+bool Dialog::modifyStyle(std::uint32_t remove, std::uint32_t add) {
+    const std::uint32_t before = spec_.style;
+    spec_.style = (spec_.style & ~remove) | add;
+    if (spec_.style == before) return false;
+    if (built_ && !(spec_.style & ws::Child)) applyFrameStyle();
+    return true;
+}
+
+void Dialog::wireNotifications(QWidget* w, int id) {
+    auto notifier = [this, id](int code) { onCommand(id, code); };
+    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        QObject::connect(box, &QCheckBox::clicked, this, [notifier] { notifier(notify::Clicked); });
+    } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        QObject::connect(radio, &QRadioButton::clicked, this, [notifier] { notifier(notify::Clicked); });
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QObject::connect(button, &QPushButton::clicked, this, [notifier] { notifier(notify::Clicked); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        QObject::connect(edit, &QLineEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+        QObject::connect(text, &QPlainTextEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
+    } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+        QObject::connect(list, &QListWidget::currentRowChanged, this, [notifier](int) { notifier(notify::SelChange); });
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        QObject::connect(combo, &QComboBox::currentIndexChanged, this,
+                         [notifier](int) { notifier(notify::SelChange); });
+    } else if (auto* spin = dynamic_cast<SpinButton*>(w)) {
+        spin->setNotify(notifier);
+    } else if (auto* report = dynamic_cast<ReportList*>(w)) {
+        report->setNotify(notifier);
+    } else if (auto* host = dynamic_cast<TabHost*>(w)) {
+        host->setNotify(notifier);
+    }
+}
+
+void Dialog::watchControl(QWidget* w) {
+    QObject::connect(w, &QObject::destroyed, guard_.get(), [this, w] {
+        controls_.erase(std::remove_if(controls_.begin(), controls_.end(),
+                                       [w](const std::pair<int, QWidget*>& entry) { return entry.second == w; }),
+                        controls_.end());
+    });
+}
+
+std::vector<QWidget*> Dialog::controlWidgets() const {
+    std::vector<QWidget*> out;
+    out.reserve(controls_.size());
+    for (const auto& [id, w] : controls_) out.push_back(w);
+    return out;
+}
+
+std::uint32_t Dialog::controlStyle(int id) const {
+    QWidget* w = control(id);
+    return w ? static_cast<std::uint32_t>(w->property(kStyleProperty).toULongLong()) : 0;
+}
+
+bool Dialog::attachControl(int id, QWidget* control) {
+    if (!control) return false;
+    auto entry = std::find_if(controls_.begin(), controls_.end(),
+                              [id](const std::pair<int, QWidget*>& e) { return e.first == id; });
+    if (entry == controls_.end()) return false;
+    QWidget* slot = entry->second;
+    if (slot == control) return true;
+    QWidget* parent = slot->parentWidget();
+    if (control->parentWidget() != parent) control->setParent(parent);
+    for (const char* name : {kIdProperty, kRectProperty, kStyleProperty})
+        control->setProperty(name, slot->property(name));
+    control->setGeometry(slot->geometry());
+    control->setEnabled(slot->isEnabled());
+    control->setFocusPolicy(slot->focusPolicy());
+    control->setVisible(!slot->isHidden());
+    control->stackUnder(slot);
+    // In the focus chain the control follows its slot, and keeps that place once the slot goes.
+    if (slot->focusPolicy() != Qt::NoFocus) QWidget::setTabOrder(slot, control);
+    control->installEventFilter(this);
+    wireNotifications(control, id);
+    watchControl(control);
+    entry->second = control;
+    slot->removeEventFilter(this);
+    delete slot;
+    return true;
+}
 QWidget* Dialog::makeControl(const ControlSpec& c, QButtonGroup*& group) {
     const QString text = QString::fromStdString(c.text);
     const bool tabStop = (c.style & ws::TabStop) != 0;
     const std::uint32_t low = c.style & 0xFFFF;
     if (c.style & ws::Group) group = nullptr;
     QWidget* w = nullptr;
-    auto notifier = [this, id = c.id](int code) { onCommand(id, code); };
     switch (c.kind) {
         case ControlKind::Button: {
             const std::uint32_t type = low & bs::TypeMask;
             if (type == bs::CheckBox || type == bs::AutoCheckBox) {
-                auto* box = new QCheckBox(text, this);
-                QObject::connect(box, &QCheckBox::clicked, this, [notifier] { notifier(notify::Clicked); });
-                w = box;
+                w = new QCheckBox(text, this);
             } else if (type == bs::RadioButton || type == bs::AutoRadioButton) {
                 auto* radio = new QRadioButton(text, this);
                 radio->setAutoExclusive(false);
@@ -131,7 +252,6 @@ QWidget* Dialog::makeControl(const ControlSpec& c, QButtonGroup*& group) {
                     group->setExclusive(true);
                 }
                 group->addButton(radio);
-                QObject::connect(radio, &QRadioButton::clicked, this, [notifier] { notifier(notify::Clicked); });
                 w = radio;
             } else if (type == bs::GroupBox) {
                 auto* box = new QGroupBox(text, this);
@@ -146,7 +266,6 @@ QWidget* Dialog::makeControl(const ControlSpec& c, QButtonGroup*& group) {
                 auto* button = new QPushButton(text, this);
                 button->setAutoDefault(false);
                 button->setDefault(type == bs::DefPushButton);
-                QObject::connect(button, &QPushButton::clicked, this, [notifier] { notifier(notify::Clicked); });
                 w = button;
             }
             if (!dynamic_cast<QGroupBox*>(w) && !dynamic_cast<OwnerDrawButton*>(w))
@@ -162,20 +281,17 @@ QWidget* Dialog::makeControl(const ControlSpec& c, QButtonGroup*& group) {
                 edit->setVerticalScrollBarPolicy((c.style & ws::VScroll) ? Qt::ScrollBarAlwaysOn
                                                                          : Qt::ScrollBarAsNeeded);
                 edit->setTabChangesFocus(true);
-                QObject::connect(edit, &QPlainTextEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
                 w = edit;
             } else {
                 auto* edit = new QLineEdit(text, this);
                 edit->setReadOnly((low & es::ReadOnly) != 0);
                 if (low & es::Right) edit->setAlignment(Qt::AlignRight);
-                QObject::connect(edit, &QLineEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
                 w = edit;
             }
             w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             break;
         case ControlKind::MaskEdit: {
             auto* edit = new MaskEdit(this, low);
-            QObject::connect(edit, &QLineEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
             edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             w = edit;
             break;
@@ -202,18 +318,13 @@ QWidget* Dialog::makeControl(const ControlSpec& c, QButtonGroup*& group) {
             break;
         }
         case ControlKind::ListBox: {
-            auto* list = new QListWidget(this);
-            QObject::connect(list, &QListWidget::currentRowChanged, this,
-                             [notifier](int) { notifier(notify::SelChange); });
-            w = list;
+            w = new QListWidget(this);
             w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             break;
         }
         case ControlKind::ComboBox: {
             auto* combo = new QComboBox(this);
             combo->setEditable((low & 0x3) == 0x2);
-            QObject::connect(combo, &QComboBox::currentIndexChanged, this,
-                             [notifier](int) { notifier(notify::SelChange); });
             w = combo;
             w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             break;
@@ -222,20 +333,17 @@ QWidget* Dialog::makeControl(const ControlSpec& c, QButtonGroup*& group) {
         case ControlKind::SpinButton: {
             auto* spin = new SpinButton(this);
             spin->setArrowKeys((low & 0x20) != 0);
-            spin->setNotify(notifier);
             w = spin;
             break;
         }
         case ControlKind::ReportList: {
-            auto* list = new ReportList(this);
-            list->setNotify(notifier);
+            auto* list = new ReportList(this, low);
             list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             w = list;
             break;
         }
         case ControlKind::TabHost: {
             auto* host = new TabHost(this);
-            host->setNotify(notifier);
             host->tabBar()->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             w = host;
             break;
@@ -339,6 +447,24 @@ void Dialog::onOK() { endDialog(IdOk); }
 
 void Dialog::onCancel() { endDialog(IdCancel); }
 
+void Dialog::onClose() { onCommand(IdCancel, notify::Clicked); }
+
+bool Dialog::onCommandHelp(unsigned long context) {
+    if (context == 0 && helpId_ != 0) context = kHelpContextBase + static_cast<unsigned long>(helpId_);
+    if (context == 0) return false;
+    if (Application* app = Application::instance()) app->showHelp(HelpService::Command::Context, context);
+    return true;
+}
+
+void Dialog::windowHelp() {
+    std::vector<QWidget*> chain;
+    if (QWidget* capture = QWidget::mouseGrabber()) chain.push_back(capture);
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) chain.push_back(w);
+    for (QWidget* w : chain)
+        if (auto* dialog = dynamic_cast<Dialog*>(w); dialog && dialog->onCommandHelp(0)) return;
+    onCommand(kDefaultHelpCommand, notify::Clicked);
+}
+
 bool Dialog::onCommand(int id, int code) {
     if (handleCommand(id, code)) return true;
     if (code == notify::Clicked) {
@@ -390,8 +516,9 @@ int Dialog::doModal() {
 bool Dialog::createModeless() {
     if (!built_) return false;
     modalRun_ = false;
+    placedByInit_ = false;
     if (onInitDialog()) focusFirstTabStop();
-    placeForShow(false);
+    if (!placedByInit_) placeForShow(false);
     show();
     return true;
 }
@@ -419,6 +546,9 @@ void Dialog::destroyWindow() {
 }
 
 bool Dialog::event(QEvent* event) {
+    // A deferred delete ends the object inside the base's handling: nothing of it may be touched
+    // afterwards.
+    if (event->type() == QEvent::DeferredDelete) return QDialog::event(event);
     ++eventDepth_;
     const bool handled = QDialog::event(event);
     --eventDepth_;
@@ -429,6 +559,11 @@ bool Dialog::handleDialogKey(QKeyEvent* key) {
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     switch (key->key()) {
         case Qt::Key_Escape: onCommand(IdCancel, notify::Clicked); return true;
+        case Qt::Key_F1: {
+            auto* top = dynamic_cast<Dialog*>(window());
+            routeCommand(top ? top : this, kHelpCommand, notify::Clicked);
+            return true;
+        }
         case Qt::Key_Return:
         case Qt::Key_Enter: {
             QWidget* focus = focusWidget();
@@ -456,7 +591,8 @@ bool Dialog::handleDialogKey(QKeyEvent* key) {
 bool Dialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape ||
+            key->key() == Qt::Key_F1) {
             if (handleDialogKey(key)) return true;
         }
     }
@@ -471,7 +607,7 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 void Dialog::closeEvent(QCloseEvent* event) {
     // The close box is the Cancel command; the command decides whether the dialog ends.
     event->ignore();
-    if (isVisible()) onCommand(IdCancel, notify::Clicked);
+    if (isVisible()) onClose();
 }
 
 void Dialog::reject() { onCommand(IdCancel, notify::Clicked); }

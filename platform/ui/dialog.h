@@ -4,15 +4,24 @@
 // properties and is found by id.
 //
 // Keys as the kit's dialogs handle them: Enter sends the focused push button's id, else the default
-// push button's id, else 1; Esc and the close box send 2. Qt's auto-default buttons are off.
-// Commands and notifications go to onCommand(id, code): the dialog's command table first, then
-// 1 -> onOK, 2 -> onCancel, then the next target (the application).
+// push button's id, else 1; Esc and the close box send 2; F1 sends the help command (57670) to the
+// top-level dialog. Qt's auto-default buttons are off. Commands and notifications go to
+// onCommand(id, code): the dialog's command table first, then 1 -> onOK, 2 -> onCancel, then the
+// next target (the application).
+//
+// A derived control (a field or list class of the program) takes over a template's control by id
+// with attachControl: it keeps the id, the rectangle, the tab order and the notifications, and the
+// template's plain control goes. A control that is deleted leaves the dialog's list of controls.
+//
+// Labels whose text would not show whole at the template's rectangle are widened into the room
+// beside them when the dialog is built (text_fit.h).
 #pragma once
 
 #include <QButtonGroup>
 #include <QDialog>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,15 +31,33 @@
 
 namespace platform::ui {
 
+// The help commands and the base of the help contexts of dialogs (0x20000 plus the help id).
+inline constexpr int kHelpCommand = 57670;
+inline constexpr int kHelpFinderCommand = 57667;
+inline constexpr int kDefaultHelpCommand = 57671;
+inline constexpr unsigned long kHelpContextBase = 0x20000;
+
 class Dialog : public QDialog, public CommandTarget {
 public:
     explicit Dialog(const DialogSpec& spec, QWidget* parent = nullptr);
     // From the binary form; a template that does not parse gives a dialog with isBuilt() false.
     Dialog(const std::uint8_t* binaryTemplate, std::size_t size, QWidget* parent = nullptr);
+    // From the template registered under templateId (resource_registry.h), which is also the
+    // dialog's help id; an id without a template gives a dialog with isBuilt() false.
+    explicit Dialog(int templateId, QWidget* parent = nullptr);
     ~Dialog() override;
 
     bool isBuilt() const { return built_; }
     const DialogSpec& spec() const { return spec_; }
+    std::uint32_t windowStyle() const { return spec_.style; }
+
+    // Removes, then adds window styles of a top-level dialog at run time: with ThickFrame the
+    // dialog can be resized (without, it is fixed at its present size), with MaximizeBox as well
+    // it gets the maximise button. The window keeps its place, size and visibility. True when the
+    // style changed.
+    bool modifyStyle(std::uint32_t remove, std::uint32_t add);
+    // The client size, kept fixed when the dialog cannot be resized.
+    void setClientSize(const QSize& size);
 
     // Runs the dialog modally over its parent: onInitDialog, centred over the parent (or the
     // screen), then the loop; returns the result given to endDialog, -1 when it was not built.
@@ -46,6 +73,8 @@ public:
     void setAutoDelete(bool on) { autoDelete_ = on; }
     bool autoDelete() const { return autoDelete_; }
     bool isModal() const { return modalRun_; }
+    // The window has been destroyed (destroyWindow).
+    bool windowDestroyed() const { return destroyed_; }
 
     QWidget* control(int id) const;
     template <class T>
@@ -53,7 +82,14 @@ public:
         return dynamic_cast<T*>(control(id));
     }
     const std::vector<std::pair<int, QWidget*>>& controls() const { return controls_; }
+    std::vector<QWidget*> controlWidgets() const;
     static int controlId(const QWidget* widget);
+    // The template style of a control (0 when there is none of that id).
+    std::uint32_t controlStyle(int id) const;
+
+    // `control` takes the place of the control `id` (see above); the dialog becomes its parent.
+    // False, and nothing changes, when the dialog has no control of that id.
+    bool attachControl(int id, QWidget* control);
 
     QString itemText(int id) const;
     void setItemText(int id, const QString& text);
@@ -71,6 +107,19 @@ public:
 
     // Routes a command or notification as a control would.
     bool sendCommand(int id, int code = 0) { return onCommand(id, code); }
+    using CommandTarget::onCommand;  // the table's entries
+    bool onCommand(int id, int code) override;
+
+    // The help id (the template id of a registered template unless set otherwise).
+    int helpId() const { return helpId_; }
+    void setHelpId(int id) { helpId_ = id; }
+    // Command help: with context 0 the dialog's own, kHelpContextBase plus the help id; shows the
+    // application's help on the context and answers true; false when there is no context.
+    virtual bool onCommandHelp(unsigned long context);
+    // The window help chain: command help is asked of the window with the mouse capture, then of
+    // the window with the focus and each of its parents in turn; the first that answers shows
+    // help. When none does, the default help command is sent to this dialog.
+    void windowHelp();
 
     void setNextTarget(CommandTarget* target) {
         next_ = target;
@@ -79,12 +128,20 @@ public:
     CommandTarget* nextTarget() const override;
 
 protected:
+    // A dialog that is built later, from a registered template (buildFromTemplate).
+    explicit Dialog(QWidget* parent);
+    bool buildFromTemplate(int templateId);
+
     // After the controls exist, before the dialog shows; true: the focus goes to the first control
     // in tab order; false: the dialog has set the focus itself.
     virtual bool onInitDialog();
     virtual void onOK();
     virtual void onCancel();
-    virtual bool onCommand(int id, int code);
+    // The close box; the base sends the Cancel command.
+    virtual void onClose();
+    // Called by an onInitDialog that has placed the window itself: createModeless then leaves it
+    // where it is.
+    void keepPlacement() { placedByInit_ = true; }
     // The window is being destroyed.
     virtual void onDestroy() {}
 
@@ -98,6 +155,9 @@ protected:
 private:
     void build();
     QWidget* makeControl(const ControlSpec& c, QButtonGroup*& group);
+    void wireNotifications(QWidget* control, int id);
+    void watchControl(QWidget* control);
+    void applyFrameStyle();
     bool handleDialogKey(QKeyEvent* key);
     void focusFirstTabStop();
     void placeForShow(bool modal);
@@ -113,6 +173,10 @@ private:
     int eventDepth_ = 0;
     CommandTarget* next_ = nullptr;
     bool hasNext_ = false;
+    int helpId_ = 0;
+    bool placedByInit_ = false;
+    // Context of the connections that follow the controls' lifetimes; it goes before the widgets.
+    std::unique_ptr<QObject> guard_ = std::make_unique<QObject>();
 };
 
 }  // namespace platform::ui

@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "platform/ui/dialog.h"
+#include "platform/ui/ui_types.h"
+
 namespace platform::ui {
 
 static const QChar kPrompt = QLatin1Char(' ');
@@ -28,6 +31,20 @@ MaskEdit::MaskEdit(QWidget* parent, std::uint32_t editStyle) : QLineEdit(parent)
     setAcceptDrops(false);
     setDragEnabled(false);
     setAttribute(Qt::WA_InputMethodEnabled, true);
+}
+
+bool MaskEdit::attachTo(Dialog* dialog, int id) {
+    if (!dialog) return false;
+    const std::uint32_t low = dialog->controlStyle(id) & 0xFFFF;
+    attached_ = dialog->attachControl(id, this);
+    if (!attached_) {
+        hide();
+        return false;
+    }
+    editStyle_ = low;
+    setReadOnly((low & es::ReadOnly) != 0);
+    if (low & es::Right) setAlignment(Qt::AlignRight);
+    return true;
 }
 
 bool MaskEdit::isMaskInput(QChar maskChar) {
@@ -58,7 +75,7 @@ void MaskEdit::setMask(const QString& mask) {
     for (qsizetype i = 0; i < data_.size(); ++i)
         if (isMaskInput(mask_[i])) data_[i] = kPrompt;
     int first = nextInput(0);
-    refresh(first < 0 ? static_cast<int>(data_.size()) : first);
+    commit(first < 0 ? static_cast<int>(data_.size()) : first, false);
 }
 
 void MaskEdit::setData(const QString& text, int firstPosition) {
@@ -72,7 +89,7 @@ void MaskEdit::setData(const QString& text, int firstPosition) {
         data_[pos] = c;
         pos = nextInput(pos + 1);
     }
-    refresh(pos < 0 ? static_cast<int>(data_.size()) : pos);
+    commit(pos < 0 ? static_cast<int>(data_.size()) : pos, false);
 }
 
 QString MaskEdit::getData(bool trim) const {
@@ -85,6 +102,11 @@ QString MaskEdit::getData(bool trim) const {
         out.truncate(end);
     }
     return out;
+}
+
+void MaskEdit::setModified(bool on) {
+    userModified_ = on;
+    QLineEdit::setModified(on);
 }
 
 int MaskEdit::nextInput(int from) const {
@@ -125,19 +147,30 @@ bool MaskEdit::placeChar(int pos, QChar ch) {
     return true;
 }
 
-void MaskEdit::deleteSelection() {
+QChar MaskEdit::styledChar(QChar ch) const {
+    const char16_t u = ch.unicode();
+    if (editStyle_ & es::Uppercase) {
+        if (u >= 'a' && u <= 'z') return QChar(static_cast<char16_t>(u - 'a' + 'A'));
+    } else if (editStyle_ & es::Lowercase) {
+        if (u >= 'A' && u <= 'Z') return QChar(static_cast<char16_t>(u - 'A' + 'a'));
+    }
+    return ch;
+}
+
+void MaskEdit::removeSelectedChars() {
     if (!hasSelectedText()) return;
     const int start = selectionStart();
     const int end = start + static_cast<int>(selectedText().size());
     // From the right, so that each removal moves only characters not yet removed.
     for (int i = end - 1; i >= start; --i)
         if (i < mask_.size() && isMaskInput(mask_[i])) removeAt(i);
-    refresh(start);
 }
 
-void MaskEdit::refresh(int caret) {
+void MaskEdit::commit(int caret, bool byUser) {
     const bool changedText = text() != data_;
-    if (changedText) setText(data_);
+    if (changedText && byUser) userModified_ = true;
+    if (changedText) setText(data_);  // Qt resets its own flag here
+    QLineEdit::setModified(userModified_);
     setCursorPosition(std::clamp(caret, 0, static_cast<int>(data_.size())));
     if (changedText && changed_) changed_();
 }
@@ -146,20 +179,34 @@ void MaskEdit::handleChar(QChar ch) {
     if (isReadOnly()) return;
     if (ch == QChar(0x08)) {
         if (hasSelectedText()) {
-            deleteSelection();
+            const int start = selectionStart();
+            removeSelectedChars();
+            commit(start, true);
             return;
         }
         int pos = previousInput(cursorPosition());
         if (pos < 0) return;
         removeAt(pos);
-        refresh(pos);
+        commit(pos, true);
         return;
     }
-    if (hasSelectedText()) deleteSelection();
-    int pos = nextInput(cursorPosition());
-    if (pos < 0 || !placeChar(pos, ch)) return;
+    // Taken only when the character is accepted: a refused one leaves the text and the selection.
+    const QString saved = modelText();
+    const bool replacing = hasSelectedText();
+    const int start = replacing ? selectionStart() : cursorPosition();
+    removeSelectedChars();
+    int pos = nextInput(start);
+    // A character typed over a selection takes the selection's place: what followed it stays.
+    const bool overwrite = overwrite_;
+    if (replacing) overwrite_ = false;
+    const bool placed = pos >= 0 && placeChar(pos, styledChar(ch));
+    overwrite_ = overwrite;
+    if (!placed) {
+        restoreModel(saved);
+        return;
+    }
     int next = nextInput(pos + 1);
-    refresh(next < 0 ? static_cast<int>(data_.size()) : next);
+    commit(next < 0 ? static_cast<int>(data_.size()) : next, true);
 }
 
 void MaskEdit::handleKeyDown(QKeyEvent* event) {
@@ -171,7 +218,9 @@ void MaskEdit::handleKeyDown(QKeyEvent* event) {
                 return;
             }
             if (hasSelectedText()) {
-                deleteSelection();
+                const int start = selectionStart();
+                removeSelectedChars();
+                commit(start, true);
                 return;
             }
             {
@@ -179,7 +228,7 @@ void MaskEdit::handleKeyDown(QKeyEvent* event) {
                 int pos = nextInput(caret);
                 if (pos < 0) return;
                 removeAt(pos);
-                refresh(caret);
+                commit(caret, true);
             }
             return;
         case Qt::Key_Insert:
@@ -203,8 +252,10 @@ void MaskEdit::handleKeyDown(QKeyEvent* event) {
 void MaskEdit::handlePaste(QClipboard::Mode mode) {
     if (isReadOnly()) return;
     const QString text = QApplication::clipboard()->text(mode);
-    if (hasSelectedText()) deleteSelection();
-    int pos = cursorPosition();
+    const QString saved = modelText();
+    int pos = hasSelectedText() ? selectionStart() : cursorPosition();
+    removeSelectedChars();
+    bool taken = false;
     for (QChar ch : text) {
         if (pos >= mask_.size()) break;
         if (!isMaskInput(mask_[pos]) && ch == mask_[pos]) {
@@ -213,13 +264,18 @@ void MaskEdit::handlePaste(QClipboard::Mode mode) {
         }
         int at = nextInput(pos);
         if (at < 0) break;
-        QChar c = ch;
+        QChar c = styledChar(ch);
         if (!checkChar(at, c)) continue;
         data_[at] = c;
+        taken = true;
         pos = at + 1;
     }
+    if (!taken) {
+        restoreModel(saved);
+        return;
+    }
     int next = nextInput(pos);
-    refresh(next < 0 ? static_cast<int>(data_.size()) : next);
+    commit(next < 0 ? static_cast<int>(data_.size()) : next, true);
 }
 
 void MaskEdit::handleCopy() {
@@ -227,17 +283,15 @@ void MaskEdit::handleCopy() {
 }
 
 void MaskEdit::handleCut() {
-    if (isReadOnly()) {
-        handleCopy();
-        return;
-    }
     handleCopy();
-    deleteSelection();
+    handleClear();
 }
 
 void MaskEdit::handleClear() {
-    if (isReadOnly()) return;
-    deleteSelection();
+    if (isReadOnly() || !hasSelectedText()) return;
+    const int start = selectionStart();
+    removeSelectedChars();
+    commit(start, true);
 }
 
 void MaskEdit::keyPressEvent(QKeyEvent* event) {

@@ -7,11 +7,18 @@
 // empty input position shows the prompt character, a blank.
 //
 // Typing overwrites the input position at or after the caret (Insert switches to inserting, which
-// moves the following characters of the field right); a character the position does not accept
-// is refused and nothing moves. Backspace and Delete take out a character and move the rest of its
-// field left. Paste types the clipboard's characters in turn; refused ones are passed over, and a
-// pasted character equal to the literal at the caret steps over that literal. Undo, redo, drops
-// and Qt's own input mask are not used.
+// moves the following characters of the field right); typed over a selection, an accepted
+// character takes the selection's place and what followed the selection stays. A character the position does not accept
+// is refused and nothing changes, the selection included. Backspace and Delete take out a character and move the rest
+// of its field left. Paste types the clipboard's characters in turn; refused ones are passed over, and a pasted
+// character equal to the literal at the caret steps over that literal; a paste of which nothing is taken changes
+// nothing. With the upper-case (lower-case) edit style, typed and pasted letters become capitals (small letters) before
+// the check. Undo, redo, drops and Qt's own input mask are not used.
+//
+// The user-modified flag (isModified) becomes true when the user changes the text (typing,
+// deleting, paste, cut, clear); programs set and reset it with setModified. Programmatic changes
+// (setMask, setData) leave it as it is. Every change of the text is one change of the line edit's
+// text (one textChanged); a change that gives the same text is none.
 #pragma once
 
 #include <QClipboard>
@@ -22,6 +29,8 @@
 #include <functional>
 
 namespace platform::ui {
+
+class Dialog;
 
 class MaskEdit : public QLineEdit {
 public:
@@ -46,6 +55,10 @@ public:
     bool overwriteMode() const { return overwrite_; }
     void setOverwriteMode(bool on) { overwrite_ = on; }
 
+    // The user-modified flag (see above). QLineEdit's own flag is kept equal to it between changes.
+    bool isModified() const { return userModified_; }
+    void setModified(bool on);
+
     static bool isMaskInput(QChar maskChar);
     // The base check of a mask character alone.
     static bool acceptsBase(QChar maskChar, QChar ch);
@@ -61,7 +74,14 @@ public:
     virtual void handleCopy();
     virtual void handleClear();
 
+    // Whether the field took a template control's place (attachTo).
+    bool isAttached() const { return attached_; }
+
 protected:
+    // Takes the place of the dialog's edit control `id` with its edit styles (case, read-only,
+    // right alignment); when there is none the field stays a hidden child of the dialog.
+    bool attachTo(Dialog* dialog, int id);
+
     // Per-character check: accepts or refuses ch at mask position pos and may change it (its case).
     virtual bool checkChar(int pos, QChar& ch);
 
@@ -77,14 +97,24 @@ protected:
     int previousInput(int before) const;  // last input position < before, or -1
     void removeAt(int pos);               // takes the character out and moves its field left
     bool placeChar(int pos, QChar ch);    // checks and puts ch at pos (overwrite or insert)
-    void deleteSelection();
-    void refresh(int caret);
+    // The character as the case styles make it.
+    QChar styledChar(QChar ch) const;
+
+    // The model of the text is changed first and shown by commit, which sets the line edit's text
+    // once (when it differs), the caret, and for a user's change the user-modified flag.
+    void removeSelectedChars();  // from the model; the selection's start is where typing goes
+    void commit(int caret, bool byUser);
+    // Undoes model changes that are not to be shown (a refused key).
+    const QString& modelText() const { return data_; }
+    void restoreModel(const QString& saved) { data_ = saved; }
 
 private:
     QString mask_;
     QString data_;
     std::uint32_t editStyle_;
     bool overwrite_ = true;
+    bool userModified_ = false;
+    bool attached_ = false;
     std::function<void()> changed_;
 };
 

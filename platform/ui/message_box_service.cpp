@@ -10,6 +10,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/rooted_file_dialog.h"
 #include "platform/ui/text_metrics.h"
 
 namespace platform::ui {
@@ -62,6 +63,8 @@ protected:
             if (ids_.size() != 1) return true;
             id = ids_.front();
         }
+        // Only the box's own buttons end it (F1's help command, for one, does not).
+        if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) return Dialog::onCommand(id, code);
         endDialog(id);
         return true;
     }
@@ -117,38 +120,18 @@ public:
 
 MessageBoxService* g_boxes = nullptr;
 
-class ConfinedFileDialog : public QFileDialog {
-public:
-    ConfinedFileDialog(QWidget* parent, const QString& caption, QString root)
-        : QFileDialog(parent, caption), root_(std::move(root)) {
-        setOption(QFileDialog::DontUseNativeDialog, true);
-        if (!root_.isEmpty()) {
-            setSidebarUrls({QUrl::fromLocalFile(root_)});
-            setHistory({});
-            QObject::connect(this, &QFileDialog::directoryEntered, this, [this](const QString& dir) {
-                if (!isInsideRoot(root_.toStdString(), dir.toStdString())) setDirectory(root_);
-            });
-        }
-    }
-
-    void accept() override {
-        if (!root_.isEmpty()) {
-            const QStringList files = selectedFiles();
-            for (const QString& f : files)
-                if (!isInsideRoot(root_.toStdString(), f.toStdString()))
-                    return;  // stays open: nothing outside the root is accepted
-        }
-        QFileDialog::accept();
-    }
-
-private:
-    QString root_;
-};
-
 class QtChoosers : public ChooserService {
 public:
     std::optional<std::string> chooseFile(WindowHandle owner, const FileChooserRequest& request) override {
-        ConfinedFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.root));
+        if (!request.root.empty()) {
+            RootedFileDialog dialog(RootedFileDialog::Mode::Files, request.title, request.root, owner,
+                                    request.rootLabel);
+            dialog.setFilters(request.filters);
+            dialog.setInitialDirectory(request.initialDirectory);
+            return dialog.run();
+        }
+        QFileDialog dialog(owner, QString::fromStdString(request.title));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(request.save || !request.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         QStringList filters;
@@ -159,10 +142,7 @@ public:
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
         if (!request.defaultExtension.empty())
             dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-        QString start = QString::fromStdString(request.initialDirectory);
-        if (start.isEmpty() || (!request.root.empty() && !isInsideRoot(request.root, request.initialDirectory)))
-            start = QString::fromStdString(request.root);
-        if (!start.isEmpty()) dialog.setDirectory(start);
+        if (!request.initialDirectory.empty()) dialog.setDirectory(QString::fromStdString(request.initialDirectory));
         if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
@@ -170,15 +150,9 @@ public:
 
     std::optional<std::string> chooseFolder(WindowHandle owner, const std::string& title, const std::string& root,
                                             const std::string& initialDirectory) override {
-        ConfinedFileDialog dialog(owner, QString::fromStdString(title), QString::fromStdString(root));
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        QString start = QString::fromStdString(initialDirectory);
-        if (start.isEmpty() || (!root.empty() && !isInsideRoot(root, initialDirectory)))
-            start = QString::fromStdString(root);
-        if (!start.isEmpty()) dialog.setDirectory(start);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().front().toStdString();
+        RootedFileDialog dialog(RootedFileDialog::Mode::Folders, title, root, owner);
+        dialog.setInitialDirectory(initialDirectory);
+        return dialog.run();
     }
 };
 
@@ -210,9 +184,9 @@ bool isInsideRoot(const std::string& root, const std::string& path) {
     namespace fs = std::filesystem;
     if (root.empty() || path.empty()) return false;
     std::error_code ec;
-    const fs::path r = fs::weakly_canonical(fs::absolute(root, ec), ec);
+    const fs::path r = fs::absolute(root, ec).lexically_normal();
     if (ec) return false;
-    const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    const fs::path p = fs::absolute(path, ec).lexically_normal();
     if (ec) return false;
     auto ri = r.begin();
     auto pi = p.begin();

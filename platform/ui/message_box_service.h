@@ -51,10 +51,13 @@ public:
 };
 
 // A file chooser request. Filters are (description, patterns) pairs ("Layout files", "*.vxq").
+// With a root the layer's confined chooser opens (rooted_file_dialog.h): it picks an existing
+// file below the root and gives its path in the root's form; without one the toolkit's dialog.
 struct FileChooserRequest {
     bool save = false;
     std::string title;
-    std::string root;  // non-empty: the chooser shows and accepts nothing outside it
+    std::string root;       // non-empty: the chooser shows and accepts nothing outside it
+    std::string rootLabel;  // the label of the root field of a rooted chooser ("DVD Root:")
     std::string initialDirectory;
     std::string initialName;
     std::vector<std::pair<std::string, std::string>> filters;
@@ -67,7 +70,8 @@ public:
     virtual ~ChooserService() = default;
     // The chosen file's native path, or nothing when cancelled.
     virtual std::optional<std::string> chooseFile(WindowHandle owner, const FileChooserRequest& request) = 0;
-    // The chosen directory's native path (inside root when a root is given), or nothing.
+    // The chosen directory (inside root when a root is given, anywhere when root is empty), in
+    // the root's form, or nothing. The layer's chooser creates no folder and takes no typed path.
     virtual std::optional<std::string> chooseFolder(WindowHandle owner, const std::string& title,
                                                     const std::string& root, const std::string& initialDirectory) = 0;
 };
@@ -75,8 +79,9 @@ public:
 ChooserService& choosers();
 void setChooserService(ChooserService* service);
 
-// True when path (made absolute and resolved through symbolic links as far as it exists) is root
-// or lies below it, by whole components.
+// True when path is root or lies below it, by whole components of both made absolute and
+// normalised without looking at the disk: "." and ".." are resolved by name, and a symbolic link
+// inside the root is a path inside it (what it points to does not count).
 bool isInsideRoot(const std::string& root, const std::string& path);
 
 // Test double: answers from scripts and records the requests.

@@ -1,212 +1,289 @@
 #include "platform/ui/report_list.h"
 
+#include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
-#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
 #include "platform/ui/text_metrics.h"
-#include "platform/ui/ui_types.h"
 
 namespace platform::ui {
 
-ReportModel::ReportModel(ReportList* list) : QAbstractTableModel(list), list_(list) {}
-
-int ReportModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-
-int ReportModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : list_->columnCount(); }
-
-QVariant ReportModel::data(const QModelIndex& index, int role) const {
-    // Texts are fetched by the delegate while it paints; the model hands out nothing per row.
-    if (role == Qt::TextAlignmentRole && index.isValid())
-        return QVariant(static_cast<int>(list_->columnAlignment(index.column()) | Qt::AlignVCenter));
-    return QVariant();
-}
-
-QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < list_->columnCount())
-        return list_->columns_[section].title;
-    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && section >= 0 &&
-        section < list_->columnCount())
-        return QVariant(static_cast<int>(list_->columnAlignment(section) | Qt::AlignVCenter));
-    return QVariant();
-}
-
-Qt::ItemFlags ReportModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-}
-
-void ReportModel::resetRows(int count) {
-    beginResetModel();
-    rows_ = std::max(0, count);
-    endResetModel();
-}
-
-void ReportModel::insertRowsAt(int row, int count) {
-    if (count <= 0) return;
-    row = std::clamp(row, 0, rows_);
-    beginInsertRows(QModelIndex(), row, row + count - 1);
-    rows_ += count;
-    endInsertRows();
-}
-
-void ReportModel::removeRowsAt(int row, int count) {
-    if (row < 0 || count <= 0 || row >= rows_) return;
-    count = std::min(count, rows_ - row);
-    beginRemoveRows(QModelIndex(), row, row + count - 1);
-    rows_ -= count;
-    endRemoveRows();
-}
-
-void ReportModel::columnsChanged() {
-    beginResetModel();
-    endResetModel();
-}
-
-void ReportModel::refresh() {
-    if (rows_ > 0 && list_->columnCount() > 0)
-        emit dataChanged(index(0, 0), index(rows_ - 1, list_->columnCount() - 1));
-}
-
-// Paints a cell: whole-row selection colours, the text from the list, shortened to fit.
-class ReportDelegate : public QStyledItemDelegate {
+// The header's model: columns only, no rows.
+class ReportHeaderModel : public QAbstractTableModel {
 public:
-    explicit ReportDelegate(ReportList* list) : QStyledItemDelegate(list), list_(list) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const int row = index.row();
-        const int column = index.column();
-        const bool selected = option.state & QStyle::State_Selected;
-        const bool focused = list_->hasFocus() && list_->currentIndex().row() == row;
-        const QPalette& pal = option.palette;
-        painter->save();
-        QRect cell = option.rect;
-        // The last column's selection reaches the right edge of the client area.
-        if (column == list_->columnCount() - 1) cell.setRight(std::max(cell.right(), list_->viewport()->width() - 1));
-        painter->fillRect(cell, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
-        const QString text = list_->cellText(row, column);
-        if (!text.isEmpty()) {
-            const int margin = column == 0 ? 4 : 12;
-            const int inset = column == 0 ? 2 : 6;
-            const QString shown = shortenText(option.fontMetrics, text, option.rect.width(), margin);
-            Qt::Alignment align = list_->columnAlignment(column) & Qt::AlignHorizontal_Mask;
-            if (shown != text) align = Qt::AlignLeft;
-            painter->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
-            painter->drawText(option.rect.adjusted(inset, 0, -inset, 0),
-                              static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
-        }
-        painter->restore();
-        if (column == 0) list_->onRowPainted(row, selected, focused);
+    explicit ReportHeaderModel(ReportList* list) : QAbstractTableModel(list), list_(list) {}
+    int rowCount(const QModelIndex&) const override { return 0; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : list_->columnCount(); }
+    QVariant data(const QModelIndex&, int) const override { return QVariant(); }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= list_->columnCount()) return QVariant();
+        if (role == Qt::DisplayRole) return list_->columns_[static_cast<std::size_t>(section)].title;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant(static_cast<int>(list_->columnAlignment(section) | Qt::AlignVCenter));
+        return QVariant();
+    }
+    void insertColumnAt(int column, const std::function<void()>& insert) {
+        beginInsertColumns(QModelIndex(), column, column);
+        insert();
+        endInsertColumns();
     }
 
 private:
     ReportList* list_;
 };
 
-ReportList::ReportList(QWidget* parent) : QTableView(parent), model_(new ReportModel(this)) {
-    setModel(model_);
-    setItemDelegate(new ReportDelegate(this));
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
-    setWordWrap(false);
-    setSortingEnabled(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(false);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setDragEnabled(false);
-    QObject::connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                     [this](const QItemSelection&, const QItemSelection&) {
-                         if (notify_) notify_(notify::SelChange);
-                     });
-    QObject::connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
-        if (notify_) notify_(notify::DoubleClick);
+ReportList::ReportList(QWidget* parent, std::uint32_t style)
+    : QAbstractScrollArea(parent),
+      style_(style),
+      header_(new QHeaderView(Qt::Horizontal, this)),
+      headerModel_(new ReportHeaderModel(this)) {
+    header_->setModel(headerModel_);
+    header_->setSectionResizeMode(QHeaderView::Interactive);
+    header_->setStretchLastSection(false);
+    header_->setHighlightSections(false);
+    header_->setSectionsClickable((style_ & lvs::NoSortHeader) == 0);
+    header_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(header_, &QHeaderView::sectionResized, this, [this] {
+        updateGeometries();
+        viewport()->update();
     });
+    QObject::connect(header_, &QHeaderView::sectionClicked, this, [this](int column) {
+        clickedColumn_ = column;
+        if (columnClick_) columnClick_(column);
+        if (notify_) notify_(notify::ColumnClick);
+        clickedColumn_ = -1;
+    });
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    updateGeometries();
 }
 
 ReportList::~ReportList() = default;
 
+void ReportList::setListStyle(std::uint32_t style) {
+    style_ = style;
+    header_->setSectionsClickable((style_ & lvs::NoSortHeader) == 0);
+    if (singleSelection() && selection_.count() > 1) {
+        const int keep = selection_.next(-1);
+        selection_.clear();
+        selection_.add(keep, keep);
+    }
+    viewport()->update();
+}
+
+bool ReportList::showsSelectionAlways() const { return (style_ & lvs::ShowSelAlways) != 0; }
+
+bool ReportList::singleSelection() const { return (style_ & lvs::SingleSel) != 0; }
+
 int ReportList::insertColumn(int column, const QString& title, int width, Qt::Alignment alignment) {
     column = std::clamp(column, 0, columnCount());
-    columns_.insert(columns_.begin() + column, Column{title, alignment});
-    model_->columnsChanged();
-    setColumnWidth(column, width);
+    headerModel_->insertColumnAt(column, [&] { columns_.insert(columns_.begin() + column, Column{title, alignment}); });
+    header_->resizeSection(column, std::max(0, width));
+    updateGeometries();
+    viewport()->update();
     return column;
 }
 
 Qt::Alignment ReportList::columnAlignment(int column) const {
     if (column < 0 || column >= columnCount()) return Qt::AlignLeft;
-    return columns_[column].alignment;
+    return columns_[static_cast<std::size_t>(column)].alignment;
 }
+
+QString ReportList::columnTitle(int column) const {
+    if (column < 0 || column >= columnCount()) return QString();
+    return columns_[static_cast<std::size_t>(column)].title;
+}
+
+int ReportList::columnWidthAt(int column) const {
+    if (column < 0 || column >= columnCount()) return 0;
+    return header_->sectionSize(column);
+}
+
+void ReportList::setColumnWidthAt(int column, int width) {
+    if (column >= 0 && column < columnCount()) header_->resizeSection(column, std::max(0, width));
+}
+
+int ReportList::totalColumnWidth() const { return header_->length(); }
 
 void ReportList::setRowCount(int count) {
-    std::vector<int> widths;
-    for (int c = 0; c < columnCount(); ++c) widths.push_back(columnWidth(c));
-    model_->resetRows(count);
-    for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, widths[c]);
+    count = std::max(0, count);
+    if (count != rows_) {
+        rows_ = count;
+        const bool hadSelection = !selection_.empty();
+        selection_.clear();
+        if (focus_ >= rows_) focus_ = -1;
+        if (anchor_ >= rows_) anchor_ = -1;
+        if (pressRow_ >= rows_) pressRow_ = -1;
+        updateGeometries();
+        if (hadSelection) selectionChanged();
+    }
+    viewport()->update();
 }
 
-int ReportList::rowCount() const { return model_->rows_; }
+void ReportList::insertRows(int row, int count) {
+    if (count <= 0) return;
+    row = std::clamp(row, 0, rows_);
+    count = std::min(count, 0x7FFFFFFF - rows_);
+    rows_ += count;
+    selection_.insertRows(row, count);
+    if (focus_ >= row) focus_ += count;
+    if (anchor_ >= row) anchor_ += count;
+    updateGeometries();
+    viewport()->update();
+}
 
-void ReportList::insertRows(int row, int count) { model_->insertRowsAt(row, count); }
+void ReportList::removeRows(int row, int count) {
+    if (row < 0 || count <= 0 || row >= rows_) return;
+    count = std::min(count, rows_ - row);
+    const int before = selection_.count();
+    selection_.removeRows(row, count);
+    rows_ -= count;
+    auto follow = [row, count](int& index) {
+        if (index >= row + count)
+            index -= count;
+        else if (index >= row)
+            index = -1;
+    };
+    follow(focus_);
+    follow(anchor_);
+    pressRow_ = -1;
+    updateGeometries();
+    viewport()->update();
+    if (selection_.count() != before) selectionChanged();
+}
 
-void ReportList::removeRows(int row, int count) { model_->removeRowsAt(row, count); }
+void ReportList::removeAllRows() { removeRows(0, rows_); }
+
+void ReportList::removeSelectedRows() {
+    if (selection_.empty()) return;
+    auto follow = [this](int& index) {
+        if (index < 0) return;
+        index = selection_.contains(index) ? -1 : index - selection_.countBefore(index);
+    };
+    follow(focus_);
+    follow(anchor_);
+    pressRow_ = -1;
+    rows_ -= selection_.count();
+    selection_.clear();
+    updateGeometries();
+    viewport()->update();
+    selectionChanged();
+}
 
 void ReportList::invalidateRows() { viewport()->update(); }
+
+void ReportList::updateNow() { viewport()->repaint(); }
 
 QString ReportList::cellText(int, int) const { return QString(); }
 
 void ReportList::onRowPainted(int, bool, bool) {}
 
+void ReportList::setWholeRowDrawing(bool on) {
+    if (wholeRow_ == on) return;
+    wholeRow_ = on;
+    viewport()->update();
+}
+
+void ReportList::setTextBackColour(const QColor& colour) {
+    textBack_ = colour;
+    viewport()->update();
+}
+
 std::vector<int> ReportList::selectedRows() const {
     std::vector<int> rows;
-    for (const QItemSelectionRange& range : selectionModel()->selection())
-        for (int r = range.top(); r <= range.bottom(); ++r) rows.push_back(r);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.reserve(static_cast<std::size_t>(selection_.count()));
+    for (const RowRange& r : selection_.ranges())
+        for (int row = r.first; row <= r.last; ++row) rows.push_back(row);
     return rows;
 }
 
+void ReportList::selectionChanged() {
+    viewport()->update();
+    if (notify_) notify_(notify::SelChange);
+}
+
 void ReportList::selectRowAt(int row, bool keepOthers) {
-    if (row < 0 || row >= rowCount() || columnCount() == 0) return;
-    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
-    if (!keepOthers) flags |= QItemSelectionModel::Clear;
-    selectionModel()->select(model_->index(row, 0), flags);
+    if (row < 0 || row >= rows_) return;
+    if (!keepOthers || singleSelection()) selection_.clear();
+    selection_.add(row, row);
+    selectionChanged();
+}
+
+void ReportList::selectRanges(const std::vector<RowRange>& ranges, bool keepOthers) {
+    std::vector<RowRange> clipped;
+    clipped.reserve(ranges.size());
+    for (const RowRange& r : ranges) {
+        const int first = std::max(0, r.first);
+        const int last = std::min(rows_ - 1, r.last);
+        if (first <= last) clipped.push_back(RowRange{first, last});
+    }
+    if (!keepOthers) selection_.clear();
+    if (singleSelection()) {
+        if (!clipped.empty()) {
+            selection_.clear();
+            selection_.add(clipped.front().first, clipped.front().first);
+        }
+    } else {
+        selection_.addAll(std::move(clipped));
+    }
+    selectionChanged();
 }
 
 void ReportList::selectAllRows() {
-    if (rowCount() == 0 || columnCount() == 0) return;
-    QItemSelection all(model_->index(0, 0), model_->index(rowCount() - 1, columnCount() - 1));
-    selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+    if (rows_ == 0) return;
+    selectRanges({RowRange{0, rows_ - 1}});
 }
 
-void ReportList::clearRowSelection() { selectionModel()->clearSelection(); }
-
-bool ReportList::isRowSelected(int row) const {
-    return row >= 0 && row < rowCount() && selectionModel()->isRowSelected(row, QModelIndex());
+void ReportList::deselectRows(int first, int last) {
+    const int before = selection_.count();
+    selection_.remove(first, last);
+    if (selection_.count() != before) selectionChanged();
 }
 
-int ReportList::focusedRow() const {
-    QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() : -1;
+void ReportList::clearRowSelection() {
+    if (selection_.empty()) return;
+    selection_.clear();
+    selectionChanged();
 }
 
 void ReportList::setFocusedRow(int row) {
-    if (row < 0 || row >= rowCount() || columnCount() == 0) return;
-    selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+    if (row < -1 || row >= rows_) return;
+    focus_ = row;
+    viewport()->update();
 }
 
-int ReportList::rowHeight() const { return verticalHeader()->defaultSectionSize(); }
+int ReportList::rowHeight() const { return std::max(1, fontMetrics().height() + 4); }
+
+int ReportList::topRow() const { return verticalScrollBar()->value(); }
+
+int ReportList::pageRows() const { return std::max(1, viewport()->height() / rowHeight()); }
+
+int ReportList::rowAt(int y) const {
+    if (y < 0) return -1;
+    const long long row = static_cast<long long>(topRow()) + y / rowHeight();
+    return row < rows_ ? static_cast<int>(row) : -1;
+}
+
+QRect ReportList::rowBounds(int row) const {
+    const int y = (row - topRow()) * rowHeight();
+    return QRect(-horizontalScrollBar()->value(), y, totalColumnWidth(), rowHeight());
+}
+
+QRect ReportList::cellRect(int row, int column) const {
+    if (column < 0 || column >= columnCount()) return QRect();
+    const int x = header_->sectionViewportPosition(column);
+    return QRect(x, (row - topRow()) * rowHeight(), header_->sectionSize(column), rowHeight());
+}
 
 ReportHit ReportList::hitTest(const QPoint& p) const {
     ReportHit hit;
@@ -226,15 +303,216 @@ ReportHit ReportList::hitTest(const QPoint& p) const {
     return hit;
 }
 
-void ReportList::scrollByPixels(int dy) {
-    const int rows = dy / std::max(1, rowHeight()) + (dy > 0 ? 1 : (dy < 0 ? -1 : 0));
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->value() + (dy == 0 ? 0 : rows));
+void ReportList::scrollToRow(int row) { verticalScrollBar()->setValue(std::max(0, row)); }
+
+void ReportList::ensureRowVisible(int row) {
+    if (row < 0 || row >= rows_) return;
+    if (row < topRow())
+        scrollToRow(row);
+    else if (row >= topRow() + pageRows())
+        scrollToRow(row - pageRows() + 1);
 }
 
-void ReportList::startDrag(Qt::DropActions) {
-    const int row = focusedRow();
-    if (beginDrag_ && row >= 0) beginDrag_(row);
+void ReportList::scrollByPixels(int dy) {
+    if (dy == 0) return;
+    const int rows = dy / rowHeight() + (dy > 0 ? 1 : -1);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + rows);
+}
+
+void ReportList::updateGeometries() {
+    const int headerHeight = header_->isHidden() ? 0 : header_->sizeHint().height();
+    setViewportMargins(0, headerHeight, 0, 0);
+    const QRect area = viewport()->geometry();
+    header_->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+    QScrollBar* v = verticalScrollBar();
+    const int page = pageRows();
+    v->setRange(0, std::max(0, rows_ - page));
+    v->setPageStep(page);
+    v->setSingleStep(1);
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, totalColumnWidth() - area.width()));
+    h->setPageStep(std::max(1, area.width()));
+    h->setSingleStep(20);
+    header_->setOffset(h->value());
+}
+
+void ReportList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateGeometries();
+}
+
+void ReportList::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometries();
+}
+
+void ReportList::scrollContentsBy(int, int) {
+    header_->setOffset(horizontalScrollBar()->value());
+    viewport()->update();
+}
+
+void ReportList::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QColor back = textBack_.isValid() ? textBack_ : palette().color(QPalette::Base);
+    painter.fillRect(viewport()->rect(), back);
+    const bool focus = hasFocus();
+    const int first = topRow();
+    const int last = std::min(rows_ - 1, first + viewport()->height() / rowHeight() + 1);
+    for (int row = first; row <= last; ++row) drawRow(painter, row, focus);
+}
+
+void ReportList::drawRow(QPainter& painter, int row, bool listHasFocus) {
+    const bool selected = (listHasFocus || showsSelectionAlways()) && selection_.contains(row);
+    const bool focused = listHasFocus && row == focus_;
+    const QPalette& pal = palette();
+    const QColor back = textBack_.isValid() ? textBack_ : pal.color(QPalette::Base);
+    const QRect label = cellRect(row, 0);
+    QRect rowRect = wholeRow_ ? rowBounds(row) : label;
+    if (wholeRow_) {
+        rowRect.setLeft(label.left());
+        if (rowRect.right() + 1 < viewport()->width()) rowRect.setRight(viewport()->width() - 1);
+    }
+    painter.fillRect(rowRect, selected ? pal.color(QPalette::Highlight) : back);
+    const QFontMetrics metrics = fontMetrics();
+    const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+    for (int column = 0; column < columnCount(); ++column) {
+        const QRect cell = cellRect(row, column);
+        if (cell.right() < 0 || cell.left() >= viewport()->width()) continue;
+        const QString text = cellText(row, column);
+        if (text.isEmpty()) continue;
+        const int margin = column == 0 ? 4 : 12;
+        const int inset = column == 0 ? 2 : 6;
+        const QString shown = shortenText(metrics, text, cell.width(), margin);
+        Qt::Alignment align = Qt::AlignLeft;
+        if (column > 0 && shown.size() == text.size()) align = columnAlignment(column) & Qt::AlignHorizontal_Mask;
+        const bool highlighted = selected && (wholeRow_ || column == 0);
+        painter.setPen(highlighted ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
+        painter.drawText(cell.adjusted(inset, 0, -inset, 0), static_cast<int>(align) | flags, shown);
+    }
+    if (focused) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rowRect;
+        option.backgroundColor = selected ? pal.color(QPalette::Highlight) : back;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+    onRowPainted(row, selected, focused);
+}
+
+void ReportList::moveFocusTo(int row, Qt::KeyboardModifiers modifiers) {
+    if (rows_ == 0) return;
+    row = std::clamp(row, 0, rows_ - 1);
+    focus_ = row;
+    if (modifiers & Qt::ShiftModifier && !singleSelection()) {
+        if (anchor_ < 0) anchor_ = row;
+        if (!(modifiers & Qt::ControlModifier)) selection_.clear();
+        selection_.add(std::min(anchor_, row), std::max(anchor_, row));
+        selectionChanged();
+    } else if (!(modifiers & Qt::ControlModifier)) {
+        anchor_ = row;
+        selection_.clear();
+        selection_.add(row, row);
+        selectionChanged();
+    }
+    ensureRowVisible(row);
+    viewport()->update();
+}
+
+void ReportList::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    const int current = focus_ < 0 ? -1 : focus_;
+    switch (event->key()) {
+        case Qt::Key_Up: moveFocusTo(current < 0 ? 0 : current - 1, mods); return;
+        case Qt::Key_Down: moveFocusTo(current + 1, mods); return;
+        case Qt::Key_PageUp: moveFocusTo(std::max(0, current) - (pageRows() - 1), mods); return;
+        case Qt::Key_PageDown: moveFocusTo(std::max(0, current) + std::max(1, pageRows() - 1), mods); return;
+        case Qt::Key_Home: moveFocusTo(0, mods); return;
+        case Qt::Key_End: moveFocusTo(rows_ - 1, mods); return;
+        case Qt::Key_Space:
+            if (focus_ >= 0) {
+                if (mods & Qt::ControlModifier && !singleSelection()) {
+                    selection_.toggle(focus_);
+                    anchor_ = focus_;
+                    selectionChanged();
+                } else {
+                    moveFocusTo(focus_, mods);
+                }
+            }
+            return;
+        default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+}
+
+void ReportList::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos.y());
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    setFocus(Qt::MouseFocusReason);
+    dragArmed_ = false;
+    selectOnRelease_ = false;
+    pressRow_ = row;
+    pressPos_ = pos;
+    if (event->button() == Qt::RightButton) {
+        if (row >= 0 && !selection_.contains(row)) {
+            focus_ = anchor_ = row;
+            selectRowAt(row);
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    if (row < 0) {
+        if (!(mods & (Qt::ShiftModifier | Qt::ControlModifier))) clearRowSelection();
+        return;
+    }
+    dragArmed_ = true;
+    if (mods & Qt::ShiftModifier && !singleSelection()) {
+        moveFocusTo(row, mods & (Qt::ShiftModifier | Qt::ControlModifier));
+    } else if (mods & Qt::ControlModifier && !singleSelection()) {
+        focus_ = anchor_ = row;
+        selection_.toggle(row);
+        selectionChanged();
+    } else if (selection_.contains(row)) {
+        focus_ = anchor_ = row;
+        selectOnRelease_ = true;
+        viewport()->update();
+    } else {
+        moveFocusTo(row, Qt::NoModifier);
+    }
+}
+
+void ReportList::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragArmed_ || !(event->buttons() & Qt::LeftButton) || pressRow_ < 0) return;
+    if ((event->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance()) return;
+    dragArmed_ = false;
+    selectOnRelease_ = false;
+    const int row = pressRow_;
+    if (beginDrag_) beginDrag_(row);
+    if (notify_) notify_(notify::BeginDrag);
+}
+
+void ReportList::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && selectOnRelease_ && pressRow_ >= 0 && pressRow_ < rows_) {
+        anchor_ = focus_ = pressRow_;
+        selectRowAt(pressRow_);
+    }
+    selectOnRelease_ = false;
+    dragArmed_ = false;
+}
+
+void ReportList::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && notify_) notify_(notify::DoubleClick);
+}
+
+void ReportList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void ReportList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 }  // namespace platform::ui

@@ -1,42 +1,42 @@
 // An owner-data report list: the list knows only its row count and its columns; cell texts come
 // from the virtual cellText(row, column) while rows are painted, so only visible rows are asked.
-// No per-row items, no resizing to contents, no proxy sorting. Whole-row selection drawn out to
-// the right edge; texts too wide for their column end in "..." (shortenText, margins 4 for the
-// first column and 12 for the others; a shortened text is left-aligned).
+// Nothing is kept per row: filling, selecting all and paging cost the same at any row count. The
+// selection is a set of row ranges (row_selection.h); select-all is one range, and batches of
+// ranges are selected at once.
+//
+// Drawing, row by row from the top: a selected row is filled with the highlight colour, across
+// all columns and out to the right edge of the client area (whole-row drawing and client-width
+// selection, both on by default); texts too wide for their cell end in "..." (shortenText, margin
+// 4 for column 0 and 12 for the others; a text is drawn 2 pixels inside column 0's cell and 6
+// inside the others'); column 0 is left-aligned, the others as their column says unless shortened
+// (then left-aligned). Without focus, selected rows are drawn as selected only with the
+// always-show-selection style. The focused row gets a focus rectangle while the list has focus.
+//
+// Mouse and keys as a report list has them: a click selects its row alone (a click on a row that
+// is already selected waits for the release, so that a selection can be dragged), Ctrl toggles,
+// Shift extends from the anchor, a click below the rows clears the selection; a right click on an
+// unselected row selects it; the arrows, Page Up/Down, Home and End move the focus (and the
+// selection unless Ctrl is held), Space selects the focused row. Dragging with the left button
+// from a row calls the begin-drag hook with that row; a header click reports its column.
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QTableView>
+#include <QAbstractScrollArea>
+#include <QColor>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/row_selection.h"
+#include "platform/ui/ui_types.h"
+
+class QHeaderView;
+class QPainter;
 
 namespace platform::ui {
 
-class ReportList;
-
-class ReportModel : public QAbstractTableModel {
-public:
-    explicit ReportModel(ReportList* list);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    void resetRows(int count);
-    void insertRowsAt(int row, int count);
-    void removeRowsAt(int row, int count);
-    void columnsChanged();
-    void refresh();
-
-private:
-    friend class ReportList;
-    ReportList* list_;
-    int rows_ = 0;
-};
+class ReportHeaderModel;
 
 // Hit-test outcome: a row, or where the point lies relative to the rows.
 struct ReportHit {
@@ -52,63 +52,139 @@ struct ReportHit {
     unsigned flags = 0;
 };
 
-class ReportList : public QTableView {
+class ReportList : public QAbstractScrollArea {
 public:
-    explicit ReportList(QWidget* parent = nullptr);
+    // `style`: the list-view styles (lvs); a list made by a program shows its selection always.
+    explicit ReportList(QWidget* parent = nullptr, std::uint32_t style = kDefaultStyle);
     ~ReportList() override;
+
+    static constexpr std::uint32_t kDefaultStyle = lvs::Report | lvs::ShowSelAlways | lvs::OwnerData;
+    std::uint32_t listStyle() const { return style_; }
+    void setListStyle(std::uint32_t style);
+    bool showsSelectionAlways() const;
 
     // Columns: title, width in pixels, alignment of their texts.
     int insertColumn(int column, const QString& title, int width, Qt::Alignment alignment = Qt::AlignLeft);
     int columnCount() const { return static_cast<int>(columns_.size()); }
     Qt::Alignment columnAlignment(int column) const;
-    int columnWidthAt(int column) const { return columnWidth(column); }
+    QString columnTitle(int column) const;
+    int columnWidthAt(int column) const;
+    void setColumnWidthAt(int column, int width);
+    QHeaderView* header() const { return header_; }
 
+    // The row count. When it stays the same the selection and the focus stay (a refresh); when
+    // it changes the selection is cleared and the focus kept only on a row that still exists.
     void setRowCount(int count);
-    int rowCount() const;
+    int rowCount() const { return rows_; }
+    // Rows inserted or removed at a place: the selection and the focus move with their rows.
     void insertRows(int row, int count);
     void removeRows(int row, int count);
-    // Repaints every visible row (texts are asked again).
+    void removeAllRows();
+    // Removes every selected row at once (the selection moves nowhere: nothing stays selected).
+    void removeSelectedRows();
+    // Repaints the rows (texts are asked again) when the event loop next paints; updateNow at once.
     void invalidateRows();
+    void updateNow();
 
     // The text of one cell; the base answers an empty text.
     virtual QString cellText(int row, int column) const;
-    // Called for every row as it is painted (selected and focused as drawn).
+    // Called for every row as it is painted: selected and focused as drawn (focused: the focused
+    // row while the list has the keyboard focus).
     virtual void onRowPainted(int row, bool selected, bool focused);
 
-    // Selected rows collected from the selection ranges: ascending, each once.
-    std::vector<int> selectedRows() const;
+    // Whole-row drawing (off: only column 0's cell shows the selection) and the fill of rows that
+    // are not selected (invalid: the palette's base colour).
+    void setWholeRowDrawing(bool on);
+    bool wholeRowDrawing() const { return wholeRow_; }
+    void setTextBackColour(const QColor& colour);
+    QColor textBackColour() const { return textBack_; }
+
+    // Selection. Queries read the ranges.
+    std::vector<int> selectedRows() const;  // ascending, each once
+    const std::vector<RowRange>& selectedRanges() const { return selection_.ranges(); }
+    int selectedCount() const { return selection_.count(); }
+    bool isRowSelected(int row) const { return selection_.contains(row); }
+    // The first selected row after `after` (-1: from the start), or -1.
+    int nextSelectedRow(int after) const { return selection_.next(after); }
     void selectRowAt(int row, bool keepOthers = false);
-    void selectAllRows();  // one selection range
+    // Selects the ranges (clipped to the rows) in one step.
+    void selectRanges(const std::vector<RowRange>& ranges, bool keepOthers = false);
+    void selectAllRows();  // one range
+    void deselectRows(int first, int last);
     void clearRowSelection();
-    bool isRowSelected(int row) const;
-    int focusedRow() const;
+    int focusedRow() const { return focus_; }
     void setFocusedRow(int row);
 
+    // Geometry in viewport coordinates.
     ReportHit hitTest(const QPoint& viewportPoint) const;
-    // Scrolls by a number of pixels (whole rows, as the list moves by rows).
-    void scrollByPixels(int dy);
+    int rowAt(int y) const;
+    QRect rowBounds(int row) const;  // all columns
+    QRect cellRect(int row, int column) const;
     int rowHeight() const;
+    int topRow() const;
+    void scrollToRow(int row);  // the row becomes the top row (as far as the rows allow)
+    void ensureRowVisible(int row);
+    // Scrolls by a number of pixels (whole rows, as the list moves by rows; at least one).
+    void scrollByPixels(int dy);
+    // Rows that fit the viewport whole.
+    int pageRows() const;
 
     void setNotify(NotifySink sink) { notify_ = std::move(sink); }
-    // Runs when the user starts dragging from a row.
+    // Runs when the user starts dragging from a row with the left button.
     void setBeginDragHook(std::function<void(int row)> hook) { beginDrag_ = std::move(hook); }
-
-    ReportModel* reportModel() const { return model_; }
+    // Runs when the user clicks a column's header (also notified as ColumnClick).
+    void setColumnClickHook(std::function<void(int column)> hook) { columnClick_ = std::move(hook); }
+    // The column of the header click being notified (-1 outside that notification).
+    int clickedColumn() const { return clickedColumn_; }
 
 protected:
-    void startDrag(Qt::DropActions supportedActions) override;
+    // Draws one row as described above.
+    virtual void drawRow(QPainter& painter, int row, bool listHasFocus);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    friend class ReportModel;
-    friend class ReportDelegate;
+    friend class ReportHeaderModel;
     struct Column {
         QString title;
         Qt::Alignment alignment;
     };
-    ReportModel* model_;
+    void updateGeometries();
+    void selectionChanged();
+    bool singleSelection() const;
+    void moveFocusTo(int row, Qt::KeyboardModifiers modifiers);
+    int totalColumnWidth() const;
+
+    std::uint32_t style_;
+    QHeaderView* header_;
+    ReportHeaderModel* headerModel_;
     std::vector<Column> columns_;
+    int rows_ = 0;
+    RowSelection selection_;
+    int focus_ = -1;
+    int anchor_ = -1;
+    bool wholeRow_ = true;
+    QColor textBack_;
     NotifySink notify_;
     std::function<void(int)> beginDrag_;
+    std::function<void(int)> columnClick_;
+    int clickedColumn_ = -1;
+    // The press that may become a drag, and a click on a selected row that selects it alone
+    // when the button is released without a drag.
+    int pressRow_ = -1;
+    QPoint pressPos_;
+    bool dragArmed_ = false;
+    bool selectOnRelease_ = false;
 };
 
 }  // namespace platform::ui

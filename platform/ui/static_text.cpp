@@ -61,6 +61,15 @@ QIcon iconByNumber(int number) {
     }
 }
 
+static QMap<int, QPixmap>& bitmapRegistry() {
+    static QMap<int, QPixmap> bitmaps;
+    return bitmaps;
+}
+
+void registerBitmap(int number, const QPixmap& bitmap) { bitmapRegistry().insert(number, bitmap); }
+
+QPixmap bitmapByNumber(int number) { return bitmapRegistry().value(number); }
+
 IconLabel::IconLabel(int iconNumber, QWidget* parent)
     : QWidget(parent), number_(iconNumber), icon_(iconByNumber(iconNumber)) {}
 

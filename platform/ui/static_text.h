@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +17,8 @@ public:
     QString text() const { return text_; }
     void setText(const QString& text);
     bool prefix() const { return prefix_; }
+    bool wordWrap() const { return wordWrap_; }
+    Qt::Alignment alignment() const { return alignment_; }
     // The lines the label draws at its current width (for tests and sizing).
     QStringList displayLines() const;
 
@@ -47,6 +50,9 @@ private:
 
 void registerIcon(int number, const QIcon& icon);
 QIcon iconByNumber(int number);
+// Bitmaps by number (a tool bar's strip of button images, a drag image); null when none.
+void registerBitmap(int number, const QPixmap& bitmap);
+QPixmap bitmapByNumber(int number);
 
 // A button face the owner paints (the owner-drawn button style).
 class OwnerDrawButton : public QWidget {

@@ -142,13 +142,24 @@ QStringList layoutPlainText(const QFontMetrics& metrics, const QString& text, in
 QString shortenText(const QFontMetrics& metrics, const QString& text, int width, int margin) {
     if (text.isEmpty() || metrics.horizontalAdvance(text) + margin <= width) return text;
     const QString dots = QStringLiteral("...");
-    const int dotsWidth = metrics.horizontalAdvance(dots);
-    qsizetype n = text.size() - 1;
-    for (; n > 1; --n) {
-        if (metrics.horizontalAdvance(text.left(n)) + margin + dotsWidth <= width) break;
+    const int room = width - margin - metrics.horizontalAdvance(dots);
+    // The longest start of 1 to size - 1 characters that fits; prefix widths grow with their
+    // length, so a binary search finds what trying every length from the longest down finds.
+    qsizetype low = 1;
+    qsizetype high = text.size() - 1;
+    qsizetype best = 1;
+    while (low <= high) {
+        const qsizetype mid = low + (high - low) / 2;
+        if (metrics.horizontalAdvance(text.left(mid)) <= room) {
+            best = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
     }
-    if (n < 1) n = 1;
-    return text.left(n) + dots;
+    // Never between the two halves of a surrogate pair.
+    if (best > 1 && text[best - 1].isHighSurrogate()) --best;
+    return text.left(best) + dots;
 }
 
 QString fromKitText(const char* text) { return text ? QString::fromUtf8(text) : QString(); }

@@ -72,6 +72,7 @@ inline constexpr std::uint32_t Left = 0x0;
 inline constexpr std::uint32_t Center = 0x1;
 inline constexpr std::uint32_t Right = 0x2;
 inline constexpr std::uint32_t Icon = 0x3;
+inline constexpr std::uint32_t LeftNoWordWrap = 0xC;
 inline constexpr std::uint32_t EtchedHorz = 0x10;
 inline constexpr std::uint32_t NoPrefix = 0x80;
 }  // namespace ss
@@ -87,6 +88,17 @@ inline constexpr std::uint32_t AutoHScroll = 0x80;
 inline constexpr std::uint32_t ReadOnly = 0x800;
 inline constexpr std::uint32_t WantReturn = 0x1000;
 }  // namespace es
+
+// List-view styles of a report list.
+namespace lvs {
+inline constexpr std::uint32_t Report = 0x1;
+inline constexpr std::uint32_t SingleSel = 0x4;
+inline constexpr std::uint32_t ShowSelAlways = 0x8;
+inline constexpr std::uint32_t NoLabelWrap = 0x80;
+inline constexpr std::uint32_t OwnerDrawFixed = 0x400;
+inline constexpr std::uint32_t OwnerData = 0x1000;
+inline constexpr std::uint32_t NoSortHeader = 0x8000;
+}  // namespace lvs
 
 // Standard command ids.
 inline constexpr int IdOk = 1;
@@ -107,8 +119,10 @@ inline constexpr int Changed = 0x0300;     // edit text changed (every change, p
 inline constexpr int SelChange = 0x0401;   // list selection changed
 inline constexpr int TabChanged = 0x0402;  // tab host: another tab became current
 inline constexpr int DoubleClick = 0x0403;
-inline constexpr int SpinUp = 0x0404;    // spin button stepped up
-inline constexpr int SpinDown = 0x0405;  // spin button stepped down
+inline constexpr int SpinUp = 0x0404;       // spin button stepped up
+inline constexpr int SpinDown = 0x0405;     // spin button stepped down
+inline constexpr int ColumnClick = 0x0406;  // report list: a column header was clicked
+inline constexpr int BeginDrag = 0x0407;    // report list: the user started dragging a row
 }  // namespace notify
 
 // Message-box type bits (button set, icon, default button, system modal).

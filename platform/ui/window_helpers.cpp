@@ -42,6 +42,19 @@ Rect windowRect(QWidget* window) {
     return Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
+namespace {
+const char* const kUserDataProperty = "kitUserData";
+}
+
+void setWindowUserData(QWidget* window, std::intptr_t value) {
+    if (window) window->setProperty(kUserDataProperty, static_cast<qlonglong>(value));
+}
+
+std::intptr_t windowUserData(const QWidget* window) {
+    if (!window) return 0;
+    return static_cast<std::intptr_t>(window->property(kUserDataProperty).toLongLong());
+}
+
 }  // namespace platform::ui
 
 void CenterWindow(platform::ui::WindowHandle window, platform::ui::WindowHandle parent) {

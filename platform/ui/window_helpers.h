@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include "platform/ui/ui_types.h"
 
 namespace platform::ui {
@@ -22,6 +24,10 @@ void setWindowTitleText(QWidget* window, const QString& title);
 
 // The frame rectangle of a window in screen coordinates.
 Rect windowRect(QWidget* window);
+
+// A window's user value: one word a program keeps on a window (0 until set).
+void setWindowUserData(QWidget* window, std::intptr_t value);
+std::intptr_t windowUserData(const QWidget* window);
 
 }  // namespace platform::ui
 

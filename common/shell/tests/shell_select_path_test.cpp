@@ -1,5 +1,10 @@
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +13,8 @@
 
 #include "common/shell/shell_select_path.h"
 #include "platform/ui/message_box_service.h"
+#include "platform/ui/rooted_file_dialog.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -96,4 +103,58 @@ TEST(Pidl, SizesCopiesAndConcatenation) {
     EXPECT_EQ(fromPath.FromPath("/surely/not/here"), kShellNotFound);
     EXPECT_EQ(fromPath.FromPath("relative"), kShellBadPath);
     EXPECT_EQ(fromPath.FromPath(""), kShellBadPath);
+}
+
+namespace {
+
+// The real chooser of the layer (no scripted service).
+class LiveShellChooser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("kit-shell-live-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "dvd" / "files");
+        fs::create_directories(root / "elsewhere" / "inner");
+        fs::create_directory_symlink(root / "elsewhere", root / "dvd" / "linked");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+};
+
+}  // namespace
+
+TEST_F(LiveShellChooser, UnrootedItOffersTheWholeFileSystemAndTakesNoTypedPath) {
+    const std::string files = (root / "dvd" / "files").string();
+    ShellSelectPath chooser(files.c_str(), nullptr);
+    uitest::whenModal([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<platform::ui::RootedFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->findChildren<QFileDialog*>().isEmpty());
+        EXPECT_EQ(dialog->itemText(platform::ui::rooted_chooser::RootField), QStringLiteral("/"));
+        EXPECT_EQ(dialog->currentFolder(), files);  // opens at the initial path
+        auto* name = dialog->controlAs<QLineEdit>(platform::ui::rooted_chooser::NameField);
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->isReadOnly());
+        // Up to the folder above and pick "files" there.
+        dialog->goUp();
+        ASSERT_TRUE(dialog->selectEntry("files"));
+        QTest::mouseClick(dialog->controlAs<QAbstractButton>(platform::ui::IdOk), Qt::LeftButton);
+    });
+    ASSERT_TRUE(chooser.Browse(nullptr, "Select DVD Root directory"));
+    ASSERT_NE(chooser.GetPath(), nullptr);
+    EXPECT_STREQ(chooser.GetPath(), files.c_str());
+}
+
+TEST_F(LiveShellChooser, ALinkedFolderInsideTheRootIsChosenAsItsOwnPath) {
+    const std::string dvd = (root / "dvd").string();
+    ShellSelectPath chooser(dvd.c_str(), dvd.c_str());
+    uitest::whenModal([&](QWidget* modal) {
+        auto& dialog = dynamic_cast<platform::ui::RootedFileDialog&>(*modal);
+        EXPECT_TRUE(dialog.atRoot());
+        ASSERT_TRUE(dialog.selectEntry("linked"));
+        QTest::mouseClick(dialog.controlAs<QAbstractButton>(platform::ui::IdOk), Qt::LeftButton);
+    });
+    ASSERT_TRUE(chooser.Browse(nullptr, "Select directory"));
+    ASSERT_NE(chooser.GetPath(), nullptr);
+    EXPECT_STREQ(chooser.GetPath(), (root / "dvd" / "linked").string().c_str());
 }

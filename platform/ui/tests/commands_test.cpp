@@ -125,3 +125,89 @@ TEST(Idle, KeysHeldDownAreTracked) {
     QTest::keyRelease(&target, Qt::Key_Escape);
     EXPECT_FALSE(app->isKeyDown(Qt::Key_Escape));
 }
+
+namespace {
+
+DialogSpec plainSpec() {
+    DialogSpec spec;
+    spec.cx = 120;
+    spec.cy = 60;
+    spec.controls = {makeControl(100, ControlKind::Button, "Go", 7, 7, 50, 14, ws::TabStop)};
+    return spec;
+}
+
+// A dialog that takes its commands in an onCommand override, as windows of the kit do.
+class OverridingDialog : public Dialog {
+public:
+    OverridingDialog() : Dialog(plainSpec()) {}
+    bool onCommand(int id, int code) override {
+        log.emplace_back(id, code);
+        if (id == 500) return true;
+        return Dialog::onCommand(id, code);
+    }
+    bool hasCommand(int id, int code) const override { return id == 500 || Dialog::hasCommand(id, code); }
+    std::vector<std::pair<int, int>> log;
+};
+
+QAction* actionWithId(QMenu* menu, int id) {
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && !a->menu() && a->data().toInt() == id) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Commands, MenuCommandsAndControlNotificationsTakeTheSamePath) {
+    OverridingDialog dialog;
+    QMenu* menu = buildMenu({{500, QStringLiteral("Own"), {}}, {501, QStringLiteral("None"), {}}}, &dialog, &dialog);
+    updateMenu(menu);
+    EXPECT_TRUE(actionWithId(menu, 500)->isEnabled());  // handled by the override: not greyed
+    EXPECT_FALSE(actionWithId(menu, 501)->isEnabled());
+    actionWithId(menu, 500)->trigger();
+    QTest::mouseClick(dialog.control(100), Qt::LeftButton);
+    EXPECT_EQ(dialog.log, (std::vector<std::pair<int, int>>{{500, 0}, {100, notify::Clicked}}));
+    delete menu;
+}
+
+TEST(Commands, PopupItemsFollowTheirFirstItemAndAreNeverGreyedForWantOfAHandler) {
+    CommandTarget app;
+    Window window(&app);
+    bool recentEnabled = false;
+    window.onCommand(57616, [](int) {});
+    window.onUpdate(57616, [&](CommandUi& ui) { ui.enable(recentEnabled); });
+    QMenu* menu = buildMenu({{0, QStringLiteral("&Recent"), {{57616, QStringLiteral("File1"), {}}}},
+                             {0, QStringLiteral("&Nothing"), {{777, QStringLiteral("Unhandled"), {}}}},
+                             {0, QString(), {}},
+                             {0, QStringLiteral("&Empty first"), {{0, QString(), {}}, {2, QStringLiteral("x"), {}}}}},
+                            &window, nullptr);
+    std::vector<QAction*> popups;
+    for (QAction* a : menu->actions())
+        if (a->menu()) popups.push_back(a);
+    ASSERT_EQ(popups.size(), 3u);
+    updateMenu(menu);
+    EXPECT_FALSE(popups[0]->isEnabled());  // its first item's update handler said so
+    EXPECT_TRUE(popups[1]->isEnabled());   // no handler: still enabled
+    EXPECT_TRUE(popups[2]->isEnabled());   // first item a separator: not updated
+    recentEnabled = true;
+    updateMenu(menu);
+    EXPECT_TRUE(popups[0]->isEnabled());
+    delete menu;
+}
+
+TEST(Commands, RoutesThatLoopEndAndUpdateTextsReachPanes) {
+    // Two targets that pass commands to each other.
+    class Loop : public CommandTarget {
+    public:
+        CommandTarget* next = nullptr;
+        CommandTarget* nextTarget() const override { return next; }
+    };
+    Loop a, b;
+    a.next = &b;
+    b.next = &a;
+    EXPECT_FALSE(routeCommand(&a, 42));
+    EXPECT_FALSE(hasCommandRoute(&a, 42));
+    b.onUpdate(42, [](CommandUi& ui) { ui.setText(QStringLiteral("NUM")); });
+    CommandUi ui(42);
+    EXPECT_TRUE(routeUpdate(&a, ui));
+    EXPECT_EQ(ui.text(), QStringLiteral("NUM"));
+}

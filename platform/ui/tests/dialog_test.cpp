@@ -6,7 +6,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/resource_registry.h"
 #include "platform/ui/static_text.h"
 #include "ui_test_support.h"
 
@@ -178,4 +181,123 @@ TEST(Dialog, DamagedBinaryTemplateIsNotBuilt) {
     EXPECT_FALSE(dialog.isBuilt());
     EXPECT_EQ(dialog.doModal(), -1);
     EXPECT_FALSE(dialog.createModeless());
+}
+
+TEST(Dialog, AFixedDialogCanBeMadeResizableLaterAndBack) {
+    DialogSpec spec = formSpec();
+    spec.style |= ws::MaximizeBox;  // as a template with only the maximise box has it
+    Dialog dialog(spec);
+    dialog.createModeless();
+    const QSize size = dialog.size();
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());  // no thick frame: fixed
+    ASSERT_TRUE(dialog.modifyStyle(0, ws::ThickFrame | ws::MaximizeBox));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.size(), size);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    dialog.resize(size + QSize(80, 40));
+    EXPECT_EQ(dialog.size(), size + QSize(80, 40));
+    dialog.setSizeGripEnabled(true);
+    EXPECT_TRUE(dialog.isSizeGripEnabled());
+    EXPECT_FALSE(dialog.modifyStyle(0, ws::ThickFrame));  // nothing to change
+    ASSERT_TRUE(dialog.modifyStyle(ws::ThickFrame, 0));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.size(), size + QSize(80, 40));
+    dialog.destroyWindow();
+}
+
+TEST(Dialog, TemplatesAreFoundByIdAndGiveTheHelpId) {
+    registerDialogTemplate(7100, formSpec());
+    Dialog dialog(7100);
+    EXPECT_TRUE(dialog.isBuilt());
+    EXPECT_EQ(dialog.helpId(), 7100);
+    ASSERT_NE(dialog.control(100), nullptr);
+    addDefaultDialogTemplate(7100, DialogSpec{});  // the program's own stays
+    EXPECT_EQ(findDialogTemplate(7100)->controls.size(), formSpec().controls.size());
+    Dialog missing(7199);
+    EXPECT_FALSE(missing.isBuilt());
+    EXPECT_EQ(missing.doModal(), -1);
+}
+
+TEST(Dialog, AnAttachedControlKeepsTheSlotsIdRectangleTabOrderAndNotifications) {
+    Recorder dialog(formSpec());
+    QWidget* slot = dialog.control(100);
+    const QRect geometry = slot->geometry();
+    auto* edit = new QLineEdit;
+    ASSERT_TRUE(dialog.attachControl(100, edit));
+    EXPECT_EQ(dialog.control(100), edit);
+    EXPECT_EQ(edit->parentWidget(), &dialog);
+    EXPECT_EQ(edit->geometry(), geometry);
+    EXPECT_EQ(edit->property("kitRect").toRect(), QRect(50, 7, 100, 12));
+    EXPECT_EQ(dialog.controlStyle(100) & ws::TabStop, ws::TabStop);
+    edit->setText(QStringLiteral("x"));
+    EXPECT_EQ(dialog.commands.back(), std::make_pair(100, int(notify::Changed)));
+    dialog.createModeless();
+    QApplication::processEvents();
+    std::vector<int> order;
+    QWidget* w = dialog.control(100);
+    for (int i = 0; i < 3; ++i) {
+        order.push_back(Dialog::controlId(w));
+        w = w->nextInFocusChain();
+        while (w && w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
+    }
+    EXPECT_EQ(order, (std::vector<int>{100, 101, 1}));
+    EXPECT_FALSE(dialog.attachControl(4242, new QLineEdit(&dialog)));
+    delete edit;
+    EXPECT_EQ(dialog.control(100), nullptr);
+    EXPECT_EQ(dialog.itemText(100), QString());
+    dialog.destroyWindow();
+}
+
+TEST(Dialog, F1AsksForHelpFromTheFocusUpwardsAndPagesAnswerWithTheirOwnId) {
+    class RecordingHelp : public HelpService {
+    public:
+        void showHelp(Command command, unsigned long context) override { shown.emplace_back(command, context); }
+        std::vector<std::pair<Command, unsigned long>> shown;
+    };
+    RecordingHelp help;
+    Application* app = Application::instance();
+    app->setHelpService(&help);
+    DialogSpec pageSpec = formSpec();
+    pageSpec.style = ws::Child | ds::SetFont;
+    registerDialogTemplate(7129, pageSpec);
+    registerDialogTemplate(7102, formSpec());
+    // The top-level window runs the help chain on the help command, as a main window does.
+    class Top : public Dialog {
+    public:
+        Top() : Dialog(7102) {
+            onCommand(kHelpCommand, [this](int) { windowHelp(); });
+        }
+    };
+    Top top;
+    Dialog page(7129, &top);
+    page.createModeless();
+    top.createModeless();
+    top.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+    page.control(100)->setFocus();
+    QTest::keyClick(page.control(100), Qt::Key_F1);
+    top.control(100)->setFocus();
+    QTest::keyClick(top.control(100), Qt::Key_F1);
+    app->setHelpService(nullptr);
+    ASSERT_EQ(help.shown.size(), 2u);
+    EXPECT_EQ(help.shown[0].second, kHelpContextBase + 7129);
+    EXPECT_EQ(help.shown[1].second, kHelpContextBase + 7102);
+    page.destroyWindow();
+    top.destroyWindow();
+}
+
+TEST(Dialog, TabHostAnnouncesNoChangeWhileTabsAreInserted) {
+    TabHost tabs;
+    tabs.resize(300, 120);
+    int changes = 0;
+    tabs.setNotify([&](int code) { changes += code == notify::TabChanged; });
+    tabs.addTab(QStringLiteral("General"));
+    tabs.addTab(QStringLiteral("Disk ID"));
+    tabs.insertTab(0, QStringLiteral("First"));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(tabs.count(), 3);
+    QTest::mouseClick(tabs.tabBar(), Qt::LeftButton, Qt::NoModifier, tabs.tabBar()->tabRect(2).center());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(tabs.currentIndex(), 2);
+    EXPECT_EQ(tabs.pageArea(), tabs.pageRect().translated(tabs.pos()));
 }

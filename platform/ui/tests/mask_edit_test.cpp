@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/ui/mask_edit.h"
+#include "platform/ui/ui_types.h"
 
 using platform::ui::MaskEdit;
 
@@ -139,4 +142,117 @@ TEST(MaskEdit, ReadOnlyRefusesEveryChange) {
     QTest::keyClick(&edit, Qt::Key_Delete);
     QTest::keyClick(&edit, Qt::Key_Backspace);
     EXPECT_EQ(edit.getData(), QStringLiteral("12"));
+}
+
+namespace {
+
+// What one user action does to a field: the text before and after, the selection it starts with.
+struct EditCase {
+    const char* name;
+    const char* mask;
+    const char* data;
+    int selStart;  // -1: no selection, the caret at caret
+    int selLength;
+    int caret;
+    std::function<void(MaskEdit&)> act;
+    const char* expected;  // getData(false)
+    bool modified;
+};
+
+}  // namespace
+
+TEST(MaskEdit, RefusedKeysChangeNothingAndUserChangesSetTheModifiedFlag) {
+    const auto type = [](const char* keys) { return [keys](MaskEdit& e) { QTest::keyClicks(&e, keys); }; };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [k, m](MaskEdit& e) { QTest::keyClick(&e, k, m); };
+    };
+    const auto paste = [](const char* text) {
+        return [text](MaskEdit& e) {
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+            QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+        };
+    };
+    const EditCase cases[] = {
+        {"refused letter over a selection keeps it", "#####", "12345", 0, 5, 0, type("x"), "12345", false},
+        {"refused letter at the caret", "#####", "123", -1, 0, 1, type("x"), "123  ", false},
+        {"accepted digit replaces the selection", "#####", "12345", 1, 3, 0, type("9"), "195  ", true},
+        {"refused paste over a selection keeps it", "###", "123", 0, 3, 0, paste("abc"), "123", false},
+        {"paste", "###", "", -1, 0, 0, paste("7a8"), "78 ", true},
+        {"typing", "AAAA", "", -1, 0, 0, type("a"), "a   ", true},
+        {"backspace", "###", "12", -1, 0, 2, key(Qt::Key_Backspace), "1  ", true},
+        {"backspace with nothing before the caret", "###", "12", -1, 0, 0, key(Qt::Key_Backspace), "12 ", false},
+        {"delete", "###", "12", -1, 0, 0, key(Qt::Key_Delete), "2  ", true},
+        {"cut", "###", "123", 0, 2, 0, key(Qt::Key_X, Qt::ControlModifier), "3  ", true},
+        {"copy changes nothing", "###", "123", 0, 2, 0, key(Qt::Key_C, Qt::ControlModifier), "123", false},
+    };
+    for (const EditCase& c : cases) {
+        MaskEdit edit;
+        edit.setMask(QString::fromLatin1(c.mask));
+        edit.setData(QString::fromLatin1(c.data));
+        EXPECT_FALSE(edit.isModified()) << c.name;  // programs' changes do not count
+        if (c.selStart >= 0)
+            edit.setSelection(c.selStart, c.selLength);
+        else
+            edit.setCursorPosition(c.caret);
+        const QString selected = edit.selectedText();
+        int notices = 0;
+        QObject::connect(&edit, &QLineEdit::textChanged, [&notices] { ++notices; });
+        c.act(edit);
+        EXPECT_EQ(edit.getData(false), QString::fromLatin1(c.expected)) << c.name;
+        EXPECT_EQ(edit.isModified(), c.modified) << c.name;
+        EXPECT_EQ(edit.QLineEdit::isModified(), c.modified) << c.name;
+        EXPECT_EQ(notices, c.modified ? 1 : 0) << c.name;
+        if (!c.modified && c.selStart >= 0) {
+            EXPECT_EQ(edit.selectedText(), selected) << c.name;
+        }
+    }
+}
+
+TEST(MaskEdit, ModifiedFlagIsResetByTheProgramAndKeptBySetData) {
+    MaskEdit edit;
+    edit.setMask(QStringLiteral("####"));
+    edit.setCursorPosition(0);
+    QTest::keyClicks(&edit, QStringLiteral("1"));
+    EXPECT_TRUE(edit.isModified());
+    edit.setData(QStringLiteral("42"));  // a program's change leaves the flag
+    EXPECT_TRUE(edit.isModified());
+    edit.setModified(false);
+    EXPECT_FALSE(edit.isModified());
+    edit.setData(QStringLiteral("43"));
+    EXPECT_FALSE(edit.isModified());
+    // One change notice per set-data; the same text again is no change.
+    int notices = 0;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&notices] { ++notices; });
+    edit.setData(QStringLiteral("4321"));
+    edit.setData(QStringLiteral("4321"));
+    EXPECT_EQ(notices, 1);
+}
+
+TEST(MaskEdit, CaseStylesApplyToTypedAndPastedLetters) {
+    struct Case {
+        std::uint32_t style;
+        const char* mask;
+        const char* typed;
+        const char* pasted;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {platform::ui::es::Uppercase, "AAAAAA", "ab1", "cD", "AB1CD "},
+        {platform::ui::es::Lowercase, "??????", "AbC", "Dx", "abcdx "},
+        {0, "AAAAAA", "aB", "cD", "aBcD  "},
+    };
+    for (const Case& c : cases) {
+        MaskEdit edit(nullptr, c.style);
+        edit.setMask(QString::fromLatin1(c.mask));
+        edit.setCursorPosition(0);
+        QTest::keyClicks(&edit, QString::fromLatin1(c.typed));
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit.getData(false), QString::fromLatin1(c.expected)) << c.style;
+    }
+    // A program's text is shown as it is given.
+    MaskEdit upper(nullptr, platform::ui::es::Uppercase);
+    upper.setMask(QStringLiteral("AAAA"));
+    upper.setData(QStringLiteral("ab"));
+    EXPECT_EQ(upper.getData(), QStringLiteral("ab"));
 }

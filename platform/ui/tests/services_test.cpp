@@ -1,6 +1,5 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 #include "platform/ui/drag_drop.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/profile.h"
+#include "platform/ui/rooted_file_dialog.h"
 #include "ui_test_support.h"
 
 using namespace platform::ui;
@@ -34,7 +34,7 @@ fs::path makeTempDir(const char* name) {
 
 }  // namespace
 
-TEST(Services, InsideRootByWholeComponentsAndThroughLinks) {
+TEST(Services, InsideRootByWholeComponentsOfNormalisedPaths) {
     const fs::path root = makeTempDir("root");
     fs::create_directories(root / "dvd" / "sub");
     fs::create_directories(root / "dvdx");
@@ -52,7 +52,10 @@ TEST(Services, InsideRootByWholeComponentsAndThroughLinks) {
         {dvd + "/missing/file.bin", true},
         {(root / "dvdx").string(), false},
         {dvd + "/../dvdx", false},
-        {dvd + "/escape", false},
+        {dvd + "x", false},
+        // A link inside the root is a path inside it, wherever it points.
+        {dvd + "/escape", true},
+        {dvd + "/escape/..", true},
         {"/", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isInsideRoot(dvd, c.path), c.inside) << c.path;
@@ -64,21 +67,22 @@ TEST(Services, FolderChooserStaysInsideItsRoot) {
     const fs::path root = makeTempDir("chooser");
     fs::create_directories(root / "dvd" / "files");
     const std::string dvd = (root / "dvd").string();
-    std::optional<std::string> chosen;
-    QString bounced;
+    bool upAtRoot = true;
+    std::string shown;
     uitest::whenModal([&](QWidget* modal) {
-        auto* dialog = dynamic_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        // Going above the root brings the chooser back to it.
-        dialog->setDirectory(QString::fromStdString(root.string()));
-        emit dialog->directoryEntered(QString::fromStdString(root.string()));
-        bounced = dialog->directory().absolutePath();
-        dialog->setDirectory(QString::fromStdString((root / "dvd").string()));
-        dialog->selectFile(QStringLiteral("files"));
-        QMetaObject::invokeMethod(dialog, "accept");
+        auto* chooser = dynamic_cast<RootedFileDialog*>(modal);
+        ASSERT_NE(chooser, nullptr);
+        ASSERT_TRUE(chooser->atRoot());
+        // Going above the root cannot be done.
+        upAtRoot = chooser->control(rooted_chooser::UpButton)->isEnabled();
+        chooser->goUp();
+        shown = chooser->currentFolder();
+        chooser->selectEntry("files");
+        QTest::keyClick(chooser->control(rooted_chooser::List), Qt::Key_Return);
     });
-    chosen = choosers().chooseFolder(nullptr, "DVD root", dvd, (root / "dvd" / "files").string());
-    EXPECT_EQ(bounced.toStdString(), dvd);
+    const std::optional<std::string> chosen = choosers().chooseFolder(nullptr, "DVD root", dvd, root.string());
+    EXPECT_FALSE(upAtRoot);
+    EXPECT_EQ(shown, dvd);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, (root / "dvd" / "files").string());
     fs::remove_all(root);
@@ -96,6 +100,14 @@ TEST(Services, LayerMessageBoxAnswersWithTheButtonId) {
         {mb::YesNoCancel, Qt::Key_Escape, IdCancel},
         {mb::Ok, Qt::Key_Escape, IdOk},
     };
+    // F1 asks for help and ends nothing; the box then answers as its keys say.
+    uitest::whenModal([](QWidget* modal) {
+        QWidget* focus = modal->focusWidget() ? modal->focusWidget() : modal;
+        QTest::keyClick(focus, Qt::Key_F1);
+        EXPECT_TRUE(modal->isVisible());
+        QTest::keyClick(focus, Qt::Key_Escape);
+    });
+    EXPECT_EQ(showMessageBox(nullptr, "Help?", "Caption", mb::YesNoCancel), IdCancel);
     for (const Case& c : cases) {
         uitest::whenModal([&](QWidget* modal) {
             uitest::screenshot(modal, QStringLiteral("layer_box"));
