@@ -5,6 +5,9 @@
 #include "platform/process/process.h"
 #include "platform/service/service_registration.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::set<std::string> namesIn(const fs::path& dir) {
     std::set<std::string> names;
@@ -49,30 +45,22 @@ const std::vector<std::string> kLibraries = {"libVXQ.so",      "libForgekit.so",
 class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kit-install.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch_ = new fs::path(fs::canonical(pattern));
+        scratch_.emplace("kit-install");
         platform::CapturedRun run;
         ASSERT_TRUE(
             platform::runAndCapture({KIT_CMAKE, "--install", KIT_BUILD_DIR, "--prefix", prefix().string()}, run));
         ASSERT_TRUE(run.status.success()) << run.out << run.err;
     }
-    static void TearDownTestSuite() {
-        if (scratch_) fs::remove_all(*scratch_);
-        delete scratch_;
-        scratch_ = nullptr;
-    }
+    static void TearDownTestSuite() { scratch_.reset(); }
     void SetUp() override {
-        ASSERT_NE(scratch_, nullptr);
         ASSERT_TRUE(fs::is_directory(prefix() / "bin"));
-        work_ = *scratch_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        work_ = scratch_->file(::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(work_ / "registry" / "machine");
         fs::create_directories(work_ / "registry" / "user");
         fs::create_directories(work_ / "tmp");
     }
 
-    static fs::path prefix() { return *scratch_ / "prefix"; }
+    static fs::path prefix() { return scratch_->file("prefix"); }
     static std::string bin(const std::string& name) { return (prefix() / "bin" / name).string(); }
 
     // Runs an installed program in the test's own directory, on the test's own settings.
@@ -92,11 +80,9 @@ protected:
             {(work_ / "registry" / "machine").string(), (work_ / "registry" / "user").string()}, true);
     }
 
-    static fs::path* scratch_;
+    static inline std::optional<kit_test::ScratchDir> scratch_;
     fs::path work_;
 };
-
-fs::path* InstallTest::scratch_ = nullptr;
 
 TEST_F(InstallTest, EveryDeliverableAndNothingElse) {
     std::set<std::string> expectedBin(kPrograms.begin(), kPrograms.end());
@@ -110,7 +96,7 @@ TEST_F(InstallTest, EveryDeliverableAndNothingElse) {
         EXPECT_TRUE(fs::is_symlink(prefix() / "bin" / name)) << name;
         EXPECT_EQ(fs::read_symlink(prefix() / "bin" / name), "Hivekit") << name;
     }
-    EXPECT_THAT(readFile(prefix() / "share" / "varnel" / "60-emulation-drive.rules"),
+    EXPECT_THAT(kit_test::readFile(prefix() / "share" / "varnel" / "60-emulation-drive.rules"),
                 HasSubstr("SUBSYSTEM==\"block\", ENV{ID_FS_UUID}==\"1234-ABCD\", GROUP=\"varnel\", MODE=\"0640\"\n"));
 }
 
@@ -142,7 +128,7 @@ TEST_F(InstallTest, FlaydLoadsTheInstalledLayoutLibrary) {
     const std::string layout = (work_ / "game.vxq").string();
     const auto result = run({bin("Flayd"), "-nologo", "-new", layout, "-DvdRoot=" + (work_ / "dvdroot").string()});
     ASSERT_TRUE(result.status.success()) << result.status.code << "\n" << result.out << result.err;
-    const std::string text = readFile(layout);
+    const std::string text = kit_test::readFile(layout);
     EXPECT_THAT(text, HasSubstr("[UserFiles]"));
     EXPECT_THAT(text, HasSubstr("Movies\\intro.thp,"));
 }
@@ -160,21 +146,19 @@ TEST_F(InstallTest, VolsentryRegistersTheUnitOfTheInstalledTemplate) {
     fs::create_directories(units);
     const std::string log = (work_ / "systemctl.log").string();
     platform::SettingsStore settings = store();
-    ASSERT_TRUE(
-        settings.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath", FAKE_SYSTEMCTL));
+    ASSERT_TRUE(settings.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath",
+                                     kit_test::besideSelf("fake_systemctl")));
     ASSERT_TRUE(
         settings.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "UnitDirectory", units.string()));
 
     const auto result = run({bin("Volsentry"), "-RegServer"}, {{"FAKE_SYSTEMCTL_LOG", log}});
     ASSERT_TRUE(result.status.success()) << result.status.code << " " << result.err;
-    std::vector<std::string> calls;
-    std::istringstream lines(readFile(log));
-    for (std::string line; std::getline(lines, line);) calls.push_back(line);
-    EXPECT_THAT(calls, ElementsAre("daemon-reload", "enable emulation-drive.service"));
+    EXPECT_THAT(kit_test::lines(kit_test::readFile(log)),
+                ElementsAre("daemon-reload", "enable emulation-drive.service"));
 
-    const std::string unit = readFile(units / "emulation-drive.service");
+    const std::string unit = kit_test::readFile(units / "emulation-drive.service");
     EXPECT_THAT(unit, HasSubstr("ExecStart=\"" + bin("Volsentry") + "\" \"-Service\"\n"));
-    EXPECT_EQ(unit, readFile(prefix() / "share" / "varnel" / "emulation-drive.service"));
+    EXPECT_EQ(unit, kit_test::readFile(prefix() / "share" / "varnel" / "emulation-drive.service"));
 }
 
 }  // namespace
