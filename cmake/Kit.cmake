@@ -1,5 +1,6 @@
 # Shared build rules of the kit: output layout, warnings, sanitizers, tests, fuzzers, benchmarks.
 include_guard(GLOBAL)
+include(KitComponent)
 
 # The build tree has the install layout: programs in bin/, shared libraries in lib/, so that a
 # program finds the kit's modules at <directory of the program>/../lib in both.
@@ -31,6 +32,7 @@ include(GoogleTest)
 # One GoogleTest executable; each test case becomes one ctest test.
 function(kit_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+    kit_check_name(${T_NAME} _test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
     # A hung test fails after its time-out instead of holding the run.
@@ -48,6 +50,7 @@ endfunction()
 set(KIT_FUZZ_TARGETS "" CACHE INTERNAL "")
 function(kit_add_fuzzer)
     cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+    kit_check_name(${F_NAME} _fuzzer)
     add_executable(${F_NAME} ${F_SOURCES})
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
     if(KIT_FUZZ)
@@ -69,6 +72,7 @@ endfunction()
 # kit_add_benchmark(NAME name SOURCES ... [LIBS ...])
 function(kit_add_benchmark)
     cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+    kit_check_name(${B_NAME} _bench)
     if(NOT KIT_BUILD_BENCHMARKS)
         return()
     endif()
@@ -76,7 +80,6 @@ function(kit_add_benchmark)
     add_executable(${B_NAME} ${B_SOURCES})
     target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
-include(KitModule)
 
 # Adds every subfolder of the current source folder that has a CMakeLists.txt, in name order.
 function(kit_add_subdirectories)

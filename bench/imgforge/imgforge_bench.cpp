@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "imagebuild/Imgforge/build_steps.h"
@@ -19,6 +20,8 @@
 #include "platform/module/string_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +31,8 @@ constexpr int kDirectories = 200;
 constexpr int kFilesPerDirectory = 100;
 
 struct Setup {
+    std::optional<kit_test::ScratchDir> scratch;
+    std::optional<kit_test::ScratchSettings> settings;
     fs::path work;
     std::string image;
     std::string layout;
@@ -48,9 +53,8 @@ bool Run(const std::vector<std::string>& argv) {
 }
 
 bool Prepare() {
-    char pattern[] = "/tmp/imgforge-bench.XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    g_setup.work = pattern;
+    g_setup.scratch.emplace("imgforge-bench");
+    g_setup.work = g_setup.scratch->path();
     const fs::path mount = g_setup.work / "mnt";
     const fs::path root = mount / "Games" / "Bench" / "root";
     fs::create_directories(root);
@@ -76,10 +80,7 @@ bool Prepare() {
     if (!Run({"mcopy", "-s", "-i", g_setup.image, (mount / "Games").string(), (mount / "bi2.bin").string(), "::/"}))
         return false;
 
-    fs::create_directories(g_setup.work / "registry" / "machine");
-    fs::create_directories(g_setup.work / "registry" / "user");
-    platform::setSettingsRoots(
-        {(g_setup.work / "registry" / "machine").string(), (g_setup.work / "registry" / "user").string()});
+    g_setup.settings.emplace((g_setup.work / "registry").string());
     platform::SettingsStore store;
     platform::DriveEntry entry;
     entry.letter = 'E';
@@ -134,8 +135,7 @@ int main(int argc, char** argv) {
     if (build != reporter.perIteration.end() && listing != reporter.perIteration.end() && listing->second > 0)
         std::printf("Imgforge / mdir -/ of the same tree (%d files): %.2fx (target at most 1x)\n",
                     kDirectories * kFilesPerDirectory, build->second / listing->second);
-    platform::setSettingsRoots({});
-    std::error_code ec;
-    fs::remove_all(g_setup.work, ec);
+    g_setup.settings.reset();
+    g_setup.scratch.reset();
     return 0;
 }

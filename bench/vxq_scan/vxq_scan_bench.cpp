@@ -6,6 +6,8 @@
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,11 +77,9 @@ double TimeLoad(const fs::path& layout, int* entries) {
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path work = fs::path(tmp ? tmp : "/tmp") / ("vxq-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work / "reg" / "machine");
-    fs::create_directories(work / "reg" / "user");
-    platform::setSettingsRoots({(work / "reg" / "machine").string(), (work / "reg" / "user").string()});
+    const kit_test::ScratchDir scratch("vxq-bench");
+    const fs::path work = scratch.path();
+    const kit_test::ScratchSettings settings(scratch.file("reg"));
 
     const fs::path big = work / "root-full";
     const fs::path half = work / "root-half";
@@ -99,7 +99,5 @@ int main(int argc, char** argv) {
     const double loadFull = TimeLoad(work / "full.vxq", &fullEntries);
     std::printf("load of %d entries: %.3f s; load of %d entries: %.3f s; ratio: %.2f (near 2 for linear)\n",
                 halfEntries, loadHalf, fullEntries, loadFull, loadFull / loadHalf);
-    std::error_code error;
-    fs::remove_all(work, error);
     return 0;
 }

@@ -6,6 +6,9 @@
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +45,8 @@ class BootInfoToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::unsetenv("POSIXLY_CORRECT");
-        char pattern[] = "/tmp/bootinfo-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         file_ = dir_ + "/bi2.bin";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     platform::CapturedRun Run(const char* program, const std::vector<std::string>& args,
                               std::vector<std::pair<std::string, std::string>> environment = {}) {
@@ -70,16 +69,13 @@ protected:
         return Run(HEADPOKE_PROGRAM, args, std::move(environment));
     }
 
-    Bytes ReadFile(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     void WriteFile(const std::string& path, const Bytes& bytes) const {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::string dir_;
+    kit_test::ScratchDir scratch_{"bootinfo"};
+    std::string dir_ = scratch_.path();
     std::string file_;
 };
 
@@ -131,7 +127,7 @@ TEST_F(BootInfoToolsTest, ArgumentBlockLayouts) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const platform::CapturedRun run = Kiprel(args);
         EXPECT_EQ(run.status.code, 0) << run.err;
-        const Bytes bytes = ReadFile(file_);
+        const Bytes bytes = kit_test::readBytes(file_);
         SCOPED_TRACE(c.args.back());
         ExpectArgumentBlock(bytes, c.strings, c.block);
         // Nothing but the word at 8 lies below the block in a new file.
@@ -150,7 +146,7 @@ TEST_F(BootInfoToolsTest, TooLongArgumentListLeavesTheFileAsItWas) {
     const platform::CapturedRun run = Kiprel({"-o", file_, "-f", "f", "-a", std::string(4078, 'q')});
     EXPECT_EQ(run.status.code, 1);
     EXPECT_EQ(run.err.rfind("Kiprel: ERROR: Argument list is too long\n\nUsage:  Kiprel ", 0), 0u) << run.err;
-    EXPECT_EQ(ReadFile(file_), before);
+    EXPECT_EQ(kit_test::readBytes(file_), before);
 }
 
 TEST_F(BootInfoToolsTest, ExistingFileIsClearedFromItsOldBlockAndRewrittenInPlace) {
@@ -177,7 +173,7 @@ TEST_F(BootInfoToolsTest, ExistingFileIsClearedFromItsOldBlockAndRewrittenInPlac
             const platform::CapturedRun run = Kiprel(args);
             ASSERT_EQ(run.status.code, 0) << run.err;
             EXPECT_EQ(run.err, "");
-            const Bytes after = ReadFile(file_);
+            const Bytes after = kit_test::readBytes(file_);
             ASSERT_EQ(after.size(), before.size());
             SCOPED_TRACE(testing::Message() << "old word " << c.oldWord << (withArguments ? " -a x" : ""));
 
@@ -213,7 +209,7 @@ TEST_F(BootInfoToolsTest, FileOfAnotherSizeIsThrownAway) {
         if (!kiprel) {
             expected[19] = 0x12;
         }
-        EXPECT_EQ(ReadFile(file_), expected);
+        EXPECT_EQ(kit_test::readBytes(file_), expected);
     }
 }
 
@@ -369,7 +365,7 @@ TEST_F(BootInfoToolsTest, HeadpokeOffsetsAndData) {
         EXPECT_EQ(run.err, "");
         Bytes expected(kBootInfoSize, 0);
         std::copy(std::begin(c.bytes), std::end(c.bytes), expected.begin() + static_cast<long>(c.at));
-        EXPECT_EQ(ReadFile(file_), expected) << c.offset;
+        EXPECT_EQ(kit_test::readBytes(file_), expected) << c.offset;
     }
 
     // An existing file keeps everything but the word, offset 8 included.
@@ -377,7 +373,7 @@ TEST_F(BootInfoToolsTest, HeadpokeOffsetsAndData) {
     WriteFile(file_, before);
     ASSERT_EQ(Headpoke({"-o", file_, "8", "0x1F00"}).status.code, 0);
     WriteWordAt(before, 8, 0x1F00);
-    EXPECT_EQ(ReadFile(file_), before);
+    EXPECT_EQ(kit_test::readBytes(file_), before);
 }
 
 TEST_F(BootInfoToolsTest, HeadpokeOffsetBoundsAreUnsigned32Bit) {
@@ -417,11 +413,11 @@ TEST_F(BootInfoToolsTest, PosixlyCorrectStopsAtTheFirstNonOption) {
     // Headpoke: permuted, the options after the offset still count; without permutation they are
     // left as four arguments.
     EXPECT_EQ(Headpoke({"0x10", "-o", file_, "0x12"}).status.code, 0);
-    EXPECT_EQ(ReadFile(file_)[19], 0x12);
+    EXPECT_EQ(kit_test::readBytes(file_)[19], 0x12);
     const platform::CapturedRun strict = Headpoke({"0x10", "-o", file_, "0x13"}, posix);
     EXPECT_EQ(strict.status.code, 1);
     EXPECT_EQ(strict.err.rfind("Headpoke: You need to specify offset and data\n", 0), 0u);
-    EXPECT_EQ(ReadFile(file_)[19], 0x12);
+    EXPECT_EQ(kit_test::readBytes(file_)[19], 0x12);
 
     // Kiprel: words after -a are never options, in either mode; a word before -a is refused in
     // both, since it would be lost.
@@ -430,7 +426,7 @@ TEST_F(BootInfoToolsTest, PosixlyCorrectStopsAtTheFirstNonOption) {
         const platform::CapturedRun run = Kiprel({"-o", file_, "-a", "-v", "x"}, environment);
         EXPECT_EQ(run.status.code, 0) << run.err;
         EXPECT_EQ(run.err, "");  // -v after -a is an argument, not verbose mode
-        ExpectArgumentBlock(ReadFile(file_), {"default.bxe", "-v", "x"}, 8152);
+        ExpectArgumentBlock(kit_test::readBytes(file_), {"default.bxe", "-v", "x"}, 8152);
 
         const platform::CapturedRun stray = Kiprel({"-o", file_, "word", "-f", "m", "-a", "y"}, environment);
         EXPECT_EQ(stray.status.code, 1);
@@ -439,29 +435,26 @@ TEST_F(BootInfoToolsTest, PosixlyCorrectStopsAtTheFirstNonOption) {
 }
 
 TEST_F(BootInfoToolsTest, DriveLetterResolvesThroughTheDriveTable) {
-    const std::string hives = dir_ + "/hives";
-    fs::create_directories(hives + "/machine");
-    fs::create_directories(hives + "/user");
-    ::chmod((hives + "/machine").c_str(), 0700);
+    const kit_test::ScratchSettings settings(dir_ + "/hives");
     const std::string mount = dir_ + "/drive-e";
     fs::create_directory(mount);
     {
-        platform::SettingsStore store(platform::SettingsRoots{hives + "/machine", hives + "/user"}, true);
+        platform::SettingsStore store;
         platform::DriveEntry entry;
         entry.letter = 'E';
         entry.mountPoint = mount;
         entry.backend = platform::VolumeBackend::Image;
         ASSERT_TRUE(platform::setDriveEntry(store, entry));
     }
-    const std::vector<std::pair<std::string, std::string>> environment{{"VARNEL_REGISTRY_ROOT", hives}};
+    const std::vector<std::pair<std::string, std::string>> environment{settings.environment()};
 
     platform::CapturedRun run = Kiprel({"-d", "e", "-f", "boot", "-a"}, environment);
     ASSERT_EQ(run.status.code, 0) << run.err;
-    ExpectArgumentBlock(ReadFile(mount + "/bi2.bin"), {"boot"}, 8172);
+    ExpectArgumentBlock(kit_test::readBytes(mount + "/bi2.bin"), {"boot"}, 8172);
 
     run = Headpoke({"-d", "E", "0x20", "7"}, environment);
     ASSERT_EQ(run.status.code, 0) << run.err;
-    EXPECT_EQ(ReadFile(mount + "/bi2.bin")[0x23], 7);
+    EXPECT_EQ(kit_test::readBytes(mount + "/bi2.bin")[0x23], 7);
 
     // -o wins over -d, with the warning.
     run = Kiprel({"-d", "e", "-o", file_}, environment);

@@ -2,6 +2,8 @@
 
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -111,22 +113,7 @@ TEST(PathHelpersTest, RemoveLastPathPartKeepsDriveAndDirectory) {
 // A real directory tree in a fresh temporary directory.
 class TreeSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/common-tree-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        ::chmod(root_.c_str(), 0755);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(root_, fs::perms::all, ignored);
-        for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
-                            ignored);
-        }
-        fs::remove_all(root_, ignored);
-    }
+    void SetUp() override { ::chmod(root_.c_str(), 0755); }
     void File(const std::string& relative, std::size_t bytes) {
         const fs::path path = fs::path(root_) / relative;
         fs::create_directories(path.parent_path());
@@ -134,7 +121,8 @@ protected:
     }
     void Dir(const std::string& relative) { fs::create_directories(fs::path(root_) / relative); }
 
-    std::string root_;
+    kit_test::ScratchDir scratch_{"common-tree"};
+    std::string root_ = scratch_.path();
 };
 
 TEST_F(TreeSearchTest, FoundDirectlyFillsOutputs) {
@@ -265,10 +253,7 @@ TEST_F(TreeSearchTest, UnreadableDirectoryCountsAsNotFound) {
 // Drive-form starting directories go through the drive table; the result keeps the drive form.
 TEST_F(TreeSearchTest, DriveFormPathsMapThroughTheDriveTable) {
     File("Games/Root/data/font.bin", 16);
-    Dir("hives/machine");
-    Dir("hives/user");
-    ::chmod((root_ + "/hives/machine").c_str(), 0700);
-    platform::setSettingsRoots({root_ + "/hives/machine", root_ + "/hives/user"});
+    const kit_test::ScratchSettings settings(root_ + "/hives");
     platform::SettingsStore store;
     platform::DriveEntry entry;
     entry.letter = 'Q';
@@ -283,7 +268,6 @@ TEST_F(TreeSearchTest, DriveFormPathsMapThroughTheDriveTable) {
     auto direct = Exact("Q:\\Games\\Root\\data", kPathBufferSize);
     EXPECT_NE(FindFileInTree("font.bin", direct.get(), &size), 0);
     EXPECT_EQ(size, 16u);
-    platform::setSettingsRoots({});
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "common/registry_helpers.h"
 
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +23,7 @@ namespace {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/common-reg-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ + "/machine");
-        fs::create_directories(root_ + "/user");
-        ::chmod((root_ + "/machine").c_str(), 0700);
-        platform::setSettingsRoots({root_ + "/machine", root_ + "/user"});
-    }
-    void TearDown() override {
-        platform::setSettingsRoots({});
-        fs::remove_all(root_);
-    }
-    std::string root_;
+    kit_test::ScratchSettings settings_;
 };
 
 constexpr const char* kKey = "Software\\Varnel\\Discwright\\";
@@ -83,14 +72,9 @@ TEST_F(RegistryTest, ReadRefusesWhatDoesNotFitAndLeavesTheBuffer) {
 
 class IniTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/common-ini-XXXXXX";
-        ASSERT_NE(::mkstemp(pattern), -1);
-        file_ = pattern;
-    }
-    void TearDown() override { fs::remove(file_); }
     void Write(const std::string& text) { std::ofstream(file_, std::ios::trunc) << text; }
-    std::string file_;
+    kit_test::ScratchDir scratch_{"common-ini"};
+    std::string file_ = scratch_.write("profile.ini", "");
 };
 
 TEST_F(IniTest, StringWithAlternativeKey) {

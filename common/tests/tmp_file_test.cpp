@@ -1,6 +1,7 @@
 #include "common/tmp_file.h"
 
 #include "platform/console/console.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,6 @@ namespace {
 class TmpFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/common-tmp-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         SaveEnv("TMPDIR", savedTmpdir_);
         SaveEnv("TEMP", savedTemp_);
         ::unsetenv("TMPDIR");
@@ -36,7 +34,6 @@ protected:
     void TearDown() override {
         RestoreEnv("TMPDIR", savedTmpdir_);
         RestoreEnv("TEMP", savedTemp_);
-        fs::remove_all(dir_);
     }
     static void SaveEnv(const char* name, std::optional<std::string>& saved) {
         const char* value = std::getenv(name);
@@ -51,7 +48,8 @@ protected:
     }
     bool DirectoryIsEmpty() const { return fs::is_empty(dir_); }
 
-    std::string dir_;
+    kit_test::ScratchDir scratch_{"common-tmp"};
+    std::string dir_ = scratch_.path();
     std::optional<std::string> savedTmpdir_;
     std::optional<std::string> savedTemp_;
 };

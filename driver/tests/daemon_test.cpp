@@ -4,6 +4,9 @@
 #include "driver/driver_log.h"
 #include "driver/wire_protocol.h"
 
+#include "platform/process/process.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/usb/simulated_bus.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +41,6 @@ Bytes Pattern(std::size_t n) {
 class DaemonTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/usb2ykw.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
         ::setenv("VARNEL_USB_DIR", dir.c_str(), 1);
         SetDriverLogSink([](const std::string&) {});
     }
@@ -49,7 +49,6 @@ protected:
         manager.reset();
         SetDriverLogSink({});
         ::unsetenv("VARNEL_USB_DIR");
-        std::system(("rm -rf " + dir).c_str());
     }
     void Start(unsigned mode = 0660, gid_t group = ::getegid()) {
         manager = std::make_unique<DeviceManager>(SocketLinkOptions{dir, mode, group});
@@ -63,7 +62,8 @@ protected:
         return bus.plug(a);
     }
 
-    std::string dir;
+    kit_test::ScratchDir scratch{"usb2ykw"};
+    std::string dir = scratch.path();
     platform::SimulatedBus bus;
     std::unique_ptr<DeviceManager> manager;
     std::vector<std::shared_ptr<SimulatedAdapter>> adapters;
@@ -316,13 +316,10 @@ TEST_F(DaemonTest, DaemonProgramReportsReadinessAndStopsOnItsSignals) {
         NotifyReceiver manager(notifyPath);
         ASSERT_TRUE(manager.bound());
         const std::string registry = dir + "/registry";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("VARNEL_REGISTRY_ROOT", registry.c_str(), 1);
-            ::setenv("NOTIFY_SOCKET", notifyPath.c_str(), 1);
-            ::execl("bin/usb2ykwd", "usb2ykwd", "--simulate", "2", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        platform::ProcessOptions options;
+        options.environment = {{"VARNEL_REGISTRY_ROOT", registry}, {"NOTIFY_SOCKET", notifyPath}};
+        auto daemon = platform::Process::start({kit_test::besideSelf("usb2ykwd"), "--simulate", "2"}, options);
+        ASSERT_TRUE(daemon.has_value());
         const std::string ready = manager.Next();
         EXPECT_EQ(ready.rfind("READY=1\n", 0), 0u) << ready;
         EXPECT_EQ(::access((dir + "/USB2YKW0").c_str(), F_OK), 0);
@@ -332,12 +329,11 @@ TEST_F(DaemonTest, DaemonProgramReportsReadinessAndStopsOnItsSignals) {
         EXPECT_EQ(client.ReadStatus(&word), STATUS_SUCCESS);
         EXPECT_EQ(word, 0u);  // unconfigured: no image was given
 
-        ::kill(child, signal);
+        daemon->sendSignal(signal);
         EXPECT_EQ(manager.Next(), "STOPPING=1");
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const platform::ExitStatus status = daemon->wait();
+        EXPECT_TRUE(status.exited);
+        EXPECT_EQ(status.code, 0);
         EXPECT_NE(::access((dir + "/USB2YKW0").c_str(), F_OK), 0);
         EXPECT_EQ(client.ResetPipe(), STATUS_DEVICE_NOT_CONNECTED);
     }

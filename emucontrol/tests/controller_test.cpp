@@ -172,21 +172,21 @@ TEST_F(Controller, VersionTextsAreCutToTheirFields) {
 class SelectDiscImage : public Controller {
 protected:
     void SetUp() override {
-        setenv("VARNEL_EVENTS_DIR", settings.Scratch().File("events").c_str(), 1);
-        std::filesystem::create_directories(settings.Scratch().File("events"));
-        const std::string mount = settings.Scratch().File("mnt");
-        settings.Scratch().MakeFile("mnt/Games/Demo/root/main.dol", 3000);
-        settings.Scratch().MakeFile("mnt/bi2.bin", 0x2000);
-        image = settings.Scratch().File("disk.img");
+        setenv("VARNEL_EVENTS_DIR", settings.Scratch().file("events").c_str(), 1);
+        std::filesystem::create_directories(settings.Scratch().file("events"));
+        const std::string mount = settings.Scratch().file("mnt");
+        settings.Scratch().makeFile("mnt/Games/Demo/root/main.dol", 3000);
+        settings.Scratch().makeFile("mnt/bi2.bin", 0x2000);
+        image = settings.Scratch().file("disk.img");
         fat_test::MakeImage(image, 32, 40000, {"-s", "1"});
         ASSERT_EQ(fat_test::Run({"mcopy", "-s", "-i", image, mount + "/Games", mount + "/bi2.bin", "::/"}), 0);
         settings.MapDrive('E', mount);
         settings.MapDrive('E', mount, image);
-        settings.SetToolsValue("KvxApploaderPath", settings.Scratch().MakeFile("apploader.img", 0x200));
-        imagebuild_test::WriteText(mount + "/Games/Demo/demo.vxq",
-                                   "[General]\r\nDvdRoot=E:\\Games\\Demo\\root\r\nPlacement=beg\r\n"
-                                   "[BB2]\r\nFstStart=0x20440\r\nFstEndAddress=0x80400000\r\n"
-                                   "[UserFiles]\r\nmain.dol,3000,0,0\r\n");
+        settings.SetToolsValue("KvxApploaderPath", settings.Scratch().makeFile("apploader.img", 0x200));
+        kit_test::writeFile(mount + "/Games/Demo/demo.vxq",
+                            "[General]\r\nDvdRoot=E:\\Games\\Demo\\root\r\nPlacement=beg\r\n"
+                            "[BB2]\r\nFstStart=0x20440\r\nFstEndAddress=0x80400000\r\n"
+                            "[UserFiles]\r\nmain.dol,3000,0,0\r\n");
         layoutNative = mount + "/Games/Demo/demo.vxq";
     }
     void TearDown() override {
@@ -211,7 +211,7 @@ TEST_F(SelectDiscImage, BuildsFlushesAndSendsTheDriveFormPath) {
     ASSERT_EQ(c.SelectDiscImage(layoutNative.c_str()), TovekResult::Ok);
     platform::NamedEvent* events[] = {&sync};
     EXPECT_EQ(platform::waitAnyFor(events, 0), 0) << "the flush request was set";
-    EXPECT_TRUE(std::filesystem::exists(settings.Scratch().File("mnt/Games_Defst.bin")));
+    EXPECT_TRUE(std::filesystem::exists(settings.Scratch().file("mnt/Games_Defst.bin")));
     const auto lines = fake.Received();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(CodeOf(lines[1]), "0x819B");
@@ -226,19 +226,19 @@ TEST_F(SelectDiscImage, NothingIsSentWithoutTheDriveServiceOrAfterABuildFailure)
     TovekController& c = Connected(fake);
     // No drive service: the image is built, but the emulator is not asked to select it.
     EXPECT_EQ(c.SelectDiscImage(layoutNative.c_str()), TovekResult::DriveServiceNotRunning);
-    EXPECT_TRUE(std::filesystem::exists(settings.Scratch().File("mnt/Games/Demo/fst.bin")));
+    EXPECT_TRUE(std::filesystem::exists(settings.Scratch().file("mnt/Games/Demo/fst.bin")));
     EXPECT_EQ(c.SelectDiscImage("E:\\Games\\Demo\\absent.vxq"), ImgforgeResult::CannotOpenLayout);
     // A layout on no drive: the emulator could not find its disc map.
-    EXPECT_EQ(c.SelectDiscImage(settings.Scratch().File("demo.vxq").c_str()), ImgforgeResult::DiscMapFailed);
+    EXPECT_EQ(c.SelectDiscImage(settings.Scratch().file("demo.vxq").c_str()), ImgforgeResult::DiscMapFailed);
     auto lines = ReceivedAfterOpenCover(fake, c);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(CodeOf(lines[1]), "0x8194");
 
     // An empty path selects without building.
-    std::filesystem::remove(settings.Scratch().File("mnt/Games/Demo/fst.bin"));
+    std::filesystem::remove(settings.Scratch().file("mnt/Games/Demo/fst.bin"));
     EXPECT_EQ(c.SelectDiscImage(""), TovekResult::Ok);
     EXPECT_EQ(c.SelectDiscImage(nullptr), TovekResult::Ok);
-    EXPECT_FALSE(std::filesystem::exists(settings.Scratch().File("mnt/Games/Demo/fst.bin")));
+    EXPECT_FALSE(std::filesystem::exists(settings.Scratch().file("mnt/Games/Demo/fst.bin")));
     lines = fake.Received();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2], "0x819B " + std::to_string(SeqOf(lines[2])) + " ");

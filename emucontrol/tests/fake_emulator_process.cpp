@@ -7,17 +7,13 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/module/module.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/file_contents.h"
 
 namespace emucontrol_test {
 
 FakeEmulatorProcess::FakeEmulatorProcess(const std::vector<std::string>& arguments) {
-    char pattern[] = "/tmp/fake-emulator-log.XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    close(fd);
-    log_ = pattern;
-    std::vector<std::string> argv{platform::programDirectory() + "/fake_emulator", "--port", "0", "--log", log_};
+    std::vector<std::string> argv{kit_test::besideSelf("fake_emulator"), "--port", "0", "--log", log_};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
@@ -42,14 +38,8 @@ FakeEmulatorProcess::~FakeEmulatorProcess() {
         process_->sendSignal(SIGTERM);
         process_->wait();
     }
-    std::remove(log_.c_str());
 }
 
-std::vector<std::string> FakeEmulatorProcess::Received() const {
-    std::vector<std::string> lines;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+std::vector<std::string> FakeEmulatorProcess::Received() const { return kit_test::lines(kit_test::readFile(log_)); }
 
 }  // namespace emucontrol_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/process/process.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace emucontrol_test {
 
@@ -20,9 +21,10 @@ public:
     std::vector<std::string> Received() const;
 
 private:
+    kit_test::ScratchDir scratch_{"fake-emulator"};
+    std::string log_ = scratch_.write("emulator.log", "");
     std::optional<platform::Process> process_;
     uint16_t port_ = 0;
-    std::string log_;
 };
 
 }  // namespace emucontrol_test

@@ -65,24 +65,8 @@ Bytes wire_bytes(const std::vector<Record>& records, bool boot) {
     return out;
 }
 
-TempFile::TempFile(const Bytes& bytes) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ldr.XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd >= 0) {
-        if (!bytes.empty()) {
-            (void)!::write(fd, bytes.data(), bytes.size());
-        }
-        ::close(fd);
-        path_ = pattern;
-    }
-}
-
-TempFile::~TempFile() {
-    if (!path_.empty()) {
-        ::unlink(path_.c_str());
-    }
-}
+TempFile::TempFile(const Bytes& bytes)
+    : path_(dir_.write("load.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {}
 
 Pty::Pty() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);

@@ -8,6 +8,7 @@
 
 #include "flashload/load_channel.h"
 #include "flashload/load_file.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace flashload_test {
 
@@ -48,10 +49,10 @@ Bytes wire_bytes(const std::vector<Record>& records, bool boot);
 class TempFile {
 public:
     explicit TempFile(const Bytes& bytes);
-    ~TempFile();
     const std::string& path() const { return path_; }
 
 private:
+    kit_test::ScratchDir dir_{"ldr"};
     std::string path_;
 };
 

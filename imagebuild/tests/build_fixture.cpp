@@ -11,14 +11,6 @@
 
 namespace imagebuild_test {
 
-ScratchSettings::ScratchSettings() {
-    std::filesystem::create_directories(scratch_.File("registry/machine"));
-    std::filesystem::create_directories(scratch_.File("registry/user"));
-    platform::setSettingsRoots({scratch_.File("registry/machine"), scratch_.File("registry/user")});
-}
-
-ScratchSettings::~ScratchSettings() { platform::setSettingsRoots({}); }
-
 void ScratchSettings::MapDrive(char letter, const std::string& mountPoint, const std::string& rawSource) {
     platform::SettingsStore store;
     platform::DriveEntry entry;
@@ -34,27 +26,6 @@ void ScratchSettings::SetToolsValue(const std::string& name, const std::string& 
     if (!store.writeString(platform::Hive::Machine, "Software\\Varnel\\Pellwin Development Kit Integration", name,
                            value))
         throw std::runtime_error("cannot write " + name);
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }
 
 uint32_t Be32(const std::vector<uint8_t>& bytes, size_t at) {

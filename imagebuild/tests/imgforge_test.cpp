@@ -14,9 +14,9 @@
 #include "platform/module/string_table.h"
 
 using imagebuild_test::Be32;
-using imagebuild_test::ReadBytes;
-using imagebuild_test::ReadText;
-using imagebuild_test::WriteText;
+using kit_test::readBytes;
+using kit_test::readFile;
+using kit_test::writeFile;
 
 namespace {
 
@@ -79,24 +79,24 @@ class ImgforgeBuild : public ::testing::Test {
 protected:
     void TearDown() override { DvdFiles.Clear(); }
 
-    std::string Mount() const { return settings.Scratch().File("mnt"); }
+    std::string Mount() const { return settings.Scratch().file("mnt"); }
     std::string Demo() const { return Mount() + "/Games/Demo"; }
-    std::string Image() const { return settings.Scratch().File("disk.img"); }
+    std::string Image() const { return settings.Scratch().file("disk.img"); }
 
     void MakeTree(const std::vector<UserFile>& files) {
         std::filesystem::create_directories(Demo() + "/root");
         for (const auto& f : files)
-            if (f.present) settings.Scratch().MakeFile("mnt/Games/Demo/root/" + Slashed(f.path), f.size);
-        settings.Scratch().MakeFile("mnt/bi2.bin", 0x2000);
+            if (f.present) settings.Scratch().makeFile("mnt/Games/Demo/root/" + Slashed(f.path), f.size);
+        settings.Scratch().makeFile("mnt/bi2.bin", 0x2000);
     }
 
     // mkfs.fat, an optional filler that pushes later files above cluster 65535, then the tree.
     void MakeImage(int fatBits, uint64_t sizeKiB, uint64_t fillerBytes = 0) {
         fat_test::MakeImage(Image(), fatBits, sizeKiB, {"-s", "1"});
-        if (fillerBytes) fat_test::CopyIn(Image(), settings.Scratch().MakeFile("filler", fillerBytes), "filler.bin");
+        if (fillerBytes) fat_test::CopyIn(Image(), settings.Scratch().makeFile("filler", fillerBytes), "filler.bin");
         ASSERT_EQ(fat_test::Run({"mcopy", "-s", "-i", Image(), Mount() + "/Games", Mount() + "/bi2.bin", "::/"}), 0);
         settings.MapDrive('E', Mount(), Image());
-        apploader = settings.Scratch().MakeFile("tools/apploader.img", 0x100);
+        apploader = settings.Scratch().makeFile("tools/apploader.img", 0x100);
         settings.SetToolsValue("KvxApploaderPath", apploader);
     }
 
@@ -117,7 +117,7 @@ protected:
             lastDir = dir;
             text += f.path + "," + std::to_string(f.present ? f.size : 77) + ",0,0\r\n";
         }
-        WriteText(Demo() + "/demo.vxq", text);
+        writeFile(Demo() + "/demo.vxq", text);
         return "E:\\Games\\Demo\\demo.vxq";
     }
 
@@ -130,8 +130,8 @@ protected:
     }
 
     void ExpectMapMatchesImage(const std::vector<UserFile>& files, bool forwards = true) {
-        const auto map = Decode(ReadBytes(Mount() + "/Games_Defst.bin"));
-        const auto fst = ReadBytes(Demo() + "/fst.bin");
+        const auto map = Decode(readBytes(Mount() + "/Games_Defst.bin"));
+        const auto fst = readBytes(Demo() + "/fst.bin");
         ASSERT_EQ(map.records.size(), 4 + files.size());
         EXPECT_EQ(map.fill, 0xA5u);
         // System files first, then the user files; both lists backwards when placed from the end.
@@ -215,7 +215,7 @@ TEST_F(ImgforgeBuild, DiscMapOnFat32MatchesMtools) {
     EXPECT_EQ(output, "Can't open file E:\\Games\\Demo\\root\\data\\missing.bin to read cluster information\n");
 
     // Same file name in two directories: one file-name entry, two directory names.
-    const auto bytes = ReadBytes(Mount() + "/Games_Defst.bin");
+    const auto bytes = readBytes(Mount() + "/Games_Defst.bin");
     const std::string text(bytes.begin(), bytes.end());
     const size_t once = text.find(std::string("\0intro.thp\0", 11));
     ASSERT_NE(once, std::string::npos);
@@ -224,7 +224,7 @@ TEST_F(ImgforgeBuild, DiscMapOnFat32MatchesMtools) {
     EXPECT_EQ(map.records[4 + 3].fileName, map.records[4 + 7].fileName);
     EXPECT_NE(map.records[4 + 3].dirName, map.records[4 + 7].dirName);
 
-    const std::string log = ReadText(Demo() + "/kvxfst.log");
+    const std::string log = readFile(Demo() + "/kvxfst.log");
     EXPECT_EQ(log.rfind("    word     byte     byte     byte  dirname filename    first      vxq\n", 0), 0u);
     EXPECT_NE(log.find("\nTable offset Directory Name /name\n" + std::string(34, '=') + "\n"), std::string::npos);
     EXPECT_NE(log.find("\n       0      440        0      43f"), std::string::npos) << log;
@@ -244,7 +244,7 @@ TEST_F(ImgforgeBuild, BootBlockAndApploaderCopy) {
     MakeTree(files);
     MakeImage(32, 40000);
     ASSERT_EQ(Build(Layout(files)), ImgforgeResult::Ok) << output;
-    const auto boot = ReadBytes(Demo() + "/boot.bin");
+    const auto boot = readBytes(Demo() + "/boot.bin");
     ASSERT_EQ(boot.size(), 0x440u);
     EXPECT_EQ(std::string(boot.begin(), boot.begin() + 6), "DEMOA4");
     EXPECT_EQ(boot[6], 0);
@@ -264,9 +264,9 @@ TEST_F(ImgforgeBuild, BootBlockAndApploaderCopy) {
     for (size_t i : {size_t{0x09}, size_t{0x1B}, size_t{0x60}, size_t{0x41F}, size_t{0x43C}})
         EXPECT_EQ(boot[i], 0) << i;
 
-    const auto appldr = ReadBytes(Demo() + "/appldr.bin");
+    const auto appldr = readBytes(Demo() + "/appldr.bin");
     ASSERT_EQ(appldr.size(), 0x1E000u);
-    const auto source = ReadBytes(apploader);
+    const auto source = readBytes(apploader);
     EXPECT_TRUE(std::equal(source.begin(), source.end(), appldr.begin()));
     EXPECT_TRUE(std::all_of(appldr.begin() + 0x100, appldr.end(), [](uint8_t b) { return b == 0; }));
 }
@@ -285,7 +285,7 @@ TEST_F(ImgforgeBuild, FailuresAndTheirResults) {
     std::filesystem::copy_file(Demo() + "/demo.vxq", Mount() + "/root.vxq");
     EXPECT_EQ(Build("E:\\root.vxq"), ImgforgeResult::DiscMapFailed);
     // A layout on no drive has no drive root for the map.
-    const std::string elsewhere = settings.Scratch().File("elsewhere");
+    const std::string elsewhere = settings.Scratch().file("elsewhere");
     std::filesystem::create_directories(elsewhere);
     std::filesystem::copy_file(Demo() + "/demo.vxq", elsewhere + "/demo.vxq");
     EXPECT_EQ(Build(elsewhere + "/demo.vxq"), ImgforgeResult::DiscMapFailed);
@@ -298,7 +298,7 @@ TEST_F(ImgforgeBuild, FailuresAndTheirResults) {
     EXPECT_EQ(Build(elsewhere + "/demo.vxq"), ImgforgeResult::FstFailed);
 
     // No usable apploader: 14, with an empty boot.bin left behind.
-    settings.SetToolsValue("KvxApploaderPath", settings.Scratch().File("no-such-apploader"));
+    settings.SetToolsValue("KvxApploaderPath", settings.Scratch().file("no-such-apploader"));
     EXPECT_EQ(Build(layout), ImgforgeResult::BootFilesFailed);
     EXPECT_EQ(std::filesystem::file_size(Demo() + "/boot.bin"), 0u);
 }
@@ -318,10 +318,10 @@ TEST_F(ImgforgeBuild, EachBuildStartsWithItsOwnAlignmentTable) {
     MakeTree(files);
     MakeImage(32, 40000);
     ASSERT_EQ(Build(Layout(files, "beg", "bin=32768\r\n")), 0) << output;
-    auto first = Decode(ReadBytes(Mount() + "/Games_Defst.bin"));
+    auto first = Decode(readBytes(Mount() + "/Games_Defst.bin"));
     EXPECT_EQ(first.records[5].offset % 32768, 0u);
     ASSERT_EQ(Build(Layout(files, "beg", "")), 0) << output;
-    auto second = Decode(ReadBytes(Mount() + "/Games_Defst.bin"));
+    auto second = Decode(readBytes(Mount() + "/Games_Defst.bin"));
     EXPECT_EQ(second.records[5].offset, second.records[4].offset + 10);
 }
 
@@ -354,17 +354,17 @@ TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero) {
         std::string raw;
         const char* message;
     };
-    const std::string notFat = settings.Scratch().MakeFile("not-fat.img", 4096);
+    const std::string notFat = settings.Scratch().makeFile("not-fat.img", 4096);
     for (const Case& c : std::vector<Case>{
              {"no raw source", "", "Can't open volume\n"},
-             {"a raw source that cannot be opened", settings.Scratch().File("absent.img"), "Can't open volume\n"},
+             {"a raw source that cannot be opened", settings.Scratch().file("absent.img"), "Can't open volume\n"},
              {"a raw source that is no FAT volume", notFat, "Can't read volume\n"}}) {
         settings.MapDrive('E', Mount(), c.raw);
         ASSERT_EQ(Build(Layout(files)), ImgforgeResult::Ok) << c.what;
         EXPECT_EQ(output, std::string(c.message) +
                               "Can't open file E:\\Games\\Demo\\root\\gone.bin to read cluster information\n")
             << c.what;
-        for (const auto& record : Decode(ReadBytes(Mount() + "/Games_Defst.bin")).records)
+        for (const auto& record : Decode(readBytes(Mount() + "/Games_Defst.bin")).records)
             EXPECT_EQ(record.firstCluster, 0u) << c.what << " " << record.fileName;
     }
 }
@@ -400,10 +400,10 @@ TEST(ApploaderChoice, PathsAndDateTexts) {
     };
     for (const Case& c : cases) {
         imagebuild_test::ScratchSettings settings;
-        const std::string maker = settings.Scratch().File("tools/maker.img");
-        const std::string console = settings.Scratch().File("tools/console.img");
-        if (c.makerExists) settings.Scratch().MakeFile("tools/maker.img", 16);
-        if (c.consoleExists) settings.Scratch().MakeFile("tools/console.img", 16);
+        const std::string maker = settings.Scratch().file("tools/maker.img");
+        const std::string console = settings.Scratch().file("tools/console.img");
+        if (c.makerExists) settings.Scratch().makeFile("tools/maker.img", 16);
+        if (c.consoleExists) settings.Scratch().makeFile("tools/console.img", 16);
         settings.SetToolsValue("KvxApploaderPath", maker);
         settings.SetToolsValue("KzmApploaderPath", console);
         if (c.makerDate) settings.SetToolsValue("KvxApploaderDate", c.makerDate);

@@ -45,11 +45,11 @@ protected:
             *result = r;
         else
             EXPECT_EQ(r, TocforgeResult::Ok);
-        return imagebuild_test::ReadBytes(fst);
+        return kit_test::readBytes(fst);
     }
 
     imagebuild_test::ScratchSettings settings;
-    std::string fst = settings.Scratch().File("fst.bin");
+    std::string fst = settings.Scratch().file("fst.bin");
 };
 
 std::vector<uint8_t> Bytes(std::initializer_list<uint32_t> words, const std::string& names, size_t fill) {
@@ -99,7 +99,7 @@ TEST_F(TocforgeTest, ExactBytesOfSmallTables) {
 }
 
 TEST_F(TocforgeTest, WritesTheLogOnlyWhenAsked) {
-    const std::string log = settings.Scratch().File("fst.log");
+    const std::string log = settings.Scratch().file("fst.log");
     unsetenv("KVX_FST_LOG");
     Build({{"a", 0x10, 0x20}});
     EXPECT_FALSE(std::filesystem::exists(log));
@@ -115,11 +115,11 @@ TEST_F(TocforgeTest, WritesTheLogOnlyWhenAsked) {
         "    1            7        10         20  a\n"
         "    2   1        9         0          4  d\n"
         "    3            b      1234          5  b\n";
-    EXPECT_EQ(imagebuild_test::ReadText(log), expected);
+    EXPECT_EQ(kit_test::readFile(log), expected);
 }
 
 TEST_F(TocforgeTest, ReportsAnOutputThatCannotBeWritten) {
-    std::string missingDir = settings.Scratch().File("absent/fst.bin");
+    std::string missingDir = settings.Scratch().file("absent/fst.bin");
     DvdFiles.Clear();
     EXPECT_EQ(Tocforge(Backslashed(missingDir).c_str()), TocforgeResult::CannotOpenFst);
     if (std::filesystem::exists("/dev/full")) {

@@ -6,6 +6,7 @@
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -57,13 +58,9 @@ const std::string kNothing7 = "Key does not exist; nothing to get.\n";
 class HivekitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/hivekit-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directories(root_ + "/bin");
         mountE_ = root_ + "/drive-e";
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     void PrepareStore(const Case& c) {
         fs::remove_all(root_ + "/hives");
@@ -154,7 +151,8 @@ protected:
         EXPECT_FALSE(fs::exists(root_ + "/outside"));
     }
 
-    std::string root_;
+    kit_test::ScratchDir scratch_{"hivekit"};
+    std::string root_ = scratch_.path();
     std::string mountE_;
 };
 
@@ -313,9 +311,8 @@ TEST(HivekitNameTest, BaseNames) {
 // Block devices are told apart by sysfs; a tree of the same shape stands in for it here, with
 // the devices themselves being a real block device node when one can be made.
 TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag) {
-    char pattern[] = "/tmp/hivekit-sys-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
+    const kit_test::ScratchDir scratch("hivekit-sys");
+    const fs::path root = scratch.path();
     const fs::path sys = root / "sys";
     struct Disk {
         const char* disk;
@@ -349,7 +346,6 @@ TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag) {
     nodesMade = nodesMade && ::mknod((root / "renamed" / "fixed-part").c_str(), S_IFBLK | 0600, makedev(7, 211)) == 0 &&
                 ::mknod((root / "renamed" / "kitfix1").c_str(), S_IFBLK | 0600, makedev(7, 221)) == 0;
     if (!nodesMade) {
-        fs::remove_all(root);
         GTEST_SKIP() << "block device nodes cannot be made here";
     }
     EXPECT_TRUE(platform::isFixedBlockDevice((root / "kitfix").string(), sys.string()));
@@ -373,7 +369,6 @@ TEST(FixedDriveTest, BlockDevicesBySysfsRemovableFlag) {
     EXPECT_TRUE(platform::isFixedDrive('f', table, sys.string()));
     EXPECT_FALSE(platform::isFixedDrive('U', table, sys.string()));
     EXPECT_FALSE(platform::isFixedDrive('Z', table, sys.string()));
-    fs::remove_all(root);
 }
 
 }  // namespace

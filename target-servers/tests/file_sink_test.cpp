@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
 #include "server_fixture.h"
 #include "target-servers/file_sink.h"
 #include "tools/fake-console-client/fake_console_client.h"
@@ -21,7 +23,6 @@ using fake_console::concat;
 using fake_console::ConsoleClient;
 using testing::CapturedStreams;
 using testing::kDropLine;
-using testing::TempDir;
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -43,7 +44,7 @@ protected:
         testing::serve_each(handler_, captured_.streams(), connections);
     }
 
-    TempDir dir_;
+    kit_test::ScratchDir dir_{"sinktest"};
     platform::confine::ConfinedDir root_;
     CapturedStreams captured_;
     FileSinkHandler handler_{root_, captured_.streams()};
@@ -53,9 +54,9 @@ TEST_F(FileSinkTest, ReplaceThenAppendThenReplaceAgainAndSummaryLines) {
     serve({concat({fake_console::file_message("log.txt", bytes_of("abc"), 0),
                    fake_console::file_message("log.txt", bytes_of("defg"), 7),
                    fake_console::file_message("empty.bin", {}, 0)})});
-    EXPECT_EQ(testing::read_file(dir_.file("log.txt")), "abcdefg");
+    EXPECT_EQ(kit_test::readFile(dir_.file("log.txt")), "abcdefg");
     ASSERT_TRUE(testing::file_exists(dir_.file("empty.bin")));
-    EXPECT_EQ(testing::read_file(dir_.file("empty.bin")), "");
+    EXPECT_EQ(kit_test::readFile(dir_.file("empty.bin")), "");
 
     std::vector<std::string> lines = lines_of(captured_.out());
     ASSERT_EQ(lines.size(), 4u) << captured_.out();
@@ -86,7 +87,7 @@ TEST_F(FileSinkTest, ReplaceTruncatesAnExistingFileInPlace) {
     serve({fake_console::file_message("keep.bin", bytes_of("new"), 0)});
     struct stat after {};
     ASSERT_EQ(stat(dir_.file("keep.bin").c_str(), &after), 0);
-    EXPECT_EQ(testing::read_file(dir_.file("keep.bin")), "new");
+    EXPECT_EQ(kit_test::readFile(dir_.file("keep.bin")), "new");
     EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
@@ -96,7 +97,7 @@ TEST_F(FileSinkTest, ThirtyTwoByteNameWithoutZeroIsUsedWhole) {
     Bytes message = fake_console::file_message(name, bytes_of("full"), 0);
     ASSERT_EQ(message[4 + 31], '5');  // no zero byte in the field
     serve({message});
-    EXPECT_EQ(testing::read_file(dir_.file(name)), "full");
+    EXPECT_EQ(kit_test::readFile(dir_.file(name)), "full");
     EXPECT_NE(captured_.out().find(", 0, " + name + "\n"), std::string::npos);
 }
 
@@ -108,7 +109,7 @@ TEST_F(FileSinkTest, LargeFileArrivesIdentical) {
         b = static_cast<uint8_t>(x >> 16);
     }
     serve({fake_console::file_message("big.bin", data, 0)});
-    std::string got = testing::read_file(dir_.file("big.bin"));
+    std::string got = kit_test::readFile(dir_.file("big.bin"));
     ASSERT_EQ(got.size(), data.size());
     EXPECT_TRUE(std::equal(data.begin(), data.end(), reinterpret_cast<const uint8_t*>(got.data())));
     EXPECT_NE(captured_.out().find(",    493e0, 0, big.bin"), std::string::npos) << captured_.out();
@@ -119,8 +120,8 @@ TEST_F(FileSinkTest, PeerClosingMidDataKeepsThePartAndNextClientIsServed) {
     Bytes partial = fake_console::file_header("part.bin", 200000, 0);
     partial.insert(partial.end(), 150000, 'p');
     serve({partial, fake_console::file_message("next.bin", bytes_of("n"), 0)});
-    EXPECT_EQ(testing::read_file(dir_.file("part.bin")), std::string(kFileWorkingBuffer, 'p'));
-    EXPECT_EQ(testing::read_file(dir_.file("next.bin")), "n");
+    EXPECT_EQ(kit_test::readFile(dir_.file("part.bin")), std::string(kFileWorkingBuffer, 'p'));
+    EXPECT_EQ(kit_test::readFile(dir_.file("next.bin")), "n");
     EXPECT_EQ(captured_.err(), "Failed to read data from socket\n");
     std::vector<std::string> lines = lines_of(captured_.out());
     ASSERT_EQ(lines.size(), 3u) << captured_.out();
@@ -141,9 +142,9 @@ TEST_F(FileSinkTest, BadMagicDropsTheConnectionAndTheNextClientIsServed) {
     Bytes first = concat({fake_console::file_message("a.bin", bytes_of("a"), 0), Bytes{0x89, 0xAB, 0xCD, 0x00},
                           fake_console::file_message("b.bin", bytes_of("b"), 0)});
     serve({first, fake_console::file_message("c.bin", bytes_of("c"), 0)});
-    EXPECT_EQ(testing::read_file(dir_.file("a.bin")), "a");
+    EXPECT_EQ(kit_test::readFile(dir_.file("a.bin")), "a");
     EXPECT_FALSE(testing::file_exists(dir_.file("b.bin")));
-    EXPECT_EQ(testing::read_file(dir_.file("c.bin")), "c");
+    EXPECT_EQ(kit_test::readFile(dir_.file("c.bin")), "c");
     EXPECT_EQ(captured_.err(), "");
     std::vector<std::string> lines = lines_of(captured_.out());
     ASSERT_EQ(lines.size(), 4u) << captured_.out();
@@ -154,7 +155,7 @@ TEST_F(FileSinkTest, BadMagicDropsTheConnectionAndTheNextClientIsServed) {
 // Names from the console stay beneath the root; a refused name goes through the open
 // failure: message, connection dropped, nothing written anywhere.
 TEST_F(FileSinkTest, NamesAreConfinedBeneathTheRoot) {
-    TempDir outside;
+    kit_test::ScratchDir outside("sinktest");
     std::filesystem::create_directory(dir_.file("logs"));
     std::filesystem::create_directory_symlink(outside.path(), dir_.file("outlink"));
     {
@@ -204,12 +205,12 @@ TEST_F(FileSinkTest, NamesAreConfinedBeneathTheRoot) {
         } else {
             ++accepted;
             EXPECT_EQ(err.find(refusal), std::string::npos) << c.peer_name;
-            EXPECT_EQ(testing::read_file(dir_.file(c.written_as)), "data") << c.peer_name;
+            EXPECT_EQ(kit_test::readFile(dir_.file(c.written_as)), "data") << c.peer_name;
         }
     }
     // Only the accepted connections went on to their second message.
-    EXPECT_EQ(testing::read_file(dir_.file("after.bin")), std::string(accepted, 'x'));
-    EXPECT_EQ(testing::read_file(outside.file("target")), "untouched");
+    EXPECT_EQ(kit_test::readFile(dir_.file("after.bin")), std::string(accepted, 'x'));
+    EXPECT_EQ(kit_test::readFile(outside.file("target")), "untouched");
     EXPECT_FALSE(testing::file_exists(outside.file("escape")));
     EXPECT_FALSE(testing::file_exists(dir_.path() + "/../escape"));
     EXPECT_FALSE(testing::file_exists("/tmp/escape"));

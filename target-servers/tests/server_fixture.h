@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/net/socket.h"
+#include "platform/testing/scratch_dir.h"
 #include "target-servers/target_server.h"
 #include "tools/fake-console-client/fake_console_client.h"
 
@@ -58,19 +59,6 @@ void serve_each(MessageHandler& handler, const ServerStreams& streams,
 int serve_in_child(MessageHandler& handler, const ServerStreams& streams, const std::function<void()>& child_setup,
                    const std::function<void(uint16_t port)>& client);
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& relative) const { return path_ + "/" + relative; }
-
-private:
-    std::string path_;
-};
-
-std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
 }  // namespace target_servers::testing

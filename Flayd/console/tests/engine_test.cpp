@@ -5,6 +5,9 @@
 #include "common/string_helpers.h"
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +21,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/flayd-engine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = fs::canonical(pattern);
         saved = fs::current_path();
         fs::current_path(dir);
-        fs::create_directories(dir / "machine");
-        fs::create_directories(dir / "user");
-        platform::setSettingsRoots({(dir / "machine").string(), (dir / "user").string()});
         for (const char* name : {"base.vxq", "f.vxq", "a.vxq", "b.vxq"}) std::ofstream(dir / name) << "\n";
     }
-    void TearDown() override {
-        fs::current_path(saved);
-        platform::setSettingsRoots({});
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::current_path(saved); }
     std::string In(const std::string& name) { return (dir / name).string(); }
 
-    fs::path dir, saved;
+    kit_test::ScratchDir scratch{"flayd-engine"};
+    kit_test::ScratchSettings settings{scratch.path()};
+    fs::path dir = scratch.path();
+    fs::path saved;
 };
 
 struct ParseResult {
@@ -70,7 +61,7 @@ ParseResult RunParse(std::vector<std::string> words) {
     result.subOptions = cmd.GetSubOptions();
     result.layoutFile = cmd.GetLayoutFile() ? cmd.GetLayoutFile() : "";
     result.secondFile = cmd.GetSecondFile() ? cmd.GetSecondFile() : "";
-    if (cmd.GetCommandFileName()) result.commandFile = ReadWhole(cmd.GetCommandFileName());
+    if (cmd.GetCommandFileName()) result.commandFile = kit_test::readFile(cmd.GetCommandFileName());
     return result;
 }
 

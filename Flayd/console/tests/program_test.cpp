@@ -2,6 +2,9 @@
 // Ctrl-C.
 
 #include "platform/process/process.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,24 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/flayd-run-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = fs::canonical(pattern);
-        flayd = (fs::current_path() / "bin" / "Flayd").string();
+        flayd = Flayd();
         root = dir / "dvd root";
         fs::create_directories(dir / "tmp");
         fs::create_directories(dir / "reg" / "machine");
         fs::create_directories(dir / "reg" / "user");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     platform::ProcessOptions Options() {
         platform::ProcessOptions options;
@@ -101,7 +95,7 @@ protected:
         }
         return run;
     }
-    static std::string Flayd() { return (fs::current_path() / "bin" / "Flayd").string(); }
+    static std::string Flayd() { return kit_test::besideSelf("Flayd"); }
     void MakeFile(const std::string& rel, std::size_t size) {
         fs::create_directories((root / rel).parent_path());
         std::ofstream(root / rel) << std::string(size, 'z');
@@ -112,7 +106,9 @@ protected:
         return out;
     }
 
-    fs::path dir, root;
+    kit_test::ScratchDir scratch{"flayd-run"};
+    fs::path dir = scratch.path();
+    fs::path root;
     std::string flayd;
 };
 
@@ -179,7 +175,7 @@ TEST_F(ProgramTest, NewChangeMergeAndVerifyOnATreeWithBlanks) {
     const std::string layout = (dir / "game layout.vxq").string();
     auto created = Run({"-nologo", "-new", layout, "-dr=" + root.string(), "-gn=My Game", "-fa=bin,2048"});
     ASSERT_EQ(created.status.code, 0) << created.out << created.err;
-    std::string text = ReadWhole(layout);
+    std::string text = kit_test::readFile(layout);
     EXPECT_NE(text.find("GameName=My Game\r\n"), std::string::npos);
     EXPECT_NE(text.find("level 3\\sub dir\\file 7.bin,17,0,2048\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\n[UserFiles]\r\n.,0,0,32\r\ngameapp.bxe,512,0,32\r\nlevel 0\\.,0,0,32\r\n"),
@@ -192,14 +188,14 @@ TEST_F(ProgramTest, NewChangeMergeAndVerifyOnATreeWithBlanks) {
     // Hand edit through a parameter, then undo it, then append a new file, then rebuild.
     auto edited = Run({"-nologo", "-change", layout, "-uf=gameapp.bxe,999,1,64"});
     ASSERT_EQ(edited.status.code, 0) << edited.out << edited.err;
-    EXPECT_NE(ReadWhole(layout).find("gameapp.bxe,999,1,64\r\n"), std::string::npos);
+    EXPECT_NE(kit_test::readFile(layout).find("gameapp.bxe,999,1,64\r\n"), std::string::npos);
     ASSERT_EQ(Run({"-nologo", "-change", "-u", layout}).status.code, 0);
-    EXPECT_NE(ReadWhole(layout).find("gameapp.bxe,512,0,32\r\n"), std::string::npos);
+    EXPECT_NE(kit_test::readFile(layout).find("gameapp.bxe,512,0,32\r\n"), std::string::npos);
     MakeFile("late.dat", 3);
     ASSERT_EQ(Run({"-nologo", "-change", "-a", layout}).status.code, 0);
-    EXPECT_NE(ReadWhole(layout).find("late.dat,3,0,32\r\n"), std::string::npos);
+    EXPECT_NE(kit_test::readFile(layout).find("late.dat,3,0,32\r\n"), std::string::npos);
     ASSERT_EQ(Run({"-nologo", "-change", "-r", layout, "-rm=late.dat"}).status.code, 0);
-    EXPECT_NE(ReadWhole(layout).find("late.dat,3,0,32\r\n"), std::string::npos);  // the rebuild brings it back
+    EXPECT_NE(kit_test::readFile(layout).find("late.dat,3,0,32\r\n"), std::string::npos);  // the rebuild brings it back
 
     // Merge: the input file's values win, the result lands in the second file.
     const std::string other = (dir / "other.vxq").string();
@@ -207,7 +203,7 @@ TEST_F(ProgramTest, NewChangeMergeAndVerifyOnATreeWithBlanks) {
     const auto merged = Run({"-nologo", "-echo", "-merge", other, layout});
     ASSERT_EQ(merged.status.code, 0) << merged.out << merged.err;
     EXPECT_NE(merged.out.find("Saving merge result to file " + layout + "\n"), std::string::npos);
-    text = ReadWhole(layout);
+    text = kit_test::readFile(layout);
     EXPECT_NE(text.find("GameName=Other Name\r\n"), std::string::npos);
     EXPECT_NE(text.find("Company=99\r\n"), std::string::npos);
     EXPECT_TRUE(TempLeft().empty());
@@ -414,7 +410,7 @@ TEST_F(ProgramTest, HelpOpensTheInstalledDocumentAndEndsWithZero) {
     options.environment.emplace_back("PATH", bin.string() + ":" + (path ? path : ""));
     const auto run = Run({"-nologo", "-help", "-bogus"}, options);
     EXPECT_EQ(run.status.code, 0);
-    const std::string opened = ReadWhole(dir / "opened");
+    const std::string opened = kit_test::readFile(dir / "opened");
     const fs::path document = fs::path(flayd).parent_path().parent_path() / "share" / "help" / "Flayd.html";
     EXPECT_EQ(opened, document.string() + "\n");
     EXPECT_TRUE(fs::is_regular_file(document));

@@ -8,7 +8,7 @@ namespace {
 class CommandFileTest : public LayoutTest {
 protected:
     bool Apply(const std::string& lines, bool reset = false) {
-        WriteWhole(dir / "cmd.ini", "[CommandLine]\n" + lines);
+        kit_test::writeFile(dir / "cmd.ini", "[CommandLine]\n" + lines);
         return d->ApplyCommandFile((dir / "cmd.ini").c_str(), reset, Recorder::Message, Recorder::Progress, &rec);
     }
 };

@@ -5,6 +5,8 @@
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 #include "platform/text/ascii.h"
 
 #include <cstdio>
@@ -17,27 +19,19 @@
 namespace layout_fuzz {
 
 struct Workspace {
-    std::filesystem::path dir;
+    kit_test::ScratchDir scratch{"vxq-fuzz"};
+    kit_test::ScratchSettings settings{scratch.path()};
+    std::filesystem::path dir = scratch.path();
     std::filesystem::path root;
     std::filesystem::path input;
 
     Workspace() {
-        char pattern[] = "/tmp/vxq-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        dir = pattern;
         root = dir / "root";
         std::filesystem::create_directories(root / "sub" / "[1]");
         std::ofstream(root / "a.bin") << "aaaa";
         std::ofstream(root / "sub" / "b.dat") << "bb";
         std::ofstream(root / "sub" / "[1]" / "c") << "c";
-        std::filesystem::create_directories(dir / "machine");
-        std::filesystem::create_directories(dir / "user");
-        platform::setSettingsRoots({(dir / "machine").string(), (dir / "user").string()});
         input = dir / "input";
-    }
-    ~Workspace() {
-        std::error_code error;
-        std::filesystem::remove_all(dir, error);
     }
 
     void Write(const unsigned char* data, std::size_t size) const {

@@ -26,12 +26,12 @@ protected:
         MapDriveE();
     }
     bool LoadText(const std::string& text, bool reset = true) {
-        WriteWhole(dir / "in.vxq", text);
+        kit_test::writeFile(dir / "in.vxq", text);
         return d->Load((dir / "in.vxq").c_str(), reset, Recorder::Message, Recorder::Progress, &rec);
     }
     std::string SaveText() {
         EXPECT_TRUE(d->Save((dir / "out.vxq").c_str(), nullptr, nullptr, nullptr));
-        return ReadWhole(dir / "out.vxq");
+        return kit_test::readFile(dir / "out.vxq");
     }
     std::string Header(const std::string& general) {
         return "[General]\r\nFileRevision=0x1\r\nDvdRoot=" + root.string() + "\r\n" + general;
@@ -189,7 +189,7 @@ TEST_F(LayoutFileTest, RefusedLinesAreReportedOnceEachAndTheLoadGoesOn) {
     MakeFile("ok.bin", 1);
     MakeFile("[1]/inner.bin", 4);
     fs::create_directories(dir / "outside");
-    WriteWhole(dir / "outside.bin", "x");
+    kit_test::writeFile(dir / "outside.bin", "x");
     const std::string longPath(300, 'p');
     const std::string text =
         Header("[UserFiles]\r\nmissing.bin,1,0,32\r\n..\\outside.bin,1,0,32\r\n" + root.string() +
@@ -247,7 +247,7 @@ TEST_F(LayoutFileTest, MergeWithoutResetKeepsEarlierEntriesInFront) {
 TEST_F(LayoutFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     UseRoot();
     const fs::path target = dir / "layout.vxq";
-    WriteWhole(target, "old contents");
+    kit_test::writeFile(target, "old contents");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     for (int i = 0; i < 2000; ++i) d->SetFileAlignment(("e" + std::to_string(i)).c_str(), i);
 
@@ -264,7 +264,7 @@ TEST_F(LayoutFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(d->GetErrorCode(), 251);
-    EXPECT_EQ(ReadWhole(target), "old contents");
+    EXPECT_EQ(kit_test::readFile(target), "old contents");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
@@ -279,9 +279,9 @@ TEST_F(LayoutFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
 
 TEST_F(LayoutFileTest, SaveFailsWhereNoFileCanBeMadeOrReplaced) {
     UseRoot();
-    WriteWhole(dir / "plain", "x");
+    kit_test::writeFile(dir / "plain", "x");
     fs::create_directories(dir / "adir");
-    WriteWhole(dir / "adir" / "inside", "y");
+    kit_test::writeFile(dir / "adir" / "inside", "y");
     for (const fs::path& target : {dir / "plain" / "out.vxq", dir / "adir"}) {
         DestroyVXQ(d);
         d = CreateVXQ();
@@ -289,7 +289,7 @@ TEST_F(LayoutFileTest, SaveFailsWhereNoFileCanBeMadeOrReplaced) {
         EXPECT_FALSE(d->Save(target.c_str(), nullptr, nullptr, nullptr)) << target;
         EXPECT_EQ(d->GetErrorCode(), 251) << target;
     }
-    EXPECT_EQ(ReadWhole(dir / "adir" / "inside"), "y");
+    EXPECT_EQ(kit_test::readFile(dir / "adir" / "inside"), "y");
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().filename().string().rfind("KVX", 0), 0u);
 }

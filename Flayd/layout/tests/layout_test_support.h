@@ -6,6 +6,9 @@
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +47,6 @@ struct Recorder {
     }
 };
 
-inline std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWhole(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 struct Entry {
     std::string path, extension;
     int length = 0;
@@ -70,29 +62,18 @@ inline void PrintTo(const Entry& e, std::ostream* os) {
 class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vxq-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = fs::path(pattern);
         root = dir / "dvdroot";
         fs::create_directories(root);
-        fs::create_directories(dir / "machine");
-        fs::create_directories(dir / "user");
-        fs::permissions(dir / "machine", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                             fs::perms::others_read | fs::perms::others_exec);
-        platform::setSettingsRoots({(dir / "machine").string(), (dir / "user").string()});
         d = CreateVXQ();
         ASSERT_NE(d, nullptr);
     }
 
-    void TearDown() override {
-        DestroyVXQ(d);
-        platform::setSettingsRoots({});
-        std::error_code error;
-        fs::remove_all(dir, error);
-    }
+    void TearDown() override { DestroyVXQ(d); }
 
     // A file of `size` bytes below the DVD root; rel uses '/'.
-    void MakeFile(const std::string& rel, std::size_t size = 0) { WriteWhole(root / rel, std::string(size, 'x')); }
+    void MakeFile(const std::string& rel, std::size_t size = 0) {
+        kit_test::writeFile(root / rel, std::string(size, 'x'));
+    }
 
     // Maps drive letter E to the DVD root's parent, so that E:\dvdroot is the DVD root.
     void MapDriveE() {
@@ -126,7 +107,9 @@ protected:
         return e;
     }
 
-    fs::path dir;
+    kit_test::ScratchDir scratch{"vxq-test"};
+    kit_test::ScratchSettings settings{scratch.path()};
+    fs::path dir = scratch.path();
     fs::path root;
     DvdFileLayoutDescriptor* d = nullptr;
     Recorder rec;

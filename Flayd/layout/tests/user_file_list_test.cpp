@@ -168,7 +168,7 @@ TEST_F(UserFileListTest, DuplicateRulesWithHandEditedEntries) {
          {false, false, true}},
     };
     for (const auto& c : cases) {
-        WriteWhole(dir / "dup.vxq", "[General]\r\nDvdRoot=" + root.string() + "\r\n[UserFiles]\r\n" + c.lines);
+        kit_test::writeFile(dir / "dup.vxq", "[General]\r\nDvdRoot=" + root.string() + "\r\n[UserFiles]\r\n" + c.lines);
         ASSERT_TRUE(d->Load((dir / "dup.vxq").c_str(), true, nullptr, nullptr, nullptr));
         EXPECT_EQ(Paths(), c.paths) << c.lines;
         for (std::size_t i = 0; i < c.handEdited.size() && i < Paths().size(); ++i) {
@@ -202,7 +202,8 @@ TEST_F(UserFileListTest, SortKeysTable) {
 TEST_F(UserFileListTest, SortByIdAfterALoadIsDescending) {
     MakeFile("a.bin");
     MakeFile("b.bin");
-    WriteWhole(dir / "l.vxq", "[General]\r\nDvdRoot=" + root.string() + "\r\n[UserFiles]\r\na.bin\r\nb.bin\r\n");
+    kit_test::writeFile(dir / "l.vxq",
+                        "[General]\r\nDvdRoot=" + root.string() + "\r\n[UserFiles]\r\na.bin\r\nb.bin\r\n");
     ASSERT_TRUE(d->Load((dir / "l.vxq").c_str(), true, nullptr, nullptr, nullptr));
     d->SortUserFiles(4);
     EXPECT_EQ(Paths(), (std::vector<std::string>{"b.bin", "a.bin"}));
@@ -273,7 +274,7 @@ TEST_F(UserFileListTest, UndoStopsAtTheFirstMissingFileAndRemoveMissingReports) 
 
 TEST_F(UserFileListTest, SlashesAreStoredAsBackslashesAndClimbingOutIsRefused) {
     MakeFile("sub/x.bin", 3);
-    WriteWhole(dir / "outside.bin", "x");
+    kit_test::writeFile(dir / "outside.bin", "x");
     UseRoot();
     ASSERT_TRUE(d->SetUserFile("sub/x.bin", 3, false, 0));
     EXPECT_EQ(Paths(), std::vector<std::string>{"sub\\x.bin"});

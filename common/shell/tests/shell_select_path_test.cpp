@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "common/shell/shell_select_path.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/rooted_file_dialog.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -23,16 +24,12 @@ namespace {
 class ShellChooser : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("kit-shell-" + std::to_string(::getpid()));
-        fs::remove_all(root);
         fs::create_directories(root / "dvd" / "files");
         platform::ui::setChooserService(&script);
     }
-    void TearDown() override {
-        platform::ui::setChooserService(nullptr);
-        fs::remove_all(root);
-    }
-    fs::path root;
+    void TearDown() override { platform::ui::setChooserService(nullptr); }
+    kit_test::ScratchDir scratch{"kit-shell"};
+    fs::path root = scratch.path();
     platform::ui::ScriptedChoosers script;
 };
 

@@ -4,7 +4,8 @@
 #include "drive/service/tests/watcher_rig.h"
 #include "platform/events/kit_group.h"
 #include "platform/events/named_event.h"
-#include "platform/events/tests/peer_process.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/peer_process.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST(EventWatcher, AnotherUserCanAskButCannotStopIt) {
     ASSERT_TRUE(rig.start());
     ASSERT_EQ(::chmod(rig.root().c_str(), 0755), 0);  // lets the other user reach the events
     // A member of the kit group other than the service's user, as a real process.
-    testpeer::PeerProcess other(testpeer::besideSelf("event_peer"));
+    kit_test::PeerProcess other(kit_test::besideSelf("event_peer"));
     ASSERT_EQ(other.ask("become 65534 " + std::to_string(platform::kitGroupId())), "ok");
     EXPECT_EQ(other.ask(std::string("open ") + drive::kStopEvent), "denied");
     EXPECT_EQ(other.ask(std::string("set ") + drive::kStopEvent), "failed");

@@ -4,10 +4,13 @@
 #include "drive/service/drive_event_names.h"
 #include "drive/service/volsentry_module.h"
 #include "platform/events/named_event.h"
-#include "platform/events/tests/peer_process.h"
 #include "platform/process/process.h"
 #include "platform/service/service_registration.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,8 +19,6 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -25,12 +26,12 @@
 
 namespace {
 
-using testpeer::lines;
-using testpeer::readFile;
+using kit_test::lines;
+using kit_test::readFile;
 
+using kit_test::besideSelf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testpeer::besideSelf;
 
 struct SwitchCase {
     const char* commandLine;
@@ -85,11 +86,8 @@ private:
 class VolsentryProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kit-volsentry-XXXXXX";
-        root_ = ::mkdtemp(tmpl);
-        for (const char* d : {"/machine", "/user", "/units"}) std::filesystem::create_directories(root_ + d);
+        std::filesystem::create_directories(root_ + "/units");
         log_ = root_ + "/systemctl.log";
-        platform::setSettingsRoots({root_ + "/machine", root_ + "/user"});
         platform::SettingsStore store;
         store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath",
                           besideSelf("fake_systemctl"));
@@ -97,14 +95,10 @@ protected:
         ::unsetenv("NOTIFY_SOCKET");
         ::unsetenv("INVOCATION_ID");
     }
-    void TearDown() override {
-        platform::setSettingsRoots({});
-        std::filesystem::remove_all(root_);
-    }
     platform::ProcessOptions options(const std::string& notify = "") const {
         platform::ProcessOptions o;
         o.environment = {
-            {"VARNEL_REGISTRY_ROOT", root_}, {"VARNEL_EVENTS_DIR", root_ + "/events"}, {"FAKE_SYSTEMCTL_LOG", log_}};
+            settings_.environment(), {"VARNEL_EVENTS_DIR", root_ + "/events"}, {"FAKE_SYSTEMCTL_LOG", log_}};
         if (!notify.empty()) o.environment.push_back({"NOTIFY_SOCKET", notify});
         return o;
     }
@@ -120,7 +114,10 @@ protected:
     std::vector<std::string> calls() const { return lines(readFile(log_)); }
     void withEvents() { ::setenv("VARNEL_EVENTS_DIR", (root_ + "/events").c_str(), 1); }
 
-    std::string root_, log_, err_;
+    kit_test::ScratchDir scratch_{"kit-volsentry"};
+    std::string root_ = scratch_.path();
+    kit_test::ScratchSettings settings_{root_};
+    std::string log_, err_;
 };
 
 TEST_F(VolsentryProcessTest, RegistrationWritesEnablesReplacesAndRemovesTheUnit) {

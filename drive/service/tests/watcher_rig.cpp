@@ -16,24 +16,16 @@ namespace {
 
 constexpr auto kBound = std::chrono::seconds(20);
 
-std::string makeRoot() {
-    char tmpl[] = "/tmp/kit-watcher-XXXXXX";
-    return ::mkdtemp(tmpl);
-}
-
 }  // namespace
 
 WatcherRig::WatcherRig(Backend backend)
-    : root_(makeRoot()),
+    : root_(scratch_.path()),
       drive_(root_ + "/drive"),
       record_(root_ + "/volume.record"),
       fake_("/mnt/emu", "vfat", record_) {
-    std::filesystem::create_directories(root_ + "/machine");
-    std::filesystem::create_directories(root_ + "/user");
     std::filesystem::create_directories(drive_);
     ::setenv("VARNEL_EVENTS_DIR", (root_ + "/events").c_str(), 1);
-    ::setenv("VARNEL_REGISTRY_ROOT", root_.c_str(), 1);  // for tool processes
-    platform::setSettingsRoots({root_ + "/machine", root_ + "/user"});
+    ::setenv(settings_.environment().first.c_str(), root_.c_str(), 1);  // for tool processes
 
     platform::SettingsStore store;
     platform::DriveEntry e;
@@ -59,10 +51,8 @@ WatcherRig::~WatcherRig() {
         thread_.join();
     }
     watcher_.reset();
-    platform::setSettingsRoots({});
     ::unsetenv("VARNEL_EVENTS_DIR");
-    ::unsetenv("VARNEL_REGISTRY_ROOT");
-    std::filesystem::remove_all(root_);
+    ::unsetenv(settings_.environment().first.c_str());
 }
 
 void WatcherRig::setLetterValue(const std::string& value) {

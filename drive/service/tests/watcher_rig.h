@@ -4,6 +4,8 @@
 #pragma once
 
 #include "drive/service/event_watcher.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 #include "platform/volume/tests/fake_volume_system.h"
 
 #include <atomic>
@@ -49,7 +51,9 @@ public:
     bool stop();
 
 private:
+    kit_test::ScratchDir scratch_{"kit-watcher"};
     std::string root_, drive_, record_;
+    kit_test::ScratchSettings settings_{root_};
     testvolume::FakeVolumeSystem fake_;
     std::unique_ptr<drive::EventWatcher> watcher_;
     std::thread thread_;

@@ -3,8 +3,8 @@
 #include "drive/service/drive_event_names.h"
 #include "drive/service/tests/watcher_rig.h"
 #include "platform/events/named_event.h"
-#include "platform/events/tests/peer_process.h"
 #include "platform/process/process.h"
+#include "platform/testing/beside_self.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 
 namespace {
 
+using kit_test::besideSelf;
 using platform::EventStatus;
 using platform::NamedEvent;
 using testdrive::WatcherRig;
-using testpeer::besideSelf;
 
 struct ToolRun {
     int code = -1;

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "platform/confine/confined_dir.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace platform::confine {
 namespace {
@@ -17,23 +19,10 @@ namespace fs = std::filesystem;
 class ConfinedDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/confine.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        top_ = pattern;
         fs::create_directories(top_ / "root" / "sub");
         fs::create_directories(top_ / "outside");
-        write(top_ / "outside" / "secret", "secret");
+        kit_test::writeFile(top_ / "outside" / "secret", "secret");
         ASSERT_TRUE(root_.open((top_ / "root").string()));
-    }
-    void TearDown() override { fs::remove_all(top_); }
-
-    static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // Writes text through the confined directory; returns errno, 0 on success.
     int put(const std::string& name, const std::string& text, ConfinedDir::WriteMode mode) {
@@ -47,20 +36,21 @@ protected:
         return 0;
     }
 
-    fs::path top_;
+    kit_test::ScratchDir scratch_{"confine"};
+    fs::path top_ = scratch_.path();
     ConfinedDir root_;
 };
 
 TEST_F(ConfinedDirTest, WritesTruncatesInPlaceAndAppends) {
     EXPECT_EQ(put("sub/f", "first", ConfinedDir::WriteMode::Truncate), 0);
     EXPECT_EQ(put("sub//./f", "+more", ConfinedDir::WriteMode::Append), 0);
-    EXPECT_EQ(read(top_ / "root" / "sub" / "f"), "first+more");
+    EXPECT_EQ(kit_test::readFile(top_ / "root" / "sub" / "f"), "first+more");
     struct stat before {};
     stat((top_ / "root" / "sub" / "f").c_str(), &before);
     EXPECT_EQ(put("sub/f", "x", ConfinedDir::WriteMode::Truncate), 0);
     struct stat after {};
     stat((top_ / "root" / "sub" / "f").c_str(), &after);
-    EXPECT_EQ(read(top_ / "root" / "sub" / "f"), "x");
+    EXPECT_EQ(kit_test::readFile(top_ / "root" / "sub" / "f"), "x");
     EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
@@ -79,7 +69,7 @@ TEST_F(ConfinedDirTest, RefusesNamesLinksAndSpecialFiles) {
                           Case{"sub", EISDIR}, Case{"sub/", EISDIR}, Case{"fifo", ENXIO}, Case{"missing/f", ENOENT}}) {
         EXPECT_EQ(put(c.name, "overwritten", ConfinedDir::WriteMode::Truncate), c.error) << c.name;
     }
-    EXPECT_EQ(read(top_ / "outside" / "secret"), "secret");
+    EXPECT_EQ(kit_test::readFile(top_ / "outside" / "secret"), "secret");
     EXPECT_FALSE(fs::exists(top_ / "root" / "a\nb"));
 }
 

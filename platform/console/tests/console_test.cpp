@@ -1,5 +1,7 @@
 #include "platform/console/console.h"
 
+#include "platform/testing/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -109,9 +111,8 @@ TEST(ConsoleTest, BreakHandlersEndWithTheCallersCodesAfterHooks) {
         const char* hookLine;
     } cases[] = {{"\x03", 200, "hook ctrl-c"}, {"\x1c", 201, "hook ctrl-break"}};
     for (const auto& c : cases) {
-        char pattern[] = "/tmp/console-break-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        const fs::path file = fs::path(pattern) / "command-file";
+        const kit_test::ScratchDir scratch("console-break");
+        const fs::path file = scratch.file("command-file");
         std::ofstream(file) << "x";
         PtyPeer peer({"break", "200", "201", file.string()});
         ASSERT_TRUE(peer.started());
@@ -122,7 +123,6 @@ TEST(ConsoleTest, BreakHandlersEndWithTheCallersCodesAfterHooks) {
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
         EXPECT_FALSE(fs::exists(file));
-        fs::remove_all(pattern);
     }
 }
 

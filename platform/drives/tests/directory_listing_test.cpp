@@ -1,5 +1,7 @@
 #include "platform/drives/directory_listing.h"
 
+#include "platform/testing/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -12,9 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(DirectoryListingTest, SortedByNameWithoutRegardToCase) {
-    char pattern[] = "/tmp/listing-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const kit_test::ScratchDir scratch("listing");
+    const fs::path dir = scratch.path();
     for (const char* name : {"b.bin", "A.bin", "a.bin", "_x", "Zeta", "c"}) {
         std::ofstream(dir / name) << name;
     }
@@ -40,7 +41,6 @@ TEST(DirectoryListingTest, SortedByNameWithoutRegardToCase) {
     EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(platform::listDirectory((dir / "c").string(), entries, &error));
     EXPECT_EQ(error, ENOTDIR);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/drives/path_convert.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,8 @@
 namespace {
 
 TEST(DriveTableTest, EntriesRoundTripThroughTheMachineHive) {
-    char pattern[] = "/tmp/drive-table-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    const kit_test::ScratchDir scratch("drive-table");
+    const std::string root = scratch.path();
     platform::SettingsStore store({root + "/machine", root + "/user"}, true);
 
     ASSERT_TRUE(
@@ -44,7 +44,6 @@ TEST(DriveTableTest, EntriesRoundTripThroughTheMachineHive) {
     EXPECT_TRUE(platform::removeDriveEntry(store, 'g'));
     EXPECT_FALSE(platform::removeDriveEntry(store, 'g'));
     EXPECT_FALSE(platform::DriveTable::load(store).find('G'));
-    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Named events across real processes: each test runs in its own events directory.
 #include "platform/events/kit_group.h"
 #include "platform/events/named_event.h"
-#include "platform/events/tests/peer_process.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/peer_process.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +17,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using kit_test::PeerProcess;
 using platform::EventAccess;
 using platform::EventStatus;
 using platform::NamedEvent;
-using testpeer::PeerProcess;
 
 namespace {
 
 class EventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kit-events-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        root_ = scratch_.path();
         dir_ = root_ + "/events";
         ::setenv("VARNEL_EVENTS_DIR", dir_.c_str(), 1);
     }
-    void TearDown() override {
-        ::unsetenv("VARNEL_EVENTS_DIR");
-        std::filesystem::remove_all(root_);
-    }
-    std::unique_ptr<PeerProcess> peer() { return std::make_unique<PeerProcess>(testpeer::besideSelf("event_peer")); }
+    void TearDown() override { ::unsetenv("VARNEL_EVENTS_DIR"); }
+    std::unique_ptr<PeerProcess> peer() { return std::make_unique<PeerProcess>(kit_test::besideSelf("event_peer")); }
     static int waitFor(NamedEvent& e, int timeoutMs) {
         NamedEvent* events[] = {&e};
         return platform::waitAnyFor(events, timeoutMs);
@@ -45,6 +42,7 @@ protected:
         return ::lstat((dir_ + "/" + name).c_str(), &st) == 0;
     }
 
+    kit_test::ScratchDir scratch_{"kit-events"};
     std::string root_;
     std::string dir_;
 };

@@ -49,31 +49,6 @@ static void MustRun(const std::vector<std::string>& argv) {
     }
 }
 
-ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fattest.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string ScratchDir::MakeFile(const std::string& name, uint64_t size) const {
-    std::string path = File(name);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    std::string block(65536, '\0');
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 23);
-    while (size > 0) {
-        size_t n = size < block.size() ? static_cast<size_t>(size) : block.size();
-        out.write(block.data(), static_cast<std::streamsize>(n));
-        size -= n;
-    }
-    return path;
-}
-
 void MakeImage(const std::string& image, int fatBits, uint64_t sizeKiB, const std::vector<std::string>& extra) {
     std::vector<std::string> argv{"mkfs.fat", "-C", "-F", std::to_string(fatBits)};
     argv.insert(argv.end(), extra.begin(), extra.end());

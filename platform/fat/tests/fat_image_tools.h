@@ -6,25 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scratch_dir.h"
+
 namespace fat_test {
 
 // Runs a program by argument vector (no shell) and returns its exit status (-1 when it could not
 // run); standard output and error are collected in *output when it is given.
 int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
-
-// A scratch directory removed with its contents at destruction.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    // Writes a host file of `size` bytes (a repeating pattern) and returns its path.
-    std::string MakeFile(const std::string& name, uint64_t size) const;
-
-private:
-    std::string path_;
-};
 
 // mkfs.fat -C of `sizeKiB` KiB with the given FAT size (12, 16 or 32) and extra options.
 void MakeImage(const std::string& image, int fatBits, uint64_t sizeKiB, const std::vector<std::string>& extra = {});

@@ -24,8 +24,8 @@ void PrintTo(const ImageKind& kind, std::ostream* os) { *os << kind.label; }
 
 class FatVolumeOnImage : public ::testing::TestWithParam<ImageKind> {
 protected:
-    fat_test::ScratchDir scratch;
-    std::string image = scratch.File("volume.img");
+    kit_test::ScratchDir scratch{"fattest"};
+    std::string image = scratch.file("volume.img");
 };
 
 // The same tree on each FAT size: long names, 8.3 names, mixed case, an empty file, nesting,
@@ -50,7 +50,7 @@ TEST_P(FatVolumeOnImage, FirstClustersAndSizesMatchMtools) {
     };
     int n = 0;
     for (const auto& item : items)
-        fat_test::CopyIn(image, scratch.MakeFile("host" + std::to_string(n++), item.size), item.path);
+        fat_test::CopyIn(image, scratch.makeFile("host" + std::to_string(n++), item.size), item.path);
 
     std::string error;
     auto volume = FatVolume::OpenFile(image, 0, &error);
@@ -82,8 +82,8 @@ TEST_P(FatVolumeOnImage, NamesMatchWithoutCaseInEitherFormAndSeparator) {
     const ImageKind& kind = GetParam();
     fat_test::MakeImage(image, kind.fatBits, kind.sizeKiB, kind.options);
     fat_test::MakeDir(image, "Movies");
-    fat_test::CopyIn(image, scratch.MakeFile("a", 10), "Movies/Opening Sequence.thp");
-    fat_test::CopyIn(image, scratch.MakeFile("b", 10), "Movies/intro.thp");
+    fat_test::CopyIn(image, scratch.makeFile("a", 10), "Movies/Opening Sequence.thp");
+    fat_test::CopyIn(image, scratch.makeFile("b", 10), "Movies/intro.thp");
     auto volume = FatVolume::OpenFile(image);
     ASSERT_TRUE(volume);
     const uint32_t opening = fat_test::FirstCluster(image, "Movies/Opening Sequence.thp");
@@ -125,16 +125,16 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FatVolumeOnImage,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FatVolume, DirectoryOverManyClustersListsEveryEntryInOrder) {
-    fat_test::ScratchDir scratch;
-    std::string image = scratch.File("v.img");
+    kit_test::ScratchDir scratch{"fattest"};
+    std::string image = scratch.file("v.img");
     fat_test::MakeImage(image, 32, 40000, {"-s", "1"});  // 512-byte clusters: 16 entries each
     fat_test::MakeDir(image, "many");
-    std::string host = scratch.MakeFile("f", 1);
+    std::string host = scratch.makeFile("f", 1);
     std::vector<std::string> names;
     for (int i = 0; i < 60; ++i) names.push_back("file number " + std::to_string(i) + ".data");
     std::vector<std::string> argv{"mcopy", "-i", image};
     for (const auto& name : names) {
-        std::string path = scratch.File(name);
+        std::string path = scratch.file(name);
         std::ofstream(path) << name;
         argv.push_back(path);
     }
@@ -155,11 +155,11 @@ TEST(FatVolume, DirectoryOverManyClustersListsEveryEntryInOrder) {
 }
 
 TEST(FatVolume, FileAboveCluster65535OnFat32AndVolumeAtAnOffset) {
-    fat_test::ScratchDir scratch;
-    std::string image = scratch.File("v.img");
+    kit_test::ScratchDir scratch{"fattest"};
+    std::string image = scratch.file("v.img");
     fat_test::MakeImage(image, 32, 48000, {"-s", "1"});
-    fat_test::CopyIn(image, scratch.MakeFile("filler", 66000ull * 512), "filler.bin");
-    fat_test::CopyIn(image, scratch.MakeFile("late", 2000), "late.bin");
+    fat_test::CopyIn(image, scratch.makeFile("filler", 66000ull * 512), "filler.bin");
+    fat_test::CopyIn(image, scratch.makeFile("late", 2000), "late.bin");
     const uint32_t expected = fat_test::FirstCluster(image, "late.bin");
     ASSERT_GT(expected, 65535u);
     auto volume = FatVolume::OpenFile(image);
@@ -167,7 +167,7 @@ TEST(FatVolume, FileAboveCluster65535OnFat32AndVolumeAtAnOffset) {
     EXPECT_EQ(volume->Find("LATE.BIN")->firstCluster, expected);
 
     // The same volume behind a partition-like gap: the byte offset moves every read.
-    std::string disk = scratch.File("disk.img");
+    std::string disk = scratch.file("disk.img");
     {
         std::ifstream in(image, std::ios::binary);
         std::ofstream out(disk, std::ios::binary);
@@ -181,8 +181,8 @@ TEST(FatVolume, FileAboveCluster65535OnFat32AndVolumeAtAnOffset) {
 
 // Boot sectors spoiled one field at a time are refused instead of being trusted.
 TEST(FatVolume, RefusesBootSectorsWithImpossibleFields) {
-    fat_test::ScratchDir scratch;
-    std::string image = scratch.File("v.img");
+    kit_test::ScratchDir scratch{"fattest"};
+    std::string image = scratch.file("v.img");
     fat_test::MakeImage(image, 32, 40000, {"-s", "1"});
     std::vector<uint8_t> good(1 << 20);
     {
@@ -215,21 +215,21 @@ TEST(FatVolume, RefusesBootSectorsWithImpossibleFields) {
         EXPECT_FALSE(error.empty()) << p.what;
     }
     EXPECT_FALSE(FatVolume::Open(std::make_unique<platform::fat::MemoryByteSource>(good.data(), 100), 0));
-    EXPECT_FALSE(FatVolume::OpenFile(scratch.File("absent.img")));
+    EXPECT_FALSE(FatVolume::OpenFile(scratch.file("absent.img")));
 }
 
 // A directory whose cluster chain points back at itself, and files whose data lies past a
 // truncated image: reading stops, nothing hangs or reads out of bounds.
 TEST(FatVolume, LoopingChainsAndTruncatedImagesEndCleanly) {
-    fat_test::ScratchDir scratch;
-    std::string image = scratch.File("v.img");
+    kit_test::ScratchDir scratch{"fattest"};
+    std::string image = scratch.file("v.img");
     fat_test::MakeImage(image, 16, 20000, {"-s", "1"});
     fat_test::MakeDir(image, "loop");
     std::vector<std::string> argv{"mcopy", "-i", image};
-    for (int i = 0; i < 40; ++i) argv.push_back(scratch.MakeFile("entry" + std::to_string(i) + ".txt", 1));
+    for (int i = 0; i < 40; ++i) argv.push_back(scratch.makeFile("entry" + std::to_string(i) + ".txt", 1));
     argv.push_back("::/loop");
     ASSERT_EQ(fat_test::Run(argv), 0);
-    fat_test::CopyIn(image, scratch.MakeFile("x", 40000), "big.bin");
+    fat_test::CopyIn(image, scratch.makeFile("x", 40000), "big.bin");
 
     std::vector<uint8_t> bytes(std::filesystem::file_size(image));
     {

@@ -2,6 +2,8 @@
 
 #include "platform/help/help.h"
 #include "platform/module/module.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +19,10 @@ namespace fs = std::filesystem;
 class HelpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/help-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         const char* path = std::getenv("PATH");
         savedPath = path ? path : "";
     }
-    void TearDown() override {
-        setenv("PATH", savedPath.c_str(), 1);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
     // An xdg-open that writes its arguments, one a line, and ends with `code`.
     void InstallOpener(int code) {
         const fs::path script = dir / "xdg-open";
@@ -35,11 +31,9 @@ protected:
         fs::permissions(script, fs::perms::owner_all);
         setenv("PATH", dir.c_str(), 1);
     }
-    std::string Record() {
-        std::ifstream in(dir / "record");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    fs::path dir;
+    std::string Record() { return kit_test::readFile(dir / "record"); }
+    kit_test::ScratchDir scratch{"help-test"};
+    fs::path dir = scratch.path();
     std::string savedPath;
 };
 

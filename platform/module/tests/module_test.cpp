@@ -1,5 +1,7 @@
 #include "platform/module/module.h"
 
+#include "platform/testing/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,25 +17,21 @@ namespace {
 class PlantedDirectory {
 public:
     PlantedDirectory() {
-        char pattern[] = "/tmp/module-plant-XXXXXX";
-        if (::mkdtemp(pattern)) dir_ = pattern;
         previous_ = fs::current_path();
-        if (!dir_.empty()) {
-            ::setenv("KIT_PLANTED_MARKER", marker().c_str(), 1);
-            fs::current_path(dir_);
-        }
+        ::setenv("KIT_PLANTED_MARKER", marker().c_str(), 1);
+        fs::current_path(dir_);
     }
     ~PlantedDirectory() {
         ::unsetenv("KIT_PLANTED_MARKER");
         fs::current_path(previous_);
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
     bool ready() const { return !dir_.empty(); }
     const fs::path& dir() const { return dir_; }
     fs::path marker() const { return dir_ / "loaded"; }
 
 private:
-    fs::path dir_;
+    kit_test::ScratchDir scratch_{"module-plant"};
+    fs::path dir_ = scratch_.path();
     fs::path previous_;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/module/version_record.h"
 
 #include "platform/module/module.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +21,9 @@ using platform::VersionRecordError;
 
 namespace {
 
-std::vector<char> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& path, const std::vector<char>& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(VersionRecordTest, ReadFromTheFileWithoutLoadingIt) {
-    char pattern[] = "/tmp/version-record-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path marker = fs::path(pattern) / "loaded";
+    const kit_test::ScratchDir scratch("version-record");
+    const fs::path marker = scratch.file("loaded");
     ::setenv("KIT_PLANTED_MARKER", marker.c_str(), 1);
 
     platform::VersionRecord record;
@@ -49,7 +40,6 @@ TEST(VersionRecordTest, ReadFromTheFileWithoutLoadingIt) {
     // Nor is it loaded in this process by anyone else.
     EXPECT_EQ(::dlopen(PLANTED_PROBE, RTLD_NOW | RTLD_NOLOAD), nullptr);
     ::unsetenv("KIT_PLANTED_MARKER");
-    fs::remove_all(pattern);
 }
 
 TEST(VersionRecordTest, AllFieldsOfAModuleRecord) {
@@ -100,16 +90,15 @@ TEST(VersionRecordTest, EachModuleReadsItsOwnRecordFromMemory) {
 }
 
 TEST(VersionRecordTest, DamagedOrForeignFilesAreRefusedSafely) {
-    char pattern[] = "/tmp/version-damage-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
-    const std::vector<char> good = readAll(MODULE_PROBE);
+    const kit_test::ScratchDir scratch("version-damage");
+    const fs::path dir = scratch.path();
+    const std::string good = kit_test::readFile(MODULE_PROBE);
     ASSERT_GT(good.size(), 64u);
 
     std::ofstream(dir / "text") << "not an ELF file at all";
-    writeAll(dir / "empty", {});
-    writeAll(dir / "header-only", std::vector<char>(good.begin(), good.begin() + 64));
-    writeAll(dir / "half", std::vector<char>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
+    kit_test::writeFile(dir / "empty", "");
+    kit_test::writeFile(dir / "header-only", good.substr(0, 64));
+    kit_test::writeFile(dir / "half", good.substr(0, good.size() / 2));
     // Header fields damaged where this build's own class of ELF file keeps them.
     const bool wide = good[EI_CLASS] == ELFCLASS64;
     auto damage = [&](std::size_t wideOffset, std::size_t narrowOffset, std::size_t size, int byte) {
@@ -118,12 +107,14 @@ TEST(VersionRecordTest, DamagedOrForeignFilesAreRefusedSafely) {
         return bytes;
     };
     // e_shoff far beyond the file
-    writeAll(dir / "bad-shoff",
-             damage(offsetof(Elf64_Ehdr, e_shoff), offsetof(Elf32_Ehdr, e_shoff), wide ? 8 : 4, 0xFF));
+    kit_test::writeFile(dir / "bad-shoff",
+                        damage(offsetof(Elf64_Ehdr, e_shoff), offsetof(Elf32_Ehdr, e_shoff), wide ? 8 : 4, 0xFF));
     // e_shnum 65535
-    writeAll(dir / "bad-shnum", damage(offsetof(Elf64_Ehdr, e_shnum), offsetof(Elf32_Ehdr, e_shnum), 2, 0xFF));
+    kit_test::writeFile(dir / "bad-shnum",
+                        damage(offsetof(Elf64_Ehdr, e_shnum), offsetof(Elf32_Ehdr, e_shnum), 2, 0xFF));
     // e_shstrndx out of range
-    writeAll(dir / "bad-shstrndx", damage(offsetof(Elf64_Ehdr, e_shstrndx), offsetof(Elf32_Ehdr, e_shstrndx), 2, 0x7F));
+    kit_test::writeFile(dir / "bad-shstrndx",
+                        damage(offsetof(Elf64_Ehdr, e_shstrndx), offsetof(Elf32_Ehdr, e_shstrndx), 2, 0x7F));
 
     struct Case {
         fs::path path;
@@ -147,7 +138,6 @@ TEST(VersionRecordTest, DamagedOrForeignFilesAreRefusedSafely) {
         EXPECT_FALSE(platform::readVersionRecordFromFile(c.path.string(), record, &error)) << c.path;
         EXPECT_EQ(error, c.error) << c.path;
     }
-    fs::remove_all(dir);
 }
 
 TEST(VersionRecordTest, SectionParserBoundsEveryField) {

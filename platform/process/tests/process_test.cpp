@@ -1,5 +1,7 @@
 #include "platform/process/process.h"
 
+#include "platform/testing/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -59,9 +61,8 @@ TEST(ProcessTest, ExitCodesAndSignalsAreReported) {
 }
 
 TEST(ProcessTest, FailuresToStartAreReportedAtStart) {
-    char pattern[] = "/tmp/process-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const kit_test::ScratchDir scratch("process-test");
+    const fs::path dir = scratch.path();
     std::ofstream(dir / "plain") << "#!/bin/sh\nexit 0\n";  // not executable
 
     struct Case {
@@ -86,7 +87,6 @@ TEST(ProcessTest, FailuresToStartAreReportedAtStart) {
     auto p = platform::Process::start({"true"}, search);
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->wait().success());
-    fs::remove_all(dir);
 }
 
 TEST(ProcessTest, WorkingDirectoryAndEnvironmentAdditions) {
@@ -133,9 +133,8 @@ TEST(ProcessTest, StandardDescriptorsGivenUnderTheirOwnNumberReachTheChild) {
 }
 
 TEST(ProcessTest, DetachedProgramIsNoChildOfTheCaller) {
-    char pattern[] = "/tmp/process-detach-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path file = fs::path(pattern) / "ppid";
+    const kit_test::ScratchDir scratch("process-detach");
+    const fs::path file = fs::path(scratch.path()) / "ppid";
     int error = 0;
     ASSERT_TRUE(platform::startDetached({PROCESS_TEST_PEER, "ppid", file.string()}, {}, &error)) << error;
     // Bounded wait for the detached program's report (it runs on its own).
@@ -146,9 +145,8 @@ TEST(ProcessTest, DetachedProgramIsNoChildOfTheCaller) {
     EXPECT_NE(parent, static_cast<int>(::getpid()));
     EXPECT_GT(parent, 0);
 
-    EXPECT_FALSE(platform::startDetached({(fs::path(pattern) / "missing").string()}, {}, &error));
+    EXPECT_FALSE(platform::startDetached({scratch.file("missing")}, {}, &error));
     EXPECT_EQ(error, ENOENT);
-    fs::remove_all(pattern);
 }
 
 TEST(ProcessTest, TryWaitAndSignal) {

@@ -2,8 +2,11 @@
 #include "platform/service/service_notify.h"
 #include "platform/service/service_registration.h"
 
-#include "platform/events/tests/peer_process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,19 +25,17 @@
 
 namespace {
 
-using testpeer::lines;
-using testpeer::readFile;
+using kit_test::lines;
+using kit_test::readFile;
 
+using kit_test::besideSelf;
 using platform::ServiceResult;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testpeer::besideSelf;
 
 class RegistrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kit-service-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
         units_ = dir_ + "/units";
         log_ = dir_ + "/systemctl.log";
         std::filesystem::create_directory(units_);
@@ -49,12 +50,13 @@ protected:
     void TearDown() override {
         ::unsetenv("FAKE_SYSTEMCTL_LOG");
         ::unsetenv("FAKE_SYSTEMCTL_FAIL");
-        std::filesystem::remove_all(dir_);
     }
     std::string unitFile() const { return units_ + "/emulation-drive.service"; }
     std::vector<std::string> calls() const { return lines(readFile(log_)); }
 
-    std::string dir_, units_, log_;
+    kit_test::ScratchDir scratch_{"kit-service"};
+    std::string dir_ = scratch_.path();
+    std::string units_, log_;
     platform::ServiceManagerSettings settings_;
     platform::ServiceUnit unit_;
 };
@@ -135,11 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UnitQuotingTest,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ServiceSettings, ComeFromTheMachineHiveOnly) {
-    char tmpl[] = "/tmp/kit-service-settings-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    std::filesystem::create_directories(dir + "/machine");
-    std::filesystem::create_directories(dir + "/user");
-    platform::setSettingsRoots({dir + "/machine", dir + "/user"});
+    const kit_test::ScratchSettings settings;
     platform::SettingsStore store;
 
     auto s = platform::serviceManagerSettings();
@@ -153,9 +151,6 @@ TEST(ServiceSettings, ComeFromTheMachineHiveOnly) {
     s = platform::serviceManagerSettings();
     EXPECT_EQ(s.systemctl, "/m/sc");
     EXPECT_EQ(s.unitDirectory, "/m/units");
-
-    platform::setSettingsRoots({});
-    std::filesystem::remove_all(dir);
 }
 
 // A notification socket as the service manager has it.
@@ -186,8 +181,8 @@ private:
 };
 
 TEST(ServiceNotify, DatagramsReachThePathOrAbstractSocket) {
-    char tmpl[] = "/tmp/kit-notify-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
+    const kit_test::ScratchDir scratch("kit-notify");
+    const std::string dir = scratch.path();
     const std::string abstractName = "@kit-notify-test-" + std::to_string(::getpid());
     for (const std::string& name : {dir + "/notify", abstractName}) {
         NotifySocket sock(name);
@@ -204,7 +199,6 @@ TEST(ServiceNotify, DatagramsReachThePathOrAbstractSocket) {
     ::setenv("NOTIFY_SOCKET", "relative/path", 1);
     EXPECT_FALSE(platform::notifyServiceManager("READY=1"));
     ::unsetenv("NOTIFY_SOCKET");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ServiceControlTest, SigtermAndPostsWakeTheWaiter) {

@@ -1,6 +1,8 @@
 #include "platform/settings/settings_store.h"
 
 #include "platform/process/process.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +24,12 @@ constexpr const char* kKitKey = "Software\\Varnel\\Discwright";
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/settings-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        roots_ = {root_ + "/machine", root_ + "/user"};
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { roots_ = {root_ + "/machine", root_ + "/user"}; }
 
     SettingsStore store(bool relaxed = true) const { return SettingsStore(roots_, relaxed); }
 
-    std::string root_;
+    kit_test::ScratchDir scratch_{"settings-test"};
+    std::string root_ = scratch_.path();
     platform::SettingsRoots roots_;
 };
 
@@ -186,11 +183,9 @@ TEST_F(SettingsStoreTest, StoredFormIsPlainTextAPersonCanEdit) {
     ASSERT_TRUE(s.writeString(Hive::User, kKitKey, "Awkward", awkward));
     ASSERT_TRUE(s.writeNumber(Hive::User, kKitKey, "Number", 0xDEADBEEF));
 
-    std::ifstream in(s.hiveFile(Hive::User));
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("[Software\\Varnel\\Discwright]"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("\"Number\"=dword:deadbeef"), std::string::npos) << text.str();
+    const std::string text = kit_test::readFile(s.hiveFile(Hive::User));
+    EXPECT_NE(text.find("[Software\\Varnel\\Discwright]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Number\"=dword:deadbeef"), std::string::npos) << text;
 
     std::string back;
     ASSERT_EQ(s.readString(Hive::User, kKitKey, "Awkward", back), ReadResult::Ok);

@@ -1,5 +1,8 @@
 #include "platform/tmpfile/temp_file.h"
 
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -17,16 +20,12 @@ namespace {
 class TempFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/temp-file-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         saved_[0] = env("TMPDIR");
         saved_[1] = env("TEMP");
     }
     void TearDown() override {
         restore("TMPDIR", saved_[0]);
         restore("TEMP", saved_[1]);
-        fs::remove_all(dir_);
     }
     static std::optional<std::string> env(const char* name) {
         const char* v = std::getenv(name);
@@ -38,13 +37,9 @@ protected:
         else
             ::unsetenv(name);
     }
-    static std::string contents(const fs::path& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir_;
+    static std::string contents(const fs::path& path) { return kit_test::readFile(path.string()); }
+    kit_test::ScratchDir scratch_{"temp-file-test"};
+    fs::path dir_ = scratch_.path();
     std::optional<std::string> saved_[2];
 };
 

@@ -12,6 +12,8 @@
 #include <fstream>
 
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/drag_drop.h"
@@ -23,19 +25,9 @@
 using namespace platform::ui;
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path makeTempDir(const char* name) {
-    fs::path dir = fs::temp_directory_path() / (std::string("kit-ui-") + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-}  // namespace
-
 TEST(Services, InsideRootByWholeComponentsOfNormalisedPaths) {
-    const fs::path root = makeTempDir("root");
+    const kit_test::ScratchDir scratch("kit-ui-root");
+    const fs::path root = scratch.path();
     fs::create_directories(root / "dvd" / "sub");
     fs::create_directories(root / "dvdx");
     fs::create_directory_symlink(root / "dvdx", root / "dvd" / "escape");
@@ -60,11 +52,11 @@ TEST(Services, InsideRootByWholeComponentsOfNormalisedPaths) {
     };
     for (const Case& c : cases) EXPECT_EQ(isInsideRoot(dvd, c.path), c.inside) << c.path;
     EXPECT_FALSE(isInsideRoot("", dvd));
-    fs::remove_all(root);
 }
 
 TEST(Services, FolderChooserStaysInsideItsRoot) {
-    const fs::path root = makeTempDir("chooser");
+    const kit_test::ScratchDir scratch("kit-ui-chooser");
+    const fs::path root = scratch.path();
     fs::create_directories(root / "dvd" / "files");
     const std::string dvd = (root / "dvd").string();
     bool upAtRoot = true;
@@ -85,7 +77,6 @@ TEST(Services, FolderChooserStaysInsideItsRoot) {
     EXPECT_EQ(shown, dvd);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, (root / "dvd" / "files").string());
-    fs::remove_all(root);
 }
 
 TEST(Services, LayerMessageBoxAnswersWithTheButtonId) {
@@ -129,8 +120,7 @@ TEST(Services, ScriptedBoxesStandInForTheService) {
 }
 
 TEST(Services, ProfileLivesInTheUserHive) {
-    const fs::path root = makeTempDir("profile");
-    platform::setSettingsRoots({(root / "machine").string(), (root / "user").string()});
+    const kit_test::ScratchSettings settings;
     Profile profile("Varnel", "Quorvane DVD File Layout Description Editor");
     EXPECT_EQ(profile.readInt("GeneralPage", "DisplayMode", 1), 1u);
     ASSERT_TRUE(profile.writeInt("GeneralPage", "DisplayMode", 2));
@@ -145,8 +135,6 @@ TEST(Services, ProfileLivesInTheUserHive) {
                                "DisplayMode", value),
               platform::ReadResult::Ok);
     EXPECT_EQ(value, 2u);
-    platform::setSettingsRoots({});
-    fs::remove_all(root);
 }
 
 namespace {

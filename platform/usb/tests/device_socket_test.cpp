@@ -1,5 +1,7 @@
 #include "platform/usb/device_socket.h"
 
+#include "platform/testing/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,13 +21,8 @@ namespace {
 
 class DeviceSocketTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/usbsock.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string dir;
+    kit_test::ScratchDir scratch{"usbsock"};
+    std::string dir = scratch.path();
 };
 
 TEST_F(DeviceSocketTest, ListenerHasModeAndGroupAndCarriesBytesBothWays) {

@@ -6,6 +6,8 @@
 
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,19 +32,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testvolume::FakeVolumeSystem;
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/kit-volume-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 class FatVolumeTest : public ::testing::Test {
 protected:
     FatVolumeTest() : record_(dir_.path() + "/record"), fake_("/mnt/emu", "vfat", record_) {}
@@ -58,7 +47,7 @@ protected:
     VolumeOptions options() { return VolumeOptions{&fake_, record_}; }
     bool recordExists() const { return std::filesystem::exists(record_); }
 
-    TempDir dir_;
+    kit_test::ScratchDir dir_{"kit-volume"};
     std::string record_;
     FakeVolumeSystem fake_;
     VolumeStatus status_ = VolumeStatus::Failed;
@@ -224,7 +213,7 @@ class VolumeEntryTest : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(VolumeEntryTest, OpenChoosesOrRefuses) {
     const EntryCase& c = GetParam();
-    TempDir dir;
+    const kit_test::ScratchDir dir("kit-volume");
     std::ofstream(dir.path() + "/image.bin") << "image";
     std::filesystem::create_directory(dir.path() + "/sub");
     auto expand = [&](std::string s) {
@@ -262,14 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(VolumeFromDriveTable, LetterLooksUpTheMachineHive) {
-    TempDir dir;
-    std::filesystem::create_directories(dir.path() + "/machine");
-    std::filesystem::create_directories(dir.path() + "/user");
+    const kit_test::ScratchDir dir("kit-volume");
+    const kit_test::ScratchSettings settings(dir.path());
     std::filesystem::create_directories(dir.path() + "/drive");
-    platform::setSettingsRoots({dir.path() + "/machine", dir.path() + "/user"});
-    struct Restore {
-        ~Restore() { platform::setSettingsRoots({}); }
-    } restore;
 
     platform::SettingsStore store;
     DriveEntry e;
@@ -296,7 +280,7 @@ class ImageVolumeTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ImageVolumeTest, LockIsExclusiveAgainstWriters) {
     const bool directory = GetParam();
-    TempDir dir;
+    const kit_test::ScratchDir dir("kit-volume");
     const std::string image = dir.path() + "/drive.img";
     std::ofstream(image) << "fat image bytes";
     DriveEntry e;

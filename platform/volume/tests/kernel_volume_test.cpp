@@ -6,6 +6,7 @@
 #include "platform/volume/volume_system.h"
 
 #include "platform/process/process.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +26,18 @@ using platform::VolumeStatus;
 
 class MountedDir {
 public:
-    MountedDir() {
-        char tmpl[] = "/tmp/kit-mount-XXXXXX";
-        base_ = ::mkdtemp(tmpl);
-        dir_ = base_ + "/mnt";
-        std::filesystem::create_directory(dir_);
-    }
+    MountedDir() { std::filesystem::create_directory(dir_); }
     ~MountedDir() {
         if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-        std::filesystem::remove_all(base_);
     }
     const std::string& base() const { return base_; }
     const std::string& dir() const { return dir_; }
     void setMounted() { mounted_ = true; }
 
 private:
-    std::string base_, dir_;
+    kit_test::ScratchDir scratch_{"kit-mount"};
+    std::string base_ = scratch_.path();
+    std::string dir_ = base_ + "/mnt";
     bool mounted_ = false;
 };
 

@@ -1,10 +1,6 @@
-#include "platform/events/tests/peer_process.h"
-
-#include <fstream>
-#include <sstream>
+#include "platform/testing/peer_process.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <stdexcept>
 
@@ -16,29 +12,7 @@
 
 extern char** environ;
 
-namespace testpeer {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-std::string besideSelf(const std::string& name) {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) throw std::runtime_error("cannot read /proc/self/exe");
-    std::string self(buf, static_cast<std::size_t>(n));
-    return self.substr(0, self.find_last_of('/') + 1) + name;
-}
+namespace kit_test {
 
 PeerProcess::PeerProcess(const std::string& program, const std::vector<std::string>& args) {
     int toChild[2], fromChild[2];
@@ -135,4 +109,4 @@ int PeerProcess::finish() {
     return status;
 }
 
-}  // namespace testpeer
+}  // namespace kit_test

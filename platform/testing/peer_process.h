@@ -6,14 +6,7 @@
 
 #include <sys/types.h>
 
-namespace testpeer {
-
-// <directory of this test program>/<name>
-std::string besideSelf(const std::string& name);
-
-// The whole text of a file ("" when it cannot be read), and a text cut into its lines.
-std::string readFile(const std::string& path);
-std::vector<std::string> lines(const std::string& text);
+namespace kit_test {
 
 class PeerProcess {
 public:
@@ -42,4 +35,4 @@ private:
     std::string pending_;
 };
 
-}  // namespace testpeer
+}  // namespace kit_test

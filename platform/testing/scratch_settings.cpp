@@ -1,0 +1,28 @@
+#include "platform/testing/scratch_settings.h"
+
+#include <filesystem>
+
+namespace kit_test {
+
+ScratchSettings::ScratchSettings() {
+    own_.emplace("kit-settings");
+    root_ = own_->path();
+    apply();
+}
+
+ScratchSettings::ScratchSettings(const std::string& root) : root_(root) { apply(); }
+
+void ScratchSettings::apply() {
+    const platform::SettingsRoots hives = roots();
+    // The machine hive is refused when group or others may write to it.
+    std::filesystem::create_directories(hives.machine);
+    std::filesystem::permissions(hives.machine,
+                                 std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    std::filesystem::create_directories(hives.user);
+    platform::setSettingsRoots(hives);
+}
+
+ScratchSettings::~ScratchSettings() { platform::setSettingsRoots({}); }
+
+}  // namespace kit_test
