@@ -14,7 +14,7 @@
 #     [HELP file...]            # help documents, to share/help
 #     [DATA file...]            # files to share/varnel; a file ending in .in is a template whose
 #                               # @KIT_BIN_DIR@ becomes the directory of the kit's programs
-#     [<version field> value ...] [VERSION_STRINGS name value ...]
+#     [<version field> value ...] [VERSION_STRINGS name value ...] [NO_TRANSLATION]
 #     [TESTS folder] [FUZZ folder])
 #
 # Programs and shared libraries are the kit's deliverables: they install to <prefix>/bin and
