@@ -1,6 +1,7 @@
 # Shared build rules of the kit: output layout, warnings, sanitizers, tests, fuzzers, benchmarks.
 include_guard(GLOBAL)
 include(KitComponent)
+include(KitHeaderCheck)
 
 # The build tree has the install layout: programs in bin/, shared libraries in lib/, so that a
 # program finds the kit's modules at <directory of the program>/../lib in both.
@@ -13,13 +14,21 @@ set(CMAKE_INSTALL_RPATH "\$ORIGIN/../lib")
 set(CMAKE_SKIP_BUILD_RPATH OFF)
 
 option(KIT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KIT_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
 option(KIT_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
 option(KIT_BUILD_BENCHMARKS "Build the benchmarks in bench/" ON)
 
 add_compile_options(-Wall -Wextra)
+if(KIT_SANITIZE AND KIT_SANITIZE_THREAD)
+    message(FATAL_ERROR "KIT_SANITIZE and KIT_SANITIZE_THREAD exclude each other")
+endif()
 if(KIT_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+endif()
+if(KIT_SANITIZE_THREAD)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
 endif()
 
 # Every component's code includes from the repository root: #include "platform/settings/settings_store.h".

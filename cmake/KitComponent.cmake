@@ -14,7 +14,7 @@
 #     [HELP file...]            # help documents, to share/help
 #     [DATA file...]            # files to share/varnel; a file ending in .in is a template whose
 #                               # @KIT_BIN_DIR@ becomes the directory of the kit's programs
-#     [<version field> value ...] [VERSION_STRINGS name value ...]
+#     [<version field> value ...] [VERSION_STRINGS name value ...] [NO_TRANSLATION]
 #     [TESTS folder] [FUZZ folder])
 #
 # Programs and shared libraries are the kit's deliverables: they install to <prefix>/bin and
@@ -71,18 +71,17 @@ function(kit_component name kind)
     if(C_LIBS)
         target_link_libraries(${name} ${visibility} ${C_LIBS})
     endif()
-    if(C_PUBLIC_LIBS)
-        if(NOT kind STREQUAL "SHARED")
-            message(FATAL_ERROR "kit_component(${name}): PUBLIC_LIBS is for shared libraries")
+    # The visibility that differs from the kind's own, for the one kind that can have it.
+    foreach(spec "PUBLIC;SHARED" "PRIVATE;STATIC")
+        list(GET spec 0 other)
+        list(GET spec 1 only)
+        if(C_${other}_LIBS)
+            if(NOT kind STREQUAL only)
+                message(FATAL_ERROR "kit_component(${name}): ${other}_LIBS is for ${only} libraries")
+            endif()
+            target_link_libraries(${name} ${other} ${C_${other}_LIBS})
         endif()
-        target_link_libraries(${name} PUBLIC ${C_PUBLIC_LIBS})
-    endif()
-    if(C_PRIVATE_LIBS)
-        if(NOT kind STREQUAL "STATIC")
-            message(FATAL_ERROR "kit_component(${name}): PRIVATE_LIBS is for static libraries")
-        endif()
-        target_link_libraries(${name} PRIVATE ${C_PRIVATE_LIBS})
-    endif()
+    endforeach()
     foreach(module IN LISTS C_LOADS)
         if(TARGET ${module})
             add_dependencies(${name} ${module})

@@ -9,6 +9,7 @@
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
+#include "platform/testing/signal_until_ended.h"
 
 #include <gtest/gtest.h>
 
@@ -501,8 +502,7 @@ TEST_F(BootInfoToolsTest, BreakExitCodes) {
             err.push_back(ch);
         }
         ASSERT_NE(err.find("throw it away\n"), std::string::npos) << err;
-        ASSERT_TRUE(process->sendSignal(c.signal));
-        const platform::ExitStatus status = process->wait();
+        const platform::ExitStatus status = kit_test::signalUntilEnded(*process, c.signal);
         ::close(pipeFds[0]);
         EXPECT_TRUE(status.exited) << c.program;
         EXPECT_EQ(status.code, c.code) << c.program << " signal " << c.signal;

@@ -13,9 +13,10 @@ protected:
     }
     static Bytes Header(std::uint8_t request, std::uint16_t value, std::uint16_t index, std::uint16_t length,
                         const Bytes& data = {}) {
-        Bytes b(8);
+        // The header and the data in one buffer of the final size.
+        Bytes b(8 + data.size());
         StoreVendorRequestHeader(b.data(), {request, 0, value, index, length});
-        b.insert(b.end(), data.begin(), data.end());
+        std::copy(data.begin(), data.end(), b.begin() + 8);
         return b;
     }
 };

@@ -53,7 +53,10 @@ void setAction(int signal, void (*handler)(int)) {
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGQUIT);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: the break handler never returns, so no interrupted call ever goes on; and a
+    // call it interrupts must return where a checking run time (ThreadSanitizer) holds the signal
+    // back until the call returns.
+    action.sa_flags = 0;
     ::sigaction(signal, &action, nullptr);
 }
 

@@ -9,13 +9,11 @@
 namespace platform {
 
 std::string helpDocumentPath(const std::string& name) {
+    // <prefix>/share/help/<name> for a program in <prefix>/bin: the prefix is the program's
+    // directory up to and with its last slash ("./" when it has none).
     const std::string bin = programDirectory();
-    std::string prefix = bin;
-    const std::size_t slash = prefix.find_last_of('/');
-    prefix = slash == std::string::npos ? std::string(".") : prefix.substr(0, slash);
-    if (prefix.empty()) prefix = "/";
-    std::string path = prefix;
-    if (path.back() != '/') path += '/';
+    const std::size_t slash = bin.find_last_of('/');
+    std::string path = slash == std::string::npos ? std::string("./") : bin.substr(0, slash + 1);
     path += "share/help/";
     path += name;
     return path;

@@ -1,6 +1,7 @@
 // The wait cursor while an object of this class lives (nesting allowed).
 #pragma once
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace platform::ui {

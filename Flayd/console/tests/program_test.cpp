@@ -290,11 +290,16 @@ public:
         ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
     // Collects the exit status, reading the output meanwhile; a program still running after the
-    // bound is killed, which the status shows as a signal.
-    platform::ExitStatus Finish() {
+    // bound is killed, which the status shows as a signal. `again` is typed anew while the program
+    // runs on: a checking run time (ThreadSanitizer) holds the signal of a Ctrl-C back until the
+    // program reaches a call it watches, which a Ctrl-C typed just before the program's blocking
+    // read never reaches.
+    platform::ExitStatus Finish(const std::string& again = "") {
         const auto deadline = std::chrono::steady_clock::now() + kBound;
         int raw = 0;
-        while (pid > 0) {
+        for (int round = 1; pid > 0; ++round) {
+            // (the terminal may be gone by now: a failed write is no failure)
+            if (!again.empty() && round % 10 == 0) (void)!write(master, again.data(), again.size());
             const pid_t done = waitpid(pid, &raw, WNOHANG);
             if (done == pid) {
                 pid = 0;
@@ -393,7 +398,7 @@ TEST_F(ProgramTest, CtrlCAndCtrlBreakEndWith200AndRemoveTheCommandFile) {
         ASSERT_EQ(left.size(), 1u);  // the command file exists while the program runs
         EXPECT_EQ(left[0].rfind("__KVX_cmd_", 0), 0u);
         run.Type(key);
-        const auto status = run.Finish();
+        const auto status = run.Finish(key);
         EXPECT_TRUE(status.exited) << int(key[0]);
         EXPECT_EQ(status.code, 200) << int(key[0]);
         EXPECT_TRUE(TempLeft().empty()) << int(key[0]);

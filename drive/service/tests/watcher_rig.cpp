@@ -40,7 +40,12 @@ WatcherRig::WatcherRig(Backend backend)
     volume->SetSleep([](int) {});
     volume->SetRetryQuestion([this] {
         ++questions_;
-        return hook_ ? hook_() : false;
+        std::function<bool()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = hook_;
+        }
+        return hook ? hook() : false;
     });
     watcher_ = std::make_unique<drive::EventWatcher>(std::move(volume));
 }
@@ -53,6 +58,11 @@ WatcherRig::~WatcherRig() {
     watcher_.reset();
     ::unsetenv("VARNEL_EVENTS_DIR");
     ::unsetenv(settings_.environment().first.c_str());
+}
+
+void WatcherRig::setQuestionHook(std::function<bool()> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
 }
 
 void WatcherRig::setLetterValue(const std::string& value) {

@@ -38,8 +38,8 @@ public:
     drive::EventWatcher& watcher() { return *watcher_; }
     int retryQuestions() const { return questions_; }
     // Runs on the watcher thread when the lock's question is asked; its result is the answer
-    // (true: Retry). Without a hook the answer is Cancel.
-    void setQuestionHook(std::function<bool()> hook) { hook_ = std::move(hook); }
+    // (true: Retry). Without a hook the answer is Cancel. May be set while the watcher runs.
+    void setQuestionHook(std::function<bool()> hook);
 
     // The PCMountedDVDDriveLetter value (machine hive); "E" at first. Empty text removes it.
     void setLetterValue(const std::string& value);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include <unistd.h>
 
@@ -234,15 +236,23 @@ TEST(Tools, AnAbandonedLockEndsTheWatcherUnlocked) {
     WatcherRig rig;
     ASSERT_TRUE(rig.start());
     rig.fake().setWritersOpen(1);
-    auto tool = platform::Process::start({besideSelf("Pinvol")});
-    ASSERT_TRUE(tool.has_value());
+    // The question comes from the watcher thread once the tool has asked for the lock: the hook
+    // is in place before the tool starts, and finds the tool only after it has been stored.
+    std::mutex toolMutex;
+    std::optional<platform::Process> tool;
     platform::ExitStatus toolStatus;
     rig.setQuestionHook([&] {
+        std::lock_guard lock(toolMutex);
         tool->sendSignal(SIGINT);
         toolStatus = tool->wait();
         rig.fake().setWritersOpen(0);
         return true;  // Retry
     });
+    {
+        std::lock_guard lock(toolMutex);
+        tool = platform::Process::start({besideSelf("Pinvol")});
+    }
+    ASSERT_TRUE(tool.has_value());
     ASSERT_TRUE(rig.waitEnded());
     EXPECT_EQ(toolStatus.code, 155);
     EXPECT_FALSE(rig.watcher().StoppedOnRequest());

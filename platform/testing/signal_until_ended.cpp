@@ -1,0 +1,21 @@
+#include "platform/testing/signal_until_ended.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace kit_test {
+
+platform::ExitStatus signalUntilEnded(platform::Process& process, int signal) {
+    constexpr auto kPause = std::chrono::milliseconds(20);
+    constexpr int kRounds = 1500;  // about half a minute
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 10 == 0) process.sendSignal(signal);
+        if (auto status = process.tryWait()) return *status;
+        std::this_thread::sleep_for(kPause);
+    }
+    process.sendSignal(SIGKILL);
+    return process.wait();
+}
+
+}  // namespace kit_test
