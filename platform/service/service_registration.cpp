@@ -2,11 +2,11 @@
 
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/tmpfile/temp_file.h"
 
 #include <cerrno>
 #include <cstdio>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,30 +69,6 @@ bool validUnitName(const std::string& name) {
            name.find('\n') == std::string::npos;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 ServiceManagerSettings serviceManagerSettings() {
@@ -123,7 +99,7 @@ ServiceResult installService(const ServiceUnit& unit, const ServiceManagerSettin
     const std::string text = renderServiceUnit(unit);
     if (!validUnitName(unit.unitName) || text.empty()) return ServiceResult::CreateFailed;
     const std::string path = unitPath(unit.unitName, settings);
-    if (!writeFileAtomically(path, text)) return ServiceResult::CreateFailed;
+    if (!atomicReplace(path, text, platform::ReplaceOptions::withMode(0644))) return ServiceResult::CreateFailed;
     bool started = false;
     if (!runSystemctl(settings, {"daemon-reload"}, started)) {
         ::unlink(path.c_str());

@@ -1,0 +1,112 @@
+// A layout saved by the console editor survives a power cut: the new file's data reach the disk
+// before the rename puts it in place, and the rename itself is made durable. The program runs with
+// a preloaded library that logs its fsync and rename calls, or makes them fail.
+
+#include "platform/process/process.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class SaveDurabilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/flayd-durable-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = fs::canonical(pattern);
+        root = dir / "root";
+        fs::create_directories(root / "sub");
+        std::ofstream(root / "gameapp.bxe") << std::string(64, 'g');
+        std::ofstream(root / "sub" / "data.bin") << "data";
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "reg" / "machine");
+        fs::create_directories(dir / "reg" / "user");
+        layout = dir / "game.vxq";
+        log = dir / "probe.log";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs Flayd with the probe preloaded; `fail` names the call the probe makes fail ("" none).
+    platform::CapturedRun Flayd(std::vector<std::string> args, const std::string& fail = "") {
+        const fs::path bin = fs::current_path() / "bin" / "Flayd";
+        const fs::path probe = fs::current_path() / "lib" / "libfsync_probe.so";
+        args.insert(args.begin(), bin.string());
+        platform::ProcessOptions options;
+        options.workingDirectory = dir.string();
+        std::string asan = "verify_asan_link_order=0";  // the probe precedes a sanitizer's runtime
+        if (const char* given = std::getenv("ASAN_OPTIONS"); given && *given) asan = std::string(given) + ":" + asan;
+        options.environment = {{"TMPDIR", (dir / "tmp").string()}, {"VARNEL_REGISTRY_ROOT", (dir / "reg").string()},
+                               {"LD_PRELOAD", probe.string()},     {"ASAN_OPTIONS", asan},
+                               {"FSYNC_PROBE_LOG", log.string()},  {"FSYNC_PROBE_FAIL", fail}};
+        platform::CapturedRun run;
+        EXPECT_TRUE(static_cast<bool>(platform::runAndCapture(args, run, options)));
+        return run;
+    }
+
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("KVX", 0) == 0) names.push_back(name);
+        }
+        return names;
+    }
+
+    fs::path dir, root, layout, log;
+};
+
+TEST_F(SaveDurabilityTest, TheNewFileIsSyncedBeforeTheRenameAndTheDirectoryAfterIt) {
+    const auto run = Flayd({"-nologo", "-new", layout.string(), "-dr=" + root.string()});
+    ASSERT_EQ(run.status.code, 0) << run.out << run.err;
+    ASSERT_NE(ReadWhole(layout).find("gameapp.bxe,64,0,32\r\n"), std::string::npos);
+
+    const std::vector<std::string> lines = Lines(ReadWhole(log));
+    const auto rename = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind("rename " + dir.string() + "/KVX", 0) == 0 && line.ends_with(" " + layout.string());
+    });
+    ASSERT_NE(rename, lines.end()) << ReadWhole(log);
+    const std::string temporary = rename->substr(7, rename->find(' ', 7) - 7);
+    EXPECT_NE(std::find(lines.begin(), rename, "fsync " + temporary), rename) << ReadWhole(log);
+    EXPECT_NE(std::find(rename, lines.end(), "fsync " + dir.string()), lines.end()) << ReadWhole(log);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SaveDurabilityTest, AFailingSyncOrRenameLeavesTheOldFileAndNoTemporary) {
+    ASSERT_EQ(Flayd({"-nologo", "-new", layout.string(), "-dr=" + root.string(), "-gn=Old"}).status.code, 0);
+    const std::string old = ReadWhole(layout);
+    ASSERT_NE(old.find("GameName=Old\r\n"), std::string::npos);
+    for (const std::string fail : {"fsync", "rename"}) {
+        const auto run = Flayd({"-nologo", "-change", layout.string(), "-gn=New"}, fail);
+        EXPECT_NE(run.status.code, 0) << fail;
+        EXPECT_EQ(ReadWhole(layout), old) << fail;
+        EXPECT_TRUE(Leftovers().empty()) << fail;
+    }
+    // Without a fault the same change goes through.
+    ASSERT_EQ(Flayd({"-nologo", "-change", layout.string(), "-gn=New"}).status.code, 0);
+    EXPECT_NE(ReadWhole(layout).find("GameName=New\r\n"), std::string::npos);
+}
+
+}  // namespace
