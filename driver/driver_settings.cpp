@@ -1,6 +1,7 @@
 #include "driver/driver_settings.h"
 
 #include "platform/settings/settings_store.h"
+#include "platform/usb/device_socket.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +24,10 @@ Usb2ykwSettings ReadUsb2ykwSettings() {
     if (store.readString(platform::Hive::Machine, kSettingsKey, "FpgaImage", text, 4096) == platform::ReadResult::Ok)
         settings.fpgaImagePath = text;
     text.clear();
-    if (store.readString(platform::Hive::Machine, kSettingsKey, "SocketDirectory", text, 4096) ==
-            platform::ReadResult::Ok &&
-        !text.empty())
-        settings.socketDirectory = text;
-    if (const char* overridden = std::getenv(kSocketDirectoryVariable); overridden != nullptr && *overridden != '\0')
-        settings.socketDirectory = overridden;
+    if (store.readString(platform::Hive::Machine, kSettingsKey, "SocketDirectory", text, 4096) !=
+        platform::ReadResult::Ok)
+        text.clear();
+    settings.socketDirectory = platform::deviceSocketDirectory(text);
     return settings;
 }
 

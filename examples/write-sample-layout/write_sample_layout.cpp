@@ -3,7 +3,8 @@
 // it where the console editor is not built.
 //
 // write_sample_layout DVDROOT_NATIVE DVDROOT_DRIVE_FORM OUTPUT
-#include <strings.h>
+#include "platform/drives/directory_listing.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +18,7 @@ namespace {
 void Scan(const fs::path& dir, const std::string& prefix, FILE* out) {
     std::vector<fs::directory_entry> entries{fs::directory_iterator(dir), fs::directory_iterator()};
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return strcasecmp(a.path().filename().c_str(), b.path().filename().c_str()) < 0;
+        return platform::compareNamesIgnoringCase(a.path().filename().string(), b.path().filename().string()) < 0;
     });
     for (const auto& e : entries)
         if (e.is_regular_file())

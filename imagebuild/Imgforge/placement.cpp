@@ -1,6 +1,7 @@
 #include "imagebuild/Imgforge/placement.h"
 
-#include <strings.h>
+#include "platform/drives/directory_listing.h"
+
 #include <cstring>
 #include <string>
 
@@ -16,7 +17,9 @@ uint32_t EffectiveAlignment(const DiscFile& file, const AlignmentTable& alignmen
 
 namespace {
 
-bool NamesEqualIgnoringCase(const char* a, const std::string& b) { return a && ::strcasecmp(a, b.c_str()) == 0; }
+bool NamesEqualIgnoringCase(const char* a, const std::string& b) {
+    return a && platform::compareNamesIgnoringCase(a, b) == 0;
+}
 
 void Warn(FILE* warnings, const DiscFile& file, int64_t start, int64_t end) {
     if (!warnings) return;

@@ -71,6 +71,8 @@ void removeBreakHandlers() {
     setAction(SIGQUIT, SIG_DFL);
 }
 
+void ignoreCtrlC() { setAction(SIGINT, SIG_IGN); }
+
 bool addBreakHook(BreakHook hook, void* data) {
     if (!hook) return false;
     std::lock_guard lock(g_hookMutex);  // against other threads adding; the handler takes no lock
@@ -134,6 +136,8 @@ bool ownsTerminal() {
     const pid_t foreground = ::tcgetpgrp(0);
     return foreground >= 0 && foreground == ::getpgrp();
 }
+
+bool isSessionLeader() { return ::getsid(0) == ::getpid(); }
 
 int readKeyNoEcho(int fd) {
     int owned = -1;

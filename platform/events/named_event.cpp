@@ -1,5 +1,6 @@
 #include "platform/events/named_event.h"
 
+#include "platform/base/runtime_directory.h"
 #include "platform/events/kit_group.h"
 
 #include <cerrno>
@@ -19,7 +20,7 @@ namespace {
 
 thread_local int tLastError = 0;
 
-constexpr const char* kDefaultDirectory = "/run/varnel/events";
+const std::string kDefaultDirectory = std::string(kKitRuntimeDirectory) + "/events";
 constexpr const char* kLockFileName = ".lock";
 constexpr std::size_t kMaxNameLength = 200;
 

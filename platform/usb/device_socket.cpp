@@ -1,6 +1,9 @@
 #include "platform/usb/device_socket.h"
 
+#include "platform/base/runtime_directory.h"
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -206,6 +209,14 @@ bool peerMayUse(const PeerCredentials& peer, gid_t kitGroup) {
         if (g == kitGroup) return true;
     }
     return false;
+}
+
+std::string deviceSocketDirectory(const std::string& configured) {
+    if (const char* overridden = std::getenv("VARNEL_USB_DIR"); overridden != nullptr && *overridden != '\0') {
+        return overridden;
+    }
+    if (!configured.empty()) return configured;
+    return std::string(kKitRuntimeDirectory) + "/usb";
 }
 
 bool makeSocketDirectory(const std::string& path, unsigned mode, gid_t group, std::string& error) {

@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// A group as the listeners take it; kProcessGroup keeps the process's own group.
+using GroupId = gid_t;
+inline constexpr GroupId kProcessGroup = static_cast<GroupId>(-1);
+
 struct PeerCredentials {
     pid_t pid = 0;
     uid_t uid = 0;
@@ -79,6 +83,10 @@ LocalStream connectLocal(const std::string& path);
 // True when the peer may use a device served for `kitGroup`: root, the serving user itself, or a
 // user whose primary or supplementary groups include the kit group.
 bool peerMayUse(const PeerCredentials& peer, gid_t kitGroup);
+
+// The directory of the device sockets: $VARNEL_USB_DIR when set and not empty (tests), else
+// `configured` when not empty (a daemon's setting), else /run/varnel/usb.
+std::string deviceSocketDirectory(const std::string& configured = {});
 
 // Creates the directory (and missing parents) with the given mode and group; an existing
 // directory keeps its mode. False with a reason on failure.

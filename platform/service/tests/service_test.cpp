@@ -220,4 +220,23 @@ TEST(ServiceControlTest, SigtermAndPostsWakeTheWaiter) {
     EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Posted);
 }
 
+TEST(ServiceControlTest, CtrlCStopsOnlyWhereAsked) {
+    {
+        platform::ServiceControl control(platform::StopSignals::TerminateOrCtrlC);
+        ASSERT_TRUE(control.ok());
+        ASSERT_EQ(::kill(::getpid(), SIGINT), 0);  // blocked like SIGTERM
+        EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Stop);
+    }
+    // Without it SIGINT is not taken: with SIGINT ignored it does not reach the waiter.
+    struct sigaction ignore {};
+    struct sigaction saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &saved), 0);
+    platform::ServiceControl control;
+    ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+    control.post();
+    EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Posted);
+    ::sigaction(SIGINT, &saved, nullptr);
+}
+
 }  // namespace

@@ -28,6 +28,32 @@ protected:
     std::string dir;
 };
 
+TEST(DeviceSocketDirectory, VariableThenSettingThenDefault) {
+    const char* saved = std::getenv("VARNEL_USB_DIR");
+    const std::string kept = saved ? saved : "";
+    const struct {
+        const char* variable;  // null: unset
+        std::string configured;
+        std::string expected;
+    } cases[] = {
+        {nullptr, "", "/run/varnel/usb"},
+        {nullptr, "/srv/usb", "/srv/usb"},
+        {"/tmp/u", "/srv/usb", "/tmp/u"},
+        {"", "/srv/usb", "/srv/usb"},  // an empty variable is no override
+    };
+    for (const auto& c : cases) {
+        if (c.variable)
+            ::setenv("VARNEL_USB_DIR", c.variable, 1);
+        else
+            ::unsetenv("VARNEL_USB_DIR");
+        EXPECT_EQ(deviceSocketDirectory(c.configured), c.expected) << c.configured;
+    }
+    if (saved)
+        ::setenv("VARNEL_USB_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("VARNEL_USB_DIR");
+}
+
 TEST_F(DeviceSocketTest, ListenerHasModeAndGroupAndCarriesBytesBothWays) {
     const gid_t group = 12345;
     LocalListener listener;
