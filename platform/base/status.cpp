@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 
 namespace platform {
 
@@ -63,5 +64,9 @@ std::string Status::describe() const {
     }
     return text;
 }
+
+std::ostream& operator<<(std::ostream& out, StatusCode code) { return out << statusCodeText(code); }
+
+std::ostream& operator<<(std::ostream& out, const Status& status) { return out << status.describe(); }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // last-error function or an out-parameter. A Status converts to true when it is Ok.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,7 +51,7 @@ enum class StatusCode {
 // A short lower-case text for the code ("ok", "timed out", ...).
 const char* statusCodeText(StatusCode code);
 
-class [[nodiscard]] Status {
+class Status {
 public:
     // Ok.
     Status() = default;
@@ -85,6 +86,10 @@ private:
     int errorNumber_ = 0;
     std::string message_;
 };
+
+// For test output and logs: the code's text, and a status's describe().
+std::ostream& operator<<(std::ostream& out, StatusCode code);
+std::ostream& operator<<(std::ostream& out, const Status& status);
 
 // A value, or the Status that says why there is none.
 template <typename T>
