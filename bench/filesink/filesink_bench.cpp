@@ -91,7 +91,7 @@ void BM_Socat(benchmark::State& state) {
 void BM_Filesink(benchmark::State& state) {
     for (auto _ : state) {
         platform::confine::ConfinedDir root;
-        root.open(g_dir);
+        (void)root.open(g_dir);
         std::FILE* quiet = std::fopen("/dev/null", "w");
         target_servers::ServerStreams streams{quiet, quiet};
         target_servers::FileSinkHandler handler(root, streams);
