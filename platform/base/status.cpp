@@ -29,7 +29,7 @@ const char* statusCodeText(StatusCode code) {
         case StatusCode::UnmappedDrive: return "drive not mapped";
         case StatusCode::NotOnAnyDrive: return "not on any drive";
         case StatusCode::Refused: return "refused";
-        case StatusCode::NotElf: return "not an ELF file";
+        case StatusCode::Malformed: return "malformed";
         case StatusCode::NoSection: return "no such section";
         case StatusCode::NoRecord: return "no version record";
         case StatusCode::NoTranslation: return "no translation";

@@ -38,7 +38,7 @@ enum class StatusCode {
     NotOnAnyDrive,  // a native path below no drive's mount point
     Refused,        // a drive-table entry that names no backend or does not match what it names
     // Files of a format the layer reads.
-    NotElf,         // not an ELF file, damaged headers, or an unsupported kind
+    Malformed,      // not of the format the reader understands: foreign, damaged or unsupported
     NoSection,      // a valid ELF file without the section asked for
     NoRecord,       // no version record, or a damaged one
     NoTranslation,  // a version record without a language / code page entry
