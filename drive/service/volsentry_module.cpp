@@ -234,7 +234,7 @@ int VolsentryModule::ServiceMain() {
 
     platform::notifyServiceManager("STOPPING=1");
     platform::NamedEvent stop;
-    if (platform::NamedEvent::open(kStopEvent, stop) == platform::EventStatus::Ok) {
+    if (platform::NamedEvent::open(kStopEvent, stop) == platform::StatusCode::Ok) {
         stop.set();
         stop.close();
     }

@@ -174,7 +174,7 @@ TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
     for (const char* name : {drive::kLockEvent, drive::kSyncEvent, drive::kStopEvent, drive::kLockFailedEvent,
                              drive::kUnlockFailedEvent}) {
         platform::NamedEvent e;
-        EXPECT_EQ(platform::NamedEvent::open(name, e), platform::EventStatus::Ok) << name;
+        EXPECT_EQ(platform::NamedEvent::open(name, e), platform::StatusCode::Ok) << name;
     }
 
     // A second copy finds the names in use: no watcher, no readiness, a non-zero end.
@@ -189,7 +189,7 @@ TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
     const platform::ExitStatus status = service->wait();
     EXPECT_TRUE(status.success()) << status.code << " " << status.signal;
     platform::NamedEvent gone;
-    EXPECT_EQ(platform::NamedEvent::open(drive::kLockEvent, gone), platform::EventStatus::NotFound);
+    EXPECT_EQ(platform::NamedEvent::open(drive::kLockEvent, gone), platform::StatusCode::NotFound);
     ::unsetenv("VARNEL_EVENTS_DIR");
 }
 

@@ -16,8 +16,8 @@
 
 namespace {
 
-using platform::EventStatus;
 using platform::NamedEvent;
+using platform::StatusCode;
 using testdrive::WatcherRig;
 using testpeer::besideSelf;
 
@@ -159,7 +159,7 @@ TEST(Tools, ASecondToolOfAKindSendsNoRequest) {
     ASSERT_TRUE(rig.start());
     {
         NamedEvent waiting;  // another Pinvol waiting for its answer
-        ASSERT_EQ(NamedEvent::create(drive::kLockLaunchEvent, waiting), EventStatus::Ok);
+        ASSERT_EQ(NamedEvent::create(drive::kLockLaunchEvent, waiting), StatusCode::Ok);
         const ToolRun r = runTool("Pinvol", {"-v"});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, "Pinvol: Emulation drive has already been locked\n");
@@ -167,7 +167,7 @@ TEST(Tools, ASecondToolOfAKindSendsNoRequest) {
     ASSERT_EQ(runTool("Pinvol").code, 0);
     {
         NamedEvent waiting;  // another Unpinvol
-        ASSERT_EQ(NamedEvent::create(drive::kUnlockSucceededEvent, waiting), EventStatus::Ok);
+        ASSERT_EQ(NamedEvent::create(drive::kUnlockSucceededEvent, waiting), StatusCode::Ok);
         const ToolRun r = runTool("Unpinvol", {"-v"});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, "Unpinvol: Emulation drive has already been unlocked\n");
@@ -210,12 +210,12 @@ TEST(Tools, CtrlCAndCtrlBreakEndAWaitingTool) {
     for (const BreakCase& c : cases) {
         WatcherRig rig;  // not started: this test plays the silent service
         NamedEvent request, failure;
-        ASSERT_EQ(NamedEvent::create(c.requestEvent, request), EventStatus::Ok);
-        ASSERT_EQ(NamedEvent::create(c.failureEvent, failure), EventStatus::Ok);
+        ASSERT_EQ(NamedEvent::create(c.requestEvent, request), StatusCode::Ok);
+        ASSERT_EQ(NamedEvent::create(c.failureEvent, failure), StatusCode::Ok);
         auto tool = platform::Process::start({besideSelf(c.tool)});
         ASSERT_TRUE(tool.has_value());
         NamedEvent* events[] = {&request};
-        ASSERT_EQ(platform::waitAnyFor(events, 20000), 0) << c.tool;  // its request arrived
+        ASSERT_EQ(platform::waitAnyFor(events, 20000).valueOr(-1), 0) << c.tool;  // its request arrived
         ASSERT_TRUE(tool->sendSignal(c.signal));
         const platform::ExitStatus status = tool->wait();
         EXPECT_TRUE(status.exited) << c.tool;
@@ -224,7 +224,7 @@ TEST(Tools, CtrlCAndCtrlBreakEndAWaitingTool) {
         NamedEvent result;
         EXPECT_EQ(NamedEvent::open(
                       std::string(c.tool) == "Pinvol" ? drive::kLockLaunchEvent : drive::kUnlockSucceededEvent, result),
-                  EventStatus::NotFound);
+                  StatusCode::NotFound);
     }
 }
 
