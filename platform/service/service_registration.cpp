@@ -56,7 +56,7 @@ bool execLine(const char* key, const std::vector<std::string>& argv, std::string
 bool runSystemctl(const ServiceManagerSettings& settings, std::vector<std::string> args, bool& started) {
     args.insert(args.begin(), settings.systemctl);
     CapturedRun run;
-    started = runAndCapture(args, run);
+    started = runAndCapture(args, run).ok();
     return started && run.status.success();
 }
 

@@ -62,7 +62,7 @@ protected:
                                {"LD_PRELOAD", probe.string()},     {"ASAN_OPTIONS", asan},
                                {"FSYNC_PROBE_LOG", log.string()},  {"FSYNC_PROBE_FAIL", fail}};
         platform::CapturedRun run;
-        EXPECT_TRUE(static_cast<bool>(platform::runAndCapture(args, run, options)));
+        EXPECT_TRUE(platform::runAndCapture(args, run, options).ok());
         return run;
     }
 

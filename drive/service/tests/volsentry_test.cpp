@@ -167,7 +167,7 @@ TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
     NotifySocket notify(root_ + "/notify");
     ASSERT_TRUE(notify.bound());
     auto service = platform::Process::start({besideSelf("Volsentry"), "-Service"}, options(notify.path()));
-    ASSERT_TRUE(service.has_value());
+    ASSERT_TRUE(service.ok()) << service.status();
 
     ASSERT_EQ(notify.receive(), "READY=1");
     withEvents();
@@ -184,7 +184,7 @@ TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
     EXPECT_EQ(second.status.code, drive::kExitFailed);
     EXPECT_EQ(secondNotify.receive(MSG_DONTWAIT), "<nothing>");
 
-    ASSERT_TRUE(service->sendSignal(SIGTERM));
+    ASSERT_TRUE(service->sendSignal(SIGTERM).ok());
     EXPECT_EQ(notify.receive(), "STOPPING=1");
     const platform::ExitStatus status = service->wait();
     EXPECT_TRUE(status.success()) << status.code << " " << status.signal;

@@ -213,10 +213,10 @@ TEST(Tools, CtrlCAndCtrlBreakEndAWaitingTool) {
         ASSERT_EQ(NamedEvent::create(c.requestEvent, request), StatusCode::Ok);
         ASSERT_EQ(NamedEvent::create(c.failureEvent, failure), StatusCode::Ok);
         auto tool = platform::Process::start({besideSelf(c.tool)});
-        ASSERT_TRUE(tool.has_value());
+        ASSERT_TRUE(tool.ok()) << tool.status();
         NamedEvent* events[] = {&request};
         ASSERT_EQ(platform::waitAnyFor(events, 20000).valueOr(-1), 0) << c.tool;  // its request arrived
-        ASSERT_TRUE(tool->sendSignal(c.signal));
+        ASSERT_TRUE(tool->sendSignal(c.signal).ok());
         const platform::ExitStatus status = tool->wait();
         EXPECT_TRUE(status.exited) << c.tool;
         EXPECT_EQ(status.code, c.code) << c.tool << " signal " << c.signal;
@@ -235,7 +235,7 @@ TEST(Tools, AnAbandonedLockEndsTheWatcherUnlocked) {
     ASSERT_TRUE(rig.start());
     rig.fake().setWritersOpen(1);
     auto tool = platform::Process::start({besideSelf("Pinvol")});
-    ASSERT_TRUE(tool.has_value());
+    ASSERT_TRUE(tool.ok()) << tool.status();
     platform::ExitStatus toolStatus;
     rig.setQuestionHook([&] {
         tool->sendSignal(SIGINT);

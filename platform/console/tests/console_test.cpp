@@ -137,7 +137,7 @@ TEST(ConsoleTest, TerminalFacts) {
     // Started as a plain child with pipes for its streams, it neither owns a terminal nor leads a
     // session.
     platform::CapturedRun run;
-    ASSERT_TRUE(static_cast<bool>(platform::runAndCapture({CONSOLE_TEST_PEER, "info"}, run)));
+    ASSERT_TRUE(platform::runAndCapture({CONSOLE_TEST_PEER, "info"}, run).ok());
     EXPECT_EQ(run.out, "owns=0 leader=0 cols=-1 rows=-1\n");
 
     // A pipe is no terminal.

@@ -43,10 +43,9 @@ TEST_F(SettingsStoreTest, TwoProcessesWritingTheSameKeyLoseNothing) {
         options.environment = {{"VARNEL_REGISTRY_ROOT", root_}};
         std::vector<platform::Process> writers;
         for (const char* prefix : {"A", "B"}) {
-            int error = 0;
             auto p = platform::Process::start(
-                {SETTINGS_TEST_PEER, "write", hive, kKitKey, prefix, std::to_string(kCount)}, options, &error);
-            ASSERT_TRUE(p) << "errno " << error;
+                {SETTINGS_TEST_PEER, "write", hive, kKitKey, prefix, std::to_string(kCount)}, options);
+            ASSERT_TRUE(p) << p.status();
             writers.push_back(std::move(*p));
         }
         for (auto& w : writers) {
