@@ -261,9 +261,7 @@ int VolsentryModule::Run() {
     return 0;
 }
 
-int VolsentryModule::Recover() {
-    return platform::recoverDriveVolume() == platform::VolumeStatus::Ok ? 0 : kExitFailed;
-}
+int VolsentryModule::Recover() { return platform::recoverDriveVolume() == platform::StatusCode::Ok ? 0 : kExitFailed; }
 
 void VolsentryModule::LogEvent(const char* format, ...) {
     char text[256];
