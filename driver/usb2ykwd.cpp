@@ -78,9 +78,8 @@ int main(int argc, char** argv) {
     links.directory = settings.socketDirectory;
     links.mode = 0660;
     links.group = platform::kitGroupId();
-    std::string error;
-    if (!platform::makeSocketDirectory(links.directory, 0750, links.group, error)) {
-        DriverLog("%s", error.c_str());
+    if (const platform::Status made = platform::makeSocketDirectory(links.directory, 0750, links.group); !made) {
+        DriverLog("%s", made.describe().c_str());
         return 1;
     }
 
@@ -99,8 +98,8 @@ int main(int argc, char** argv) {
     }
 
     DeviceManager manager(links, kSettingsKey);
-    if (!monitor->start(manager, error)) {
-        DriverLog("%s", error.c_str());
+    if (const platform::Status started = monitor->start(manager); !started) {
+        DriverLog("%s", started.describe().c_str());
         return 1;
     }
     std::vector<std::shared_ptr<platform::SimulatedAdapter>> adapters;
