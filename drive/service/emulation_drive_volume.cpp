@@ -89,7 +89,7 @@ bool RegistryDriveVolume::ReadLetterFromRegistry() {
     std::string letter;
     // The value's type is not checked: any string type serves; a value of another type, or one
     // of 100 bytes or more, is not read.
-    if (store.readString(platform::Hive::Machine, key, value, letter, kLetterBufferSize) != platform::ReadResult::Ok) {
+    if (store.readString(platform::Hive::Machine, key, value, letter, kLetterBufferSize) != platform::StatusCode::Ok) {
         return false;
     }
     return SetLetter(letter.empty() ? '\0' : letter[0]);

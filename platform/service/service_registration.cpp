@@ -16,7 +16,7 @@ namespace {
 std::string setting(const char* name, const char* fallback) {
     SettingsStore store;
     std::string value;
-    if (store.readString(Hive::Machine, kServiceSettingsKey, name, value, 4096) == ReadResult::Ok && !value.empty()) {
+    if (store.readString(Hive::Machine, kServiceSettingsKey, name, value, 4096) == StatusCode::Ok && !value.empty()) {
         return value;
     }
     return fallback;

@@ -34,7 +34,7 @@ Status openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out, const Vol
     std::string backend;
     const std::string key =
         std::string(kDriveTableKey) + "\\" + static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    if (store.readString(Hive::Machine, key, "Backend", backend, 64) != ReadResult::Ok) {
+    if (store.readString(Hive::Machine, key, "Backend", backend, 64) != StatusCode::Ok) {
         return Status(StatusCode::Refused);
     }
     return openDriveVolume(*entry, backend, out, options);
