@@ -1,5 +1,7 @@
 #include "platform/drives/directory_listing.h"
 
+#include "platform/base/unique_fd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,15 +30,12 @@ int compareNamesIgnoringCase(std::string_view a, std::string_view b) {
     return 0;
 }
 
-bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out, int* error) {
-    out.clear();
-    const int dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
-    if (!dir) {
-        if (error) *error = errno;
-        if (dirFd >= 0) ::close(dirFd);
-        return false;
-    }
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
+    std::vector<DirectoryEntry> out;
+    UniqueFd opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = opened ? ::fdopendir(opened.get()) : nullptr;
+    if (!dir) return Status::fromErrno(errno);
+    const int dirFd = opened.release();  // the stream owns it now
     errno = 0;
     while (dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
@@ -57,17 +56,12 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out, in
     }
     const int readError = errno;
     ::closedir(dir);
-    if (readError != 0) {
-        if (error) *error = readError;
-        out.clear();
-        return false;
-    }
+    if (readError != 0) return Status::fromErrno(readError);
     std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
         const int c = compareNamesIgnoringCase(a.name, b.name);
         return c != 0 ? c < 0 : a.name < b.name;
     });
-    if (error) *error = 0;
-    return true;
+    return out;
 }
 
 }  // namespace platform
