@@ -69,7 +69,27 @@ bool validUnitName(const std::string& name) {
            name.find('\n') == std::string::npos;
 }
 
+Status failedAt(ServiceStep step, int error = 0) {
+    switch (step) {
+        case ServiceStep::Manager: return Status(StatusCode::Unavailable, error, "manager");
+        case ServiceStep::Create: return Status(StatusCode::Failed, error, "create");
+        case ServiceStep::Open: return Status(StatusCode::Failed, error, "open");
+        case ServiceStep::Delete: return Status(StatusCode::Failed, error, "delete");
+        case ServiceStep::None: break;
+    }
+    return {};
+}
+
 }  // namespace
+
+ServiceStep serviceStepOf(const Status& status) {
+    if (status.ok()) return ServiceStep::None;
+    const std::string& step = status.message();
+    if (step == "create") return ServiceStep::Create;
+    if (step == "open") return ServiceStep::Open;
+    if (step == "delete") return ServiceStep::Delete;
+    return ServiceStep::Manager;
+}
 
 ServiceManagerSettings serviceManagerSettings() {
     return {setting("SystemctlPath", kDefaultSystemctl), setting("UnitDirectory", kDefaultUnitDirectory)};
@@ -95,35 +115,37 @@ bool isServiceInstalled(const std::string& unitName, const ServiceManagerSetting
     return validUnitName(unitName) && ::stat(unitPath(unitName, settings).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-ServiceResult installService(const ServiceUnit& unit, const ServiceManagerSettings& settings) {
+Status installService(const ServiceUnit& unit, const ServiceManagerSettings& settings) {
     const std::string text = renderServiceUnit(unit);
-    if (!validUnitName(unit.unitName) || text.empty()) return ServiceResult::CreateFailed;
+    if (!validUnitName(unit.unitName) || text.empty()) return failedAt(ServiceStep::Create);
     const std::string path = unitPath(unit.unitName, settings);
-    if (!atomicReplace(path, text, platform::ReplaceOptions::withMode(0644))) return ServiceResult::CreateFailed;
+    if (const Status written = atomicReplace(path, text, ReplaceOptions::withMode(0644)); !written) {
+        return failedAt(ServiceStep::Create, written.errorNumber());
+    }
     bool started = false;
     if (!runSystemctl(settings, {"daemon-reload"}, started)) {
         ::unlink(path.c_str());
-        return ServiceResult::ManagerUnavailable;
+        return failedAt(ServiceStep::Manager);
     }
     if (!runSystemctl(settings, {"enable", unit.unitName}, started)) {
         ::unlink(path.c_str());
         runSystemctl(settings, {"daemon-reload"}, started);
-        return started ? ServiceResult::CreateFailed : ServiceResult::ManagerUnavailable;
+        return failedAt(started ? ServiceStep::Create : ServiceStep::Manager);
     }
-    return ServiceResult::Ok;
+    return {};
 }
 
-ServiceResult uninstallService(const std::string& unitName, const ServiceManagerSettings& settings) {
-    if (!isServiceInstalled(unitName, settings)) return ServiceResult::Ok;
+Status uninstallService(const std::string& unitName, const ServiceManagerSettings& settings) {
+    if (!isServiceInstalled(unitName, settings)) return {};
     bool started = false;
     runSystemctl(settings, {"stop", unitName}, started);  // a unit that is not running is fine
-    if (!started) return ServiceResult::ManagerUnavailable;
+    if (!started) return failedAt(ServiceStep::Manager);
     if (!runSystemctl(settings, {"disable", unitName}, started)) {
-        return started ? ServiceResult::OpenFailed : ServiceResult::ManagerUnavailable;
+        return failedAt(started ? ServiceStep::Open : ServiceStep::Manager);
     }
-    if (::unlink(unitPath(unitName, settings).c_str()) != 0) return ServiceResult::DeleteFailed;
+    if (::unlink(unitPath(unitName, settings).c_str()) != 0) return failedAt(ServiceStep::Delete, errno);
     runSystemctl(settings, {"daemon-reload"}, started);
-    return ServiceResult::Ok;
+    return {};
 }
 
 }  // namespace platform
