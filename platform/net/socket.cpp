@@ -160,16 +160,13 @@ std::uint16_t localPort(const Socket& socket) {
 }
 
 Result<Socket> acceptTcp(const Socket& listener, int timeoutMs) {
-    Deadline deadline(timeoutMs);
-    for (;;) {
-        if (timeoutMs >= 0) {
-            const Status ready = pollOne(listener.fd(), POLLIN, deadline.remaining());
-            if (!ready) return ready;
-        }
-        const int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) return Socket(fd);
-        if (errno != EINTR) return failedWithErrno();
+    if (timeoutMs >= 0) {
+        const Status ready = pollOne(listener.fd(), POLLIN, timeoutMs);
+        if (!ready) return ready;
     }
+    const int fd = retryOnEintr([&] { return ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC); });
+    if (fd >= 0) return Socket(fd);
+    return failedWithErrno();
 }
 
 Status setNodelay(const Socket& socket, bool on) { return setIntOption(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
