@@ -79,16 +79,16 @@ Status openDriveVolume(const DriveEntry& entry, const std::string& backendValue,
 Status recoverDriveVolume(const VolumeOptions& options) {
     VolumeSystem& system = options.system != nullptr ? *options.system : kernelVolumeSystem();
     const std::string path = options.recordPath.empty() ? defaultVolumeRecordPath() : options.recordPath;
-    VolumeRecord record;
-    if (!readVolumeRecord(path, record)) {
+    const Result<VolumeRecord> record = readVolumeRecord(path);
+    if (!record) {
         // Nothing recorded, or a record too damaged to act on: nothing to restore.
-        return removeVolumeRecord(path) ? Status() : Status::failed(errno);
+        return removeVolumeRecord(path);
     }
     MountInfo mount;
-    if (system.findMount(record.mountPoint, mount) && mount.readOnly) {
+    if (system.findMount(record->mountPoint, mount) && mount.readOnly) {
         if (const Status remounted = system.remount(mount, false); !remounted) return remounted;  // record kept
     }
-    return removeVolumeRecord(path) ? Status() : Status::failed(errno);
+    return removeVolumeRecord(path);
 }
 
 }  // namespace platform

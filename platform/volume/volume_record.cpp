@@ -19,27 +19,27 @@ constexpr std::size_t kMaxRecord = 8192;
 
 std::string defaultVolumeRecordPath() { return std::string(kKitRuntimeDirectory) + "/emulation-drive.record"; }
 
-bool writeVolumeRecord(const std::string& path, const VolumeRecord& record) {
+Status writeVolumeRecord(const std::string& path, const VolumeRecord& record) {
     if (record.mountPoint.find('\n') != std::string::npos || record.step.find('\n') != std::string::npos) {
-        return false;
+        return Status(StatusCode::InvalidArgument, EINVAL);
     }
     const auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
         ::mkdir(path.substr(0, slash).c_str(), 0755);  // the runtime directory, when missing
     }
     const std::string text = "mount=" + record.mountPoint + "\nstep=" + record.step + "\n";
-    return atomicReplace(path, text, platform::ReplaceOptions::withMode(0600)).ok();
+    return atomicReplace(path, text, ReplaceOptions::withMode(0600));
 }
 
-bool readVolumeRecord(const std::string& path, VolumeRecord& out) {
+Result<VolumeRecord> readVolumeRecord(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "re");
-    if (f == nullptr) return false;
+    if (f == nullptr) return Status::fromErrno(errno);
     std::string text;
     char buf[1024];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= kMaxRecord) text.append(buf, n);
     std::fclose(f);
-    if (text.size() > kMaxRecord) return false;
+    if (text.size() > kMaxRecord) return Status(StatusCode::Malformed);
 
     VolumeRecord r;
     bool haveMount = false, haveStep = false;
@@ -57,11 +57,13 @@ bool readVolumeRecord(const std::string& path, VolumeRecord& out) {
         }
         pos = end + 1;
     }
-    if (!haveMount || !haveStep || r.mountPoint.empty()) return false;
-    out = r;
-    return true;
+    if (!haveMount || !haveStep || r.mountPoint.empty()) return Status(StatusCode::Malformed);
+    return r;
 }
 
-bool removeVolumeRecord(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+Status removeVolumeRecord(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+    return Status::fromErrno(errno);
+}
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // a preloaded library that logs its fsync and rename calls, or makes them fail.
 
 #include "platform/process/process.h"
+#include "platform/tmpfile/temp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ std::vector<std::string> Lines(const std::string& text) {
 class SaveDurabilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/flayd-durable-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = platform::tempDirectory() + "/flayd-durable-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = fs::canonical(pattern);
         root = dir / "root";
         fs::create_directories(root / "sub");

@@ -76,9 +76,9 @@ TEST_F(FatVolumeTest, LockRecordsBeforeRemountingAndUnlockUndoesIt) {
     EXPECT_TRUE(fake_.readOnly());
     EXPECT_THAT(fake_.calls(), ElementsAre("find /mnt/emu",
                                            std::string("remount-ro /mnt/emu") + kKeep + " record=remount-ro@/mnt/emu"));
-    platform::VolumeRecord r;
-    ASSERT_TRUE(platform::readVolumeRecord(record_, r));
-    EXPECT_EQ(r.step, platform::kStepLocked);
+    const auto r = platform::readVolumeRecord(record_);
+    ASSERT_TRUE(r) << r.status();
+    EXPECT_EQ(r->step, platform::kStepLocked);
 
     fake_.clearCalls();
     ASSERT_EQ(v->lock(), StatusCode::Ok);  // locked already: nothing more
@@ -332,5 +332,30 @@ TEST_P(ImageVolumeTest, LockIsExclusiveAgainstWriters) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, ImageVolumeTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Directory" : "ImageFile"; });
+
+TEST(VolumeRecordTest, WrittenPrivatelyReadBackAndRefusedWhenDamaged) {
+    TempDir dir;
+    const std::string path = dir.path() + "/record";
+    EXPECT_EQ(platform::readVolumeRecord(path).code(), StatusCode::NotFound);
+    ASSERT_TRUE(platform::writeVolumeRecord(path, {"/mnt/emu", platform::kStepLocked}).ok());
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+    const auto read = platform::readVolumeRecord(path);
+    ASSERT_TRUE(read) << read.status();
+    EXPECT_EQ(read->mountPoint, "/mnt/emu");
+    EXPECT_EQ(read->step, platform::kStepLocked);
+
+    // A line end in a field would forge a second field: refused, the old record kept.
+    EXPECT_EQ(platform::writeVolumeRecord(path, {"/mnt/emu\nstep=remount-rw", platform::kStepLocked}),
+              StatusCode::InvalidArgument);
+    EXPECT_EQ(platform::readVolumeRecord(path)->step, platform::kStepLocked);
+
+    for (const char* text : {"", "mount=/x\n", "step=locked\n", "mount=\nstep=locked\n"}) {
+        std::ofstream(path, std::ios::trunc) << text;
+        EXPECT_EQ(platform::readVolumeRecord(path).code(), StatusCode::Malformed) << text;
+    }
+    EXPECT_TRUE(platform::removeVolumeRecord(path).ok());
+    EXPECT_TRUE(platform::removeVolumeRecord(path).ok());  // gone already: nothing to do
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
 
 }  // namespace

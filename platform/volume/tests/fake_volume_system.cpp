@@ -19,8 +19,8 @@ FakeVolumeSystem::FakeVolumeSystem(std::string mountPoint, std::string fsType, s
 }
 
 std::string FakeVolumeSystem::recordStep() const {
-    platform::VolumeRecord r;
-    return platform::readVolumeRecord(recordPath_, r) ? r.step + "@" + r.mountPoint : "none";
+    const platform::Result<platform::VolumeRecord> r = platform::readVolumeRecord(recordPath_);
+    return r ? r->step + "@" + r->mountPoint : "none";
 }
 
 bool FakeVolumeSystem::findMount(const std::string& mountRoot, platform::MountInfo& out) {
