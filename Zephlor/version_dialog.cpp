@@ -15,9 +15,9 @@
 namespace {
 
 std::string versionText(const std::string& path) {
-    platform::VersionRecord record;
-    if (!platform::readVersionRecordFromFile(path, record)) return "(no version)";
-    const auto& f = record.fixed;
+    const platform::Result<platform::VersionRecord> record = platform::readVersionRecordFromFile(path);
+    if (!record) return "(no version)";
+    const auto& f = record->fixed;
     return std::to_string(f.fileVersionMS >> 16) + "." + std::to_string(f.fileVersionMS & 0xFFFF) + "." +
            std::to_string(f.fileVersionLS >> 16) + "." + std::to_string(f.fileVersionLS & 0xFFFF);
 }

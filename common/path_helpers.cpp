@@ -89,12 +89,12 @@ public:
         if (error || !visited_.insert(identity.string()).second) {
             return false;
         }
-        std::vector<platform::DirectoryEntry> entries;
-        if (!platform::listDirectory(*native, entries)) {
+        const platform::Result<std::vector<platform::DirectoryEntry>> entries = platform::listDirectory(*native);
+        if (!entries) {
             return false;
         }
         subDirectories.clear();
-        for (const platform::DirectoryEntry& entry : entries) {
+        for (const platform::DirectoryEntry& entry : *entries) {
             if (entry.kind == platform::DirectoryEntryKind::Directory) {
                 subDirectories.push_back(entry.name);
             }

@@ -10,7 +10,7 @@ bool ReadRegistryString(platform::Hive root, const char* subKey, const char* val
     std::string text;
     const platform::SettingsStore store;
     if (store.readString(root, subKey, valueName != nullptr ? valueName : "", text, kRegistryBufferSize) !=
-        platform::ReadResult::Ok) {
+        platform::StatusCode::Ok) {
         return false;
     }
     // A stored text may hold a zero of its own; the caller sees the text up to it, as a C string.

@@ -5,12 +5,11 @@
 #include "platform/tmpfile/temp_file.h"
 
 #include <cerrno>
-#include <optional>
 
 TmpFile::TmpFile(const char* prefix) {
-    int error = 0;
-    std::optional<platform::TempFile> made = platform::TempFile::create(prefix != nullptr ? prefix : "", &error);
+    platform::Result<platform::TempFile> made = platform::TempFile::create(prefix != nullptr ? prefix : "");
     if (!made) {
+        const int error = made.status().errorNumber();
         throw static_cast<unsigned long>(error != 0 ? error : EIO);
     }
     // The stream is opened by name over the file just made exclusively (mode 0600); the descriptor

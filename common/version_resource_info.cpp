@@ -2,6 +2,7 @@
 
 #include "common/string_helpers.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -10,14 +11,15 @@
 
 namespace {
 
-VersionResourceInfo::EError ErrorFor(platform::VersionRecordError error) {
-    switch (error) {
-        case platform::VersionRecordError::NoModuleName: return VersionResourceInfo::NoModuleName;
-        case platform::VersionRecordError::FileMissing: return VersionResourceInfo::FileMissing;
-        case platform::VersionRecordError::NoMemory: return VersionResourceInfo::NoMemory;
-        case platform::VersionRecordError::NoTranslation: return VersionResourceInfo::NoTranslation;
-        case platform::VersionRecordError::None:
-        case platform::VersionRecordError::NoRecord: break;
+VersionResourceInfo::EError ErrorFor(const platform::Status& status) {
+    switch (status.code()) {
+        case platform::StatusCode::InvalidArgument: return VersionResourceInfo::NoModuleName;
+        case platform::StatusCode::NotFound: return VersionResourceInfo::FileMissing;
+        case platform::StatusCode::NoTranslation: return VersionResourceInfo::NoTranslation;
+        case platform::StatusCode::Failed:
+            if (status.errorNumber() == ENOMEM) return VersionResourceInfo::NoMemory;
+            break;
+        default: break;
     }
     return VersionResourceInfo::NoVersionInfo;
 }
@@ -63,17 +65,17 @@ void VersionResourceInfo::Load(const char* fileName) {
     if (record == nullptr) {
         throw NoMemory;
     }
-    platform::VersionRecordError error = platform::VersionRecordError::None;
-    bool read = false;
+    platform::Result<platform::VersionRecord> read = platform::Status(platform::StatusCode::NoRecord);
     try {
-        read = platform::readVersionRecordFromFile(fileName, *record, &error);
+        read = platform::readVersionRecordFromFile(fileName);
+        if (read) *record = std::move(*read);
     } catch (const std::bad_alloc&) {
         delete record;
         throw NoMemory;
     }
     if (!read) {
         delete record;
-        throw ErrorFor(error);
+        throw ErrorFor(read.status());
     }
     static_cast<platform::FixedVersionInfo&>(*this) = record->fixed;
     if (!record->hasTranslation) {

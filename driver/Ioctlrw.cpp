@@ -64,7 +64,7 @@ void CUSB2YKW::VendorCompletion(DeviceObject* device, Irp* irp, const UrbResult&
     irp->information = 0;
     irp->status = ntStatusFromUsb(urb.usbdStatus);
     if (irp->cancel) self->vendorInBuffer.reset();
-    if (urb.usbdStatus == platform::UsbStatus::Success) {
+    if (urb.usbdStatus == platform::StatusCode::Ok) {
         if (self->vendorInBuffer) {
             const std::size_t n =
                 std::min<std::size_t>({length, self->vendorInBuffer->size(), irp->systemBuffer.size()});
@@ -75,7 +75,7 @@ void CUSB2YKW::VendorCompletion(DeviceObject* device, Irp* irp, const UrbResult&
     } else {
         // The bus's own expiry of the device's time-out is the time-out the engine waits for;
         // any other failure of the request is a plain failure.
-        irp->status = urb.usbdStatus == platform::UsbStatus::Timeout ? STATUS_IO_TIMEOUT : STATUS_UNSUCCESSFUL;
+        irp->status = urb.usbdStatus == platform::StatusCode::TimedOut ? STATUS_IO_TIMEOUT : STATUS_UNSUCCESSFUL;
         self->vendorInBuffer.reset();
     }
     self->transferStatus = irp->status;

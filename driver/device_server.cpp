@@ -82,7 +82,9 @@ DeviceSocketServer::~DeviceSocketServer() {
 }
 
 bool DeviceSocketServer::Open(const std::string& name, NTSTATUS& status, std::string& error) {
-    if (!listener_.open(options_.directory + "/" + name, options_.mode, options_.group, error)) {
+    if (const platform::Status opened = listener_.open(options_.directory + "/" + name, options_.mode, options_.group);
+        !opened) {
+        error = opened.describe();
         status = STATUS_OBJECT_NAME_COLLISION;
         return false;
     }
@@ -98,10 +100,10 @@ void DeviceSocketServer::AcceptLoop() {
     for (;;) {
         platform::LocalStream stream = listener_.accept();
         if (!stream.valid()) return;
-        platform::PeerCredentials peer;
-        if (!stream.peerCredentials(peer) || !platform::peerMayUse(peer, options_.group)) {
+        const platform::Result<platform::PeerCredentials> peer = stream.peerCredentials();
+        if (!peer || !platform::peerMayUse(*peer, options_.group)) {
             DriverLog("%s: refused a client (uid %u) outside the kit group", device_.name.c_str(),
-                      static_cast<unsigned>(peer.uid));
+                      static_cast<unsigned>(peer.valueOr({}).uid));
             SendDone(stream, STATUS_ACCESS_DENIED, 0, nullptr, 0);
             continue;
         }

@@ -14,14 +14,12 @@
 #include <string>
 #include <thread>
 
-#include <sys/types.h>
-
 namespace usb2ykw {
 
 struct SocketLinkOptions {
     std::string directory;
     unsigned mode = 0660;
-    gid_t group = static_cast<gid_t>(-1);  // the kit group
+    platform::GroupId group = platform::kProcessGroup;  // the kit group
 };
 
 class DeviceSocketServer : public UserLink {

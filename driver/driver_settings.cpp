@@ -1,6 +1,7 @@
 #include "driver/driver_settings.h"
 
 #include "platform/settings/settings_store.h"
+#include "platform/usb/device_socket.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,23 +13,21 @@ Usb2ykwSettings ReadUsb2ykwSettings() {
     platform::SettingsStore store;
     std::uint32_t vendor = 0;
     std::uint32_t product = 0;
-    if (store.readNumber(platform::Hive::Machine, kSettingsKey, "VendorId", vendor) == platform::ReadResult::Ok &&
-        store.readNumber(platform::Hive::Machine, kSettingsKey, "ProductId", product) == platform::ReadResult::Ok &&
+    if (store.readNumber(platform::Hive::Machine, kSettingsKey, "VendorId", vendor) == platform::StatusCode::Ok &&
+        store.readNumber(platform::Hive::Machine, kSettingsKey, "ProductId", product) == platform::StatusCode::Ok &&
         vendor <= 0xFFFF && product <= 0xFFFF) {
         settings.idsConfigured = true;
         settings.vendorId = static_cast<std::uint16_t>(vendor);
         settings.productId = static_cast<std::uint16_t>(product);
     }
     std::string text;
-    if (store.readString(platform::Hive::Machine, kSettingsKey, "FpgaImage", text, 4096) == platform::ReadResult::Ok)
+    if (store.readString(platform::Hive::Machine, kSettingsKey, "FpgaImage", text, 4096) == platform::StatusCode::Ok)
         settings.fpgaImagePath = text;
     text.clear();
-    if (store.readString(platform::Hive::Machine, kSettingsKey, "SocketDirectory", text, 4096) ==
-            platform::ReadResult::Ok &&
-        !text.empty())
-        settings.socketDirectory = text;
-    if (const char* overridden = std::getenv(kSocketDirectoryVariable); overridden != nullptr && *overridden != '\0')
-        settings.socketDirectory = overridden;
+    if (store.readString(platform::Hive::Machine, kSettingsKey, "SocketDirectory", text, 4096) !=
+        platform::StatusCode::Ok)
+        text.clear();
+    settings.socketDirectory = platform::deviceSocketDirectory(text);
     return settings;
 }
 

@@ -12,8 +12,6 @@
 namespace usb2ykw {
 
 inline constexpr const char* kSettingsKey = "Software\\Varnel\\USB2YKW";
-inline constexpr const char* kDefaultSocketDirectory = "/run/varnel/usb";
-inline constexpr const char* kSocketDirectoryVariable = "VARNEL_USB_DIR";
 inline constexpr std::size_t kMaximumFpgaImageSize = 1u << 20;
 
 struct Usb2ykwSettings {
@@ -21,7 +19,7 @@ struct Usb2ykwSettings {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::string fpgaImagePath;
-    std::string socketDirectory = kDefaultSocketDirectory;
+    std::string socketDirectory;  // platform::deviceSocketDirectory() of the setting
 };
 
 Usb2ykwSettings ReadUsb2ykwSettings();

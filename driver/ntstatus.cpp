@@ -2,15 +2,14 @@
 
 namespace usb2ykw {
 
-NTSTATUS ntStatusFromUsb(platform::UsbStatus status) {
-    switch (status) {
-        case platform::UsbStatus::Success: return STATUS_SUCCESS;
-        case platform::UsbStatus::Timeout: return STATUS_IO_TIMEOUT;
-        case platform::UsbStatus::Cancelled: return STATUS_CANCELLED;
-        case platform::UsbStatus::NoDevice: return STATUS_DEVICE_NOT_CONNECTED;
-        case platform::UsbStatus::Overflow: return STATUS_DATA_OVERRUN;
-        case platform::UsbStatus::Stall:
-        case platform::UsbStatus::Error: break;
+NTSTATUS ntStatusFromUsb(platform::Status status) {
+    switch (status.code()) {
+        case platform::StatusCode::Ok: return STATUS_SUCCESS;
+        case platform::StatusCode::TimedOut: return STATUS_IO_TIMEOUT;
+        case platform::StatusCode::Cancelled: return STATUS_CANCELLED;
+        case platform::StatusCode::NoDevice: return STATUS_DEVICE_NOT_CONNECTED;
+        case platform::StatusCode::Overflow: return STATUS_DATA_OVERRUN;
+        default: break;  // Stall, Failed: no closer NT status
     }
     return STATUS_UNSUCCESSFUL;
 }

@@ -18,8 +18,6 @@
 #include "platform/usb/simulated_bus.h"
 #include "platform/usb/usb_hotplug.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,30 +26,6 @@
 #include <vector>
 
 namespace {
-
-// SIGTERM is taken by the stop control's signal descriptor; SIGINT (Ctrl-C when run by hand)
-// wakes the same waiter through its async-signal-safe post().
-std::atomic<platform::ServiceControl*> g_control{nullptr};
-static_assert(std::atomic<platform::ServiceControl*>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int) {
-    if (platform::ServiceControl* control = g_control.load()) control->post();
-}
-
-// Routes SIGINT to the control for as long as it exists (every way out of main included).
-class InterruptRoute {
-public:
-    explicit InterruptRoute(platform::ServiceControl& control) {
-        g_control = &control;
-        std::signal(SIGINT, OnInterrupt);
-    }
-    ~InterruptRoute() {
-        std::signal(SIGINT, SIG_DFL);
-        g_control = nullptr;
-    }
-    InterruptRoute(const InterruptRoute&) = delete;
-    InterruptRoute& operator=(const InterruptRoute&) = delete;
-};
 
 int Usage() {
     std::fprintf(stderr, "usage: usb2ykwd [--simulate N] [--fpga-image FILE]\n");
@@ -78,13 +52,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Before any thread starts, so that every thread leaves SIGTERM to the stop control.
-    platform::ServiceControl control;
+    // Before any thread starts, so that every thread leaves SIGTERM (the service manager's stop)
+    // and SIGINT (Ctrl-C when run by hand) to the stop control.
+    platform::ServiceControl control(platform::StopSignals::TerminateOrCtrlC);
     if (!control.ok()) {
         DriverLog("cannot take the stop signal");
         return 1;
     }
-    const InterruptRoute interrupt(control);
 
     const Usb2ykwSettings settings = ReadUsb2ykwSettings();
     const std::string imagePath = imageOverride.empty() ? settings.fpgaImagePath : imageOverride;
@@ -104,9 +78,8 @@ int main(int argc, char** argv) {
     links.directory = settings.socketDirectory;
     links.mode = 0660;
     links.group = platform::kitGroupId();
-    std::string error;
-    if (!platform::makeSocketDirectory(links.directory, 0750, links.group, error)) {
-        DriverLog("%s", error.c_str());
+    if (const platform::Status made = platform::makeSocketDirectory(links.directory, 0750, links.group); !made) {
+        DriverLog("%s", made.describe().c_str());
         return 1;
     }
 
@@ -125,8 +98,8 @@ int main(int argc, char** argv) {
     }
 
     DeviceManager manager(links, kSettingsKey);
-    if (!monitor->start(manager, error)) {
-        DriverLog("%s", error.c_str());
+    if (const platform::Status started = monitor->start(manager); !started) {
+        DriverLog("%s", started.describe().c_str());
         return 1;
     }
     std::vector<std::shared_ptr<platform::SimulatedAdapter>> adapters;

@@ -25,8 +25,8 @@ UsbDeviceBase::~UsbDeviceBase() {
 }
 
 NTSTATUS UsbDeviceBase::PnpSetupDeviceResources() {
-    const platform::UsbStatus status = port_->selectConfiguration();
-    if (status != platform::UsbStatus::Success) return ntStatusFromUsb(status);
+    const platform::Status status = port_->selectConfiguration();
+    if (status != platform::StatusCode::Ok) return ntStatusFromUsb(status);
     pipes_ = port_->pipes();
     return STATUS_SUCCESS;
 }
@@ -143,17 +143,17 @@ void UsbDeviceBase::Worker() {
 
 NTSTATUS UsbDeviceBase::Submit(Irp* irp, const platform::UsbTransfer& transfer, UsbCompletionRoutine routine) {
     DeviceObject* device = device_;
-    auto done = [this, device, irp, routine](platform::UsbStatus status, std::size_t moved) {
+    auto done = [this, device, irp, routine](platform::Status status, std::size_t moved) {
         // The adapter is gone: what waits in the queue fails instead of running.
-        if (status == platform::UsbStatus::NoDevice) gone_ = true;
+        if (status == platform::StatusCode::NoDevice) gone_ = true;
         routine(device, irp, UrbResult{status, static_cast<std::uint32_t>(moved)});
     };
-    platform::UsbStatus submitted;
+    platform::Status submitted;
     {
         std::lock_guard lock(transferMutex_);
-        submitted = removing_ ? platform::UsbStatus::NoDevice : port_->submit(transfer, done);
+        submitted = removing_ ? platform::StatusCode::NoDevice : port_->submit(transfer, done);
     }
-    if (submitted != platform::UsbStatus::Success) done(submitted, 0);
+    if (submitted != platform::StatusCode::Ok) done(submitted, 0);
     return STATUS_PENDING;
 }
 
@@ -176,7 +176,7 @@ NTSTATUS UsbDeviceBase::SubmitOnPipe(Irp* irp, platform::UsbTransferType type, s
                                      std::uint32_t length, std::uint32_t pipeIndex, std::uint32_t timeoutMs,
                                      UsbCompletionRoutine routine) {
     if (pipeIndex >= pipes_.size()) {
-        routine(device_, irp, UrbResult{platform::UsbStatus::Error, 0});
+        routine(device_, irp, UrbResult{platform::StatusCode::Failed, 0});
         return STATUS_PENDING;
     }
     platform::UsbTransfer transfer;

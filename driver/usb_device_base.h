@@ -23,7 +23,7 @@ namespace usb2ykw {
 
 // What a completion routine learns of a finished transfer.
 struct UrbResult {
-    platform::UsbStatus usbdStatus = platform::UsbStatus::Success;
+    platform::Status usbdStatus = platform::StatusCode::Ok;
     std::uint32_t transferLength = 0;
 };
 

@@ -62,16 +62,16 @@ cm_result port_close() {
     return CM_OK;
 }
 
-bool port_is_open() { return g_port.is_open(); }
+bool port_is_open() { return g_port.isOpen(); }
 
 cm_result port_write(const void* bytes, size_t count) {
     if (reserved_kind()) {
         return CM_E_NOT_SUPPORTED;
     }
-    if (!g_port.is_open()) {
+    if (!g_port.isOpen()) {
         return CM_E_WRITE_FAILED;
     }
-    return g_port.write_all(bytes, count, write_timeout_ms(count)) == serial::Status::Ok ? CM_OK : CM_E_WRITE_FAILED;
+    return g_port.writeAll(bytes, count, write_timeout_ms(count)).ok() ? CM_OK : CM_E_WRITE_FAILED;
 }
 
 cm_result port_read(void* buffer, size_t max, size_t* got, uint32_t deadline) {
@@ -79,19 +79,18 @@ cm_result port_read(void* buffer, size_t max, size_t* got, uint32_t deadline) {
     if (reserved_kind()) {
         return CM_E_NOT_SUPPORTED;
     }
-    if (!g_port.is_open()) {
+    if (!g_port.isOpen()) {
         return CM_E_READ_FAILED;
     }
     for (;;) {
         uint32_t left = cm_left(deadline);
         int wait_ms = static_cast<int>(left < kReadSliceMs ? left : kReadSliceMs);
-        size_t n = 0;
-        serial::Status s = g_port.read_some(buffer, max, &n, wait_ms);
-        if (s == serial::Status::Ok) {
-            *got = n;
+        const platform::Result<size_t> n = g_port.readSome(buffer, max, wait_ms);
+        if (n) {
+            *got = *n;
             return CM_OK;
         }
-        if (s != serial::Status::TimedOut) {
+        if (n.code() != platform::StatusCode::TimedOut) {
             // A hung-up line is a read failure, never a spin.
             return CM_E_READ_FAILED;
         }
@@ -106,7 +105,7 @@ cm_result port_purge() {
     if (reserved_kind()) {
         return CM_OK;
     }
-    g_port.purge_input();
+    g_port.purgeInput();
     return CM_OK;
 }
 

@@ -77,20 +77,19 @@ cm_result tcp_open(uint8_t* channel, const SessionParams* params, uint32_t timeo
             }
         }
     }
-    uint32_t address = 0;
-    if (net::resolve_ipv4(g_host, &address) != net::Status::Ok) {
+    const platform::Result<uint32_t> address = net::resolveIpv4(g_host);
+    if (!address) {
         return CM_E_HOST_UNKNOWN;
     }
-    net::Status status = net::Status::Failed;
-    net::Socket socket = net::start_connect(address, g_port, &status);
-    if (!socket.valid()) {
-        return errno == EAFNOSUPPORT ? CM_E_NO_WINSOCK : CM_E_OPEN_FAILED;
+    platform::Result<net::StartedConnect> started = net::startConnect(*address, g_port);
+    if (!started) {
+        return started.status().errorNumber() == EAFNOSUPPORT ? CM_E_NO_WINSOCK : CM_E_OPEN_FAILED;
     }
-    net::set_linger(socket, true, kLingerSeconds);
-    net::set_nodelay(socket);
+    net::setLinger(started->socket, true, kLingerSeconds);
+    net::setNodelay(started->socket);
     *channel = n;
-    g_socket[n] = std::move(socket);
-    if (status == net::Status::Ok) {
+    g_socket[n] = std::move(started->socket);
+    if (started->connected) {
         g_connected[n] = true;
         return CM_OK;
     }
@@ -106,16 +105,16 @@ cm_result tcp_wait_connect(uint8_t channel, uint32_t timeout) {
         return CM_OK;
     }
     int wait_ms = timeout == CM_NO_TIMEOUT ? -1 : static_cast<int>(timeout > 0x7FFFFFFF ? 0x7FFFFFFF : timeout);
-    net::Status status = net::wait_connected(g_socket[channel], wait_ms);
-    if (status == net::Status::TimedOut) {
+    const platform::Status status = net::waitConnected(g_socket[channel], wait_ms);
+    if (status.code() == platform::StatusCode::TimedOut) {
         return CM_E_CONNECT_TIMEOUT;  // the connect stays pending
     }
-    if (status != net::Status::Ok) {
+    if (!status) {
         // The connect itself failed (refused, unreachable): nothing is pending any more.
         forget(channel);
         return CM_E_OPEN_FAILED;
     }
-    net::set_nodelay(g_socket[channel]);
+    net::setNodelay(g_socket[channel]);
     g_connected[channel] = true;
     return CM_OK;
 }
@@ -124,14 +123,14 @@ cm_result tcp_close(uint8_t channel) {
     CM_CHECK(channel < CM_CHANNELS);
     cm_result result = CM_OK;
     if (g_socket[channel].valid()) {
-        net::set_blocking(g_socket[channel], true);
+        net::setBlocking(g_socket[channel], true);
         // Unread input would make the close reset the connection and destroy the last
         // bytes sent: drain it first.
-        net::drain_input(g_socket[channel]);
-        if (g_connected[channel] && !net::shutdown_socket(g_socket[channel], net::Direction::Receive)) {
+        net::drainInput(g_socket[channel]);
+        if (g_connected[channel] && !net::shutdownSocket(g_socket[channel], net::Direction::Receive)) {
             result = CM_E_CLOSE_FAILED;
         }
-        if (!net::drain_and_close(g_socket[channel])) {
+        if (!net::drainAndClose(g_socket[channel])) {
             result = CM_E_CLOSE_FAILED;
         }
     }
@@ -157,8 +156,8 @@ cm_result tcp_send(uint8_t channel, SessionBuffer* buffer, uint32_t timeout) {
             uint32_t left = cm_left(deadline);
             slice = left < 1000 ? static_cast<int>(left) : 1000;
         }
-        net::Status ready = net::wait_writable(socket, slice);
-        if (ready == net::Status::TimedOut) {
+        const platform::Status ready = net::waitWritable(socket, slice);
+        if (ready.code() == platform::StatusCode::TimedOut) {
             if (!endless && cm_passed(deadline)) {
                 result = CM_E_SEND_TIMEOUT;
                 break;
@@ -166,20 +165,19 @@ cm_result tcp_send(uint8_t channel, SessionBuffer* buffer, uint32_t timeout) {
             cm_idle();
             continue;
         }
-        if (ready != net::Status::Ok) {
+        if (!ready) {
             result = CM_E_NOT_CONNECTED;
             break;
         }
-        size_t sent = 0;
-        net::Status s = net::send_some(socket, buffer->payload + done, buffer->length - done, &sent);
-        if (s == net::Status::WouldBlock) {
+        const platform::Result<size_t> sent = net::sendSome(socket, buffer->payload + done, buffer->length - done);
+        if (sent.code() == platform::StatusCode::WouldBlock) {
             continue;
         }
-        if (s != net::Status::Ok) {
-            result = send_failure(errno);
+        if (!sent) {
+            result = send_failure(sent.status().errorNumber());
             break;
         }
-        done += sent;
+        done += *sent;
     }
     sb_free(buffer);
     return result;
@@ -188,11 +186,11 @@ cm_result tcp_send(uint8_t channel, SessionBuffer* buffer, uint32_t timeout) {
 cm_result tcp_poll(uint8_t channel, uint32_t* ready) {
     CM_CHECK(channel < CM_CHANNELS && ready != nullptr);
     *ready = 0;
-    net::Status s = net::wait_readable(g_socket[channel], 0);
-    if (s == net::Status::Failed) {
+    const platform::Status s = net::waitReadable(g_socket[channel], 0);
+    if (s.code() == platform::StatusCode::Failed) {
         return CM_E_NOT_CONNECTED;
     }
-    *ready = s == net::Status::Ok ? 1 : 0;
+    *ready = s.ok() ? 1 : 0;
     return CM_OK;
 }
 
@@ -203,11 +201,11 @@ cm_result tcp_recv(uint8_t channel, SessionBuffer** buffer, uint32_t timeout) {
     uint32_t rest = timeout;
     for (;;) {
         Slice slice = slice_of(rest);
-        net::Status s = net::wait_readable(socket, slice.slice_ms);
-        if (s == net::Status::Failed) {
+        const platform::Status s = net::waitReadable(socket, slice.slice_ms);
+        if (s.code() == platform::StatusCode::Failed) {
             return CM_E_NOT_CONNECTED;
         }
-        if (s == net::Status::TimedOut) {
+        if (s.code() == platform::StatusCode::TimedOut) {
             if (slice.rest == 0) {
                 return CM_E_TIMEOUT;
             }
@@ -219,18 +217,17 @@ cm_result tcp_recv(uint8_t channel, SessionBuffer** buffer, uint32_t timeout) {
         if (taken == nullptr) {
             return CM_E_NO_BUFFER;
         }
-        size_t got = 0;
-        net::Status r = net::recv_some(socket, taken->payload, SB_PAYLOAD_SIZE, &got, 0);
-        if (r == net::Status::TimedOut) {
+        const platform::Result<size_t> got = net::recvSome(socket, taken->payload, SB_PAYLOAD_SIZE, 0);
+        if (got.code() == platform::StatusCode::TimedOut) {
             // Readable, yet nothing came after all: wait again.
             sb_free(taken);
             continue;
         }
-        if (r != net::Status::Ok || got == 0) {
+        if (!got || *got == 0) {
             sb_free(taken);
             return CM_E_NOT_CONNECTED;
         }
-        taken->length = static_cast<uint32_t>(got);
+        taken->length = static_cast<uint32_t>(*got);
         taken->channel = channel;
         *buffer = taken;
         return CM_OK;
@@ -247,14 +244,13 @@ cm_result tcp_wait_any(uint16_t* mask, uint32_t timeout) {
     uint32_t rest = timeout;
     for (;;) {
         Slice slice = slice_of(rest);
-        std::vector<bool> ready;
-        net::Status s = net::wait_readable_any(fds, slice.slice_ms, &ready);
-        if (s == net::Status::Failed) {
+        const platform::Result<std::vector<bool>> ready = net::waitReadableAny(fds, slice.slice_ms);
+        if (ready.code() == platform::StatusCode::Failed) {
             return CM_E_NOT_CONNECTED;
         }
-        if (s == net::Status::Ok) {
+        if (ready) {
             for (uint8_t i = 0; i < CM_CHANNELS; ++i) {
-                if (ready[i]) {
+                if ((*ready)[i]) {
                     *mask = static_cast<uint16_t>(*mask | (1u << i));
                 }
             }

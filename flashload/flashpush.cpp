@@ -1,12 +1,12 @@
 #include "flashload/flashpush.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "flashload/flashpush_options.h"
 #include "flashload/load_loop.h"
 #include "flashload/serial_load_channel.h"
 #include "flashload/tcp_load_channel.h"
+#include "platform/console/console.h"
 
 namespace flashpush {
 
@@ -101,7 +101,7 @@ int run(const std::vector<std::string>& argv, uint16_t tcp_port, const Streams& 
                  "may be left in an unrecoverable state requiring factory repair.\n\n");
     std::fflush(streams.err);
     // From here on a console interrupt cannot break the load off.
-    std::signal(SIGINT, SIG_IGN);
+    platform::ignoreCtrlC();
 
     bool loaded = run_load(load_file.file, channel, options.boot, options.debug, streams);
     if (channel != nullptr) {

@@ -49,7 +49,7 @@ void Message(unsigned id, ...) {
 // the key or the value is missing, the value is no string or it has 260 characters or more.
 bool ReadSetting(platform::Hive hive, const std::string& key, const std::string& name, std::string& value) {
     const platform::SettingsStore store;
-    if (store.readString(hive, key, name, value, kValueBufferSize) == platform::ReadResult::Ok) {
+    if (store.readString(hive, key, name, value, kValueBufferSize) == platform::StatusCode::Ok) {
         return true;
     }
     value.clear();

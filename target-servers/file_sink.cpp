@@ -32,7 +32,7 @@ std::optional<std::string> map_peer_file_name(const std::string& name) {
             return std::nullopt;
         }
     }
-    if (!confine::name_is_confinable(path)) {
+    if (!confine::nameIsConfinable(path)) {
         return std::nullopt;
     }
     return path;
@@ -52,8 +52,10 @@ bool FileSinkHandler::handle(const uint8_t* header, const platform::net::Socket&
     std::optional<std::string> path = map_peer_file_name(name);
     std::FILE* file = nullptr;
     if (path) {
-        file = root_.open_for_write(
-            *path, append ? confine::ConfinedDir::WriteMode::Append : confine::ConfinedDir::WriteMode::Truncate);
+        file = root_
+                   .openForWrite(*path, append ? confine::ConfinedDir::WriteMode::Append
+                                               : confine::ConfinedDir::WriteMode::Truncate)
+                   .valueOr(nullptr);
     }
     if (file == nullptr) {
         std::fprintf(streams_.err, "Failed to open file %s - data going to bit bucket\n", name.c_str());
@@ -92,7 +94,9 @@ bool FileSinkHandler::handle(const uint8_t* header, const platform::net::Socket&
             std::fprintf(streams_.err, "Failed to write file %s\n", name.c_str());
             ok = false;
         } else {
-            have_time = confine::modification_time(file, &mtime);
+            const platform::Result<std::time_t> modified = confine::modificationTime(file);
+            have_time = modified.ok();
+            mtime = modified.valueOr(0);
         }
     }
     if (std::fclose(file) != 0 && ok) {

@@ -1,14 +1,15 @@
 // Filesink: writes the files that a program on the development console sends, beneath the
 // directory the server was started in.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/confine/confined_dir.h"
 #include "target-servers/file_sink.h"
 
 int main() {
     platform::confine::ConfinedDir root;
-    if (!root.open(".")) {
-        std::perror("cannot open the current directory");
+    if (const platform::Status opened = root.open("."); !opened) {
+        std::fprintf(stderr, "cannot open the current directory: %s\n", std::strerror(opened.errorNumber()));
         return 1;
     }
     target_servers::ServerStreams streams{stdout, stderr};

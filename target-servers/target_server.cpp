@@ -37,7 +37,7 @@ bool accept_failure_passes(int error) {
 
 size_t receive_exactly(const net::Socket& connection, void* buffer, size_t length) {
     size_t received = 0;
-    net::recv_all(connection, buffer, length, -1, &received);
+    (void)net::recvAll(connection, buffer, length, -1, &received);
     return received;
 }
 
@@ -67,10 +67,9 @@ void serve_connection(const net::Socket& connection, MessageHandler& handler, co
 int serve_connections(const net::Socket& listener, MessageHandler& handler, const ServerStreams& streams,
                       unsigned max_connections) {
     for (unsigned served = 0; max_connections == 0 || served < max_connections;) {
-        net::Status status = net::Status::Ok;
-        net::Socket connection = net::accept_tcp(listener, -1, &status);
-        if (!connection) {
-            int error = errno;
+        platform::Result<net::Socket> accepted = net::acceptTcp(listener, -1);
+        if (!accepted) {
+            const int error = accepted.status().errorNumber();
             if (accept_failure_passes(error)) {
                 continue;
             }
@@ -79,10 +78,11 @@ int serve_connections(const net::Socket& listener, MessageHandler& handler, cons
             return 1;
         }
         ++served;
-        net::set_keepalive(connection, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes);
+        net::Socket connection = std::move(*accepted);
+        net::setKeepalive(connection, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes);
         serve_connection(connection, handler, streams);
-        net::shutdown_socket(connection, net::Direction::Both);
-        net::drain_and_close(connection);
+        net::shutdownSocket(connection, net::Direction::Both);
+        net::drainAndClose(connection);
         std::fprintf(streams.out, "--- connection dropped, restarting ---\n");
         std::fflush(streams.out);
     }
@@ -90,17 +90,17 @@ int serve_connections(const net::Socket& listener, MessageHandler& handler, cons
 }
 
 int run_server(uint16_t port, MessageHandler& handler, const ServerStreams& streams) {
-    net::ListenStep step = net::ListenStep::None;
-    net::Socket listener = net::listen_tcp(port, net::BindAddress::Any, 5, &step);
+    const platform::Result<net::Socket> listener = net::listenTcp(port, net::BindAddress::Any, 5);
     if (!listener) {
+        const net::ListenStep step = net::listenStepOf(listener.status());
         const char* what = step == net::ListenStep::Socket ? "socket"
                            : step == net::ListenStep::Bind ? "bind"
                                                            : "listen";
-        std::fprintf(streams.err, "%s failed: %d\n", what, errno);
+        std::fprintf(streams.err, "%s failed: %d\n", what, listener.status().errorNumber());
         std::fflush(streams.err);
         return 1;
     }
-    return serve_connections(listener, handler, streams, 0);
+    return serve_connections(*listener, handler, streams, 0);
 }
 
 }  // namespace target_servers

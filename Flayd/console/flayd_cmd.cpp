@@ -93,8 +93,9 @@ void FlaydCmd::Parse() {
     command = CommandNone;
     subOptions = 5;
 
-    library = platform::Module::load("VXQ.DLL");
-    if (!library) Fail(CmdErrorCannotLoadLibrary);
+    platform::Result<platform::Module> loaded = platform::Module::load("VXQ.DLL");
+    if (!loaded) Fail(CmdErrorCannotLoadLibrary);
+    library = std::move(*loaded);
     destroyFunction = library->function<DestroyVXQFunction>("DestroyVXQ");
     auto create = library->function<CreateVXQFunction>("CreateVXQ");
     if (destroyFunction == nullptr || create == nullptr) Fail(CmdErrorCannotLoadLibrary);

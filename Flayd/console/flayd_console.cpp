@@ -5,7 +5,6 @@
 #include "platform/help/help.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace flayd {
@@ -198,19 +197,6 @@ void FlaydConsole::Verify() {
     std::fflush(stdout);
 }
 
-bool OwnsItsTerminal() {
-    if (!platform::isTerminal(0) || !platform::isTerminal(1)) return false;
-    // /proc/self/stat: "pid (name) state ppid pgrp session ..."; the name may hold blanks.
-    std::ifstream in("/proc/self/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return false;
-    long pid = 0, session = -1, ppid = 0, group = 0;
-    char state = 0;
-    if (std::sscanf(stat.c_str(), "%ld", &pid) != 1) return false;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &group, &session) != 4) return false;
-    return pid == session;
-}
+bool OwnsItsTerminal() { return platform::isTerminal(0) && platform::isTerminal(1) && platform::isSessionLeader(); }
 
 }  // namespace flayd

@@ -1,12 +1,12 @@
 #include "Flayd/layout/layout_file_writer.h"
 
 #include "platform/text/ascii.h"
+#include "platform/tmpfile/temp_file.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace vxq {
@@ -27,26 +27,6 @@ void AppendHex(std::string& out, std::uint32_t value) {
     for (char* p = digits; p != result.ptr; ++p) *p = platform::ascii::toUpper(*p);
     out += "0x";
     out.append(digits, result.ptr);
-}
-
-// Opens a new file with a unique name that begins with "KVX" in directory; null when none can be
-// made.
-std::FILE* CreateTemporaryBeside(const fs::path& directory, std::string& name) {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string leaf = "KVX";
-        for (int i = 0; i < 6; ++i) leaf += kLetters[pick(random)];
-        leaf += ".tmp";
-        name = (directory / leaf).string();
-        // "x": created exclusively, never an existing file or a link planted under that name.
-        if (std::FILE* file = std::fopen(name.c_str(), "wbx")) return file;
-        std::error_code error;
-        if (!fs::exists(fs::symlink_status(name, error))) return nullptr;  // not a name clash
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -96,22 +76,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
         if (error) return false;
         destination = target;
     }
-    fs::path directory = destination.parent_path();
-    if (directory.empty()) directory = ".";
-
-    std::string temporary;
-    std::FILE* file = CreateTemporaryBeside(directory, temporary);
-    if (file == nullptr) return false;
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (written) {
-        const fs::file_status old = fs::status(destination, error);
-        if (!error && fs::exists(old)) fs::permissions(temporary, old.permissions(), error);
-        written = std::rename(temporary.c_str(), destination.c_str()) == 0;
-    }
-    if (!written) std::remove(temporary.c_str());
-    return written;
+    // The temporary file is made beside the destination (so that the rename replaces it) with the
+    // prefix "KVX", fsync'ed before the rename and the directory after it: a power cut leaves the
+    // old file or the new one.
+    return platform::atomicReplace(destination.string(), text, platform::ReplaceOptions::withTempPrefix("KVX")).ok();
 }
 
 }  // namespace vxq

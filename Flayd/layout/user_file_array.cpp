@@ -175,8 +175,7 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
 
     std::string canonical = fs::canonical(start, error).string();
     if (error) return false;
-    std::vector<platform::DirectoryEntry> probe;
-    if (!platform::listDirectory(start, probe)) return false;
+    if (!platform::listDirectory(start)) return false;
 
     if (!append) RemoveAll();
     std::vector<std::string> ancestors{canonical};
@@ -191,11 +190,12 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
 
 void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::string& native, const std::string& relative,
                                   std::vector<std::string>& ancestors) {
-    std::vector<platform::DirectoryEntry> entries;
-    if (!platform::listDirectory(native, entries)) {
+    const platform::Result<std::vector<platform::DirectoryEntry>> listed = platform::listDirectory(native);
+    if (!listed) {
         if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", fs::path(native).filename().c_str());
         return;
     }
+    const std::vector<platform::DirectoryEntry>& entries = *listed;
     if (cb) cb(ud, 0, "%s", native.c_str());
     AppendRecord(relative.empty() ? std::string(".") : relative + "\\.", nullptr, 0, false, owner->GetUserAlignValue());
 

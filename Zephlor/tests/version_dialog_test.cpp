@@ -34,9 +34,8 @@ void readAndClose(Seen& seen) {
 }  // namespace
 
 TEST(VersionDialogLibrary, LoadsByModuleNameAndListsVersions) {
-    std::string error;
-    auto module = platform::Module::load("Zephlor.Dll", &error);
-    ASSERT_TRUE(module.has_value()) << error;
+    auto module = platform::Module::load("Zephlor.Dll");
+    ASSERT_TRUE(module.ok()) << module.status();
     EXPECT_NE(module->symbol("GetPopupMsgObj"), nullptr);
     auto getVersion = module->function<GetVersionDialogFn>("GetVersionDialog");
     ASSERT_NE(getVersion, nullptr);
@@ -60,7 +59,7 @@ TEST(VersionDialogLibrary, LoadsByModuleNameAndListsVersions) {
 
 TEST(VersionDialogLibrary, AboutDialogTakesFilesAndTexts) {
     auto module = platform::Module::load("Zephlor.Dll");
-    ASSERT_TRUE(module.has_value());
+    ASSERT_TRUE(module.ok());
     auto getAbout = module->function<GetAboutDialogFn>("GetAboutDialog");
     ASSERT_NE(getAbout, nullptr);
     VersionDialog* dialog = getAbout(nullptr, "About", "Layout Editor", "1.0", "FlaydGUI.exe", "VXQ.dll",

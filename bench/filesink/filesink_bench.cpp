@@ -32,23 +32,23 @@ double g_filesink_rate = 0;
 // Sends the data in 1 MiB pieces after an optional header.
 bool stream_data(net::Socket& socket, const fake_console::Bytes& header) {
     static std::vector<uint8_t> chunk(1 << 20, 0xA5);
-    if (!header.empty() && net::send_all(socket, header.data(), header.size()) != net::Status::Ok) {
+    if (!header.empty() && !net::sendAll(socket, header.data(), header.size()).ok()) {
         return false;
     }
     for (uint64_t left = g_bytes; left > 0;) {
         size_t n = left < chunk.size() ? static_cast<size_t>(left) : chunk.size();
-        if (net::send_all(socket, chunk.data(), n) != net::Status::Ok) {
+        if (!net::sendAll(socket, chunk.data(), n).ok()) {
             return false;
         }
         left -= n;
     }
-    net::shutdown_socket(socket, net::Direction::Send);
+    net::shutdownSocket(socket, net::Direction::Send);
     return true;
 }
 
 uint16_t free_port() {
-    net::Socket probe = net::listen_tcp(0);
-    return net::local_port(probe);
+    net::Socket probe = net::listenTcp(0).valueOr(platform::net::Socket());
+    return net::localPort(probe);
 }
 
 void BM_Socat(benchmark::State& state) {
@@ -65,7 +65,7 @@ void BM_Socat(benchmark::State& state) {
         }
         net::Socket socket;
         for (int i = 0; i < 500 && !socket; ++i) {
-            socket = net::connect_tcp("127.0.0.1", port, 1000);
+            socket = net::connectTcp("127.0.0.1", port, 1000).valueOr(platform::net::Socket());
             if (!socket) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -91,13 +91,14 @@ void BM_Socat(benchmark::State& state) {
 void BM_Filesink(benchmark::State& state) {
     for (auto _ : state) {
         platform::confine::ConfinedDir root;
-        root.open(g_dir);
+        (void)root.open(g_dir);
         std::FILE* quiet = std::fopen("/dev/null", "w");
         target_servers::ServerStreams streams{quiet, quiet};
         target_servers::FileSinkHandler handler(root, streams);
-        net::Socket listener = net::listen_tcp(0, net::BindAddress::Loopback, 5);
+        net::Socket listener = net::listenTcp(0, net::BindAddress::Loopback, 5).valueOr(platform::net::Socket());
         std::thread server([&] { target_servers::serve_connections(listener, handler, streams, 1); });
-        net::Socket socket = net::connect_tcp("127.0.0.1", net::local_port(listener), 5000);
+        net::Socket socket =
+            net::connectTcp("127.0.0.1", net::localPort(listener), 5000).valueOr(platform::net::Socket());
         auto start = Clock::now();
         // One file message per 4 GiB at most (the length field is 32 bits).
         stream_data(socket, fake_console::file_header("filesink.out", static_cast<uint32_t>(g_bytes), 0));

@@ -169,24 +169,24 @@ void BM_SerialLinkPayloadRate(benchmark::State& state) {
 }
 
 double loopback_round_trip_seconds() {
-    net::Socket listener = net::listen_tcp(0);
-    net::Socket a = net::connect_tcp("127.0.0.1", net::local_port(listener), 5000);
-    net::Socket b = net::accept_tcp(listener, 5000);
-    net::set_nodelay(a);
-    net::set_nodelay(b);
+    net::Socket listener = net::listenTcp(0).valueOr(platform::net::Socket());
+    net::Socket a = net::connectTcp("127.0.0.1", net::localPort(listener), 5000).valueOr(platform::net::Socket());
+    net::Socket b = net::acceptTcp(listener, 5000).valueOr(platform::net::Socket());
+    net::setNodelay(a);
+    net::setNodelay(b);
     constexpr int kRounds = 2000;
     std::thread echo([&] {
         char c;
         for (int i = 0; i < kRounds; ++i) {
-            net::recv_all(b, &c, 1);
-            net::send_all(b, &c, 1);
+            net::recvAll(b, &c, 1);
+            net::sendAll(b, &c, 1);
         }
     });
     auto start = Clock::now();
     char c = 'x';
     for (int i = 0; i < kRounds; ++i) {
-        net::send_all(a, &c, 1);
-        net::recv_all(a, &c, 1);
+        net::sendAll(a, &c, 1);
+        net::recvAll(a, &c, 1);
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     echo.join();
@@ -212,16 +212,16 @@ void BM_TcpLoadPerBlock(benchmark::State& state) {
         }
         (void)!write(fd, file.data(), file.size());
         close(fd);
-        net::Socket listener = net::listen_tcp(0);
+        net::Socket listener = net::listenTcp(0).valueOr(platform::net::Socket());
         std::thread target([&] {
-            net::Socket connection = net::accept_tcp(listener, 20000);
-            net::set_nodelay(connection);
+            net::Socket connection = net::acceptTcp(listener, 20000).valueOr(platform::net::Socket());
+            net::setNodelay(connection);
             fake_flash::Stream stream = fake_flash::socket_stream(connection);
             fake_flash::serve_load(stream, {});
         });
         std::FILE* quiet = std::fopen("/dev/null", "w");
         auto start = Clock::now();
-        flashpush::run({"Flashpush", "-h", "127.0.0.1", path}, net::local_port(listener), {quiet, quiet});
+        flashpush::run({"Flashpush", "-h", "127.0.0.1", path}, net::localPort(listener), {quiet, quiet});
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         target.join();
         std::fclose(quiet);

@@ -22,13 +22,15 @@ namespace {
 // the first command of a connection (the version query) gets a version answer.
 class Server {
 public:
-    Server() : listener_(net::listen_tcp(0, net::BindAddress::Loopback, 4)), thread_([this] { Run(); }) {}
+    Server()
+        : listener_(net::listenTcp(0, net::BindAddress::Loopback, 4).valueOr(platform::net::Socket())),
+          thread_([this] { Run(); }) {}
     ~Server() {
         stop_ = true;
-        net::Socket wake = net::connect_tcp("127.0.0.1", Port(), -1);
+        net::Socket wake = net::connectTcp("127.0.0.1", Port(), -1).valueOr(platform::net::Socket());
         thread_.join();
     }
-    uint16_t Port() const { return net::local_port(listener_); }
+    uint16_t Port() const { return net::localPort(listener_); }
 
 private:
     static void Put(std::string& out, uint32_t v) {
@@ -37,11 +39,11 @@ private:
     }
     void Run() {
         while (!stop_) {
-            net::Socket peer = net::accept_tcp(listener_, -1);
+            net::Socket peer = net::acceptTcp(listener_, -1).valueOr(platform::net::Socket());
             if (!peer || stop_) continue;
-            net::set_nodelay(peer, true);
+            net::setNodelay(peer, true);
             uint8_t command[10];
-            while (net::recv_all(peer, command, 10, -1) == net::Status::Ok) {
+            while (net::recvAll(peer, command, 10, -1).ok()) {
                 uint32_t code = platform::bigendian::load16(command + 3);
                 uint32_t seq = platform::bigendian::load32(command + 6);
                 if (code == 0x8192) break;
@@ -53,7 +55,7 @@ private:
                 if (code == 0x8193) {
                     for (uint32_t v : {2u, 1u, 0u, 0u, 0u, 0u}) Put(answer, v);
                 }
-                if (net::send_all(peer, answer.data(), answer.size(), -1) != net::Status::Ok) break;
+                if (!net::sendAll(peer, answer.data(), answer.size(), -1).ok()) break;
             }
         }
     }
@@ -82,22 +84,21 @@ void ClientRoundTrip(benchmark::State& state) {
 }
 
 void RawRoundTrip(benchmark::State& state) {
-    net::Socket socket = net::connect_tcp("127.0.0.1", g_server->Port(), -1);
-    net::set_nodelay(socket, true);
+    net::Socket socket = net::connectTcp("127.0.0.1", g_server->Port(), -1).valueOr(platform::net::Socket());
+    net::setNodelay(socket, true);
     uint32_t seq = 0;
     uint8_t reply[20];
     for (auto _ : state) {
         uint8_t command[10] = {4, 0, 0, 0x81, 0x94, 4};
         platform::bigendian::store32(command + 6, seq);
         ++seq;
-        if (net::send_all(socket, command, 10, -1) != net::Status::Ok ||
-            net::recv_all(socket, reply, 20, -1) != net::Status::Ok) {
+        if (!net::sendAll(socket, command, 10, -1).ok() || !net::recvAll(socket, reply, 20, -1).ok()) {
             state.SkipWithError("raw exchange failed");
             break;
         }
     }
     const uint8_t terminate[10] = {4, 0, 0, 0x81, 0x92, 4, 0, 0, 0, 0};
-    net::send_all(socket, terminate, 10, -1);
+    net::sendAll(socket, terminate, 10, -1);
 }
 
 }  // namespace

@@ -493,9 +493,9 @@ TEST_F(BootInfoToolsTest, BreakExitCodes) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         platform::ProcessOptions options;
         options.stderrFd = pipeFds[1];
-        std::optional<platform::Process> process = platform::Process::start(argv, options);
+        auto process = platform::Process::start(argv, options);
         ::close(pipeFds[1]);
-        ASSERT_TRUE(process.has_value());
+        ASSERT_TRUE(process.ok()) << process.status();
         std::string err;
         char ch;
         while (err.find("throw it away\n") == std::string::npos && ::read(pipeFds[0], &ch, 1) == 1) {

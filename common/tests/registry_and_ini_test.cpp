@@ -33,7 +33,7 @@ TEST_F(RegistryTest, WriteCreatesTheKeyAndStoresAnExpandableString) {
     ASSERT_FALSE(store.keyExists(platform::Hive::User, kKey));
     EXPECT_TRUE(WriteRegistryString(platform::Hive::User, kKey, "HostName", "devkit-7"));
     platform::SettingsValue value;
-    ASSERT_EQ(store.readValue(platform::Hive::User, kKey, "hostname", value), platform::ReadResult::Ok);
+    ASSERT_EQ(store.readValue(platform::Hive::User, kKey, "hostname", value), platform::StatusCode::Ok);
     EXPECT_EQ(value.type, platform::ValueType::ExpandString);
     EXPECT_EQ(value.data, "devkit-7");
 

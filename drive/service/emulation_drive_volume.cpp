@@ -34,14 +34,14 @@ bool EmulationDriveVolume::Open() {
     // The letter sits after the "\\.\" prefix.
     const char letter = volumePath_[0] == '\0' ? '\0' : volumePath_[4];
     handle_.reset();
-    return platform::openDriveVolume(letter, handle_, options_) == platform::VolumeStatus::Ok;
+    return platform::openDriveVolume(letter, handle_, options_) == platform::StatusCode::Ok;
 }
 
 bool EmulationDriveVolume::Lock() {
     if (!Open()) return false;
     int failures = 0;
     for (;;) {
-        if (handle_->lock() == platform::VolumeStatus::Ok) {
+        if (handle_->lock() == platform::StatusCode::Ok) {
             locked_ = true;
             return true;
         }
@@ -59,7 +59,7 @@ bool EmulationDriveVolume::Lock() {
 
 bool EmulationDriveVolume::Unlock() {
     if (!locked_) return true;
-    if (handle_->unlock() != platform::VolumeStatus::Ok) return false;
+    if (handle_->unlock() != platform::StatusCode::Ok) return false;
     handle_.reset();
     locked_ = false;
     return true;
@@ -89,7 +89,7 @@ bool RegistryDriveVolume::ReadLetterFromRegistry() {
     std::string letter;
     // The value's type is not checked: any string type serves; a value of another type, or one
     // of 100 bytes or more, is not read.
-    if (store.readString(platform::Hive::Machine, key, value, letter, kLetterBufferSize) != platform::ReadResult::Ok) {
+    if (store.readString(platform::Hive::Machine, key, value, letter, kLetterBufferSize) != platform::StatusCode::Ok) {
         return false;
     }
     return SetLetter(letter.empty() ? '\0' : letter[0]);

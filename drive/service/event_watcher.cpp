@@ -5,8 +5,8 @@
 namespace drive {
 
 using platform::EventAccess;
-using platform::EventStatus;
 using platform::NamedEvent;
+using platform::StatusCode;
 
 EventWatcher::EventWatcher(std::unique_ptr<RegistryDriveVolume> volume) : volume_(std::move(volume)) {}
 
@@ -46,7 +46,7 @@ bool EventWatcher::CreateEvents() {
     for (const Made& m : events) {
         bool existed = false;
         // Another copy of the service, or a client still holding the name, owns it: no watcher.
-        if (NamedEvent::create(m.name, *m.event, &existed, m.access) != EventStatus::Ok || existed) {
+        if (NamedEvent::create(m.name, *m.event, &existed, m.access) != StatusCode::Ok || existed) {
             result = false;
         }
     }
@@ -56,7 +56,7 @@ bool EventWatcher::CreateEvents() {
 bool EventWatcher::Watch() {
     for (;;) {
         NamedEvent* mainWait[] = {&lock_, &sync_, &stop_};
-        const int woke = platform::waitAny(mainWait);
+        const int woke = platform::waitAny(mainWait).valueOr(-1);
         if (woke == 1) {
             HandleFlush();
             if (ending_ != 0) break;
@@ -73,7 +73,7 @@ bool EventWatcher::Watch() {
         if (ending_ != 0) break;
         if (volume_->IsLocked()) {
             NamedEvent* lockedWait[] = {&unlock_, &stop_};
-            const int r = platform::waitAny(lockedWait);
+            const int r = platform::waitAny(lockedWait).valueOr(-1);
             if (r == 0) {
                 if (!HandleUnlock()) unlockFailed_.set();
             } else if (r == 1) {
@@ -106,7 +106,7 @@ bool EventWatcher::HandleLock() {
     if (!volume_->Lock()) return false;
     bool result = true;
     bool existed = false;
-    if (NamedEvent::create(kUnlockEvent, unlock_, &existed, EventAccess::Group) != EventStatus::Ok || existed) {
+    if (NamedEvent::create(kUnlockEvent, unlock_, &existed, EventAccess::Group) != StatusCode::Ok || existed) {
         ending_ = kEndUnlockEventInUse;
         result = false;
     }
@@ -124,7 +124,7 @@ bool EventWatcher::HandleUnlock() {
 
 bool EventWatcher::SignalClient(const char* name, NamedEvent& handle, EndingReason reason) {
     // A tool that made the event waits on it; a missing event means nobody waits for the answer.
-    const bool ok = NamedEvent::open(name, handle) == EventStatus::Ok && handle.set() == EventStatus::Ok;
+    const bool ok = NamedEvent::open(name, handle) == StatusCode::Ok && handle.set() == StatusCode::Ok;
     handle.close();
     if (!ok) ending_ = reason;
     return ok;
@@ -140,7 +140,7 @@ bool EventWatcher::HandleStop() {
 bool EventWatcher::CloseEvents() {
     bool ok = true;
     for (NamedEvent* e : {&lock_, &sync_, &stop_, &lockFailed_, &unlockFailed_}) {
-        if (e->close() != EventStatus::Ok) ok = false;
+        if (e->close() != StatusCode::Ok) ok = false;
     }
     return ok;
 }

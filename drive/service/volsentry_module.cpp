@@ -36,13 +36,13 @@ void showMessage(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
-const char* resultText(platform::ServiceResult r) {
-    switch (r) {
-        case platform::ServiceResult::ManagerUnavailable: return "Couldn't open service manager";
-        case platform::ServiceResult::CreateFailed: return "Couldn't create service";
-        case platform::ServiceResult::OpenFailed: return "Couldn't open service";
-        case platform::ServiceResult::DeleteFailed: return "Service could not be deleted";
-        case platform::ServiceResult::Ok: break;
+const char* resultText(const platform::Status& status) {
+    switch (platform::serviceStepOf(status)) {
+        case platform::ServiceStep::Manager: return "Couldn't open service manager";
+        case platform::ServiceStep::Create: return "Couldn't create service";
+        case platform::ServiceStep::Open: return "Couldn't open service";
+        case platform::ServiceStep::Delete: return "Service could not be deleted";
+        case platform::ServiceStep::None: break;
     }
     return nullptr;
 }
@@ -112,8 +112,8 @@ bool VolsentryModule::Install() {
     unit.description = serviceName_;
     unit.start = {programPath_, "-Service"};
     unit.stopPost = {programPath_, "-Recover"};
-    const platform::ServiceResult r = platform::installService(unit, settings);
-    if (r != platform::ServiceResult::Ok) {
+    const platform::Status r = platform::installService(unit, settings);
+    if (!r) {
         showMessage(resultText(r));
         return false;
     }
@@ -121,8 +121,8 @@ bool VolsentryModule::Install() {
 }
 
 bool VolsentryModule::Uninstall() {
-    const platform::ServiceResult r = platform::uninstallService(UnitName(), platform::serviceManagerSettings());
-    if (r != platform::ServiceResult::Ok) {
+    const platform::Status r = platform::uninstallService(UnitName(), platform::serviceManagerSettings());
+    if (!r) {
         showMessage(resultText(r));
         return false;
     }
@@ -226,7 +226,7 @@ int VolsentryModule::ServiceMain() {
 
     platform::notifyServiceManager("STOPPING=1");
     platform::NamedEvent stop;
-    if (platform::NamedEvent::open(kStopEvent, stop) == platform::EventStatus::Ok) {
+    if (platform::NamedEvent::open(kStopEvent, stop) == platform::StatusCode::Ok) {
         stop.set();
         stop.close();
     }
@@ -253,9 +253,7 @@ int VolsentryModule::Run() {
     return 0;
 }
 
-int VolsentryModule::Recover() {
-    return platform::recoverDriveVolume() == platform::VolumeStatus::Ok ? 0 : kExitFailed;
-}
+int VolsentryModule::Recover() { return platform::recoverDriveVolume() == platform::StatusCode::Ok ? 0 : kExitFailed; }
 
 void VolsentryModule::LogEvent(const char* format, ...) {
     char text[256];

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-using platform::EventStatus;
 using platform::NamedEvent;
+using platform::StatusCode;
 
 namespace {
 
@@ -31,24 +31,24 @@ int main(int argc, char** argv) {
     if (!drive::ReadVerboseArguments(kTool, argc, argv, verbose)) return kBadArgument;
 
     NamedEvent unlock;
-    if (NamedEvent::open(drive::kUnlockEvent, unlock) == EventStatus::Ok) {
+    if (NamedEvent::open(drive::kUnlockEvent, unlock) == StatusCode::Ok) {
         if (verbose) std::printf("%s: has already been lanched\n", kTool);
         unlock.close();
         return kLocked;
     }
 
     NamedEvent request, failed;
-    if (NamedEvent::open(drive::kLockEvent, request) != EventStatus::Ok ||
-        NamedEvent::open(drive::kLockFailedEvent, failed) != EventStatus::Ok) {
-        std::fprintf(stderr, "%s: Failed to get event (%ld)\n", kTool, static_cast<long>(platform::lastEventError()));
+    platform::Status opened = NamedEvent::open(drive::kLockEvent, request);
+    if (opened) opened = NamedEvent::open(drive::kLockFailedEvent, failed);
+    if (!opened) {
+        std::fprintf(stderr, "%s: Failed to get event (%ld)\n", kTool, static_cast<long>(opened.errorNumber()));
         return kNoService;
     }
 
     NamedEvent launch;
     bool existed = false;
-    if (NamedEvent::create(drive::kLockLaunchEvent, launch, &existed) != EventStatus::Ok) {
-        std::fprintf(stderr, "%s: Failed to create event (%ld)\n", kTool,
-                     static_cast<long>(platform::lastEventError()));
+    if (const platform::Status created = NamedEvent::create(drive::kLockLaunchEvent, launch, &existed); !created) {
+        std::fprintf(stderr, "%s: Failed to create event (%ld)\n", kTool, static_cast<long>(created.errorNumber()));
         return kCannotCreate;
     }
     if (existed) {
@@ -59,16 +59,16 @@ int main(int argc, char** argv) {
 
     // A failure left over from an earlier request must not answer this one.
     failed.reset();
-    if (request.set() != EventStatus::Ok) {
-        std::fprintf(stderr, "%s: Failed to set event, error %ld\n", kTool,
-                     static_cast<long>(platform::lastEventError()));
+    if (const platform::Status set = request.set(); !set) {
+        std::fprintf(stderr, "%s: Failed to set event, error %ld\n", kTool, static_cast<long>(set.errorNumber()));
         return kNoService;
     }
     request.close();
 
     NamedEvent* answers[] = {&launch, &failed};
-    const int woke = platform::waitAny(answers);
-    const int error = platform::lastEventError();
+    const platform::Result<int> waited = platform::waitAny(answers);
+    const int woke = waited.valueOr(-1);  // a failed wait shows as -1
+    const int error = waited.status().errorNumber();
     if (woke == 0) {
         launch.close();
         failed.close();

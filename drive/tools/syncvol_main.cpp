@@ -5,15 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-using platform::EventStatus;
 using platform::NamedEvent;
 
 namespace {
 
 constexpr const char* kTool = "Syncvol";
 
-void report(const char* what) {
-    const int error = platform::lastEventError();
+void report(const char* what, const platform::Status& status) {
+    const int error = status.errorNumber();
     std::printf("%s: %s\n", kTool, what);
     if (error != 0) std::printf("%s\n", std::strerror(error));
     std::fflush(stdout);
@@ -23,11 +22,11 @@ void report(const char* what) {
 
 int main() {
     NamedEvent sync;
-    if (NamedEvent::open(drive::kSyncEvent, sync) != EventStatus::Ok) {
-        report("Failed to get event");
+    if (const platform::Status opened = NamedEvent::open(drive::kSyncEvent, sync); !opened) {
+        report("Failed to get event", opened);
         return 0;
     }
-    if (sync.set() != EventStatus::Ok) report("Failed to set event");
+    if (const platform::Status set = sync.set(); !set) report("Failed to set event", set);
     sync.close();
     return 0;
 }

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-using platform::EventStatus;
 using platform::NamedEvent;
+using platform::StatusCode;
 
 namespace {
 
@@ -32,23 +32,23 @@ int main(int argc, char** argv) {
     if (!drive::ReadVerboseArguments(kTool, argc, argv, verbose)) return kBadArgument;
 
     NamedEvent request;
-    if (NamedEvent::open(drive::kUnlockEvent, request) != EventStatus::Ok) {
+    if (NamedEvent::open(drive::kUnlockEvent, request) != StatusCode::Ok) {
         // Without the event the drive is not locked (or no service runs).
         if (verbose) std::printf("%s: Emulation drive is already unlocked\n", kTool);
         return kUnlocked;
     }
 
     NamedEvent failed;
-    if (NamedEvent::open(drive::kUnlockFailedEvent, failed) != EventStatus::Ok) {
-        std::fprintf(stderr, "%s: Failed to get event (%ld)\n", kTool, static_cast<long>(platform::lastEventError()));
+    if (const platform::Status opened = NamedEvent::open(drive::kUnlockFailedEvent, failed); !opened) {
+        std::fprintf(stderr, "%s: Failed to get event (%ld)\n", kTool, static_cast<long>(opened.errorNumber()));
         return kNoFailureEvent;
     }
 
     NamedEvent succeeded;
     bool existed = false;
-    if (NamedEvent::create(drive::kUnlockSucceededEvent, succeeded, &existed) != EventStatus::Ok) {
-        std::fprintf(stderr, "%s: Failed to create event (%ld)\n", kTool,
-                     static_cast<long>(platform::lastEventError()));
+    if (const platform::Status created = NamedEvent::create(drive::kUnlockSucceededEvent, succeeded, &existed);
+        !created) {
+        std::fprintf(stderr, "%s: Failed to create event (%ld)\n", kTool, static_cast<long>(created.errorNumber()));
         return kCannotCreate;
     }
     if (existed) {
@@ -59,15 +59,16 @@ int main(int argc, char** argv) {
 
     // A failure left over from an earlier request must not answer this one.
     failed.reset();
-    if (request.set() != EventStatus::Ok) {
-        std::fprintf(stderr, "%s: Failed to set event (%ld)\n", kTool, static_cast<long>(platform::lastEventError()));
+    if (const platform::Status set = request.set(); !set) {
+        std::fprintf(stderr, "%s: Failed to set event (%ld)\n", kTool, static_cast<long>(set.errorNumber()));
         return kCannotSet;
     }
     request.close();
 
     NamedEvent* answers[] = {&succeeded, &failed};
-    const int woke = platform::waitAny(answers);
-    const int error = platform::lastEventError();
+    const platform::Result<int> waited = platform::waitAny(answers);
+    const int woke = waited.valueOr(-1);  // a failed wait shows as -1
+    const int error = waited.status().errorNumber();
     if (woke == 0) {
         succeeded.close();
         failed.close();

@@ -16,7 +16,8 @@ std::string Usb2ykwClient::PathOf(const std::string& name) {
 }
 
 bool Usb2ykwClient::Open(const std::string& name) {
-    stream_ = platform::connectLocal(PathOf(name));
+    platform::Result<platform::LocalStream> connected = platform::connectLocal(PathOf(name));
+    stream_ = std::move(connected).valueOr(platform::LocalStream());
     return stream_.valid();
 }
 

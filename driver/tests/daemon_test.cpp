@@ -52,8 +52,7 @@ protected:
     }
     void Start(unsigned mode = 0660, gid_t group = ::getegid()) {
         manager = std::make_unique<DeviceManager>(SocketLinkOptions{dir, mode, group});
-        std::string error;
-        ASSERT_TRUE(bus.start(*manager, error));
+        ASSERT_TRUE(bus.start(*manager).ok());
     }
     std::uint64_t Plug() {
         auto a = std::make_shared<SimulatedAdapter>();
@@ -187,7 +186,7 @@ TEST_F(DaemonTest, IoControlBuffersTravelBothWays) {
 // ended without one. `closed` tells whether the daemon then ended the connection.
 NTSTATUS RawRequest(const std::string& path, std::uint32_t op, std::uint32_t code, std::uint32_t in, std::uint32_t out,
                     bool* closed) {
-    platform::LocalStream s = platform::connectLocal(path);
+    platform::LocalStream s = platform::connectLocal(path).valueOr(platform::LocalStream());
     std::uint8_t header[16];
     StoreWord(header, op);
     StoreWord(header + 4, code);
@@ -232,8 +231,8 @@ TEST_F(DaemonTest, LengthsFromClientsAreValidated) {
 TEST_F(DaemonTest, ClientReportsARefusalSentBeforeItsRequest) {
     const std::string path = dir + "/USB2YKW9";
     platform::LocalListener listener;
-    std::string error;
-    ASSERT_TRUE(listener.open(path, 0660, static_cast<gid_t>(-1), error)) << error;
+    const platform::Status opened = listener.open(path, 0660, platform::kProcessGroup);
+    ASSERT_TRUE(opened.ok()) << opened;
     Usb2ykwClient client;
     ASSERT_TRUE(client.Open(path));
     {
@@ -243,7 +242,7 @@ TEST_F(DaemonTest, ClientReportsARefusalSentBeforeItsRequest) {
         StoreWord(done + 4, STATUS_ACCESS_DENIED);
         StoreWord(done + 8, 0);
         StoreWord(done + 12, 0);
-        ASSERT_TRUE(server.writeAll(done, sizeof done));
+        ASSERT_TRUE(server.writeAll(done, sizeof done).ok());
     }  // closed before the client writes
     const std::uint8_t data[64] = {};
     EXPECT_EQ(client.SendFpga(data, sizeof data), STATUS_ACCESS_DENIED);
@@ -319,7 +318,7 @@ TEST_F(DaemonTest, DaemonProgramReportsReadinessAndStopsOnItsSignals) {
         platform::ProcessOptions options;
         options.environment = {{"VARNEL_REGISTRY_ROOT", registry}, {"NOTIFY_SOCKET", notifyPath}};
         auto daemon = platform::Process::start({kit_test::besideSelf("usb2ykwd"), "--simulate", "2"}, options);
-        ASSERT_TRUE(daemon.has_value());
+        ASSERT_TRUE(daemon.ok()) << daemon.status();
         const std::string ready = manager.Next();
         EXPECT_EQ(ready.rfind("READY=1\n", 0), 0u) << ready;
         EXPECT_EQ(::access((dir + "/USB2YKW0").c_str(), F_OK), 0);

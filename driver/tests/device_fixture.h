@@ -74,8 +74,7 @@ protected:
         });
         SetFpgaImage(nullptr);
         manager = std::make_unique<DeviceManager>(std::nullopt);
-        std::string error;
-        ASSERT_TRUE(bus.start(*manager, error));
+        ASSERT_TRUE(bus.start(*manager).ok());
     }
     void TearDown() override {
         bus.stop();

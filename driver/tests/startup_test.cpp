@@ -126,7 +126,7 @@ TEST_F(StartupTest, EndpointsMapToPipesByNumberAndMissingOnesToPipeZero) {
 
 TEST_F(StartupTest, FieldsAtCreation) {
     adapter = std::make_shared<SimulatedAdapter>();
-    adapter->setSelectConfigurationResult(platform::UsbStatus::Stall);  // never started
+    adapter->setSelectConfigurationResult(platform::StatusCode::Stall);  // never started
     DriverObject& driver = manager->Driver();
     PhysicalDevice physical;
     physical.port = adapter->openPort();
@@ -154,7 +154,7 @@ TEST_F(StartupTest, FieldsAtCreation) {
 
 TEST_F(StartupTest, StartFailureRemovesTheDevice) {
     adapter = std::make_shared<SimulatedAdapter>();
-    adapter->setSelectConfigurationResult(platform::UsbStatus::Error);
+    adapter->setSelectConfigurationResult(platform::StatusCode::Failed);
     busId = bus.plug(adapter);
     EXPECT_EQ(manager->DeviceOf(busId), nullptr);
     EXPECT_FALSE(manager->Namespace().Exists("\\Device\\USB2YKW0"));

@@ -129,7 +129,7 @@ TEST_F(TransferTest, PieceThatNeverCompletesTimesOutAndIsCancelled) {
         EXPECT_EQ(information, 4096u);
         const auto records = adapter->records();
         EXPECT_EQ(records.back().status,
-                  kind == FaultKind::Hang ? platform::UsbStatus::Cancelled : platform::UsbStatus::Timeout);
+                  kind == FaultKind::Hang ? platform::StatusCode::Cancelled : platform::StatusCode::TimedOut);
         EXPECT_EQ(records.back().timeoutMs, 30u);
         EXPECT_FALSE(adapter->hasHang());
     }

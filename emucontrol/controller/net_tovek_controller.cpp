@@ -158,9 +158,9 @@ int NetTovekController::SelectDiscImage(const char* layoutPath) {
     if (built != ImgforgeResult::Ok) return built;
 
     platform::NamedEvent sync;
-    if (platform::NamedEvent::open("SyncEmulationDrive", sync) != platform::EventStatus::Ok)
+    if (platform::NamedEvent::open("SyncEmulationDrive", sync) != platform::StatusCode::Ok)
         return TovekResult::DriveServiceNotRunning;
-    if (sync.set() != platform::EventStatus::Ok) {
+    if (sync.set() != platform::StatusCode::Ok) {
         sync.close();
         return TovekResult::DriveServiceNotRunning;
     }

@@ -64,22 +64,23 @@ NetConnectionState* OpenedState(int bufferSize) {
 
 int NetConnectionClosed::Connect(NetConnection& c, const char* host, uint16_t port, int bufferSize) {
     if (!SetUpBuffer(c, bufferSize)) return -1;
-    uint32_t address = 0;
     // A name, else a dotted address; the all-ones address is refused like an unknown name.
-    if (!host || net::resolve_ipv4(host, &address) != net::Status::Ok || address == 0xFFFFFFFFu) {
+    const platform::Result<uint32_t> address =
+        host ? net::resolveIpv4(host) : platform::Result<uint32_t>(platform::StatusCode::HostUnknown);
+    if (!address || *address == 0xFFFFFFFFu) {
         ReleaseBuffer(c);
         return -1;
     }
-    net::Status status = net::Status::Ok;
-    net::Socket socket = net::start_connect(address, port, &status);
-    if (status == net::Status::WouldBlock) status = net::wait_connected(socket, -1);
-    if (status != net::Status::Ok || !net::set_blocking(socket, true)) {
+    platform::Result<net::StartedConnect> started = net::startConnect(*address, port);
+    platform::Status status = started.status();
+    if (started && !started->connected) status = net::waitConnected(started->socket, -1);
+    if (!status || !net::setBlocking(started->socket, true)) {
         ReleaseBuffer(c);  // a failed connect keeps no socket and no buffer
         return -1;
     }
     // Every request waits for its answer: small writes must not wait for a delayed ACK.
-    net::set_nodelay(socket, true);
-    c.socket = std::move(socket);
+    net::setNodelay(started->socket, true);
+    c.socket = std::move(started->socket);
     c.ownedStatus->Clear();
     ChangeState(c, OpenedState(bufferSize));
     return 0;
@@ -87,15 +88,18 @@ int NetConnectionClosed::Connect(NetConnection& c, const char* host, uint16_t po
 
 int NetConnectionClosed::Listen(NetConnection& c, uint16_t port, int bufferSize) {
     if (!SetUpBuffer(c, bufferSize)) return -1;
-    net::ListenStep step = net::ListenStep::None;
-    c.listening = net::listen_tcp(port, net::BindAddress::Loopback, 1, &step);
-    if (!c.listening) return step == net::ListenStep::Socket ? 1 : step == net::ListenStep::Bind ? 2 : 3;
-    net::Socket accepted = net::accept_tcp(c.listening, -1);
-    net::shutdown_socket(c.listening, net::Direction::Both);
+    platform::Result<net::Socket> listening = net::listenTcp(port, net::BindAddress::Loopback, 1);
+    if (!listening) {
+        const net::ListenStep step = net::listenStepOf(listening.status());
+        return step == net::ListenStep::Socket ? 1 : step == net::ListenStep::Bind ? 2 : 3;
+    }
+    c.listening = std::move(*listening);
+    platform::Result<net::Socket> accepted = net::acceptTcp(c.listening, -1);
+    net::shutdownSocket(c.listening, net::Direction::Both);
     c.listening.reset();
     if (!accepted) return -1;
-    net::set_nodelay(accepted, true);
-    c.socket = std::move(accepted);
+    net::setNodelay(*accepted, true);
+    c.socket = std::move(*accepted);
     c.ownedStatus->Clear();
     ChangeState(c, OpenedState(bufferSize));
     return 0;
@@ -103,12 +107,12 @@ int NetConnectionClosed::Listen(NetConnection& c, uint16_t port, int bufferSize)
 
 int NetConnectionOpened::Read(NetConnection& c, void* buffer, int length, bool exact, int* received) {
     if (!exact) {
-        size_t got = 0;
-        net::Status status = net::recv_some(c.socket, buffer, length > 0 ? static_cast<size_t>(length) : 0, &got, -1);
-        if (received)
-            *received = status == net::Status::Ok ? static_cast<int>(got) : (status == net::Status::Closed ? 0 : -1);
-        if (status == net::Status::Closed) return 1;
-        if (status != net::Status::Ok) {
+        const platform::Result<size_t> got =
+            net::recvSome(c.socket, buffer, length > 0 ? static_cast<size_t>(length) : 0, -1);
+        const bool closed = got.code() == platform::StatusCode::Closed;
+        if (received) *received = got ? static_cast<int>(*got) : (closed ? 0 : -1);
+        if (closed) return 1;
+        if (!got) {
             c.ownedStatus->SetState(2);
             return -1;
         }
@@ -116,8 +120,7 @@ int NetConnectionOpened::Read(NetConnection& c, void* buffer, int length, bool e
     }
     size_t got = 0;
     if (length > 0) {
-        net::Status status = net::recv_all(c.socket, buffer, static_cast<size_t>(length), -1, &got);
-        if (status != net::Status::Ok) c.ownedStatus->SetState(2);
+        if (!net::recvAll(c.socket, buffer, static_cast<size_t>(length), -1, &got)) c.ownedStatus->SetState(2);
     }
     if (received) *received = static_cast<int>(got);
     return 0;
@@ -125,14 +128,14 @@ int NetConnectionOpened::Read(NetConnection& c, void* buffer, int length, bool e
 
 int NetConnectionOpened::Write(NetConnection& c, const void* buffer, int length) {
     if (length <= 0) return 0;
-    return net::send_all(c.socket, buffer, static_cast<size_t>(length), -1) == net::Status::Ok ? 0 : -1;
+    return net::sendAll(c.socket, buffer, static_cast<size_t>(length), -1).ok() ? 0 : -1;
 }
 
 int NetConnectionOpened::Flush(NetConnection&) { return 0; }
 
 int NetConnectionOpened::Close(NetConnection& c) {
-    net::shutdown_socket(c.socket, net::Direction::Both);
-    net::drain_and_close(c.socket);
+    net::shutdownSocket(c.socket, net::Direction::Both);
+    net::drainAndClose(c.socket);
     ChangeState(c, NetConnectionClosed::Instance());
     return 0;
 }
@@ -160,8 +163,8 @@ int NetConnectionOpenedBuffered::Flush(NetConnection& c) {
     int result = 0;
     if (c.collected > 0) {
         size_t sent = 0;
-        net::Status status = net::send_all(c.socket, c.buffer, static_cast<size_t>(c.collected), -1, &sent);
-        if (status != net::Status::Ok || sent != static_cast<size_t>(c.collected)) {
+        const platform::Status status = net::sendAll(c.socket, c.buffer, static_cast<size_t>(c.collected), -1, &sent);
+        if (!status || sent != static_cast<size_t>(c.collected)) {
             c.ownedStatus->SetState(2);
             result = -1;
         } else {

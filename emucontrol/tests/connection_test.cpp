@@ -12,14 +12,14 @@ namespace {
 
 // A listening socket on an ephemeral loopback port and the peer it accepts.
 struct Loopback {
-    net::Socket listener = net::listen_tcp(0, net::BindAddress::Loopback, 1);
+    net::Socket listener = net::listenTcp(0, net::BindAddress::Loopback, 1).valueOr(net::Socket());
     net::Socket peer;
-    uint16_t Port() const { return net::local_port(listener); }
-    void Accept() { peer = net::accept_tcp(listener, -1); }
+    uint16_t Port() const { return net::localPort(listener); }
+    void Accept() { peer = net::acceptTcp(listener, -1).valueOr(net::Socket()); }
     size_t ReadAvailable(std::vector<uint8_t>& into, size_t want) {
         into.resize(want);
         size_t got = 0;
-        net::recv_all(peer, into.data(), want, -1, &got);
+        (void)net::recvAll(peer, into.data(), want, -1, &got);
         return got;
     }
 };
@@ -67,7 +67,7 @@ TEST(NetConnection, BufferedWritesGoInBufferSizedPieces) {
     std::vector<uint8_t> got;
     ASSERT_EQ(server.ReadAvailable(got, 4096), 4096u);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
-    EXPECT_EQ(net::wait_readable(server.peer, 0), net::Status::TimedOut);  // the rest waits for Flush
+    EXPECT_EQ(net::waitReadable(server.peer, 0), platform::StatusCode::TimedOut);  // the rest waits for Flush
     EXPECT_EQ(c.Flush(), 904);
     ASSERT_EQ(server.ReadAvailable(got, 904), 904u);
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 904, data.begin() + 4096));
@@ -78,8 +78,7 @@ TEST(NetConnection, BufferedWritesGoInBufferSizedPieces) {
     EXPECT_EQ(c.state, NetConnectionClosed::Instance());
     EXPECT_EQ(c.socket.fd(), -1);
     uint8_t byte;
-    size_t n = 0;
-    EXPECT_EQ(net::recv_some(server.peer, &byte, 1, &n, -1), net::Status::Closed);
+    EXPECT_EQ(net::recvSome(server.peer, &byte, 1, -1).code(), platform::StatusCode::Closed);
 }
 
 TEST(NetConnection, PeerClosingInAnExactReadSetsTheFailedBit) {
@@ -89,7 +88,7 @@ TEST(NetConnection, PeerClosingInAnExactReadSetsTheFailedBit) {
     server.Accept();
     EXPECT_EQ(c.state, NetConnectionOpened::Instance());
     const uint8_t two[2] = {1, 2};
-    ASSERT_EQ(net::send_all(server.peer, two, 2, -1), net::Status::Ok);
+    ASSERT_TRUE(net::sendAll(server.peer, two, 2, -1).ok());
     server.peer.reset();
     uint8_t buffer[4] = {9, 9, 9, 9};
     int received = -5;

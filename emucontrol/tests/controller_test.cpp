@@ -205,12 +205,12 @@ protected:
 TEST_F(SelectDiscImage, BuildsFlushesAndSendsTheDriveFormPath) {
     platform::NamedEvent sync;
     bool existed = true;
-    ASSERT_EQ(platform::NamedEvent::create("SyncEmulationDrive", sync, &existed), platform::EventStatus::Ok);
+    ASSERT_EQ(platform::NamedEvent::create("SyncEmulationDrive", sync, &existed), platform::StatusCode::Ok);
     FakeEmulatorProcess fake;
     TovekController& c = Connected(fake);
     ASSERT_EQ(c.SelectDiscImage(layoutNative.c_str()), TovekResult::Ok);
     platform::NamedEvent* events[] = {&sync};
-    EXPECT_EQ(platform::waitAnyFor(events, 0), 0) << "the flush request was set";
+    EXPECT_EQ(platform::waitAnyFor(events, 0).valueOr(-1), 0) << "the flush request was set";
     EXPECT_TRUE(std::filesystem::exists(settings.Scratch().file("mnt/Games_Defst.bin")));
     const auto lines = fake.Received();
     ASSERT_GE(lines.size(), 2u);

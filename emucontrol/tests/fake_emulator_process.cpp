@@ -19,7 +19,8 @@ FakeEmulatorProcess::FakeEmulatorProcess(const std::vector<std::string>& argumen
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     platform::ProcessOptions options;
     options.stdoutFd = pipeFds[1];
-    process_ = platform::Process::start(argv, options);
+    auto started = platform::Process::start(argv, options);
+    if (started) process_ = std::move(*started);
     close(pipeFds[1]);
     if (!process_) {
         close(pipeFds[0]);

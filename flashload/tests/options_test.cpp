@@ -52,8 +52,8 @@ TEST(FlashpushCommandLineTest, OptionsAsATable) {
     const std::string ldr = file.path();
     uint16_t closed_port;
     {
-        platform::net::Socket s = platform::net::listen_tcp(0);
-        closed_port = platform::net::local_port(s);
+        platform::net::Socket s = platform::net::listenTcp(0).valueOr(platform::net::Socket());
+        closed_port = platform::net::localPort(s);
     }
     const std::string long_host(60, 'h');
     struct Case {

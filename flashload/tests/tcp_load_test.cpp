@@ -29,10 +29,10 @@ struct LoadRun {
 LoadRun load_over_tcp(const std::vector<Record>& records, const std::vector<std::string>& options,
                       const std::vector<fake_flash::BlockScript>& script) {
     TempFile file(file_bytes(records));
-    net::Socket listener = net::listen_tcp(0);
+    net::Socket listener = net::listenTcp(0).valueOr(platform::net::Socket());
     LoadRun run{};
     std::thread target([&] {
-        net::Socket connection = net::accept_tcp(listener, 20000);
+        net::Socket connection = net::acceptTcp(listener, 20000).valueOr(platform::net::Socket());
         fake_flash::Stream stream = fake_flash::socket_stream(connection);
         run.session = fake_flash::serve_load(stream, script);
     });
@@ -40,7 +40,7 @@ LoadRun load_over_tcp(const std::vector<Record>& records, const std::vector<std:
     std::vector<std::string> argv = {"Flashpush"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"-hostname", "127.0.0.1", file.path()});
-    run.exit_code = flashpush::run(argv, net::local_port(listener), captured.streams());
+    run.exit_code = flashpush::run(argv, net::localPort(listener), captured.streams());
     target.join();
     run.out = captured.out();
     run.err = captured.err();
@@ -128,19 +128,19 @@ TEST(TcpSessionTest, OpenFailuresAndPeerClose) {
     EXPECT_EQ(s_open(&channel, &unknown, 1000), CM_E_HOST_UNKNOWN);
     uint16_t closed_port;
     {
-        net::Socket s = net::listen_tcp(0);
-        closed_port = net::local_port(s);
+        net::Socket s = net::listenTcp(0).valueOr(platform::net::Socket());
+        closed_port = net::localPort(s);
     }
     SessionParams refused{0, CM_KIND_TCP, "127.0.0.1", closed_port};
     EXPECT_EQ(s_open(&channel, &refused, 2000), CM_E_OPEN_FAILED);
     EXPECT_FALSE(tcp_has_socket(0));
 
-    net::Socket listener = net::listen_tcp(0);
-    SessionParams good{0, CM_KIND_TCP, "127.0.0.1", net::local_port(listener)};
+    net::Socket listener = net::listenTcp(0).valueOr(platform::net::Socket());
+    SessionParams good{0, CM_KIND_TCP, "127.0.0.1", net::localPort(listener)};
     ASSERT_EQ(s_open(&channel, &good, 2000), CM_OK);
-    net::Socket peer = net::accept_tcp(listener, 5000);
+    net::Socket peer = net::acceptTcp(listener, 5000).valueOr(platform::net::Socket());
     ASSERT_TRUE(peer.valid());
-    ASSERT_EQ(net::send_all(peer, "hello", 5), net::Status::Ok);
+    ASSERT_TRUE(net::sendAll(peer, "hello", 5).ok());
     void* payload = nullptr;
     uint32_t length = 0;
     ASSERT_EQ(s_recv(channel, &payload, &length, 5000), CM_OK);
@@ -165,12 +165,12 @@ TEST(TcpSessionTest, OpenFailuresAndPeerClose) {
 }
 
 TEST(TcpSessionTest, TimedSendToAPeerThatDoesNotReadEndsAtItsTimeOut) {
-    net::Socket listener = net::listen_tcp(0);
-    SessionParams good{0, CM_KIND_TCP, "127.0.0.1", net::local_port(listener)};
+    net::Socket listener = net::listenTcp(0).valueOr(platform::net::Socket());
+    SessionParams good{0, CM_KIND_TCP, "127.0.0.1", net::localPort(listener)};
     uint8_t channel = 0;
     ASSERT_EQ(s_open(&channel, &good, 2000), CM_OK);
-    net::Socket peer = net::accept_tcp(listener, 5000);
-    net::set_receive_buffer(peer, 4096);
+    net::Socket peer = net::acceptTcp(listener, 5000).valueOr(platform::net::Socket());
+    net::setReceiveBuffer(peer, 4096);
     cm_result r = CM_OK;
     int i = 0;
     for (; i < 100000 && r == CM_OK; ++i) {

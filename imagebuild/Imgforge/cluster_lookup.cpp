@@ -19,14 +19,14 @@ std::unique_ptr<platform::fat::FatVolume> OpenVolume(char letter, const platform
         std::fputs("Can't open volume\n", out);
         return nullptr;
     }
-    auto source = platform::fat::FileByteSource::Open(drive->rawSource);
+    auto source = platform::fat::FileByteSource::open(drive->rawSource);
     if (!source) {
         std::fputs("Can't open volume\n", out);
         return nullptr;
     }
-    auto volume = platform::fat::FatVolume::Open(std::move(source), drive->rawOffset);
+    auto volume = platform::fat::FatVolume::open(std::move(*source), drive->rawOffset);
     if (!volume) std::fputs("Can't read volume\n", out);
-    return volume;
+    return std::move(volume).valueOr(nullptr);
 }
 
 // The volume answers for the files on it: whether the file is there, its size and its first
@@ -41,8 +41,8 @@ uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* v
         // The path on the volume: the full path without its drive letter and colon.
         std::string_view onVolume(fullPath);
         if (platform::isDriveFormPath(onVolume)) onVolume.remove_prefix(2);
-        const platform::fat::FatDirEntry* entry = volume->FindEntry(onVolume);
-        if (!entry || entry->IsDirectory()) return cannotOpen();
+        const platform::fat::FatDirEntry* entry = volume->findEntry(onVolume);
+        if (!entry || entry->isDirectory()) return cannotOpen();
         return entry->size == 0 ? 0 : entry->firstCluster;
     }
     const std::string native = NativePath(fullPath, drives);

@@ -14,9 +14,10 @@ const platform::StringTable* OwnStringTable() {
     static std::optional<platform::StringTable> table;
     if (!table) {
         const std::string file = platform::moduleFileContaining(reinterpret_cast<const void*>(&Imgforge));
-        platform::StringTable loaded;
-        if (file.empty() || !platform::StringTable::fromFile(file, loaded)) return nullptr;
-        table = std::move(loaded);
+        if (file.empty()) return nullptr;
+        platform::Result<platform::StringTable> loaded = platform::StringTable::fromFile(file);
+        if (!loaded) return nullptr;
+        table = std::move(*loaded);
     }
     return &*table;
 }

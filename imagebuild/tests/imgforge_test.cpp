@@ -373,9 +373,10 @@ TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero) {
 // texts decide byte by byte as signed characters, equal dates (also two missing ones) give the
 // maker's, and a date that does not fit its 40-byte buffer counts as missing.
 TEST(ApploaderChoice, PathsAndDateTexts) {
-    platform::StringTable names;
-    ASSERT_TRUE(platform::StringTable::fromFile(
-        platform::moduleFileContaining(reinterpret_cast<const void*>(&Imgforge)), names));
+    auto read =
+        platform::StringTable::fromFile(platform::moduleFileContaining(reinterpret_cast<const void*>(&Imgforge)));
+    ASSERT_TRUE(read) << read.status();
+    const platform::StringTable names = std::move(*read);
     struct Case {
         const char* what;
         bool makerExists, consoleExists;

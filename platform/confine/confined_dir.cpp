@@ -1,5 +1,7 @@
 #include "platform/confine/confined_dir.h"
 
+#include "platform/base/eintr.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +12,8 @@ namespace platform::confine {
 
 namespace {
 
-int open_retrying(int dir_fd, const char* name, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::openat(dir_fd, name, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+int openRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
+    return retryOnEintr([&] { return ::openat(directory, name, flags, mode); });
 }
 
 // Splits a name at '/' into its components, skipping empty and "." components.
@@ -38,7 +36,7 @@ std::vector<std::string> components(const std::string& name) {
 
 }  // namespace
 
-bool name_is_confinable(const std::string& name) {
+bool nameIsConfinable(const std::string& name) {
     if (name.empty() || name[0] == '/') {
         return false;
     }
@@ -55,97 +53,52 @@ bool name_is_confinable(const std::string& name) {
     return !components(name).empty();
 }
 
-ConfinedDir::~ConfinedDir() {
-    if (root_fd_ >= 0) {
-        ::close(root_fd_);
-    }
+Status ConfinedDir::open(const std::string& directory) {
+    UniqueFd fd(openRetrying(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return Status::fromErrno(errno);
+    rootFd_ = std::move(fd);
+    return {};
 }
 
-bool ConfinedDir::open(const std::string& directory) {
-    int fd = open_retrying(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    if (root_fd_ >= 0) {
-        ::close(root_fd_);
-    }
-    root_fd_ = fd;
-    return true;
-}
-
-std::FILE* ConfinedDir::open_for_write(const std::string& name, WriteMode mode) const {
-    if (root_fd_ < 0) {
-        errno = EBADF;
-        return nullptr;
-    }
-    if (!name_is_confinable(name)) {
-        errno = EINVAL;
-        return nullptr;
-    }
+Result<std::FILE*> ConfinedDir::openForWrite(const std::string& name, WriteMode mode) const {
+    if (!rootFd_) return Status::failed(EBADF);
+    if (!nameIsConfinable(name)) return Status::fromErrno(EINVAL);
     std::vector<std::string> parts = components(name);
     // A name that ends in '/' names a directory, never a file.
-    if (name.back() == '/') {
-        errno = EISDIR;
-        return nullptr;
-    }
-    int dir_fd = root_fd_;
+    if (name.back() == '/') return Status::fromErrno(EISDIR);
+    UniqueFd directory;  // the directory reached so far, when it is not the root
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        int next = open_retrying(dir_fd, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        int saved = errno;
-        if (dir_fd != root_fd_) {
-            ::close(dir_fd);
-        }
-        if (next < 0) {
-            errno = saved;
-            return nullptr;
-        }
-        dir_fd = next;
+        const int at = directory ? directory.get() : rootFd_.get();
+        UniqueFd next(openRetrying(at, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return Status::fromErrno(errno);
+        directory = std::move(next);
     }
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (mode == WriteMode::Append) {
         flags |= O_APPEND;
     }
-    int fd = open_retrying(dir_fd, parts.back().c_str(), flags, 0666);
-    int saved = errno;
-    if (dir_fd != root_fd_) {
-        ::close(dir_fd);
-    }
-    if (fd < 0) {
-        errno = saved;
-        return nullptr;
-    }
+    UniqueFd fd(openRetrying(directory ? directory.get() : rootFd_.get(), parts.back().c_str(), flags, 0666));
+    if (!fd) return Status::fromErrno(errno);
     struct stat st {};
-    if (::fstat(fd, &st) < 0 || !S_ISREG(st.st_mode)) {
-        saved = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = saved;
-        return nullptr;
+    if (::fstat(fd.get(), &st) < 0 || !S_ISREG(st.st_mode)) {
+        return Status::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0 ||
-        (mode == WriteMode::Truncate && ::ftruncate(fd, 0) < 0)) {
-        saved = errno;
-        ::close(fd);
-        errno = saved;
-        return nullptr;
+    const int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) < 0 ||
+        (mode == WriteMode::Truncate && ::ftruncate(fd.get(), 0) < 0)) {
+        return Status::fromErrno(errno);
     }
-    std::FILE* file = ::fdopen(fd, mode == WriteMode::Append ? "ab" : "wb");
-    if (file == nullptr) {
-        saved = errno;
-        ::close(fd);
-        errno = saved;
-    }
+    std::FILE* file = ::fdopen(fd.get(), mode == WriteMode::Append ? "ab" : "wb");
+    if (file == nullptr) return Status::fromErrno(errno);
+    fd.release();  // the stream owns it now
     return file;
 }
 
-bool modification_time(std::FILE* file, std::time_t* mtime) {
-    *mtime = 0;
+Result<std::time_t> modificationTime(std::FILE* file) {
     struct stat st {};
-    if (file == nullptr || ::fstat(::fileno(file), &st) < 0) {
-        return false;
-    }
-    *mtime = st.st_mtime;
-    return true;
+    if (file == nullptr) return Status::failed(EBADF);
+    if (::fstat(::fileno(file), &st) < 0) return Status::fromErrno(errno);
+    return st.st_mtime;
 }
 
 }  // namespace platform::confine

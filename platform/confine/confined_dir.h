@@ -6,6 +6,9 @@
 // ENOTDIR). Only regular files are opened.
 #pragma once
 
+#include "platform/base/status.h"
+#include "platform/base/unique_fd.h"
+
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -15,32 +18,31 @@ namespace platform::confine {
 class ConfinedDir {
 public:
     ConfinedDir() = default;
-    ~ConfinedDir();
     ConfinedDir(const ConfinedDir&) = delete;
     ConfinedDir& operator=(const ConfinedDir&) = delete;
 
-    // Takes the directory as root ("." for the current directory). False on failure (errno).
-    bool open(const std::string& directory);
-    bool is_open() const { return root_fd_ >= 0; }
+    // Takes the directory as root ("." for the current directory).
+    Status open(const std::string& directory);
+    bool isOpen() const { return rootFd_.valid(); }
 
     // How an existing file is treated when opened for writing.
     enum class WriteMode { Truncate, Append };
 
     // Opens (creating it with mode 0666 less the umask when missing) a regular file beneath
     // the root for binary writing. Truncate cuts an existing file to 0 bytes in place.
-    // Null on failure (errno: EINVAL for a refused name, ELOOP/ENOTDIR for a link, EISDIR
-    // or EINVAL for something that is not a regular file, else the open's own cause).
-    std::FILE* open_for_write(const std::string& name, WriteMode mode) const;
+    // Failures carry the errno: EINVAL for a refused name, ELOOP/ENOTDIR for a link, EISDIR
+    // or EINVAL for something that is not a regular file, else the open's own cause.
+    Result<std::FILE*> openForWrite(const std::string& name, WriteMode mode) const;
 
 private:
-    int root_fd_ = -1;
+    UniqueFd rootFd_;
 };
 
 // True when the name may be resolved beneath a root: relative, not empty, no ".."
 // component, no control character.
-bool name_is_confinable(const std::string& name);
+bool nameIsConfinable(const std::string& name);
 
-// Modification time of an open file (0 and false when it cannot be read).
-bool modification_time(std::FILE* file, std::time_t* mtime);
+// Modification time of an open file.
+Result<std::time_t> modificationTime(std::FILE* file);
 
 }  // namespace platform::confine

@@ -1,5 +1,8 @@
 #include "platform/console/console.h"
 
+#include "platform/base/eintr.h"
+#include "platform/base/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -74,6 +77,8 @@ void removeBreakHandlers() {
     setAction(SIGQUIT, SIG_DFL);
 }
 
+void ignoreCtrlC() { setAction(SIGINT, SIG_IGN); }
+
 bool addBreakHook(BreakHook hook, void* data) {
     if (!hook) return false;
     std::lock_guard lock(g_hookMutex);  // against other threads adding; the handler takes no lock
@@ -138,15 +143,17 @@ bool ownsTerminal() {
     return foreground >= 0 && foreground == ::getpgrp();
 }
 
+bool isSessionLeader() { return ::getsid(0) == ::getpid(); }
+
 int readKeyNoEcho(int fd) {
-    int owned = -1;
+    UniqueFd owned;
     if (fd < 0) {
         if (isTerminal(0)) {
             fd = 0;
         } else {
-            owned = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (owned < 0) return -1;
-            fd = owned;
+            owned.reset(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+            if (!owned) return -1;
+            fd = owned.get();
         }
     }
     termios saved{};
@@ -159,12 +166,8 @@ int readKeyNoEcho(int fd) {
         ::tcsetattr(fd, TCSANOW, &raw);
     }
     unsigned char c = 0;
-    ssize_t n;
-    do {
-        n = ::read(fd, &c, 1);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = retryOnEintr([&] { return ::read(fd, &c, 1); });
     if (terminal) ::tcsetattr(fd, TCSANOW, &saved);
-    if (owned >= 0) ::close(owned);
     return n == 1 ? c : -1;
 }
 

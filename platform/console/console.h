@@ -15,6 +15,9 @@ enum class BreakKind { CtrlC, CtrlBreak };
 void installBreakHandlers(int ctrlCExitCode, int ctrlBreakExitCode);
 // Restores the default actions of both signals.
 void removeBreakHandlers();
+// From now on Ctrl-C (SIGINT) does nothing at all, whatever was installed; Ctrl-Break keeps its
+// action. For a stretch of work that a console interrupt must not break off.
+void ignoreCtrlC();
 
 // A function run inside the signal handler before the process ends: it must be
 // async-signal-safe. At most 16 hooks; false when full.
@@ -39,6 +42,9 @@ bool isTerminal(int fd);
 // foreground process group (it owns its console, as opposed to running in the background or with
 // redirected streams).
 bool ownsTerminal();
+// True when this process leads its session: it was started as the first process of a session of
+// its own, as a program run in a terminal made for it is (and one started by setsid).
+bool isSessionLeader();
 
 // Reads one key from the terminal without echo and with the keyboard signals off, so that Ctrl-C
 // reads as character 3 and Ctrl-\ as 28. `fd` -1 means standard input when it is a terminal, else

@@ -1,5 +1,6 @@
 #include "platform/drives/directory_listing.h"
 
+#include "platform/base/unique_fd.h"
 #include "platform/text/ascii.h"
 
 #include <dirent.h>
@@ -11,15 +12,12 @@
 
 namespace platform {
 
-bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out, int* error) {
-    out.clear();
-    const int dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
-    if (!dir) {
-        if (error) *error = errno;
-        if (dirFd >= 0) ::close(dirFd);
-        return false;
-    }
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
+    std::vector<DirectoryEntry> out;
+    UniqueFd opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = opened ? ::fdopendir(opened.get()) : nullptr;
+    if (!dir) return Status::fromErrno(errno);
+    const int dirFd = opened.release();  // the stream owns it now
     errno = 0;
     while (dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
@@ -40,17 +38,12 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out, in
     }
     const int readError = errno;
     ::closedir(dir);
-    if (readError != 0) {
-        if (error) *error = readError;
-        out.clear();
-        return false;
-    }
+    if (readError != 0) return Status::fromErrno(readError);
     std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
         const int c = ascii::compareIgnoringCase(a.name, b.name);
         return c != 0 ? c < 0 : a.name < b.name;
     });
-    if (error) *error = 0;
-    return true;
+    return out;
 }
 
 }  // namespace platform

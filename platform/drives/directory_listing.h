@@ -2,6 +2,8 @@
 // ASCII case (names equal but for case then in byte order). "." and ".." are never listed.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ struct DirectoryEntry {
     std::uint64_t size = 0;                               // bytes, for files
 };
 
-// Lists the native directory `path`. False when it cannot be read; `error` gets errno then.
-bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out, int* error = nullptr);
+// Lists the native directory `path`.
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path);
 
 }  // namespace platform

@@ -18,23 +18,23 @@ std::optional<DriveEntry> readEntry(const SettingsStore& store, char letter) {
     const std::string key = letterKey(letter);
     DriveEntry entry;
     entry.letter = ascii::toUpper(letter);
-    if (store.readString(Hive::Machine, key, "MountPoint", entry.mountPoint) != ReadResult::Ok ||
+    if (store.readString(Hive::Machine, key, "MountPoint", entry.mountPoint) != StatusCode::Ok ||
         entry.mountPoint.empty()) {
         return std::nullopt;
     }
     store.readString(Hive::Machine, key, "RawSource", entry.rawSource);
     std::string offset;
     std::uint32_t number = 0;
-    if (store.readString(Hive::Machine, key, "RawOffset", offset) == ReadResult::Ok) {
+    if (store.readString(Hive::Machine, key, "RawOffset", offset) == StatusCode::Ok) {
         std::uint64_t value = 0;
         const auto [end, ec] = std::from_chars(offset.data(), offset.data() + offset.size(), value);
         if (ec != std::errc() || end != offset.data() + offset.size()) return std::nullopt;
         entry.rawOffset = value;
-    } else if (store.readNumber(Hive::Machine, key, "RawOffset", number) == ReadResult::Ok) {
+    } else if (store.readNumber(Hive::Machine, key, "RawOffset", number) == StatusCode::Ok) {
         entry.rawOffset = number;
     }
     std::string backend;
-    if (store.readString(Hive::Machine, key, "Backend", backend) == ReadResult::Ok) {
+    if (store.readString(Hive::Machine, key, "Backend", backend) == StatusCode::Ok) {
         const auto parsed = parseBackend(backend);
         if (!parsed) return std::nullopt;
         entry.backend = *parsed;

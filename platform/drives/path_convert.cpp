@@ -84,7 +84,7 @@ bool isDriveFormPath(std::string_view path, char* letter) {
 NativePath toNativePath(std::string_view path, const DriveTable& table) {
     NativePath result;
     if (path.empty()) {
-        result.error = PathError::Empty;
+        result.status = Status(StatusCode::InvalidArgument);
         return result;
     }
     char letter = 0;
@@ -98,12 +98,12 @@ NativePath toNativePath(std::string_view path, const DriveTable& table) {
     result.letter = ascii::toUpper(letter);
     const auto entry = table.find(letter);
     if (!entry || entry->mountPoint.empty()) {
-        result.error = PathError::UnmappedDrive;
+        result.status = Status(StatusCode::UnmappedDrive);
         return result;
     }
     std::string native = cleanAbsolutePath(entry->mountPoint);
     if (native.empty()) {  // a mount point that is no absolute path maps nothing
-        result.error = PathError::UnmappedDrive;
+        result.status = Status(StatusCode::UnmappedDrive);
         return result;
     }
     for (const auto part : driveComponents(driveRest(path))) {
@@ -119,7 +119,7 @@ NativePath toNativePath(std::string_view path) { return toNativePath(path, Drive
 NativePath toDriveForm(std::string_view path, const DriveTable& table) {
     NativePath result;
     if (path.empty()) {
-        result.error = PathError::Empty;
+        result.status = Status(StatusCode::InvalidArgument);
         return result;
     }
     char letter = 0;
@@ -132,7 +132,7 @@ NativePath toDriveForm(std::string_view path, const DriveTable& table) {
     // start in (or into one it does not).
     const std::string native = cleanAbsolutePath(path);
     if (native.empty()) {
-        result.error = PathError::NotOnAnyDrive;
+        result.status = Status(StatusCode::NotOnAnyDrive);
         return result;
     }
     const DriveEntry* best = nullptr;
@@ -149,7 +149,7 @@ NativePath toDriveForm(std::string_view path, const DriveTable& table) {
         }
     }
     if (!best) {
-        result.error = PathError::NotOnAnyDrive;
+        result.status = Status(StatusCode::NotOnAnyDrive);
         return result;
     }
     result.letter = best->letter;

@@ -11,6 +11,8 @@
 // it is otherwise left as it is.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,18 +21,14 @@ namespace platform {
 
 class DriveTable;
 
-enum class PathError {
-    None,
-    UnmappedDrive,  // drive-form path whose letter has no entry
-    NotOnAnyDrive,  // native path below no drive's mount point (toDriveForm)
-    Empty,          // empty path
-};
-
+// A converted path, or why there is none: UnmappedDrive (a drive-form path whose letter has no
+// entry), NotOnAnyDrive (a native path below no drive's mount point, toDriveForm), InvalidArgument
+// (an empty path).
 struct NativePath {
-    PathError error = PathError::None;
-    std::string path;  // the native path when error == None
+    Status status;
+    std::string path;  // the converted path when status is Ok
     char letter = 0;   // the drive letter (upper-case) when the input was drive form
-    explicit operator bool() const { return error == PathError::None; }
+    explicit operator bool() const { return status.ok(); }
 };
 
 // True when `path` is in drive form (see above); `letter` receives the letter as written.

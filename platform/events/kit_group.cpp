@@ -13,7 +13,7 @@ namespace platform {
 std::string kitGroupName() {
     SettingsStore store;
     std::string name;
-    if (store.readString(Hive::Machine, kPlatformSettingsKey, kKitGroupValue, name, 33) == ReadResult::Ok &&
+    if (store.readString(Hive::Machine, kPlatformSettingsKey, kKitGroupValue, name, 33) == StatusCode::Ok &&
         !name.empty()) {
         return name;
     }

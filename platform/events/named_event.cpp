@@ -1,5 +1,7 @@
 #include "platform/events/named_event.h"
 
+#include "platform/base/eintr.h"
+#include "platform/base/runtime_directory.h"
 #include "platform/events/kit_group.h"
 
 #include <cerrno>
@@ -17,21 +19,20 @@
 namespace platform {
 namespace {
 
-thread_local int tLastError = 0;
-
-constexpr const char* kDefaultDirectory = "/run/varnel/events";
+const std::string kDefaultDirectory = std::string(kKitRuntimeDirectory) + "/events";
 constexpr const char* kLockFileName = ".lock";
 constexpr std::size_t kMaxNameLength = 200;
 
-EventStatus fail(int err) {
-    tLastError = err;
+Status fail(int err) {
     switch (err) {
-        case ENOENT: return EventStatus::NotFound;
+        case ENOENT: return Status(StatusCode::NotFound, err);
         case EACCES:
-        case EPERM: return EventStatus::AccessDenied;
-        default: return EventStatus::Failed;
+        case EPERM: return Status(StatusCode::AccessDenied, err);
+        default: return Status::failed(err);
     }
 }
+
+Status badName() { return Status(StatusCode::InvalidArgument, EINVAL); }
 
 bool validName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameLength || name.front() == '.') return false;
@@ -49,11 +50,7 @@ std::string directoryPath() {
 }
 
 int retryFlock(int fd, int op) {
-    int rc;
-    do {
-        rc = ::flock(fd, op);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
+    return retryOnEintr([&] { return ::flock(fd, op); });
 }
 
 // Gives a node we made the kit group and the mode asked for (umask does not apply).
@@ -77,12 +74,11 @@ int prepareDirectory(const std::string& dir) {
             if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return errno;
         }
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        if (dfd < 0) return errno;
+        const UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!dfd) return errno;
         // Group members create and remove events; the sticky bit keeps them to their own nodes
         // and set-group-id hands the directory's group to every new node.
-        applyOwnership(dfd, 03770);
-        ::close(dfd);
+        applyOwnership(dfd.get(), 03770);
         if (::lstat(dir.c_str(), &st) != 0) return errno;
     }
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
@@ -96,33 +92,30 @@ class DirectoryLock {
 public:
     explicit DirectoryLock(const std::string& dir) {
         const std::string path = dir + "/" + kLockFileName;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-        if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd_ < 0) {
+        fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660));
+        if (!fd_ && errno == EACCES) fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd_) {
             error_ = errno;
             return;
         }
         struct stat st {};
-        if (::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0660) {
-            applyOwnership(fd_, 0660);
+        if (::fstat(fd_.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0660) {
+            applyOwnership(fd_.get(), 0660);
         }
-        if (retryFlock(fd_, LOCK_EX) != 0) {
+        if (retryFlock(fd_.get(), LOCK_EX) != 0) {
             error_ = errno;
-            ::close(fd_);
-            fd_ = -1;
+            fd_.reset();
         }
     }
-    ~DirectoryLock() {
-        if (fd_ >= 0) ::close(fd_);  // releases the lock
-    }
+    // Closing the descriptor releases the lock.
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_.valid(); }
     int error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     int error_ = 0;
 };
 
@@ -164,27 +157,21 @@ long long nowMs() {
 NamedEvent::~NamedEvent() { close(); }
 
 NamedEvent::NamedEvent(NamedEvent&& other) noexcept
-    : fd_(other.fd_), name_(std::move(other.name_)), directory_(std::move(other.directory_)) {
-    other.fd_ = -1;
-}
+    : fd_(std::move(other.fd_)), name_(std::move(other.name_)), directory_(std::move(other.directory_)) {}
 
 NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = other.fd_;
+        fd_ = std::move(other.fd_);
         name_ = std::move(other.name_);
         directory_ = std::move(other.directory_);
-        other.fd_ = -1;
     }
     return *this;
 }
 
-EventStatus NamedEvent::create(std::string_view name, NamedEvent& out, bool* existed, EventAccess access) {
+Status NamedEvent::create(std::string_view name, NamedEvent& out, bool* existed, EventAccess access) {
     out.close();
-    if (!validName(name)) {
-        tLastError = EINVAL;
-        return EventStatus::BadName;
-    }
+    if (!validName(name)) return badName();
     const std::string dir = directoryPath();
     if (int err = prepareDirectory(dir); err != 0) return fail(err);
     DirectoryLock lock(dir);
@@ -192,10 +179,10 @@ EventStatus NamedEvent::create(std::string_view name, NamedEvent& out, bool* exi
 
     const std::string path = dir + "/" + std::string(name);
     bool found = false;
-    int fd = openNode(path);
-    if (fd >= 0) {
-        switch (probeAndShare(fd)) {
-            case Probe::NotFifo: ::close(fd); return fail(EEXIST);
+    UniqueFd fd(openNode(path));
+    if (fd) {
+        switch (probeAndShare(fd.get())) {
+            case Probe::NotFifo: return fail(EEXIST);
             case Probe::Live: found = true; break;
             case Probe::Stale:
                 // Left behind by a holder that died: make a fresh node of our own. Where the
@@ -204,18 +191,14 @@ EventStatus NamedEvent::create(std::string_view name, NamedEvent& out, bool* exi
                 // the mode asked for when it is ours. An owner-only event is never made on another
                 // user's node: its owner could still open and set it.
                 if (::unlink(path.c_str()) == 0) {
-                    ::close(fd);
-                    fd = -1;
+                    fd.reset();
                 } else {
                     struct stat st {};
-                    const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
-                    if (!ours && access == EventAccess::OwnerOnly) {
-                        ::close(fd);
-                        return fail(EEXIST);
-                    }
-                    drain(fd);
-                    if (ours) applyOwnership(fd, access == EventAccess::OwnerOnly ? 0600 : 0660);
-                    retryFlock(fd, LOCK_SH);
+                    const bool ours = ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid();
+                    if (!ours && access == EventAccess::OwnerOnly) return fail(EEXIST);
+                    drain(fd.get());
+                    if (ours) applyOwnership(fd.get(), access == EventAccess::OwnerOnly ? 0600 : 0660);
+                    retryFlock(fd.get(), LOCK_SH);
                 }
                 break;
         }
@@ -223,33 +206,29 @@ EventStatus NamedEvent::create(std::string_view name, NamedEvent& out, bool* exi
         return fail(errno);
     }
 
-    if (fd < 0) {
+    if (!fd) {
         const mode_t mode = access == EventAccess::OwnerOnly ? 0600 : 0660;
         if (::mkfifo(path.c_str(), 0600) != 0) return fail(errno);
-        fd = openNode(path);
-        if (fd < 0) {
+        fd.reset(openNode(path));
+        if (!fd) {
             const int err = errno;
             ::unlink(path.c_str());
             return fail(err);
         }
-        applyOwnership(fd, mode);
-        retryFlock(fd, LOCK_SH);
+        applyOwnership(fd.get(), mode);
+        retryFlock(fd.get(), LOCK_SH);
     }
 
-    out.fd_ = fd;
+    out.fd_ = std::move(fd);
     out.name_ = std::string(name);
     out.directory_ = dir;
     if (existed != nullptr) *existed = found;
-    tLastError = 0;
-    return EventStatus::Ok;
+    return {};
 }
 
-EventStatus NamedEvent::open(std::string_view name, NamedEvent& out) {
+Status NamedEvent::open(std::string_view name, NamedEvent& out) {
     out.close();
-    if (!validName(name)) {
-        tLastError = EINVAL;
-        return EventStatus::BadName;
-    }
+    if (!validName(name)) return badName();
     const std::string dir = directoryPath();
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return fail(errno == ENOTDIR ? ENOENT : errno);
@@ -257,78 +236,64 @@ EventStatus NamedEvent::open(std::string_view name, NamedEvent& out) {
     if (!lock.held()) return fail(lock.error());
 
     const std::string path = dir + "/" + std::string(name);
-    const int fd = openNode(path);
-    if (fd < 0) return fail(errno);
-    switch (probeAndShare(fd)) {
-        case Probe::NotFifo: ::close(fd); return fail(ENOENT);
-        case Probe::Stale:
-            ::unlink(path.c_str());
-            ::close(fd);
-            return fail(ENOENT);
+    UniqueFd fd(openNode(path));
+    if (!fd) return fail(errno);
+    switch (probeAndShare(fd.get())) {
+        case Probe::NotFifo: return fail(ENOENT);
+        case Probe::Stale: ::unlink(path.c_str()); return fail(ENOENT);
         case Probe::Live: break;
     }
-    out.fd_ = fd;
+    out.fd_ = std::move(fd);
     out.name_ = std::string(name);
     out.directory_ = dir;
-    tLastError = 0;
-    return EventStatus::Ok;
+    return {};
 }
 
-EventStatus NamedEvent::set() {
-    if (fd_ < 0) return fail(EBADF);
+Status NamedEvent::set() {
+    if (!fd_) return fail(EBADF);
     DirectoryLock lock(directory_);
     if (!lock.held()) return fail(lock.error());
     int pending = 0;
-    if (::ioctl(fd_, FIONREAD, &pending) != 0) return fail(errno);
+    if (::ioctl(fd_.get(), FIONREAD, &pending) != 0) return fail(errno);
     if (pending == 0) {
         const char one = 1;
-        ssize_t n;
-        do {
-            n = ::write(fd_, &one, 1);
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = retryOnEintr([&] { return ::write(fd_.get(), &one, 1); });
         if (n != 1) return fail(n < 0 ? errno : EIO);
     }
-    return EventStatus::Ok;
+    return {};
 }
 
-EventStatus NamedEvent::reset() {
-    if (fd_ < 0) return fail(EBADF);
+Status NamedEvent::reset() {
+    if (!fd_) return fail(EBADF);
     DirectoryLock lock(directory_);
     if (!lock.held()) return fail(lock.error());
-    drain(fd_);
-    return EventStatus::Ok;
+    drain(fd_.get());
+    return {};
 }
 
-EventStatus NamedEvent::close() {
-    if (fd_ < 0) return EventStatus::Ok;
+Status NamedEvent::close() {
+    if (!fd_) return {};
     {
         DirectoryLock lock(directory_);
         // Last holder (nobody else shares the lock): the name goes with the event. Without the
         // directory lock (the directory was removed) the descriptor is closed all the same and a
         // node left behind reads as stale.
-        if (lock.held() && retryFlock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        if (lock.held() && retryFlock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
             const std::string path = directory_ + "/" + name_;
-            if (sameNode(path, fd_)) ::unlink(path.c_str());
+            if (sameNode(path, fd_.get())) ::unlink(path.c_str());
         }
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
     }
     name_.clear();
     directory_.clear();
-    return EventStatus::Ok;
+    return {};
 }
 
-int waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs) {
-    if (events.empty()) {
-        tLastError = EINVAL;
-        return kWaitFailed;
-    }
+Result<int> waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs) {
+    if (events.empty()) return Status(StatusCode::InvalidArgument, EINVAL);
     std::vector<pollfd> fds(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (events[i] == nullptr || !events[i]->isOpen()) {
-            tLastError = EBADF;
-            return kWaitFailed;
-        }
+        if (events[i] == nullptr || !events[i]->isOpen()) return Status::failed(EBADF);
         fds[i] = pollfd{events[i]->descriptor(), POLLIN, 0};
     }
     const long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
@@ -339,34 +304,23 @@ int waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs) {
             char byte;
             const ssize_t n = ::read(fds[i].fd, &byte, 1);
             if (n == 1) return static_cast<int>(i);
-            if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                tLastError = errno;
-                return kWaitFailed;
-            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return Status::failed(errno);
         }
         int wait = -1;
         if (timeoutMs >= 0) {
             const long long left = deadline - nowMs();
-            if (left <= 0) return kWaitTimedOut;
+            if (left <= 0) return Status(StatusCode::TimedOut);
             wait = static_cast<int>(left);
         }
         const int rc = ::poll(fds.data(), fds.size(), wait);
-        if (rc < 0 && errno != EINTR) {
-            tLastError = errno;
-            return kWaitFailed;
-        }
+        if (rc < 0 && errno != EINTR) return Status::failed(errno);
         for (const pollfd& p : fds) {
-            if ((p.revents & POLLNVAL) != 0) {
-                tLastError = EBADF;
-                return kWaitFailed;
-            }
+            if ((p.revents & POLLNVAL) != 0) return Status::failed(EBADF);
         }
     }
 }
 
-int waitAny(std::span<NamedEvent* const> events) { return waitAnyFor(events, -1); }
-
-int lastEventError() { return tLastError; }
+Result<int> waitAny(std::span<NamedEvent* const> events) { return waitAnyFor(events, -1); }
 
 std::string eventsDirectory() {
     const std::string dir = directoryPath();

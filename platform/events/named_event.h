@@ -13,19 +13,18 @@
 // the owner's primary group); an event that only its creator may open and set is 0600.
 #pragma once
 
+#include "platform/base/status.h"
+#include "platform/base/unique_fd.h"
+
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-enum class EventStatus {
-    Ok,
-    NotFound,      // open of an event that does not exist (no live holder)
-    AccessDenied,  // the event or the events directory refuses this user
-    BadName,       // empty, too long, contains '/', or begins with '.'
-    Failed,        // any other system failure; lastEventError() tells the errno
-};
+// The calls' failures: NotFound (open of an event that does not exist: no live holder),
+// AccessDenied (the event or the events directory refuses this user), InvalidArgument (a name
+// that is empty, too long, contains '/' or begins with '.'), or Failed with the errno.
 
 // Who may open, set and wait on a new event.
 enum class EventAccess {
@@ -44,39 +43,32 @@ public:
 
     // Creates the event not signalled, or, when a live event of that name exists, opens it;
     // *existed (optional) tells which happened. Access applies only to a new event.
-    static EventStatus create(std::string_view name, NamedEvent& out, bool* existed = nullptr,
-                              EventAccess access = EventAccess::Group);
+    static Status create(std::string_view name, NamedEvent& out, bool* existed = nullptr,
+                         EventAccess access = EventAccess::Group);
     // Opens an existing event; NotFound when no live event has that name.
-    static EventStatus open(std::string_view name, NamedEvent& out);
+    static Status open(std::string_view name, NamedEvent& out);
 
-    EventStatus set();    // signalled; setting a signalled event changes nothing
-    EventStatus reset();  // not signalled
+    Status set();    // signalled; setting a signalled event changes nothing
+    Status reset();  // not signalled
     // Gives up the handle. The event vanishes, with its state, when this was its last holder.
-    EventStatus close();
+    Status close();
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     const std::string& name() const { return name_; }
-    int descriptor() const { return fd_; }  // for the waits only
+    int descriptor() const { return fd_.get(); }  // for the waits only
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string name_;
     std::string directory_;  // the events directory the event was made or opened in
 };
 
-// Results of the waits besides an index into the events given.
-inline constexpr int kWaitFailed = -1;
-inline constexpr int kWaitTimedOut = -2;
-
 // Waits without time-out until one of the events is signalled, takes its signal (auto-reset) and
-// returns its index; when several are signalled the lowest index wins. kWaitFailed when an event
-// is not open or the wait fails.
-int waitAny(std::span<NamedEvent* const> events);
-// The same with a time-out in milliseconds (negative: none); kWaitTimedOut when it passes.
-int waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs);
-
-// The errno of the last failing event call on this thread (0 when none failed).
-int lastEventError();
+// returns its index; when several are signalled the lowest index wins. Failed when an event is
+// not open or the wait fails.
+Result<int> waitAny(std::span<NamedEvent* const> events);
+// The same with a time-out in milliseconds (negative: none); TimedOut when it passes.
+Result<int> waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs);
 
 // The events directory in use (created on first use).
 std::string eventsDirectory();

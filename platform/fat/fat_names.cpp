@@ -4,7 +4,7 @@
 
 namespace platform::fat {
 
-std::string ShortNameText(const uint8_t* name11, uint8_t caseFlags) {
+std::string shortNameText(const uint8_t* name11, uint8_t caseFlags) {
     auto part = [&](int from, int length, bool lower) {
         std::string text;
         for (int i = from; i < from + length; ++i) {
@@ -21,7 +21,7 @@ std::string ShortNameText(const uint8_t* name11, uint8_t caseFlags) {
     return ext.empty() ? base : base + "." + ext;
 }
 
-uint8_t ShortNameChecksum(const uint8_t* name11) {
+uint8_t shortNameChecksum(const uint8_t* name11) {
     uint8_t sum = 0;
     for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) ? 0x80 : 0) + (sum >> 1) + name11[i]);
     return sum;
@@ -45,7 +45,7 @@ static void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-std::string Utf16ToUtf8(const char16_t* units, size_t count) {
+std::string utf16ToUtf8(const char16_t* units, size_t count) {
     std::string out;
     for (size_t i = 0; i < count; ++i) {
         uint32_t u = units[i];
@@ -61,6 +61,6 @@ std::string Utf16ToUtf8(const char16_t* units, size_t count) {
     return out;
 }
 
-std::string NameKey(std::string_view name) { return ascii::lowerCopy(name); }
+std::string nameKey(std::string_view name) { return ascii::lowerCopy(name); }
 
 }  // namespace platform::fat

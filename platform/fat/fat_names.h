@@ -9,15 +9,15 @@ namespace platform::fat {
 
 // The 11 name bytes of a short entry as "NAME.EXT" (upper case as stored; 0x05 lead byte restored
 // to 0xE5). With `caseFlags` (byte 12 of the entry) the parts flagged lower case come back lower.
-std::string ShortNameText(const uint8_t* name11, uint8_t caseFlags = 0);
+std::string shortNameText(const uint8_t* name11, uint8_t caseFlags = 0);
 
 // Checksum of a short name that its long-name pieces carry.
-uint8_t ShortNameChecksum(const uint8_t* name11);
+uint8_t shortNameChecksum(const uint8_t* name11);
 
 // Appends one UTF-16 code unit sequence to UTF-8 text; unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(const char16_t* units, size_t count);
+std::string utf16ToUtf8(const char16_t* units, size_t count);
 
 // The key two names are compared by: ASCII letters folded to lower case, other bytes kept.
-std::string NameKey(std::string_view name);
+std::string nameKey(std::string_view name);
 
 }  // namespace platform::fat

@@ -16,56 +16,55 @@ constexpr uint8_t kAttrVolumeId = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrLongName = 0x0F;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
-bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool powerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-void Fail(std::string* error, const char* text) {
-    if (error) *error = text;
-}
+// A volume this reader does not understand, and why.
+Status notFat(const char* why) { return Status(StatusCode::Malformed, 0, why); }
 
 // Collects the long-name pieces that precede a short entry.
 class LongNameAssembler {
 public:
-    void Reset() {
+    void reset() {
         expected_ = 0;
         units_.clear();
     }
 
-    void Piece(const uint8_t* e) {
+    void piece(const uint8_t* e) {
         uint8_t ord = e[0];
         uint8_t number = ord & 0x1F;
         if (ord & 0x40) {
             if (number == 0 || number > 20) {
-                Reset();
+                reset();
                 return;
             }
             units_.assign(static_cast<size_t>(number) * 13, 0xFFFF);
             checksum_ = e[13];
             expected_ = number;
         } else if (expected_ == 0 || number != expected_ - 1 || e[13] != checksum_ || number == 0) {
-            Reset();
+            reset();
             return;
         }
         expected_ = number;
         static const int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
         size_t base = static_cast<size_t>(number - 1) * 13;
-        for (int i = 0; i < 13; ++i) units_[base + i] = static_cast<char16_t>(Le16(e + kOffsets[i]));
+        for (int i = 0; i < 13; ++i) units_[base + i] = static_cast<char16_t>(le16(e + kOffsets[i]));
         if (number == 1) expected_ = -1;  // complete: waiting for its short entry
     }
 
     // The long name when a complete run of pieces belongs to this short entry.
-    std::optional<std::string> Take(const uint8_t* shortEntry) {
+    std::optional<std::string> take(const uint8_t* shortEntry) {
         std::optional<std::string> name;
-        if (expected_ == -1 && ShortNameChecksum(shortEntry) == checksum_) {
+        if (expected_ == -1 && shortNameChecksum(shortEntry) == checksum_) {
             size_t length = 0;
             while (length < units_.size() && units_[length] != 0 && units_[length] != 0xFFFF) ++length;
-            if (length > 0) name = Utf16ToUtf8(units_.data(), length);
+            if (length > 0) name = utf16ToUtf8(units_.data(), length);
         }
-        Reset();
+        reset();
         return name;
     }
 
@@ -77,86 +76,73 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FatVolume> FatVolume::OpenFile(const std::string& path, uint64_t offset, std::string* error) {
-    auto source = FileByteSource::Open(path, error);
-    if (!source) return nullptr;
-    return Open(std::move(source), offset, error);
+Result<std::unique_ptr<FatVolume>> FatVolume::openFile(const std::string& path, uint64_t offset) {
+    Result<std::unique_ptr<FileByteSource>> source = FileByteSource::open(path);
+    if (!source) return source.status();
+    return open(std::move(*source), offset);
 }
 
-std::unique_ptr<FatVolume> FatVolume::Open(std::unique_ptr<ByteSource> source, uint64_t offset, std::string* error) {
+Result<std::unique_ptr<FatVolume>> FatVolume::open(std::unique_ptr<ByteSource> source, uint64_t offset) {
     if (!source) {
-        Fail(error, "no source");
-        return nullptr;
+        return notFat("no source");
     }
     uint8_t bs[512];
-    if (!source->ReadAt(offset, bs, sizeof bs)) {
-        Fail(error, "cannot read the boot sector");
-        return nullptr;
+    if (!source->readAt(offset, bs, sizeof bs)) {
+        return notFat("cannot read the boot sector");
     }
     if (bs[510] != 0x55 || bs[511] != 0xAA) {
-        Fail(error, "no boot sector signature");
-        return nullptr;
+        return notFat("no boot sector signature");
     }
 
     FatGeometry g;
-    g.bytesPerSector = Le16(bs + 0x0B);
+    g.bytesPerSector = le16(bs + 0x0B);
     g.sectorsPerCluster = bs[0x0D];
-    g.reservedSectors = Le16(bs + 0x0E);
+    g.reservedSectors = le16(bs + 0x0E);
     g.fatCount = bs[0x10];
-    g.rootEntryCount = Le16(bs + 0x11);
-    g.totalSectors = Le16(bs + 0x13) ? Le16(bs + 0x13) : Le32(bs + 0x20);
-    g.sectorsPerFat = Le16(bs + 0x16) ? Le16(bs + 0x16) : Le32(bs + 0x24);
-    bool fat32Layout = Le16(bs + 0x16) == 0;
+    g.rootEntryCount = le16(bs + 0x11);
+    g.totalSectors = le16(bs + 0x13) ? le16(bs + 0x13) : le32(bs + 0x20);
+    g.sectorsPerFat = le16(bs + 0x16) ? le16(bs + 0x16) : le32(bs + 0x24);
+    bool fat32Layout = le16(bs + 0x16) == 0;
 
-    if (g.bytesPerSector < 512 || g.bytesPerSector > 4096 || !PowerOfTwo(g.bytesPerSector)) {
-        Fail(error, "bad bytes per sector");
-        return nullptr;
+    if (g.bytesPerSector < 512 || g.bytesPerSector > 4096 || !powerOfTwo(g.bytesPerSector)) {
+        return notFat("bad bytes per sector");
     }
-    if (!PowerOfTwo(g.sectorsPerCluster) || g.sectorsPerCluster > 128) {
-        Fail(error, "bad sectors per cluster");
-        return nullptr;
+    if (!powerOfTwo(g.sectorsPerCluster) || g.sectorsPerCluster > 128) {
+        return notFat("bad sectors per cluster");
     }
     if (g.reservedSectors == 0) {
-        Fail(error, "no reserved sectors");
-        return nullptr;
+        return notFat("no reserved sectors");
     }
     if (g.fatCount == 0) {
-        Fail(error, "no FAT");
-        return nullptr;
+        return notFat("no FAT");
     }
     if (g.sectorsPerFat == 0) {
-        Fail(error, "FAT of no sectors");
-        return nullptr;
+        return notFat("FAT of no sectors");
     }
 
     g.rootDirSectors = (static_cast<uint64_t>(g.rootEntryCount) * kEntrySize + g.bytesPerSector - 1) / g.bytesPerSector;
     g.rootDirSector = g.reservedSectors + static_cast<uint64_t>(g.fatCount) * g.sectorsPerFat;
     g.firstDataSector = g.rootDirSector + g.rootDirSectors;
     if (g.firstDataSector >= g.totalSectors) {
-        Fail(error, "no data area");
-        return nullptr;
+        return notFat("no data area");
     }
     uint64_t clusters = (g.totalSectors - g.firstDataSector) / g.sectorsPerCluster;
     if (clusters == 0) {
-        Fail(error, "no data clusters");
-        return nullptr;
+        return notFat("no data clusters");
     }
 
     FatType type = clusters < 4085 ? FatType::Fat12 : clusters < 65525 ? FatType::Fat16 : FatType::Fat32;
     if (type == FatType::Fat32) {
         if (!fat32Layout || g.rootEntryCount != 0) {
-            Fail(error, "FAT32 cluster count with a FAT16 layout");
-            return nullptr;
+            return notFat("FAT32 cluster count with a FAT16 layout");
         }
-        uint16_t extFlags = Le16(bs + 0x28);
+        uint16_t extFlags = le16(bs + 0x28);
         if (extFlags & 0x80) g.activeFat = extFlags & 0x0F;
         if (g.activeFat >= g.fatCount) {
-            Fail(error, "bad active FAT");
-            return nullptr;
+            return notFat("bad active FAT");
         }
     } else if (g.rootEntryCount == 0) {
-        Fail(error, "no root directory");
-        return nullptr;
+        return notFat("no root directory");
     }
     // The FAT must have room for an entry per cluster; clusters beyond it cannot be addressed.
     uint64_t fatBytes = g.sectorsPerFat * g.bytesPerSector;
@@ -164,23 +150,21 @@ std::unique_ptr<FatVolume> FatVolume::Open(std::unique_ptr<ByteSource> source, u
                             : type == FatType::Fat16 ? fatBytes / 2
                                                      : fatBytes / 4;
     if (entriesInFat < 3) {
-        Fail(error, "FAT too small");
-        return nullptr;
+        return notFat("FAT too small");
     }
     clusters = std::min<uint64_t>(clusters, entriesInFat - 2);
     clusters = std::min<uint64_t>(clusters, 0x0FFFFFF5);
     g.clusterCount = static_cast<uint32_t>(clusters);
     if (type == FatType::Fat32) {
-        g.rootCluster = Le32(bs + 0x2C);
+        g.rootCluster = le32(bs + 0x2C);
         if (g.rootCluster < 2 || g.rootCluster - 2 >= g.clusterCount) {
-            Fail(error, "bad root cluster");
-            return nullptr;
+            return notFat("bad root cluster");
         }
     }
     return std::unique_ptr<FatVolume>(new FatVolume(std::move(source), offset, type, g));
 }
 
-const char* FatVolume::TypeName() const {
+const char* FatVolume::typeName() const {
     switch (type_) {
         case FatType::Fat12: return "FAT12";
         case FatType::Fat16: return "FAT16";
@@ -189,7 +173,7 @@ const char* FatVolume::TypeName() const {
     return "FAT";
 }
 
-uint32_t FatVolume::EndOfChainMark() const {
+uint32_t FatVolume::endOfChainMark() const {
     switch (type_) {
         case FatType::Fat12: return 0xFF8;
         case FatType::Fat16: return 0xFFF8;
@@ -198,7 +182,7 @@ uint32_t FatVolume::EndOfChainMark() const {
     return 0x0FFFFFF8;
 }
 
-bool FatVolume::ReadFatBytes(uint64_t fatOffset, uint8_t* out, size_t length) {
+bool FatVolume::readFatBytes(uint64_t fatOffset, uint8_t* out, size_t length) {
     const uint64_t fatBytes = geometry_.sectorsPerFat * geometry_.bytesPerSector;
     if (fatOffset > fatBytes || length > fatBytes - fatOffset) return false;
     const uint64_t fatStart = offset_ + (geometry_.reservedSectors + geometry_.activeFat * geometry_.sectorsPerFat) *
@@ -210,7 +194,7 @@ bool FatVolume::ReadFatBytes(uint64_t fatOffset, uint8_t* out, size_t length) {
             uint64_t start = block * kFatBlockSize;
             size_t size = static_cast<size_t>(std::min<uint64_t>(kFatBlockSize, fatBytes - start));
             std::vector<uint8_t> bytes(size);
-            if (!source_->ReadAt(fatStart + start, bytes.data(), size)) return false;
+            if (!source_->readAt(fatStart + start, bytes.data(), size)) return false;
             it = fatBlocks_.emplace(block, std::move(bytes)).first;
         }
         size_t within = static_cast<size_t>(fatOffset - block * kFatBlockSize);
@@ -223,79 +207,79 @@ bool FatVolume::ReadFatBytes(uint64_t fatOffset, uint8_t* out, size_t length) {
     return true;
 }
 
-std::optional<uint32_t> FatVolume::NextCluster(uint32_t cluster) {
+std::optional<uint32_t> FatVolume::nextCluster(uint32_t cluster) {
     if (cluster < 2 || cluster - 2 >= geometry_.clusterCount) return std::nullopt;
     uint8_t b[4];
     switch (type_) {
         case FatType::Fat12: {
             uint64_t at = cluster + cluster / 2;
-            if (!ReadFatBytes(at, b, 2)) return std::nullopt;
-            uint16_t v = Le16(b);
+            if (!readFatBytes(at, b, 2)) return std::nullopt;
+            uint16_t v = le16(b);
             return (cluster & 1) ? (v >> 4) : (v & 0x0FFF);
         }
         case FatType::Fat16:
-            if (!ReadFatBytes(static_cast<uint64_t>(cluster) * 2, b, 2)) return std::nullopt;
-            return Le16(b);
+            if (!readFatBytes(static_cast<uint64_t>(cluster) * 2, b, 2)) return std::nullopt;
+            return le16(b);
         case FatType::Fat32:
-            if (!ReadFatBytes(static_cast<uint64_t>(cluster) * 4, b, 4)) return std::nullopt;
-            return Le32(b) & 0x0FFFFFFF;
+            if (!readFatBytes(static_cast<uint64_t>(cluster) * 4, b, 4)) return std::nullopt;
+            return le32(b) & 0x0FFFFFFF;
     }
     return std::nullopt;
 }
 
-std::optional<std::vector<uint32_t>> FatVolume::Chain(uint32_t first) {
+std::optional<std::vector<uint32_t>> FatVolume::chain(uint32_t first) {
     std::vector<uint32_t> chain;
     uint32_t cluster = first;
-    const uint32_t end = EndOfChainMark();
+    const uint32_t end = endOfChainMark();
     while (true) {
         if (cluster < 2 || cluster - 2 >= geometry_.clusterCount) return std::nullopt;
         if (chain.size() >= geometry_.clusterCount) return std::nullopt;  // longer than the volume: a loop
         chain.push_back(cluster);
-        auto next = NextCluster(cluster);
+        auto next = nextCluster(cluster);
         if (!next) return std::nullopt;
         if (*next >= end) return chain;
         cluster = *next;
     }
 }
 
-bool FatVolume::ReadDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes) {
+bool FatVolume::readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes) {
     const uint64_t bps = geometry_.bytesPerSector;
     if (isRoot && type_ != FatType::Fat32) {
         size_t size =
             static_cast<size_t>(std::min<uint64_t>(geometry_.rootEntryCount, kMaxDirectoryEntries) * kEntrySize);
         bytes.resize(size);
-        return source_->ReadAt(offset_ + geometry_.rootDirSector * bps, bytes.data(), size);
+        return source_->readAt(offset_ + geometry_.rootDirSector * bps, bytes.data(), size).ok();
     }
-    const uint32_t clusterBytes = BytesPerCluster();
+    const uint32_t clusterBytes = bytesPerCluster();
     const size_t maxClusters = std::max<size_t>(1, kMaxDirectoryEntries * kEntrySize / clusterBytes);
     uint32_t cluster = firstCluster;
-    const uint32_t end = EndOfChainMark();
+    const uint32_t end = endOfChainMark();
     for (size_t count = 0; count < maxClusters && count < geometry_.clusterCount; ++count) {
         if (cluster < 2 || cluster - 2 >= geometry_.clusterCount) return !bytes.empty();
         uint64_t sector = geometry_.firstDataSector + static_cast<uint64_t>(cluster - 2) * geometry_.sectorsPerCluster;
         size_t at = bytes.size();
         bytes.resize(at + clusterBytes);
-        if (!source_->ReadAt(offset_ + sector * bps, bytes.data() + at, clusterBytes)) {
+        if (!source_->readAt(offset_ + sector * bps, bytes.data() + at, clusterBytes)) {
             bytes.resize(at);
             return !bytes.empty();
         }
         // A cluster whose entries already ended needs no successor.
         for (size_t i = at; i < bytes.size(); i += kEntrySize)
             if (bytes[i] == 0x00) return true;
-        auto next = NextCluster(cluster);
+        auto next = nextCluster(cluster);
         if (!next || *next >= end) return true;
         cluster = *next;
     }
     return true;
 }
 
-const FatVolume::Listing* FatVolume::ListingOf(uint32_t firstCluster, bool isRoot) {
+const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoot) {
     uint32_t key = isRoot && type_ != FatType::Fat32 ? 0 : firstCluster;
     auto found = listings_.find(key);
     if (found != listings_.end()) return found->second.get();
 
     std::vector<uint8_t> bytes;
-    if (!ReadDirectoryBytes(firstCluster, isRoot, bytes)) return nullptr;
+    if (!readDirectoryBytes(firstCluster, isRoot, bytes)) return nullptr;
 
     auto listing = std::make_unique<Listing>();
     LongNameAssembler longName;
@@ -303,44 +287,44 @@ const FatVolume::Listing* FatVolume::ListingOf(uint32_t firstCluster, bool isRoo
         const uint8_t* e = bytes.data() + at;
         if (e[0] == 0x00) break;
         if (e[0] == 0xE5) {
-            longName.Reset();
+            longName.reset();
             continue;
         }
         uint8_t attributes = e[11];
         if ((attributes & 0x3F) == kAttrLongName) {
-            longName.Piece(e);
+            longName.piece(e);
             continue;
         }
         if (attributes & kAttrVolumeId) {
-            longName.Reset();
+            longName.reset();
             continue;
         }
         if (e[0] == '.' && (e[1] == ' ' || (e[1] == '.' && e[2] == ' '))) {
-            longName.Reset();
+            longName.reset();
             continue;
         }
 
         FatDirEntry entry;
-        entry.shortName = ShortNameText(e);
-        auto lfn = longName.Take(e);
-        entry.name = lfn ? *lfn : ShortNameText(e, e[12]);
+        entry.shortName = shortNameText(e);
+        auto lfn = longName.take(e);
+        entry.name = lfn ? *lfn : shortNameText(e, e[12]);
         entry.attributes = attributes;
-        uint32_t low = Le16(e + 26);
-        uint32_t high = type_ == FatType::Fat32 ? Le16(e + 20) : 0;
+        uint32_t low = le16(e + 26);
+        uint32_t high = type_ == FatType::Fat32 ? le16(e + 20) : 0;
         entry.firstCluster = (high << 16) | low;
-        entry.size = (attributes & kAttrDirectory) ? 0 : Le32(e + 28);
+        entry.size = (attributes & kAttrDirectory) ? 0 : le32(e + 28);
         size_t index = listing->entries.size();
         listing->entries.push_back(std::move(entry));
         const FatDirEntry& stored = listing->entries.back();
-        listing->byName.emplace(NameKey(stored.name), index);
-        listing->byName.emplace(NameKey(stored.shortName), index);
+        listing->byName.emplace(nameKey(stored.name), index);
+        listing->byName.emplace(nameKey(stored.shortName), index);
     }
     return listings_.emplace(key, std::move(listing)).first->second.get();
 }
 
-std::optional<FatDirEntry> FatVolume::Find(std::string_view path) {
+std::optional<FatDirEntry> FatVolume::find(std::string_view path) {
     const FatDirEntry* entry = nullptr;
-    if (!Resolve(path, &entry)) return std::nullopt;
+    if (!resolve(path, &entry)) return std::nullopt;
     if (entry) return *entry;
     FatDirEntry root;
     root.attributes = kAttrDirectory;
@@ -348,12 +332,12 @@ std::optional<FatDirEntry> FatVolume::Find(std::string_view path) {
     return root;
 }
 
-const FatDirEntry* FatVolume::FindEntry(std::string_view path) {
+const FatDirEntry* FatVolume::findEntry(std::string_view path) {
     const FatDirEntry* entry = nullptr;
-    return Resolve(path, &entry) ? entry : nullptr;
+    return resolve(path, &entry) ? entry : nullptr;
 }
 
-bool FatVolume::Resolve(std::string_view path, const FatDirEntry** out) {
+bool FatVolume::resolve(std::string_view path, const FatDirEntry** out) {
     // The directories passed, so that ".." can go back up; null stands for the root.
     std::vector<const FatDirEntry*> trail{nullptr};
     size_t pos = 0;
@@ -369,10 +353,10 @@ bool FatVolume::Resolve(std::string_view path, const FatDirEntry** out) {
         }
         const FatDirEntry* dir = trail.back();
         const bool isRoot = dir == nullptr;
-        if (!isRoot && (!dir->IsDirectory() || dir->firstCluster == 0)) return false;
-        const Listing* listing = ListingOf(isRoot ? geometry_.rootCluster : dir->firstCluster, isRoot);
+        if (!isRoot && (!dir->isDirectory() || dir->firstCluster == 0)) return false;
+        const Listing* listing = listingOf(isRoot ? geometry_.rootCluster : dir->firstCluster, isRoot);
         if (!listing) return false;
-        auto hit = listing->byName.find(NameKey(part));
+        auto hit = listing->byName.find(nameKey(part));
         if (hit == listing->byName.end()) return false;
         trail.push_back(&listing->entries[hit->second]);
     }
@@ -380,12 +364,12 @@ bool FatVolume::Resolve(std::string_view path, const FatDirEntry** out) {
     return true;
 }
 
-const std::vector<FatDirEntry>* FatVolume::List(std::string_view path) {
+const std::vector<FatDirEntry>* FatVolume::list(std::string_view path) {
     const FatDirEntry* dir = nullptr;
-    if (!Resolve(path, &dir)) return nullptr;
+    if (!resolve(path, &dir)) return nullptr;
     const bool isRoot = dir == nullptr;
-    if (!isRoot && (!dir->IsDirectory() || dir->firstCluster == 0)) return nullptr;
-    const Listing* listing = ListingOf(isRoot ? geometry_.rootCluster : dir->firstCluster, isRoot);
+    if (!isRoot && (!dir->isDirectory() || dir->firstCluster == 0)) return nullptr;
+    const Listing* listing = listingOf(isRoot ? geometry_.rootCluster : dir->firstCluster, isRoot);
     return listing ? &listing->entries : nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/status.h"
 #include "platform/fat/byte_source.h"
 
 namespace platform::fat {
@@ -26,7 +27,7 @@ struct FatDirEntry {
     uint8_t attributes = 0;
     uint32_t firstCluster = 0;  // 0 for an empty file
     uint32_t size = 0;
-    bool IsDirectory() const { return (attributes & 0x10) != 0; }
+    bool isDirectory() const { return (attributes & 0x10) != 0; }
 };
 
 struct FatGeometry {
@@ -47,38 +48,36 @@ struct FatGeometry {
 
 class FatVolume {
 public:
-    // Reads the boot sector of the volume that starts `offset` bytes into `source`. Null when
-    // it is not a FAT volume this reader understands; *error then says why.
-    static std::unique_ptr<FatVolume> Open(std::unique_ptr<ByteSource> source, uint64_t offset,
-                                           std::string* error = nullptr);
+    // Reads the boot sector of the volume that starts `offset` bytes into `source`. Malformed,
+    // with a message that says why, when it is not a FAT volume this reader understands.
+    static Result<std::unique_ptr<FatVolume>> open(std::unique_ptr<ByteSource> source, uint64_t offset);
     // The same on a block device or image file opened read-only.
-    static std::unique_ptr<FatVolume> OpenFile(const std::string& path, uint64_t offset = 0,
-                                               std::string* error = nullptr);
+    static Result<std::unique_ptr<FatVolume>> openFile(const std::string& path, uint64_t offset = 0);
 
-    FatType Type() const { return type_; }
+    FatType type() const { return type_; }
     // "FAT12", "FAT16" or "FAT32": the file-system name of the volume.
-    const char* TypeName() const;
-    const FatGeometry& Geometry() const { return geometry_; }
-    uint32_t BytesPerCluster() const { return geometry_.bytesPerSector * geometry_.sectorsPerCluster; }
+    const char* typeName() const;
+    const FatGeometry& geometry() const { return geometry_; }
+    uint32_t bytesPerCluster() const { return geometry_.bytesPerSector * geometry_.sectorsPerCluster; }
 
     // Resolves a path relative to the volume's root: components separated by '/' or '\', each
     // matched against long and 8.3 names without regard to ASCII case; "." stays, ".." goes up.
     // The empty path is the root directory. Nothing when a component is missing or unreadable.
-    std::optional<FatDirEntry> Find(std::string_view path);
+    std::optional<FatDirEntry> find(std::string_view path);
 
     // The same without a copy: the entry inside the cached listing, valid while the volume
     // lives; null when missing, and for the root directory (which has no entry).
-    const FatDirEntry* FindEntry(std::string_view path);
+    const FatDirEntry* findEntry(std::string_view path);
 
     // The entries of the directory at `path` ("." and ".." left out), in on-disk order; null
     // when the path is no directory. The listing stays valid while the volume lives.
-    const std::vector<FatDirEntry>* List(std::string_view path);
+    const std::vector<FatDirEntry>* list(std::string_view path);
 
     // The FAT entry of a cluster (masked to 28 bits on FAT32); nothing when out of range.
-    std::optional<uint32_t> NextCluster(uint32_t cluster);
+    std::optional<uint32_t> nextCluster(uint32_t cluster);
     // The clusters of the chain starting at `first`, in order, up to its end mark. Nothing when
     // the chain leaves the volume, meets a free or bad cluster or is longer than the volume.
-    std::optional<std::vector<uint32_t>> Chain(uint32_t first);
+    std::optional<std::vector<uint32_t>> chain(uint32_t first);
 
 private:
     struct Listing {
@@ -89,11 +88,11 @@ private:
     FatVolume(std::unique_ptr<ByteSource> source, uint64_t offset, FatType type, const FatGeometry& geometry)
         : source_(std::move(source)), offset_(offset), type_(type), geometry_(geometry) {}
     // Walks the path: false when a component is missing; *entry null for the root.
-    bool Resolve(std::string_view path, const FatDirEntry** entry);
-    const Listing* ListingOf(uint32_t firstCluster, bool isRoot);
-    bool ReadDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes);
-    bool ReadFatBytes(uint64_t fatOffset, uint8_t* out, size_t length);
-    uint32_t EndOfChainMark() const;
+    bool resolve(std::string_view path, const FatDirEntry** entry);
+    const Listing* listingOf(uint32_t firstCluster, bool isRoot);
+    bool readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes);
+    bool readFatBytes(uint64_t fatOffset, uint8_t* out, size_t length);
+    uint32_t endOfChainMark() const;
 
     std::unique_ptr<ByteSource> source_;
     uint64_t offset_;

@@ -1,5 +1,7 @@
 #include "platform/help/help.h"
 
+#include "platform/base/unique_fd.h"
+
 #include "platform/module/module.h"
 #include "platform/process/process.h"
 
@@ -19,18 +21,18 @@ std::string helpDocumentPath(const std::string& name) {
     return path;
 }
 
-bool openHelpDocument(const std::string& document) {
+Status openHelpDocument(const std::string& document) {
     ProcessOptions options;
     options.searchPath = true;
     // The opener's own chatter stays off the program's output.
-    const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    options.stdinFd = quiet;
-    options.stdoutFd = quiet;
-    options.stderrFd = quiet;
+    const UniqueFd quiet(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    options.stdinFd = quiet.get();
+    options.stdoutFd = quiet.get();
+    options.stderrFd = quiet.get();
     auto opener = Process::start({"xdg-open", document}, options);
-    if (quiet >= 0) ::close(quiet);
-    if (!opener) return false;
-    return opener->wait().success();
+    if (!opener) return Status(StatusCode::Unavailable, opener.status().errorNumber(), "no help viewer");
+    if (!opener->wait().success()) return Status(StatusCode::Failed, 0, "the help viewer failed");
+    return {};
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // had been shown.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <string>
 
 namespace platform {
@@ -11,8 +13,8 @@ namespace platform {
 // lib, found from the running program).
 std::string helpDocumentPath(const std::string& name);
 
-// Runs `xdg-open <document>` (found on PATH) and waits for it to hand the document over. True when
-// the opener ran and reported success; false when there is none or it failed.
-bool openHelpDocument(const std::string& document);
+// Runs `xdg-open <document>` (found on PATH) and waits for it to hand the document over. Ok when
+// the opener ran and reported success; Unavailable when there is none, Failed when it failed.
+Status openHelpDocument(const std::string& document);
 
 }  // namespace platform

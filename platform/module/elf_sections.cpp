@@ -1,5 +1,8 @@
 #include "platform/module/elf_sections.h"
 
+#include "platform/base/eintr.h"
+#include "platform/base/unique_fd.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +17,7 @@ namespace {
 
 class File {
 public:
-    explicit File(int fd) : fd_(fd) {}
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
+    explicit File(UniqueFd fd) : fd_(std::move(fd)) {}
 
     std::uint64_t size = 0;
 
@@ -29,8 +27,8 @@ public:
         auto* p = static_cast<unsigned char*>(buffer);
         std::size_t done = 0;
         while (done < length) {
-            const ssize_t n = ::pread(fd_, p + done, length - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = retryOnEintr(
+                [&] { return ::pread(fd_.get(), p + done, length - done, static_cast<off_t>(offset + done)); });
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
         }
@@ -38,7 +36,7 @@ public:
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 // Section header fields the reader needs, the same for both classes.
@@ -51,12 +49,12 @@ struct Section {
 };
 
 template <typename Ehdr, typename Shdr>
-SectionResult find(const File& file, const std::string& wanted, std::vector<unsigned char>& out) {
+StatusCode find(const File& file, const std::string& wanted, std::vector<unsigned char>& out) {
     Ehdr header;
-    if (!file.read(0, &header, sizeof header)) return SectionResult::NotElf;
-    if (header.e_shoff == 0) return SectionResult::NoSection;
-    if (header.e_shoff > file.size) return SectionResult::NotElf;
-    if (header.e_shentsize != sizeof(Shdr)) return SectionResult::NotElf;
+    if (!file.read(0, &header, sizeof header)) return StatusCode::Malformed;
+    if (header.e_shoff == 0) return StatusCode::NoSection;
+    if (header.e_shoff > file.size) return StatusCode::Malformed;
+    if (header.e_shentsize != sizeof(Shdr)) return StatusCode::Malformed;
 
     auto readSectionHeader = [&](std::uint64_t index, Section& s) {
         if (index > (file.size / sizeof(Shdr))) return false;
@@ -74,25 +72,25 @@ SectionResult find(const File& file, const std::string& wanted, std::vector<unsi
     std::uint64_t stringIndex = header.e_shstrndx;
     if (count == 0 || stringIndex == SHN_XINDEX) {
         Section first;
-        if (!readSectionHeader(0, first)) return SectionResult::NotElf;
+        if (!readSectionHeader(0, first)) return StatusCode::Malformed;
         if (count == 0) count = first.size;
         if (stringIndex == SHN_XINDEX) stringIndex = first.link;
     }
-    if (count == 0) return SectionResult::NoSection;
-    if (count > file.size / sizeof(Shdr) || stringIndex >= count) return SectionResult::NotElf;
+    if (count == 0) return StatusCode::NoSection;
+    if (count > file.size / sizeof(Shdr) || stringIndex >= count) return StatusCode::Malformed;
 
     Section names;
     if (!readSectionHeader(stringIndex, names) || names.type != SHT_STRTAB || names.size > kMaxSectionBytes) {
-        return SectionResult::NotElf;
+        return StatusCode::Malformed;
     }
     std::vector<char> table(static_cast<std::size_t>(names.size));
     if (!table.empty() && !file.read(names.offset, table.data(), table.size())) {
-        return SectionResult::NotElf;
+        return StatusCode::Malformed;
     }
 
     for (std::uint64_t i = 1; i < count; ++i) {
         Section s;
-        if (!readSectionHeader(i, s)) return SectionResult::NotElf;
+        if (!readSectionHeader(i, s)) return StatusCode::Malformed;
         if (s.name >= table.size()) continue;
         const std::size_t room = table.size() - s.name;
         const std::size_t length = strnlen(table.data() + s.name, room);
@@ -102,34 +100,36 @@ SectionResult find(const File& file, const std::string& wanted, std::vector<unsi
         }
         if (s.type == SHT_NOBITS) {
             out.clear();
-            return SectionResult::Found;
+            return StatusCode::Ok;
         }
-        if (s.size > kMaxSectionBytes) return SectionResult::NotElf;
+        if (s.size > kMaxSectionBytes) return StatusCode::Malformed;
         out.resize(static_cast<std::size_t>(s.size));
         if (!out.empty() && !file.read(s.offset, out.data(), out.size())) {
             out.clear();
-            return SectionResult::NotElf;
+            return StatusCode::Malformed;
         }
-        return SectionResult::Found;
+        return StatusCode::Ok;
     }
-    return SectionResult::NoSection;
+    return StatusCode::NoSection;
 }
 
 }  // namespace
 
-SectionResult readSection(const std::string& path, const std::string& name, std::vector<unsigned char>& out) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? SectionResult::Missing : SectionResult::Unreadable;
-    File file(fd);
+Result<std::vector<unsigned char>> readSection(const std::string& path, const std::string& name) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        const int error = errno;
+        return Status(error == ENOENT || error == ENOTDIR ? StatusCode::NotFound : StatusCode::Failed, error);
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return SectionResult::Unreadable;
-    if (!S_ISREG(st.st_mode)) return SectionResult::NotElf;
+    if (::fstat(fd.get(), &st) != 0) return Status::failed(errno);
+    if (!S_ISREG(st.st_mode)) return Status(StatusCode::Malformed);
+    File file(std::move(fd));
     file.size = static_cast<std::uint64_t>(st.st_size);
 
     unsigned char ident[EI_NIDENT];
     if (!file.read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
-        return SectionResult::NotElf;
+        return Status(StatusCode::Malformed);
     }
     // Records are stored in host byte order, so only files of this host's byte order are read.
     const unsigned char hostData =
@@ -138,10 +138,13 @@ SectionResult readSection(const std::string& path, const std::string& name, std:
 #else
         ELFDATA2MSB;
 #endif
-    if (ident[EI_DATA] != hostData) return SectionResult::NotElf;
-    if (ident[EI_CLASS] == ELFCLASS64) return find<Elf64_Ehdr, Elf64_Shdr>(file, name, out);
-    if (ident[EI_CLASS] == ELFCLASS32) return find<Elf32_Ehdr, Elf32_Shdr>(file, name, out);
-    return SectionResult::NotElf;
+    if (ident[EI_DATA] != hostData) return Status(StatusCode::Malformed);
+    std::vector<unsigned char> out;
+    StatusCode found = StatusCode::Malformed;
+    if (ident[EI_CLASS] == ELFCLASS64) found = find<Elf64_Ehdr, Elf64_Shdr>(file, name, out);
+    if (ident[EI_CLASS] == ELFCLASS32) found = find<Elf32_Ehdr, Elf32_Shdr>(file, name, out);
+    if (found != StatusCode::Ok) return Status(found);
+    return out;
 }
 
 }  // namespace platform::elf

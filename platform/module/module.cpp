@@ -128,19 +128,15 @@ void Module::unload() {
     path_.clear();
 }
 
-std::optional<Module> Module::loadFile(const std::string& absolutePath, std::string* error) {
+Result<Module> Module::loadFile(const std::string& absolutePath) {
     if (absolutePath.empty() || absolutePath.front() != '/') {
-        if (error) *error = "not an absolute path: " + absolutePath;
-        return std::nullopt;
+        return Status(StatusCode::InvalidArgument, 0, "not an absolute path: " + absolutePath);
     }
     ::dlerror();
     void* handle = ::dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        if (error) {
-            const char* text = ::dlerror();
-            *error = text ? text : "cannot load " + absolutePath;
-        }
-        return std::nullopt;
+        const char* text = ::dlerror();
+        return Status(StatusCode::Failed, 0, text ? text : "cannot load " + absolutePath);
     }
     Module module;
     module.handle_ = handle;
@@ -148,13 +144,10 @@ std::optional<Module> Module::loadFile(const std::string& absolutePath, std::str
     return module;
 }
 
-std::optional<Module> Module::load(std::string_view kitName, std::string* error) {
+Result<Module> Module::load(std::string_view kitName) {
     const auto path = modulePath(kitName);
-    if (!path) {
-        if (error) *error = "not a kit module name: " + std::string(kitName);
-        return std::nullopt;
-    }
-    return loadFile(*path, error);
+    if (!path) return Status(StatusCode::InvalidArgument, 0, "not a kit module name: " + std::string(kitName));
+    return loadFile(*path);
 }
 
 void* Module::symbol(const char* name) const {

@@ -6,6 +6,8 @@
 // name, a search path or the current directory.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,10 +41,11 @@ public:
     Module& operator=(const Module&) = delete;
     ~Module();  // unloads
 
-    // Loads the kit module `kitName` from the kit's library directory. `error` gets a text.
-    static std::optional<Module> load(std::string_view kitName, std::string* error = nullptr);
-    // Loads the library at `absolutePath`; a relative path is refused.
-    static std::optional<Module> loadFile(const std::string& absolutePath, std::string* error = nullptr);
+    // Loads the kit module `kitName` from the kit's library directory; a failure's message says
+    // why (the loader's own text where it gives one).
+    static Result<Module> load(std::string_view kitName);
+    // Loads the library at `absolutePath`; a relative path is refused (InvalidArgument).
+    static Result<Module> loadFile(const std::string& absolutePath);
 
     // The address of the exported symbol `name`, or null.
     void* symbol(const char* name) const;

@@ -1,5 +1,7 @@
 #include "platform/module/string_table.h"
 
+#include <cerrno>
+
 #include "platform/module/elf_sections.h"
 
 #include <cstring>
@@ -33,22 +35,15 @@ StringTable StringTable::fromSection(const unsigned char* begin, const unsigned 
     return table;
 }
 
-bool StringTable::fromFile(const std::string& path, StringTable& out, std::string* error) {
-    out = StringTable{};
-    std::vector<unsigned char> bytes;
-    switch (elf::readSection(path, "kit_strings", bytes)) {
-        case elf::SectionResult::Found: out = fromSection(bytes.data(), bytes.data() + bytes.size()); return true;
-        case elf::SectionResult::NoSection: return true;
-        case elf::SectionResult::Missing:
-            if (error) *error = "no such file: " + path;
-            return false;
-        case elf::SectionResult::NotElf:
-            if (error) *error = "not a program or library file: " + path;
-            return false;
-        case elf::SectionResult::Unreadable: break;
+Result<StringTable> StringTable::fromFile(const std::string& path) {
+    const Result<std::vector<unsigned char>> bytes = elf::readSection(path, "kit_strings");
+    if (bytes) return fromSection(bytes->data(), bytes->data() + bytes->size());
+    switch (bytes.code()) {
+        case StatusCode::NoSection: return StringTable{};
+        case StatusCode::NotFound: return Status(StatusCode::NotFound, ENOENT, "no such file: " + path);
+        case StatusCode::Malformed: return Status(StatusCode::Malformed, 0, "not a program or library file: " + path);
+        default: return Status(bytes.code(), bytes.status().errorNumber(), "cannot read " + path);
     }
-    if (error) *error = "cannot read " + path;
-    return false;
 }
 
 const std::string* StringTable::find(std::uint32_t id) const {

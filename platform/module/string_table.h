@@ -9,6 +9,8 @@
 // first entry in link order counts.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,9 +35,9 @@ class StringTable {
 public:
     // Parses a "kit_strings" section's bytes. Damaged data ends the parse (what came before stays).
     static StringTable fromSection(const unsigned char* begin, const unsigned char* end);
-    // Reads the table from a program or shared library file without loading it. False when the
+    // Reads the table from a program or shared library file without loading it. A failure when the
     // file cannot be read or is no ELF file; a file without a table gives an empty table.
-    static bool fromFile(const std::string& path, StringTable& out, std::string* error = nullptr);
+    static Result<StringTable> fromFile(const std::string& path);
 
     // The text of `id`, or null.
     const std::string* find(std::uint32_t id) const;

@@ -2,6 +2,7 @@
 
 #include "platform/module/elf_sections.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -22,30 +23,21 @@ bool VersionRecord::has(std::string_view name) const {
     return false;
 }
 
-namespace {
-
-bool fail(VersionRecordError* error, VersionRecordError value) {
-    if (error) *error = value;
-    return false;
-}
-
-}  // namespace
-
-bool parseVersionSection(const unsigned char* begin, const unsigned char* end, VersionRecord& out,
-                         VersionRecordError* error) {
-    out = VersionRecord{};
-    if (!begin || !end || end < begin) return fail(error, VersionRecordError::NoRecord);
+Result<VersionRecord> parseVersionSection(const unsigned char* begin, const unsigned char* end) {
+    const Status noRecord(StatusCode::NoRecord);
+    if (!begin || !end || end < begin) return noRecord;
     // Skip the zero padding a linker may put in front of the record.
     const unsigned char* p = begin;
     while (end - p >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) p += 4;
     const std::size_t available = static_cast<std::size_t>(end - p);
     VersionRecordHeader header;
-    if (available < sizeof header) return fail(error, VersionRecordError::NoRecord);
+    if (available < sizeof header) return noRecord;
     std::memcpy(&header, p, sizeof header);
     if (std::memcmp(header.magic, kVersionRecordMagic, sizeof header.magic) != 0 ||
         header.stringBytes > available - sizeof header || header.translationCount > 1) {
-        return fail(error, VersionRecordError::NoRecord);
+        return noRecord;
     }
+    VersionRecord out;
     out.fixed = header.fixed;
     out.hasTranslation = header.translationCount == 1;
     out.language = header.language;
@@ -57,34 +49,28 @@ bool parseVersionSection(const unsigned char* begin, const unsigned char* end, V
     try {
         while (pos < total) {
             const std::size_t nameLength = strnlen(strings + pos, total - pos);
-            if (nameLength == total - pos) return fail(error, VersionRecordError::NoRecord);
+            if (nameLength == total - pos) return noRecord;
             if (nameLength == 0) break;  // the closing empty name
             const std::string name(strings + pos, nameLength);
             pos += nameLength + 1;
-            if (pos >= total) return fail(error, VersionRecordError::NoRecord);
+            if (pos >= total) return noRecord;
             const std::size_t valueLength = strnlen(strings + pos, total - pos);
-            if (valueLength == total - pos) return fail(error, VersionRecordError::NoRecord);
+            if (valueLength == total - pos) return noRecord;
             out.strings.emplace_back(name, std::string(strings + pos, valueLength));
             pos += valueLength + 1;
         }
     } catch (const std::bad_alloc&) {
-        return fail(error, VersionRecordError::NoMemory);
+        return Status::failed(ENOMEM);
     }
-    if (!out.hasTranslation) return fail(error, VersionRecordError::NoTranslation);
-    if (error) *error = VersionRecordError::None;
-    return true;
+    if (!out.hasTranslation) return Status(StatusCode::NoTranslation);
+    return out;
 }
 
-bool readVersionRecordFromFile(const std::string& path, VersionRecord& out, VersionRecordError* error) {
-    out = VersionRecord{};
-    if (path.empty()) return fail(error, VersionRecordError::NoModuleName);
-    std::vector<unsigned char> bytes;
-    switch (elf::readSection(path, "kit_version", bytes)) {
-        case elf::SectionResult::Found: break;
-        case elf::SectionResult::Missing: return fail(error, VersionRecordError::FileMissing);
-        default: return fail(error, VersionRecordError::NoRecord);
-    }
-    return parseVersionSection(bytes.data(), bytes.data() + bytes.size(), out, error);
+Result<VersionRecord> readVersionRecordFromFile(const std::string& path) {
+    if (path.empty()) return Status(StatusCode::InvalidArgument, EINVAL);
+    const Result<std::vector<unsigned char>> bytes = elf::readSection(path, "kit_version");
+    if (!bytes) return Status(bytes.code() == StatusCode::NotFound ? StatusCode::NotFound : StatusCode::NoRecord);
+    return parseVersionSection(bytes->data(), bytes->data() + bytes->size());
 }
 
 }  // namespace platform

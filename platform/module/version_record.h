@@ -4,6 +4,8 @@
 // itself.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,15 +32,10 @@ struct FixedVersionInfo {
 };
 static_assert(sizeof(FixedVersionInfo) == 13 * 4);
 
-// Why a record could not be had (numbers as the kit's version reader reports them).
-enum class VersionRecordError {
-    None = 0,
-    NoModuleName = 1,  // the module's file name cannot be had
-    FileMissing = 2,   // the named file does not exist
-    NoRecord = 3,      // no record in the file, the file cannot be read, or the record is damaged
-    NoMemory = 4,
-    NoTranslation = 5,  // the record has no language / code page entry
-};
+// Why a record cannot be had, as the Status of the reads below tells it: InvalidArgument (no file
+// name given), NotFound (the named file does not exist), NoRecord (no record in the file, the
+// file cannot be read, or the record is damaged), Failed with ENOMEM (no memory), NoTranslation
+// (the record has no language / code page entry).
 
 struct VersionRecord {
     FixedVersionInfo fixed;
@@ -53,12 +50,11 @@ struct VersionRecord {
 };
 
 // Reads the record from a program or shared library file (a bounded ELF reader; the file is not
-// loaded). On failure `error` says why.
-bool readVersionRecordFromFile(const std::string& path, VersionRecord& out, VersionRecordError* error = nullptr);
+// loaded).
+Result<VersionRecord> readVersionRecordFromFile(const std::string& path);
 
 // Parses a "kit_version" section's bytes (used for both files and memory).
-bool parseVersionSection(const unsigned char* begin, const unsigned char* end, VersionRecord& out,
-                         VersionRecordError* error = nullptr);
+Result<VersionRecord> parseVersionSection(const unsigned char* begin, const unsigned char* end);
 
 // Stored form, shared with the generated sources (host byte order).
 inline constexpr char kVersionRecordMagic[8] = {'K', 'I', 'T', 'V', 'E', 'R', '1', '\0'};
@@ -83,11 +79,8 @@ extern const unsigned char __stop_kit_version[] __attribute__((weak, visibility(
 
 namespace platform {
 // The record of the module whose code calls this (read from memory).
-static inline bool readOwnVersionRecord(VersionRecord& out, VersionRecordError* error = nullptr) {
-    if (__start_kit_version == nullptr || __stop_kit_version == nullptr) {
-        if (error) *error = VersionRecordError::NoRecord;
-        return false;
-    }
-    return parseVersionSection(__start_kit_version, __stop_kit_version, out, error);
+static inline Result<VersionRecord> readOwnVersionRecord() {
+    if (__start_kit_version == nullptr || __stop_kit_version == nullptr) return Status(StatusCode::NoRecord);
+    return parseVersionSection(__start_kit_version, __stop_kit_version);
 }
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/net/socket.h"
 
+#include "platform/base/eintr.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -20,217 +22,135 @@ namespace {
 // Deadline arithmetic on the monotonic clock, so that a time-out bounds a whole call.
 class Deadline {
 public:
-    explicit Deadline(int timeout_ms) : infinite_(timeout_ms < 0) {
-        if (!infinite_) {
-            end_ms_ = now_ms() + timeout_ms;
-        }
+    explicit Deadline(int timeoutMs) : infinite_(timeoutMs < 0) {
+        if (!infinite_) endMs_ = nowMs() + timeoutMs;
     }
     // Milliseconds left for poll(): -1 for none, 0 once passed.
     int remaining() const {
-        if (infinite_) {
-            return -1;
-        }
-        long long left = end_ms_ - now_ms();
+        if (infinite_) return -1;
+        const long long left = endMs_ - nowMs();
         return left > 0 ? static_cast<int>(left) : 0;
     }
 
 private:
-    static long long now_ms() {
+    static long long nowMs() {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
     bool infinite_;
-    long long end_ms_ = 0;
+    long long endMs_ = 0;
 };
 
+Status failedWithErrno() { return Status::failed(errno); }
+
 // poll() with EINTR retried against the same deadline. Returns >0 ready, 0 time-out, -1 error.
-int poll_until(pollfd* fds, nfds_t count, const Deadline& deadline) {
-    for (;;) {
-        int r = ::poll(fds, count, deadline.remaining());
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        return r;
-    }
+int pollUntil(pollfd* fds, nfds_t count, const Deadline& deadline) {
+    return retryOnEintr([&] { return ::poll(fds, count, deadline.remaining()); });
 }
 
-Status poll_one(int fd, short events, int timeout_ms) {
-    if (fd < 0) {
-        errno = EBADF;
-        return Status::Failed;
-    }
-    Deadline deadline(timeout_ms);
+Status pollOne(int fd, short events, int timeoutMs) {
+    if (fd < 0) return Status::failed(EBADF);
+    Deadline deadline(timeoutMs);
     pollfd p{fd, events, 0};
-    int r = poll_until(&p, 1, deadline);
-    if (r < 0) {
-        return Status::Failed;
-    }
-    if (r == 0) {
-        return Status::TimedOut;
-    }
-    if (p.revents & POLLNVAL) {
-        errno = EBADF;
-        return Status::Failed;
-    }
-    return Status::Ok;
+    const int r = pollUntil(&p, 1, deadline);
+    if (r < 0) return failedWithErrno();
+    if (r == 0) return Status(StatusCode::TimedOut);
+    if (p.revents & POLLNVAL) return Status::failed(EBADF);
+    return {};
 }
 
-void close_fd(int fd) {
-    if (fd >= 0) {
-        // close() is not retried on EINTR: on Linux the descriptor is gone either way.
-        ::close(fd);
-    }
+Status setOption(const Socket& socket, int level, int name, const void* value, socklen_t size) {
+    return ::setsockopt(socket.fd(), level, name, value, size) == 0 ? Status() : failedWithErrno();
+}
+
+Status setIntOption(const Socket& socket, int level, int name, int value) {
+    return setOption(socket, level, name, &value, sizeof value);
 }
 
 }  // namespace
 
-Socket::~Socket() { close_fd(fd_); }
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        reset(other.release());
-    }
-    return *this;
-}
-
-int Socket::release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void Socket::reset(int fd) {
-    if (fd_ != fd) {
-        close_fd(fd_);
-    }
-    fd_ = fd;
-}
-
-Status resolve_ipv4(const std::string& host, uint32_t* address_out) {
+Result<std::uint32_t> resolveIpv4(const std::string& host) {
     in_addr dotted{};
-    if (::inet_pton(AF_INET, host.c_str(), &dotted) == 1) {
-        *address_out = dotted.s_addr;
-        return Status::Ok;
-    }
+    if (::inet_pton(AF_INET, host.c_str(), &dotted) == 1) return dotted.s_addr;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    int r = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    const int r = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (r != 0 || found == nullptr) {
-        if (found) {
-            ::freeaddrinfo(found);
-        }
-        errno = EHOSTUNREACH;
-        return Status::HostUnknown;
+        if (found) ::freeaddrinfo(found);
+        return Status(StatusCode::HostUnknown, EHOSTUNREACH);
     }
-    *address_out = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    const std::uint32_t address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
     ::freeaddrinfo(found);
-    return Status::Ok;
+    return address;
 }
 
-Socket start_connect(uint32_t address_network_order, uint16_t port, Status* status) {
+Result<StartedConnect> startConnect(std::uint32_t addressNetworkOrder, std::uint16_t port) {
     Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket) {
-        *status = Status::Failed;
-        return socket;
-    }
+    if (!socket) return failedWithErrno();
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
-    to.sin_addr.s_addr = address_network_order;
-    int r = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (r == 0) {
-        *status = Status::Ok;
-        return socket;
+    to.sin_addr.s_addr = addressNetworkOrder;
+    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+        return StartedConnect{std::move(socket), true};
     }
     // EINTR on a non-blocking connect leaves the connect running, like EINPROGRESS.
-    if (errno == EINPROGRESS || errno == EINTR) {
-        *status = Status::WouldBlock;
-        return socket;
-    }
-    int saved = errno;
-    socket.reset();
-    errno = saved;
-    *status = Status::Failed;
-    return socket;
+    if (errno == EINPROGRESS || errno == EINTR) return StartedConnect{std::move(socket), false};
+    return failedWithErrno();
 }
 
-Status wait_connected(const Socket& socket, int timeout_ms) {
-    Status s = poll_one(socket.fd(), POLLOUT, timeout_ms);
-    if (s != Status::Ok) {
-        return s;
-    }
+Status waitConnected(const Socket& socket, int timeoutMs) {
+    const Status ready = pollOne(socket.fd(), POLLOUT, timeoutMs);
+    if (!ready) return ready;
     // A failed connect also reports the socket writable: SO_ERROR tells.
     int error = 0;
     socklen_t len = sizeof error;
-    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &len) < 0) {
-        return Status::Failed;
-    }
-    if (error != 0) {
-        errno = error;
-        return Status::Failed;
-    }
-    return Status::Ok;
+    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &len) < 0) return failedWithErrno();
+    if (error != 0) return Status::failed(error);
+    return {};
 }
 
-Socket connect_tcp(const std::string& host, uint16_t port, int timeout_ms, Status* status) {
-    Status local = Status::Ok;
-    Status& result = status ? *status : local;
-    uint32_t address = 0;
-    result = resolve_ipv4(host, &address);
-    if (result != Status::Ok) {
-        return Socket();
+Result<Socket> connectTcp(const std::string& host, std::uint16_t port, int timeoutMs) {
+    const Result<std::uint32_t> address = resolveIpv4(host);
+    if (!address) return address.status();
+    Result<StartedConnect> started = startConnect(*address, port);
+    if (!started) return started.status();
+    if (!started->connected) {
+        const Status connected = waitConnected(started->socket, timeoutMs);
+        if (!connected) return connected;
     }
-    Socket socket = start_connect(address, port, &result);
-    if (result == Status::WouldBlock) {
-        result = wait_connected(socket, timeout_ms);
-    }
-    if (result != Status::Ok) {
-        int saved = errno;
-        socket.reset();
-        errno = saved;
-        return socket;
-    }
-    if (!set_blocking(socket, true)) {
-        result = Status::Failed;
-        int saved = errno;
-        socket.reset();
-        errno = saved;
-    }
-    return socket;
+    const Status blocking = setBlocking(started->socket, true);
+    if (!blocking) return blocking;
+    return std::move(started->socket);
 }
 
-Socket listen_tcp(uint16_t port, BindAddress where, int backlog, ListenStep* failed_step) {
-    ListenStep local = ListenStep::None;
-    ListenStep& step = failed_step ? *failed_step : local;
-    step = ListenStep::Socket;
+Result<Socket> listenTcp(std::uint16_t port, BindAddress where, int backlog) {
     Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket) {
-        return socket;
-    }
+    if (!socket) return Status::failed(errno, "socket");
     int on = 1;
     ::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
     at.sin_addr.s_addr = htonl(where == BindAddress::Loopback ? INADDR_LOOPBACK : INADDR_ANY);
-    step = ListenStep::Bind;
-    if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0) {
-        step = ListenStep::Listen;
-        if (::listen(socket.fd(), backlog) == 0) {
-            step = ListenStep::None;
-            return socket;
-        }
+    if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        return Status::failed(errno, "bind");
     }
-    int saved = errno;
-    socket.reset();
-    errno = saved;
+    if (::listen(socket.fd(), backlog) != 0) return Status::failed(errno, "listen");
     return socket;
 }
 
-uint16_t local_port(const Socket& socket) {
+ListenStep listenStepOf(const Status& status) {
+    if (status.ok()) return ListenStep::None;
+    if (status.message() == "socket") return ListenStep::Socket;
+    if (status.message() == "bind") return ListenStep::Bind;
+    return ListenStep::Listen;
+}
+
+std::uint16_t localPort(const Socket& socket) {
     sockaddr_in at{};
     socklen_t len = sizeof at;
     if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&at), &len) < 0 || at.sin_family != AF_INET) {
@@ -239,215 +159,155 @@ uint16_t local_port(const Socket& socket) {
     return ntohs(at.sin_port);
 }
 
-Socket accept_tcp(const Socket& listener, int timeout_ms, Status* status) {
-    Status local = Status::Ok;
-    Status& result = status ? *status : local;
-    Deadline deadline(timeout_ms);
-    for (;;) {
-        if (timeout_ms >= 0) {
-            result = poll_one(listener.fd(), POLLIN, deadline.remaining());
-            if (result != Status::Ok) {
-                return Socket();
-            }
-        }
-        int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
-            result = Status::Ok;
-            return Socket(fd);
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        result = Status::Failed;
-        return Socket();
+Result<Socket> acceptTcp(const Socket& listener, int timeoutMs) {
+    if (timeoutMs >= 0) {
+        const Status ready = pollOne(listener.fd(), POLLIN, timeoutMs);
+        if (!ready) return ready;
     }
+    const int fd = retryOnEintr([&] { return ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC); });
+    if (fd >= 0) return Socket(fd);
+    return failedWithErrno();
 }
 
-bool set_nodelay(const Socket& socket, bool on) {
-    int v = on ? 1 : 0;
-    return ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) == 0;
+Status setNodelay(const Socket& socket, bool on) { return setIntOption(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+
+Status setKeepalive(const Socket& socket, int idleSeconds, int intervalSeconds, int probes) {
+    struct Option {
+        int level, name, value;
+    };
+    const Option options[] = {{SOL_SOCKET, SO_KEEPALIVE, 1},
+                              {IPPROTO_TCP, TCP_KEEPIDLE, idleSeconds},
+                              {IPPROTO_TCP, TCP_KEEPINTVL, intervalSeconds},
+                              {IPPROTO_TCP, TCP_KEEPCNT, probes}};
+    for (const Option& option : options) {
+        const Status set = setIntOption(socket, option.level, option.name, option.value);
+        if (!set) return set;
+    }
+    return {};
 }
 
-bool set_keepalive(const Socket& socket, int idle_seconds, int interval_seconds, int probes) {
-    int on = 1;
-    return ::setsockopt(socket.fd(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
-           ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPIDLE, &idle_seconds, sizeof idle_seconds) == 0 &&
-           ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPINTVL, &interval_seconds, sizeof interval_seconds) == 0 &&
-           ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0;
-}
-
-bool set_linger(const Socket& socket, bool on, int seconds) {
+Status setLinger(const Socket& socket, bool on, int seconds) {
     linger l{};
     l.l_onoff = on ? 1 : 0;
     l.l_linger = seconds;
-    return ::setsockopt(socket.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
+    return setOption(socket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
 
-bool set_blocking(const Socket& socket, bool blocking) {
-    int flags = ::fcntl(socket.fd(), F_GETFL);
-    if (flags < 0) {
-        return false;
-    }
-    int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    return wanted == flags || ::fcntl(socket.fd(), F_SETFL, wanted) == 0;
+Status setBlocking(const Socket& socket, bool blocking) {
+    const int flags = ::fcntl(socket.fd(), F_GETFL);
+    if (flags < 0) return failedWithErrno();
+    const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    if (wanted != flags && ::fcntl(socket.fd(), F_SETFL, wanted) != 0) return failedWithErrno();
+    return {};
 }
 
-bool set_receive_buffer(const Socket& socket, int bytes) {
-    return ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+Status setReceiveBuffer(const Socket& socket, int bytes) { return setIntOption(socket, SOL_SOCKET, SO_RCVBUF, bytes); }
+
+Result<std::size_t> sendSome(const Socket& socket, const void* data, std::size_t length) {
+    const ssize_t n = retryOnEintr([&] { return ::send(socket.fd(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT); });
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Status(StatusCode::WouldBlock, errno);
+    return failedWithErrno();
 }
 
-Status send_some(const Socket& socket, const void* data, size_t length, size_t* sent) {
-    *sent = 0;
-    for (;;) {
-        ssize_t n = ::send(socket.fd(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0) {
-            *sent = static_cast<size_t>(n);
-            return Status::Ok;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return Status::WouldBlock;
-        }
-        return Status::Failed;
-    }
-}
-
-Status send_all(const Socket& socket, const void* data, size_t length, int timeout_ms, size_t* sent) {
-    Deadline deadline(timeout_ms);
+Status sendAll(const Socket& socket, const void* data, std::size_t length, int timeoutMs, std::size_t* sent) {
+    Deadline deadline(timeoutMs);
     const char* p = static_cast<const char*>(data);
-    size_t done = 0;
-    Status result = Status::Ok;
+    std::size_t done = 0;
+    Status result;
     while (done < length) {
-        size_t n = 0;
-        result = send_some(socket, p + done, length - done, &n);
-        if (result == Status::Ok) {
-            done += n;
+        const Result<std::size_t> n = sendSome(socket, p + done, length - done);
+        if (n) {
+            done += *n;
             continue;
         }
-        if (result != Status::WouldBlock) {
-            break;
-        }
-        result = poll_one(socket.fd(), POLLOUT, deadline.remaining());
-        if (result != Status::Ok) {
-            break;
-        }
+        result = n.status();
+        if (result.code() != StatusCode::WouldBlock) break;
+        result = pollOne(socket.fd(), POLLOUT, deadline.remaining());
+        if (!result) break;
     }
-    if (sent) {
-        *sent = done;
-    }
-    return done == length ? Status::Ok : result;
+    if (sent) *sent = done;
+    return done == length ? Status() : result;
 }
 
-Status recv_some(const Socket& socket, void* buffer, size_t length, size_t* received, int timeout_ms) {
-    *received = 0;
-    Deadline deadline(timeout_ms);
+Result<std::size_t> recvSome(const Socket& socket, void* buffer, std::size_t length, int timeoutMs) {
+    Deadline deadline(timeoutMs);
     for (;;) {
-        ssize_t n = ::recv(socket.fd(), buffer, length, MSG_DONTWAIT);
-        if (n > 0) {
-            *received = static_cast<size_t>(n);
-            return Status::Ok;
-        }
+        const ssize_t n = retryOnEintr([&] { return ::recv(socket.fd(), buffer, length, MSG_DONTWAIT); });
+        if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0) {
-            return length == 0 ? Status::Ok : Status::Closed;
+            if (length == 0) return std::size_t{0};
+            return Status(StatusCode::Closed);
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return Status::Failed;
-        }
-        Status s = poll_one(socket.fd(), POLLIN, deadline.remaining());
-        if (s != Status::Ok) {
-            return s;
-        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return failedWithErrno();
+        const Status ready = pollOne(socket.fd(), POLLIN, deadline.remaining());
+        if (!ready) return ready;
     }
 }
 
-Status recv_all(const Socket& socket, void* buffer, size_t length, int timeout_ms, size_t* received) {
-    Deadline deadline(timeout_ms);
+Status recvAll(const Socket& socket, void* buffer, std::size_t length, int timeoutMs, std::size_t* received) {
+    Deadline deadline(timeoutMs);
     char* p = static_cast<char*>(buffer);
-    size_t done = 0;
-    Status result = Status::Ok;
+    std::size_t done = 0;
+    Status result;
     while (done < length) {
-        size_t n = 0;
-        result = recv_some(socket, p + done, length - done, &n, deadline.remaining());
-        if (result != Status::Ok) {
+        const Result<std::size_t> n = recvSome(socket, p + done, length - done, deadline.remaining());
+        if (!n) {
+            result = n.status();
             break;
         }
-        done += n;
+        done += *n;
     }
-    if (received) {
-        *received = done;
-    }
-    return done == length ? Status::Ok : result;
+    if (received) *received = done;
+    return done == length ? Status() : result;
 }
 
-Status wait_readable(const Socket& socket, int timeout_ms) { return poll_one(socket.fd(), POLLIN, timeout_ms); }
+Status waitReadable(const Socket& socket, int timeoutMs) { return pollOne(socket.fd(), POLLIN, timeoutMs); }
 
-Status wait_writable(const Socket& socket, int timeout_ms) { return poll_one(socket.fd(), POLLOUT, timeout_ms); }
+Status waitWritable(const Socket& socket, int timeoutMs) { return pollOne(socket.fd(), POLLOUT, timeoutMs); }
 
-Status wait_readable_any(const std::vector<int>& fds, int timeout_ms, std::vector<bool>* ready) {
-    ready->assign(fds.size(), false);
+Result<std::vector<bool>> waitReadableAny(const std::vector<int>& fds, int timeoutMs) {
+    std::vector<bool> ready(fds.size(), false);
     std::vector<pollfd> polls;
-    std::vector<size_t> index;
-    for (size_t i = 0; i < fds.size(); ++i) {
+    std::vector<std::size_t> index;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
         if (fds[i] >= 0) {
             polls.push_back(pollfd{fds[i], POLLIN, 0});
             index.push_back(i);
         }
     }
-    Deadline deadline(timeout_ms);
-    int r = poll_until(polls.data(), polls.size(), deadline);
-    if (r < 0) {
-        return Status::Failed;
+    Deadline deadline(timeoutMs);
+    const int r = pollUntil(polls.data(), polls.size(), deadline);
+    if (r < 0) return failedWithErrno();
+    if (r == 0) return Status(StatusCode::TimedOut);
+    for (std::size_t k = 0; k < polls.size(); ++k) {
+        if (polls[k].revents & POLLNVAL) return Status::failed(EBADF);
+        if (polls[k].revents & (POLLIN | POLLHUP | POLLERR)) ready[index[k]] = true;
     }
-    if (r == 0) {
-        return Status::TimedOut;
-    }
-    for (size_t k = 0; k < polls.size(); ++k) {
-        if (polls[k].revents & POLLNVAL) {
-            errno = EBADF;
-            return Status::Failed;
-        }
-        if (polls[k].revents & (POLLIN | POLLHUP | POLLERR)) {
-            (*ready)[index[k]] = true;
-        }
-    }
-    return Status::Ok;
+    return ready;
 }
 
-size_t drain_input(const Socket& socket, size_t limit) {
+std::size_t drainInput(const Socket& socket, std::size_t limit) {
     char scrap[4096];
-    size_t total = 0;
+    std::size_t total = 0;
     while (total < limit) {
-        size_t want = limit - total < sizeof scrap ? limit - total : sizeof scrap;
-        ssize_t n = ::recv(socket.fd(), scrap, want, MSG_DONTWAIT);
-        if (n > 0) {
-            total += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        break;
+        const std::size_t want = limit - total < sizeof scrap ? limit - total : sizeof scrap;
+        const ssize_t n = retryOnEintr([&] { return ::recv(socket.fd(), scrap, want, MSG_DONTWAIT); });
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
     }
     return total;
 }
 
-bool shutdown_socket(const Socket& socket, Direction which) {
-    int how = which == Direction::Receive ? SHUT_RD : which == Direction::Send ? SHUT_WR : SHUT_RDWR;
-    return ::shutdown(socket.fd(), how) == 0;
+Status shutdownSocket(const Socket& socket, Direction which) {
+    const int how = which == Direction::Receive ? SHUT_RD : which == Direction::Send ? SHUT_WR : SHUT_RDWR;
+    return ::shutdown(socket.fd(), how) == 0 ? Status() : failedWithErrno();
 }
 
-bool drain_and_close(Socket& socket) {
-    if (!socket) {
-        return true;
-    }
-    drain_input(socket);
-    int fd = socket.release();
-    return ::close(fd) == 0;
+Status drainAndClose(Socket& socket) {
+    if (!socket) return {};
+    drainInput(socket);
+    return socket.close();
 }
 
 }  // namespace platform::net

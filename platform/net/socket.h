@@ -6,9 +6,13 @@
 //  - a time-out is in milliseconds; -1 waits without limit, 0 does not wait at all;
 //    a time-out bounds the whole call, not each system call inside it;
 //  - ports are parameters (0 asks the system for an ephemeral port when listening);
-//  - on a Failed result errno holds the cause.
+//  - a failure's Status is Closed (the peer ended the stream in order), TimedOut, WouldBlock
+//    (nothing could be done at once, time-out 0), HostUnknown, or Failed with the errno.
 // "No socket" is -1; descriptor 0 is a valid socket.
 #pragma once
+
+#include "platform/base/status.h"
+#include "platform/base/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,124 +21,111 @@
 
 namespace platform::net {
 
-// Outcome of a socket operation.
-enum class Status {
-    Ok,           // done
-    Closed,       // the peer ended the stream in order (a read returned 0)
-    TimedOut,     // the time-out passed first
-    WouldBlock,   // nothing could be done at once (time-out 0)
-    HostUnknown,  // the host name neither resolves nor is a dotted address
-    Failed,       // any other failure; errno says why
-};
-
 // An owned socket descriptor (move-only). The destructor closes it plainly; use
-// drain_and_close() where the last bytes sent must not be destroyed by a reset.
+// drainAndClose() where the last bytes sent must not be destroyed by a reset.
 class Socket {
 public:
     Socket() = default;
     explicit Socket(int fd) : fd_(fd) {}
-    ~Socket();
-    Socket(Socket&& other) noexcept : fd_(other.release()) {}
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
+    explicit Socket(UniqueFd fd) : fd_(std::move(fd)) {}
 
-    int fd() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_.get(); }
+    bool valid() const { return fd_.valid(); }
     explicit operator bool() const { return valid(); }
-    int release();            // gives up ownership, returns the descriptor
-    void reset(int fd = -1);  // closes the current descriptor, takes fd
+    int release() { return fd_.release(); }     // gives up ownership, returns the descriptor
+    void reset(int fd = -1) { fd_.reset(fd); }  // closes the current descriptor, takes fd
+    Status close() { return fd_.close(); }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // Where a listening socket is bound.
 enum class BindAddress { Loopback, Any };  // 127.0.0.1, or every local IPv4 address
 
 // Resolves host (a name or a dotted IPv4 address) to an IPv4 address in network order.
-Status resolve_ipv4(const std::string& host, uint32_t* address_out);
+Result<std::uint32_t> resolveIpv4(const std::string& host);
 
 // Connects to host:port. The connect is non-blocking underneath: the call waits at most
-// timeout_ms for it and reads SO_ERROR before treating the socket as connected. The
-// returned socket is in blocking mode. On failure the socket is invalid and *status (if
-// given) says why: HostUnknown, TimedOut or Failed.
-Socket connect_tcp(const std::string& host, uint16_t port, int timeout_ms, Status* status = nullptr);
+// timeoutMs for it and reads SO_ERROR before treating the socket as connected. The socket comes
+// back in blocking mode. Failures: HostUnknown, TimedOut or Failed.
+Result<Socket> connectTcp(const std::string& host, std::uint16_t port, int timeoutMs);
 
 // Two-step connect for callers that keep a pending connect between calls.
-// start_connect makes a non-blocking socket and starts the connect: *status is Ok when it
-// completed at once, WouldBlock while pending (the socket is returned either way), else
-// the socket is invalid and *status is HostUnknown or Failed. The socket stays
-// non-blocking; set_blocking() turns that off.
-Socket start_connect(uint32_t address_network_order, uint16_t port, Status* status);
-// Waits for a pending connect: Ok (connected), TimedOut (still pending), Failed (the
-// connect failed: errno holds the SO_ERROR value).
-Status wait_connected(const Socket& socket, int timeout_ms);
+struct StartedConnect {
+    Socket socket;           // non-blocking; setBlocking() turns that off
+    bool connected = false;  // false while the connect is pending (waitConnected)
+};
+// Makes a non-blocking socket and starts the connect. Failed when no connect could be started.
+Result<StartedConnect> startConnect(std::uint32_t addressNetworkOrder, std::uint16_t port);
+// Waits for a pending connect: Ok (connected), TimedOut (still pending), Failed (the connect
+// failed: the errno is the SO_ERROR value).
+Status waitConnected(const Socket& socket, int timeoutMs);
 
-// The step of listen_tcp that failed.
+// The step of listenTcp that failed.
 enum class ListenStep { None, Socket, Bind, Listen };
 
-// Listens on port (0: ephemeral) with SO_REUSEADDR. Invalid socket on failure (errno), and
-// *failed_step (if given) names the step.
-Socket listen_tcp(uint16_t port, BindAddress where = BindAddress::Loopback, int backlog = 1,
-                  ListenStep* failed_step = nullptr);
+// Listens on port (0: ephemeral) with SO_REUSEADDR. A failure's message names the step that
+// failed ("socket", "bind" or "listen"; listenStepOf() reads it back).
+Result<Socket> listenTcp(std::uint16_t port, BindAddress where = BindAddress::Loopback, int backlog = 1);
+ListenStep listenStepOf(const Status& status);
 
-// The local port a socket is bound to (the ephemeral port of listen_tcp(0)); 0 on failure.
-uint16_t local_port(const Socket& socket);
+// The local port a socket is bound to (the ephemeral port of listenTcp(0)); 0 when it has none.
+std::uint16_t localPort(const Socket& socket);
 
-// Accepts one connection, waiting at most timeout_ms. Invalid socket on failure, with
-// *status TimedOut or Failed (errno: ECONNABORTED and the like are the caller's to judge;
-// EINTR is retried here).
-Socket accept_tcp(const Socket& listener, int timeout_ms = -1, Status* status = nullptr);
+// Accepts one connection, waiting at most timeoutMs: TimedOut or Failed (ECONNABORTED and the
+// like are the caller's to judge).
+Result<Socket> acceptTcp(const Socket& listener, int timeoutMs = -1);
 
-// Socket options. Each returns false on failure (errno).
-bool set_nodelay(const Socket& socket, bool on = true);
+// Socket options.
+Status setNodelay(const Socket& socket, bool on = true);
 // Keep-alive with the given idle time before the first probe, the probe interval (both
 // seconds) and the number of unanswered probes that drop the connection.
-bool set_keepalive(const Socket& socket, int idle_seconds = 60, int interval_seconds = 10, int probes = 5);
-bool set_linger(const Socket& socket, bool on, int seconds);
-bool set_blocking(const Socket& socket, bool blocking);
-bool set_receive_buffer(const Socket& socket, int bytes);
+Status setKeepalive(const Socket& socket, int idleSeconds = 60, int intervalSeconds = 10, int probes = 5);
+Status setLinger(const Socket& socket, bool on, int seconds);
+Status setBlocking(const Socket& socket, bool blocking);
+Status setReceiveBuffer(const Socket& socket, int bytes);
 
-// Sends all length bytes, looping over short sends; never blocks past timeout_ms in total.
-// *sent (if given) gets the count that went out even on failure. Failed with errno EPIPE or
+// Sends all length bytes, looping over short sends; never blocks past timeoutMs in total.
+// *sent (if given) gets the count that went out, also on failure. Failed with EPIPE or
 // ECONNRESET when the peer has gone.
-Status send_all(const Socket& socket, const void* data, size_t length, int timeout_ms = -1, size_t* sent = nullptr);
+Status sendAll(const Socket& socket, const void* data, std::size_t length, int timeoutMs = -1,
+               std::size_t* sent = nullptr);
 
-// One send of at most length bytes, without waiting (MSG_DONTWAIT): Ok with *sent > 0,
-// WouldBlock when the buffer is full, Failed otherwise.
-Status send_some(const Socket& socket, const void* data, size_t length, size_t* sent);
+// One send of at most length bytes, without waiting (MSG_DONTWAIT): the count sent (> 0 unless
+// length is 0), WouldBlock when the buffer is full, Failed otherwise.
+Result<std::size_t> sendSome(const Socket& socket, const void* data, std::size_t length);
 
-// One receive of at most length bytes, waiting at most timeout_ms for data: Ok with
-// *received > 0, Closed, TimedOut or Failed.
-Status recv_some(const Socket& socket, void* buffer, size_t length, size_t* received, int timeout_ms = -1);
+// One receive of at most length bytes, waiting at most timeoutMs for data: the count received
+// (> 0 unless length is 0), Closed, TimedOut or Failed.
+Result<std::size_t> recvSome(const Socket& socket, void* buffer, std::size_t length, int timeoutMs = -1);
 
-// Receives exactly length bytes (timeout_ms bounds the whole call). *received (if given)
-// gets the count that arrived even on failure; Closed when the peer ended the stream first.
-Status recv_all(const Socket& socket, void* buffer, size_t length, int timeout_ms = -1, size_t* received = nullptr);
+// Receives exactly length bytes (timeoutMs bounds the whole call). *received (if given) gets the
+// count that arrived, also on failure; Closed when the peer ended the stream first.
+Status recvAll(const Socket& socket, void* buffer, std::size_t length, int timeoutMs = -1,
+               std::size_t* received = nullptr);
 
 // Waits until the socket is readable; a hang-up or error counts as readable, so the next
 // read sees it. Ok, TimedOut or Failed.
-Status wait_readable(const Socket& socket, int timeout_ms);
-Status wait_writable(const Socket& socket, int timeout_ms);
+Status waitReadable(const Socket& socket, int timeoutMs);
+Status waitWritable(const Socket& socket, int timeoutMs);
 
-// Waits until any of the descriptors is readable (hang-up counts). ready[i] is set to
-// true for each readable one (ready is resized to fds.size()). Ok, TimedOut or Failed.
-// A descriptor of -1 is skipped.
-Status wait_readable_any(const std::vector<int>& fds, int timeout_ms, std::vector<bool>* ready);
+// Waits until any of the descriptors is readable (hang-up counts): one flag per descriptor, true
+// for each readable one. TimedOut or Failed. A descriptor of -1 is skipped.
+Result<std::vector<bool>> waitReadableAny(const std::vector<int>& fds, int timeoutMs);
 
 // Reads and discards the input that is pending, without blocking, but at most limit bytes,
 // so that a peer that keeps sending cannot hold the caller. Returns the byte count.
-inline constexpr size_t kDrainLimit = 1024 * 1024;
-size_t drain_input(const Socket& socket, size_t limit = kDrainLimit);
+inline constexpr std::size_t kDrainLimit = 1024 * 1024;
+std::size_t drainInput(const Socket& socket, std::size_t limit = kDrainLimit);
 
 // Ends one or both directions of a connection.
 enum class Direction { Receive, Send, Both };
-bool shutdown_socket(const Socket& socket, Direction which);
+Status shutdownSocket(const Socket& socket, Direction which);
 
-// Drains pending input without blocking (at most kDrainLimit bytes), then closes, so that unread input does not make
-// the system reset the connection and destroy the last bytes sent. The socket becomes
-// invalid. Returns false when close reported a failure.
-bool drain_and_close(Socket& socket);
+// Drains pending input without blocking (at most kDrainLimit bytes), then closes, so that unread
+// input does not make the system reset the connection and destroy the last bytes sent. The socket
+// becomes invalid. Failed when close reported a failure.
+Status drainAndClose(Socket& socket);
 
 }  // namespace platform::net

@@ -1,5 +1,8 @@
 #include "platform/process/process.h"
 
+#include "platform/base/eintr.h"
+#include "platform/base/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -14,10 +17,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-void setError(int* error, int value) {
-    if (error) *error = value;
-}
 
 // The child's environment: the caller's with the additions applied.
 std::vector<std::string> buildEnvironment(const ProcessOptions& options) {
@@ -133,12 +132,11 @@ Process& Process::operator=(Process&& other) noexcept {
 
 Process::~Process() = default;
 
-std::optional<Process> Process::start(const std::vector<std::string>& argv, const ProcessOptions& options, int* error) {
+Result<Process> Process::start(const std::vector<std::string>& argv, const ProcessOptions& options) {
     pid_t pid = 0;
     SpawnPlan plan(argv, options, false);
     const int rc = plan.run(pid);
-    setError(error, rc);
-    if (rc != 0) return std::nullopt;
+    if (rc != 0) return Status::fromErrno(rc);
     return Process(pid);
 }
 
@@ -146,10 +144,7 @@ ExitStatus Process::wait() {
     ExitStatus result;
     if (pid_ <= 0) return result;
     int status = 0;
-    pid_t rc;
-    do {
-        rc = ::waitpid(pid_, &status, 0);
-    } while (rc < 0 && errno == EINTR);
+    const pid_t rc = retryOnEintr([&] { return ::waitpid(pid_, &status, 0); });
     pid_ = 0;
     if (rc > 0) result = decode(status);
     return result;
@@ -158,121 +153,97 @@ ExitStatus Process::wait() {
 std::optional<ExitStatus> Process::tryWait() {
     if (pid_ <= 0) return std::nullopt;
     int status = 0;
-    pid_t rc;
-    do {
-        rc = ::waitpid(pid_, &status, WNOHANG);
-    } while (rc < 0 && errno == EINTR);
+    const pid_t rc = retryOnEintr([&] { return ::waitpid(pid_, &status, WNOHANG); });
     if (rc == 0) return std::nullopt;
     pid_ = 0;
     if (rc < 0) return ExitStatus{};
     return decode(status);
 }
 
-bool Process::sendSignal(int signal) {
-    if (pid_ <= 0) return false;
-    return ::kill(pid_, signal) == 0;
+Status Process::sendSignal(int signal) {
+    if (pid_ <= 0) return Status(StatusCode::NotFound, ESRCH);
+    return ::kill(pid_, signal) == 0 ? Status() : Status::fromErrno(errno);
 }
 
 void Process::detach() { pid_ = 0; }
 
-bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& options, int* error) {
+namespace {
+
+struct Pipe {
+    UniqueFd read, write;
+};
+
+Result<Pipe> makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return Status::fromErrno(errno);
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+}  // namespace
+
+Status startDetached(const std::vector<std::string>& argv, const ProcessOptions& options) {
     // The intermediate child starts the program in a new session and ends at once; the program is
     // then adopted by init (or the nearest subreaper), and the caller waits only for the
     // intermediate. The spawn result travels back through a pipe.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        setError(error, errno);
-        return false;
-    }
+    Result<Pipe> report = makePipe();
+    if (!report) return report.status();
     // Everything the intermediate needs is prepared before the fork: it only spawns and exits.
     SpawnPlan plan(argv, options, true);
     const pid_t intermediate = ::fork();
-    if (intermediate < 0) {
-        setError(error, errno);
-        ::close(report[0]);
-        ::close(report[1]);
-        return false;
-    }
+    if (intermediate < 0) return Status::fromErrno(errno);
     if (intermediate == 0) {
-        ::close(report[0]);
         pid_t pid = 0;
         const int rc = plan.run(pid);
-        ssize_t ignored = ::write(report[1], &rc, sizeof rc);
+        ssize_t ignored = ::write(report->write.get(), &rc, sizeof rc);
         (void)ignored;
         ::_exit(0);
     }
-    ::close(report[1]);
+    report->write.reset();
     int rc = EIO;
-    ssize_t n;
-    do {
-        n = ::read(report[0], &rc, sizeof rc);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
+    const ssize_t n = retryOnEintr([&] { return ::read(report->read.get(), &rc, sizeof rc); });
     int status = 0;
-    while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
-    }
+    retryOnEintr([&] { return ::waitpid(intermediate, &status, 0); });
     if (n != static_cast<ssize_t>(sizeof rc)) rc = EIO;
-    setError(error, rc);
-    return rc == 0;
+    return rc == 0 ? Status() : Status::fromErrno(rc);
 }
 
-bool runAndCapture(const std::vector<std::string>& argv, CapturedRun& result, const ProcessOptions& options,
-                   int* error) {
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
-        setError(error, errno);
-        return false;
-    }
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-        setError(error, errno);
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
-        return false;
-    }
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+Status runAndCapture(const std::vector<std::string>& argv, CapturedRun& result, const ProcessOptions& options) {
+    Result<Pipe> out = makePipe();
+    if (!out) return out.status();
+    Result<Pipe> err = makePipe();
+    if (!err) return err.status();
+    const UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     ProcessOptions opts = options;
-    opts.stdinFd = devNull;
-    opts.stdoutFd = outPipe[1];
-    opts.stderrFd = errPipe[1];
-    auto process = Process::start(argv, opts, error);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    if (devNull >= 0) ::close(devNull);
-    if (!process) {
-        ::close(outPipe[0]);
-        ::close(errPipe[0]);
-        return false;
-    }
+    opts.stdinFd = devNull.get();
+    opts.stdoutFd = out->write.get();
+    opts.stderrFd = err->write.get();
+    Result<Process> process = Process::start(argv, opts);
+    out->write.reset();
+    err->write.reset();
+    if (!process) return process.status();
     result.out.clear();
     result.err.clear();
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    UniqueFd* sources[2] = {&out->read, &err->read};
+    pollfd fds[2] = {{out->read.get(), POLLIN, 0}, {err->read.get(), POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     char buffer[4096];
     while (open > 0) {
-        const int rc = ::poll(fds, 2, -1);
-        if (rc < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+        if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            const ssize_t n = retryOnEintr([&] { return ::read(fds[i].fd, buffer, sizeof buffer); });
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
+            } else {
+                sources[i]->reset();
                 fds[i].fd = -1;
                 --open;
             }
         }
     }
-    for (auto& fd : fds) {
-        if (fd.fd >= 0) ::close(fd.fd);
-    }
     result.status = process->wait();
-    setError(error, 0);
-    return true;
+    return {};
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // vector reaches the program verbatim (spaces, quotes and metacharacters included).
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,9 +43,8 @@ public:
     ~Process();
 
     // Starts argv[0] with the arguments argv. Failure to start (no such program, not executable,
-    // bad working directory) is reported here, with errno in `error`, not as an exit code.
-    static std::optional<Process> start(const std::vector<std::string>& argv, const ProcessOptions& options = {},
-                                        int* error = nullptr);
+    // bad working directory) is reported here, with its errno, not as an exit code.
+    static Result<Process> start(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
     int pid() const { return pid_; }
     bool running() const { return pid_ > 0; }
@@ -52,8 +53,8 @@ public:
     ExitStatus wait();
     // The status if the process has ended, else nothing.
     std::optional<ExitStatus> tryWait();
-    // Sends a signal; false when the process is gone or was waited for.
-    bool sendSignal(int signal);
+    // Sends a signal; NotFound when the process was waited for or detached.
+    Status sendSignal(int signal);
     // Gives the process up: it runs on, this object forgets it.
     void detach();
 
@@ -63,17 +64,16 @@ private:
 };
 
 // Starts a program that is not this process's child (double fork, new session), so it needs no
-// wait and leaves no zombie. False when it could not be started (errno in `error`).
-bool startDetached(const std::vector<std::string>& argv, const ProcessOptions& options = {}, int* error = nullptr);
+// wait and leaves no zombie. A failure tells why it could not be started.
+Status startDetached(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 // Runs a program to its end and collects its standard output and error (stdin is /dev/null).
-// False when it could not be started.
+// A failure tells why it could not be started; the program's own outcome is in result.status.
 struct CapturedRun {
     ExitStatus status;
     std::string out;
     std::string err;
 };
-bool runAndCapture(const std::vector<std::string>& argv, CapturedRun& result, const ProcessOptions& options = {},
-                   int* error = nullptr);
+Status runAndCapture(const std::vector<std::string>& argv, CapturedRun& result, const ProcessOptions& options = {});
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/serial/serial_port.h"
 
+#include "platform/base/eintr.h"
 #include "platform/text/ascii.h"
 
 #include <fcntl.h>
@@ -30,7 +31,7 @@ constexpr Rate kRates[] = {
     {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
-bool speed_code(uint32_t baud, speed_t* code) {
+bool speedCode(uint32_t baud, speed_t* code) {
     for (const Rate& r : kRates) {
         if (r.baud == baud) {
             *code = r.code;
@@ -40,18 +41,18 @@ bool speed_code(uint32_t baud, speed_t* code) {
     return false;
 }
 
-long long now_ms() {
+long long nowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Milliseconds left until end_ms for poll(); -1 when there is no end.
-int remaining(bool infinite, long long end_ms) {
+// Milliseconds left until endMs for poll(); -1 when there is no end.
+int remaining(bool infinite, long long endMs) {
     if (infinite) {
         return -1;
     }
-    long long left = end_ms - now_ms();
+    long long left = endMs - nowMs();
     if (left <= 0) {
         return 0;
     }
@@ -75,9 +76,12 @@ bool configure(int fd, speed_t code) {
     return ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
+// A failed read or write: EIO is the line hung up.
+Status lineFailure(int error) { return error == EIO ? Status(StatusCode::HungUp, error) : Status::failed(error); }
+
 }  // namespace
 
-std::string device_path(const std::string& name) {
+std::string devicePath(const std::string& name) {
     if (name.size() > 3 && ascii::startsWithIgnoringCase(name, "COM")) {
         unsigned long n = 0;
         size_t i = 3;
@@ -96,177 +100,121 @@ std::string device_path(const std::string& name) {
 
 SerialPort::~SerialPort() { close(); }
 
-SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(std::move(other.fd_)), path_(std::move(other.path_)) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = other.fd_;
+        fd_ = std::move(other.fd_);
         path_ = std::move(other.path_);
-        other.fd_ = -1;
     }
     return *this;
 }
 
-bool SerialPort::open(const std::string& name, uint32_t baud) {
+Status SerialPort::open(const std::string& name, uint32_t baud) {
     close();
     speed_t code;
-    if (!speed_code(baud, &code)) {
-        errno = EINVAL;
-        return false;
-    }
-    std::string path = device_path(name);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return false;
-    }
-    if (!::isatty(fd)) {
-        ::close(fd);
-        errno = ENOTTY;
-        return false;
-    }
-    if (::ioctl(fd, TIOCEXCL) < 0 || !configure(fd, code)) {
-        int saved = errno;
-        ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        errno = saved;
-        return false;
+    if (!speedCode(baud, &code)) return Status(StatusCode::InvalidArgument, EINVAL);
+    const std::string path = devicePath(name);
+    UniqueFd fd(retryOnEintr([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd) return Status::fromErrno(errno);
+    if (!::isatty(fd.get())) return Status::failed(ENOTTY);
+    if (::ioctl(fd.get(), TIOCEXCL) < 0 || !configure(fd.get(), code)) {
+        const int saved = errno;
+        ::ioctl(fd.get(), TIOCNXCL);
+        return Status::fromErrno(saved);
     }
     // DTR and RTS on; a pty has no modem lines, which is not an error here.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd, TIOCMBIS, &lines);
-    fd_ = fd;
+    ::ioctl(fd.get(), TIOCMBIS, &lines);
+    fd_ = std::move(fd);
     path_ = path;
-    return true;
+    return {};
 }
 
 void SerialPort::close() {
-    if (fd_ < 0) {
-        return;
-    }
+    if (!fd_) return;
     // Exclusive use can outlive the close on a pty: release it first.
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-    fd_ = -1;
+    ::ioctl(fd_.get(), TIOCNXCL);
+    fd_.reset();
     path_.clear();
 }
 
-bool SerialPort::set_baud(uint32_t baud) {
+Status SerialPort::setBaud(uint32_t baud) {
     speed_t code;
-    if (!speed_code(baud, &code)) {
-        errno = EINVAL;
-        return false;
-    }
-    return fd_ >= 0 && configure(fd_, code);
+    if (!speedCode(baud, &code)) return Status(StatusCode::InvalidArgument, EINVAL);
+    if (!fd_) return Status::failed(EBADF);
+    return configure(fd_.get(), code) ? Status() : Status::failed(errno);
 }
 
-Status SerialPort::write_all(const void* data, size_t length, int timeout_ms, size_t* written) {
-    const bool infinite = timeout_ms < 0;
-    const long long end = now_ms() + (infinite ? 0 : timeout_ms);
+Status SerialPort::writeAll(const void* data, size_t length, int timeoutMs, size_t* written) {
+    const bool infinite = timeoutMs < 0;
+    const long long end = nowMs() + (infinite ? 0 : timeoutMs);
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
-    Status result = Status::Ok;
+    Status result;
     while (done < length) {
-        ssize_t n = ::write(fd_, p + done, length - done);
+        const ssize_t n = retryOnEintr([&] { return ::write(fd_.get(), p + done, length - done); });
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            result = errno == EIO ? Status::HungUp : Status::Failed;
+            result = lineFailure(errno);
             break;
         }
-        pollfd pf{fd_, POLLOUT, 0};
-        int r = ::poll(&pf, 1, remaining(infinite, end));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
+        pollfd pf{fd_.get(), POLLOUT, 0};
+        const int r = retryOnEintr([&] { return ::poll(&pf, 1, remaining(infinite, end)); });
         if (r < 0) {
-            result = Status::Failed;
+            result = Status::failed(errno);
             break;
         }
         if (r == 0) {
-            result = Status::TimedOut;
+            result = Status(StatusCode::TimedOut);
             break;
         }
         if ((pf.revents & POLLHUP) && !(pf.revents & POLLOUT)) {
-            result = Status::HungUp;
+            result = Status(StatusCode::HungUp);
             break;
         }
     }
-    if (written) {
-        *written = done;
-    }
-    if (result != Status::Ok) {
-        return result;
-    }
+    if (written) *written = done;
+    if (!result) return result;
     // Wait until the bytes have left the port; a pty drains at once.
-    while (::tcdrain(fd_) < 0) {
-        if (errno != EINTR) {
-            return errno == EIO ? Status::HungUp : Status::Failed;
-        }
-    }
-    return Status::Ok;
+    if (retryOnEintr([&] { return ::tcdrain(fd_.get()); }) < 0) return lineFailure(errno);
+    return {};
 }
 
-Status SerialPort::read_some(void* buffer, size_t max, size_t* got, int timeout_ms) {
-    *got = 0;
-    if (fd_ < 0) {
-        errno = EBADF;
-        return Status::Failed;
-    }
-    const bool infinite = timeout_ms < 0;
-    const long long end = now_ms() + (infinite ? 0 : timeout_ms);
+Result<size_t> SerialPort::readSome(void* buffer, size_t max, int timeoutMs) {
+    if (!fd_) return Status::failed(EBADF);
+    const bool infinite = timeoutMs < 0;
+    const long long end = nowMs() + (infinite ? 0 : timeoutMs);
     for (;;) {
-        ssize_t n = ::read(fd_, buffer, max);
-        if (n > 0) {
-            *got = static_cast<size_t>(n);
-            return Status::Ok;
-        }
+        const ssize_t n = retryOnEintr([&] { return ::read(fd_.get(), buffer, max); });
+        if (n > 0) return static_cast<size_t>(n);
         if (n == 0) {
             // A tty read of 0 with VMIN 1 means the line was hung up.
-            return max == 0 ? Status::Ok : Status::HungUp;
+            if (max == 0) return size_t{0};
+            return Status(StatusCode::HungUp);
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno == EIO) {
-            return Status::HungUp;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return Status::Failed;
-        }
-        pollfd pf{fd_, POLLIN, 0};
-        int r = ::poll(&pf, 1, remaining(infinite, end));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (r < 0) {
-            return Status::Failed;
-        }
-        if (r == 0) {
-            return Status::TimedOut;
-        }
-        if ((pf.revents & (POLLHUP | POLLERR)) && !(pf.revents & POLLIN)) {
-            return Status::HungUp;
-        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return lineFailure(errno);
+        pollfd pf{fd_.get(), POLLIN, 0};
+        const int r = retryOnEintr([&] { return ::poll(&pf, 1, remaining(infinite, end)); });
+        if (r < 0) return Status::failed(errno);
+        if (r == 0) return Status(StatusCode::TimedOut);
+        if ((pf.revents & (POLLHUP | POLLERR)) && !(pf.revents & POLLIN)) return Status(StatusCode::HungUp);
     }
 }
 
-size_t SerialPort::bytes_waiting() const {
+size_t SerialPort::bytesWaiting() const {
     int n = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) < 0 || n < 0) {
-        return 0;
-    }
+    if (!fd_ || ::ioctl(fd_.get(), FIONREAD, &n) < 0 || n < 0) return 0;
     return static_cast<size_t>(n);
 }
 
-bool SerialPort::purge_input() { return fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) == 0; }
+Status SerialPort::purgeInput() {
+    if (!fd_) return Status::failed(EBADF);
+    return ::tcflush(fd_.get(), TCIFLUSH) == 0 ? Status() : Status::failed(errno);
+}
 
 }  // namespace platform::serial

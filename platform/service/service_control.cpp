@@ -1,5 +1,7 @@
 #include "platform/service/service_control.h"
 
+#include "platform/base/eintr.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -15,20 +17,21 @@ namespace platform {
 
 static_assert(sizeof(sigset_t) <= 128, "signal set too large for the saved mask");
 
-ServiceControl::ServiceControl() {
-    sigset_t term, old;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    if (::pthread_sigmask(SIG_BLOCK, &term, &old) != 0) return;
+ServiceControl::ServiceControl(StopSignals signals) {
+    sigset_t stop, old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    if (signals == StopSignals::TerminateOrCtrlC) sigaddset(&stop, SIGINT);
+    if (::pthread_sigmask(SIG_BLOCK, &stop, &old) != 0) return;
     std::memcpy(savedMask_, &old, sizeof old);
     maskSaved_ = true;
-    signalFd_ = ::signalfd(-1, &term, SFD_CLOEXEC | SFD_NONBLOCK);
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    signalFd_.reset(::signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK));
+    wakeFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 ServiceControl::~ServiceControl() {
-    if (signalFd_ >= 0) ::close(signalFd_);
-    if (wakeFd_ >= 0) ::close(wakeFd_);
+    signalFd_.reset();
+    wakeFd_.reset();
     if (maskSaved_) {
         sigset_t old;
         std::memcpy(&old, savedMask_, sizeof old);
@@ -40,20 +43,20 @@ ServiceControl::Wake ServiceControl::wait() {
     if (!ok()) return Wake::Failed;
     for (;;) {
         signalfd_siginfo info;
-        if (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) return Wake::Stop;
+        if (::read(signalFd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) return Wake::Stop;
         std::uint64_t count;
-        if (::read(wakeFd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+        if (::read(wakeFd_.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
             return Wake::Posted;
         }
-        pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return Wake::Failed;
+        pollfd fds[2] = {{signalFd_.get(), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
+        if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) return Wake::Failed;
     }
 }
 
 void ServiceControl::post() {
     const std::uint64_t one = 1;
-    if (wakeFd_ >= 0) {
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    if (wakeFd_.valid()) {
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_.get(), &one, sizeof one);
     }
 }
 

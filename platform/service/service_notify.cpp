@@ -1,5 +1,8 @@
 #include "platform/service/service_notify.h"
 
+#include "platform/base/eintr.h"
+#include "platform/base/unique_fd.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -18,25 +21,25 @@ bool startedByServiceManager() {
     return (notify != nullptr && *notify != '\0') || (invocation != nullptr && *invocation != '\0');
 }
 
-bool notifyServiceManager(std::string_view state) {
+Status notifyServiceManager(std::string_view state) {
     const char* path = std::getenv("NOTIFY_SOCKET");
-    if (path == nullptr || (path[0] != '/' && path[0] != '@')) return false;
+    if (path == nullptr || (path[0] != '/' && path[0] != '@')) return Status(StatusCode::Unavailable);
     const std::size_t len = std::strlen(path);
     sockaddr_un addr{};
-    if (len >= sizeof addr.sun_path) return false;
+    if (len >= sizeof addr.sun_path) return Status(StatusCode::Unavailable);
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path, len);
     if (path[0] == '@') addr.sun_path[0] = '\0';  // abstract name
     const socklen_t addrLen = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + len);
 
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ssize_t n;
-    do {
-        n = ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), addrLen);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    return n == static_cast<ssize_t>(state.size());
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) return Status::failed(errno);
+    const ssize_t n = retryOnEintr([&] {
+        return ::sendto(fd.get(), state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                        addrLen);
+    });
+    if (n < 0) return Status::failed(errno);
+    return n == static_cast<ssize_t>(state.size()) ? Status() : Status::failed(EMSGSIZE);
 }
 
 }  // namespace platform

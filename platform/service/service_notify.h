@@ -2,6 +2,8 @@
 // (NOTIFY_SOCKET: a path, or an abstract name after '@'; one datagram of "KEY=value" lines).
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <string_view>
 
 namespace platform {
@@ -10,8 +12,8 @@ namespace platform {
 // INVOCATION_ID in our environment).
 bool startedByServiceManager();
 
-// Sends `state` (e.g. "READY=1", "STOPPING=1", "STATUS=...") to NOTIFY_SOCKET. False when there
-// is no such socket or the datagram cannot be sent.
-bool notifyServiceManager(std::string_view state);
+// Sends `state` (e.g. "READY=1", "STOPPING=1", "STATUS=...") to NOTIFY_SOCKET. Unavailable when
+// there is no such socket, Failed when the datagram cannot be sent.
+Status notifyServiceManager(std::string_view state);
 
 }  // namespace platform

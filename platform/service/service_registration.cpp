@@ -2,11 +2,11 @@
 
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/tmpfile/temp_file.h"
 
 #include <cerrno>
 #include <cstdio>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +16,7 @@ namespace {
 std::string setting(const char* name, const char* fallback) {
     SettingsStore store;
     std::string value;
-    if (store.readString(Hive::Machine, kServiceSettingsKey, name, value, 4096) == ReadResult::Ok && !value.empty()) {
+    if (store.readString(Hive::Machine, kServiceSettingsKey, name, value, 4096) == StatusCode::Ok && !value.empty()) {
         return value;
     }
     return fallback;
@@ -56,7 +56,7 @@ bool execLine(const char* key, const std::vector<std::string>& argv, std::string
 bool runSystemctl(const ServiceManagerSettings& settings, std::vector<std::string> args, bool& started) {
     args.insert(args.begin(), settings.systemctl);
     CapturedRun run;
-    started = runAndCapture(args, run);
+    started = runAndCapture(args, run).ok();
     return started && run.status.success();
 }
 
@@ -69,31 +69,27 @@ bool validUnitName(const std::string& name) {
            name.find('\n') == std::string::npos;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+Status failedAt(ServiceStep step, int error = 0) {
+    switch (step) {
+        case ServiceStep::Manager: return Status(StatusCode::Unavailable, error, "manager");
+        case ServiceStep::Create: return Status(StatusCode::Failed, error, "create");
+        case ServiceStep::Open: return Status(StatusCode::Failed, error, "open");
+        case ServiceStep::Delete: return Status(StatusCode::Failed, error, "delete");
+        case ServiceStep::None: break;
     }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return {};
 }
 
 }  // namespace
+
+ServiceStep serviceStepOf(const Status& status) {
+    if (status.ok()) return ServiceStep::None;
+    const std::string& step = status.message();
+    if (step == "create") return ServiceStep::Create;
+    if (step == "open") return ServiceStep::Open;
+    if (step == "delete") return ServiceStep::Delete;
+    return ServiceStep::Manager;
+}
 
 ServiceManagerSettings serviceManagerSettings() {
     return {setting("SystemctlPath", kDefaultSystemctl), setting("UnitDirectory", kDefaultUnitDirectory)};
@@ -119,35 +115,37 @@ bool isServiceInstalled(const std::string& unitName, const ServiceManagerSetting
     return validUnitName(unitName) && ::stat(unitPath(unitName, settings).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-ServiceResult installService(const ServiceUnit& unit, const ServiceManagerSettings& settings) {
+Status installService(const ServiceUnit& unit, const ServiceManagerSettings& settings) {
     const std::string text = renderServiceUnit(unit);
-    if (!validUnitName(unit.unitName) || text.empty()) return ServiceResult::CreateFailed;
+    if (!validUnitName(unit.unitName) || text.empty()) return failedAt(ServiceStep::Create);
     const std::string path = unitPath(unit.unitName, settings);
-    if (!writeFileAtomically(path, text)) return ServiceResult::CreateFailed;
+    if (const Status written = atomicReplace(path, text, ReplaceOptions::withMode(0644)); !written) {
+        return failedAt(ServiceStep::Create, written.errorNumber());
+    }
     bool started = false;
     if (!runSystemctl(settings, {"daemon-reload"}, started)) {
         ::unlink(path.c_str());
-        return ServiceResult::ManagerUnavailable;
+        return failedAt(ServiceStep::Manager);
     }
     if (!runSystemctl(settings, {"enable", unit.unitName}, started)) {
         ::unlink(path.c_str());
         runSystemctl(settings, {"daemon-reload"}, started);
-        return started ? ServiceResult::CreateFailed : ServiceResult::ManagerUnavailable;
+        return failedAt(started ? ServiceStep::Create : ServiceStep::Manager);
     }
-    return ServiceResult::Ok;
+    return {};
 }
 
-ServiceResult uninstallService(const std::string& unitName, const ServiceManagerSettings& settings) {
-    if (!isServiceInstalled(unitName, settings)) return ServiceResult::Ok;
+Status uninstallService(const std::string& unitName, const ServiceManagerSettings& settings) {
+    if (!isServiceInstalled(unitName, settings)) return {};
     bool started = false;
     runSystemctl(settings, {"stop", unitName}, started);  // a unit that is not running is fine
-    if (!started) return ServiceResult::ManagerUnavailable;
+    if (!started) return failedAt(ServiceStep::Manager);
     if (!runSystemctl(settings, {"disable", unitName}, started)) {
-        return started ? ServiceResult::OpenFailed : ServiceResult::ManagerUnavailable;
+        return failedAt(started ? ServiceStep::Open : ServiceStep::Manager);
     }
-    if (::unlink(unitPath(unitName, settings).c_str()) != 0) return ServiceResult::DeleteFailed;
+    if (::unlink(unitPath(unitName, settings).c_str()) != 0) return failedAt(ServiceStep::Delete, errno);
     runSystemctl(settings, {"daemon-reload"}, started);
-    return ServiceResult::Ok;
+    return {};
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 // values SystemctlPath and UnitDirectory), so that tests can point them elsewhere.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <string>
 #include <vector>
 
@@ -28,13 +30,16 @@ struct ServiceUnit {
     std::vector<std::string> stopPost;  // run after the service has stopped (may be empty)
 };
 
-enum class ServiceResult {
-    Ok,
-    ManagerUnavailable,  // systemctl cannot be started or the manager refuses to reload
-    CreateFailed,        // the unit cannot be written or enabled
-    OpenFailed,          // the installed unit cannot be stopped or disabled
-    DeleteFailed,        // the installed unit file cannot be removed
+// What a failed registration is about. The Status of installService and uninstallService is
+// Unavailable for Manager and Failed for the others; serviceStepOf() tells which.
+enum class ServiceStep {
+    None,     // no failure
+    Manager,  // systemctl cannot be started or the manager refuses to reload
+    Create,   // the unit cannot be written or enabled
+    Open,     // the installed unit cannot be stopped or disabled
+    Delete,   // the installed unit file cannot be removed
 };
+ServiceStep serviceStepOf(const Status& status);
 
 // The unit file's text: started automatically (multi-user target), readiness by notification,
 // stopped with SIGTERM. Empty when an argument holds a line end or a zero byte.
@@ -42,8 +47,8 @@ std::string renderServiceUnit(const ServiceUnit& unit);
 
 bool isServiceInstalled(const std::string& unitName, const ServiceManagerSettings& settings);
 // Writes the unit, reloads the manager and enables the unit. A unit of that name is replaced.
-ServiceResult installService(const ServiceUnit& unit, const ServiceManagerSettings& settings);
+Status installService(const ServiceUnit& unit, const ServiceManagerSettings& settings);
 // Stops and disables the unit, removes its file and reloads the manager; Ok when not installed.
-ServiceResult uninstallService(const std::string& unitName, const ServiceManagerSettings& settings);
+Status uninstallService(const std::string& unitName, const ServiceManagerSettings& settings);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/settings/hive_file.h"
 
+#include "platform/base/eintr.h"
+#include "platform/base/unique_fd.h"
 #include "platform/text/ascii.h"
 #include "platform/tmpfile/temp_file.h"
 
@@ -246,30 +248,21 @@ std::string serialize(const HiveData& data) {
 
 bool load(const std::string& file, HiveData& out) {
     out = HiveData{};
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return errno == ENOENT || errno == ENOTDIR;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxHiveBytes) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxHiveBytes) {
         return false;
     }
     std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
+        const ssize_t n = retryOnEintr([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+        if (n < 0) return false;
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxHiveBytes) {
-            ::close(fd);
-            return false;
-        }
+        if (text.size() > kMaxHiveBytes) return false;
     }
-    ::close(fd);
     out = parse(text);
     return true;
 }
@@ -288,46 +281,21 @@ bool makeDirectories(const std::string& path, mode_t mode) {
     return true;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
             const std::function<bool(HiveData&)>& change) {
     if (!makeDirectories(directory, dirMode)) return false;
     const std::string lockPath = directory + "/.hive.lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode);
-    if (lockFd < 0) return false;
-    while (::flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(lockFd);
-            return false;
-        }
-    }
+    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode));
+    if (!lock) return false;
+    if (retryOnEintr([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) return false;
     bool ok = false;
     HiveData data;
     if (load(file, data) && change(data)) {
-        const std::string text = serialize(data);
-        auto temp = TempFile::createBeside(file);
-        if (temp && ::fchmod(temp->fd(), fileMode) == 0 && writeAll(temp->fd(), text) && ::fsync(temp->fd()) == 0 &&
-            ::rename(temp->path().c_str(), file.c_str()) == 0) {
-            temp->keep();
-            ok = true;
-        }
+        ok = atomicReplace(file, serialize(data), platform::ReplaceOptions::withMode(fileMode)).ok();
     }
-    ::flock(lockFd, LOCK_UN);
-    ::close(lockFd);
+    ::flock(lock.get(), LOCK_UN);
     return ok;
 }
 

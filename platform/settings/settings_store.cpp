@@ -104,64 +104,64 @@ bool loadHive(const SettingsStore& store, Hive hive, bool relaxed, hive::HiveDat
 
 // Finds key and value for a read; fills `result` with the outcome when not found.
 const SettingsValue* locate(const hive::HiveData& data, std::string_view key, std::string_view name,
-                            ReadResult& result) {
+                            StatusCode& result) {
     std::string path;
     if (!hive::normalizeKeyPath(key, path) || !keyPresent(data, path)) {
-        result = ReadResult::KeyMissing;
+        result = StatusCode::KeyMissing;
         return nullptr;
     }
     const hive::Key* k = findKey(data, path);
     const SettingsValue* v = k ? findValue(const_cast<hive::Key&>(*k), name) : nullptr;
     if (!v) {
-        result = ReadResult::ValueMissing;
+        result = StatusCode::ValueMissing;
         return nullptr;
     }
-    result = ReadResult::Ok;
+    result = StatusCode::Ok;
     return v;
 }
 
 }  // namespace
 
-ReadResult SettingsStore::readValue(Hive hive, std::string_view key, std::string_view name, SettingsValue& out) const {
+Status SettingsStore::readValue(Hive hive, std::string_view key, std::string_view name, SettingsValue& out) const {
     hive::HiveData data;
     if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) {
-        return ReadResult::KeyMissing;
+        return StatusCode::KeyMissing;
     }
-    ReadResult result;
+    StatusCode result = StatusCode::Ok;
     const SettingsValue* v = locate(data, key, name, result);
     if (v) out = *v;
     return result;
 }
 
-ReadResult SettingsStore::readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
-                                     std::size_t bufferSize) const {
+Status SettingsStore::readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
+                                 std::size_t bufferSize) const {
     SettingsValue v;
-    const ReadResult r = readValue(hive, key, name, v);
-    if (r != ReadResult::Ok) return r;
-    if (v.type != ValueType::String && v.type != ValueType::ExpandString) return ReadResult::WrongType;
-    if (bufferSize == 0 || v.data.size() > bufferSize - 1) return ReadResult::TooLong;
+    const Status r = readValue(hive, key, name, v);
+    if (r != StatusCode::Ok) return r;
+    if (v.type != ValueType::String && v.type != ValueType::ExpandString) return StatusCode::WrongType;
+    if (bufferSize == 0 || v.data.size() > bufferSize - 1) return StatusCode::TooLong;
     out = std::move(v.data);
-    return ReadResult::Ok;
+    return StatusCode::Ok;
 }
 
-ReadResult SettingsStore::readNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) const {
+Status SettingsStore::readNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) const {
     SettingsValue v;
-    const ReadResult r = readValue(hive, key, name, v);
-    if (r != ReadResult::Ok) return r;
-    if (v.type != ValueType::Number) return ReadResult::WrongType;
+    const Status r = readValue(hive, key, name, v);
+    if (r != StatusCode::Ok) return r;
+    if (v.type != ValueType::Number) return StatusCode::WrongType;
     out = v.number;
-    return ReadResult::Ok;
+    return StatusCode::Ok;
 }
 
-ReadResult SettingsStore::readBinary(Hive hive, std::string_view key, std::string_view name,
-                                     std::vector<std::uint8_t>& out, std::size_t bufferSize) const {
+Status SettingsStore::readBinary(Hive hive, std::string_view key, std::string_view name, std::vector<std::uint8_t>& out,
+                                 std::size_t bufferSize) const {
     SettingsValue v;
-    const ReadResult r = readValue(hive, key, name, v);
-    if (r != ReadResult::Ok) return r;
-    if (v.type != ValueType::Binary) return ReadResult::WrongType;
-    if (v.data.size() > bufferSize) return ReadResult::TooLong;
+    const Status r = readValue(hive, key, name, v);
+    if (r != StatusCode::Ok) return r;
+    if (v.type != ValueType::Binary) return StatusCode::WrongType;
+    if (v.data.size() > bufferSize) return StatusCode::TooLong;
     out.assign(v.data.begin(), v.data.end());
-    return ReadResult::Ok;
+    return StatusCode::Ok;
 }
 
 bool SettingsStore::keyExists(Hive hive, std::string_view key) const {

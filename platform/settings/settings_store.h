@@ -20,6 +20,8 @@
 // Reads see either the old or the new file, never a mix.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -39,14 +41,13 @@ enum class ValueType : std::uint32_t {
     Number = 4,        // 32-bit unsigned number
 };
 
-// Outcome of a read.
-enum class ReadResult {
-    Ok,
-    KeyMissing,    // the key does not exist (or the hive is missing or refused)
-    ValueMissing,  // the key exists but has no value of that name
-    WrongType,     // the value exists with a type the read does not accept
-    TooLong,       // the value does not fit the caller's buffer size; nothing is returned
-};
+// Outcome of a read: a Status whose code is Ok, KeyMissing (the key does not exist, or the hive is
+// missing or refused), ValueMissing (the key exists but has no value of that name), WrongType (the
+// value exists with a type the read does not accept) or TooLong (the value does not fit the
+// caller's buffer size; nothing is returned).
+//
+// ReadResult is the former name of those codes, kept while platform/ui still spells them so.
+using ReadResult = StatusCode;
 
 // Unlimited caller buffer.
 inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
@@ -88,14 +89,14 @@ public:
     // --- reads ---
     // String or expandable string. `bufferSize` counts bytes including the terminating zero, as a
     // caller's char buffer would: a text of bufferSize-1 characters fits, a longer one is TooLong.
-    ReadResult readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
-                          std::size_t bufferSize = kNoSizeLimit) const;
-    ReadResult readNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) const;
+    Status readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
+                      std::size_t bufferSize = kNoSizeLimit) const;
+    Status readNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) const;
     // Binary; `bufferSize` is the byte capacity of the caller's buffer.
-    ReadResult readBinary(Hive hive, std::string_view key, std::string_view name, std::vector<std::uint8_t>& out,
-                          std::size_t bufferSize = kNoSizeLimit) const;
+    Status readBinary(Hive hive, std::string_view key, std::string_view name, std::vector<std::uint8_t>& out,
+                      std::size_t bufferSize = kNoSizeLimit) const;
     // Any type.
-    ReadResult readValue(Hive hive, std::string_view key, std::string_view name, SettingsValue& out) const;
+    Status readValue(Hive hive, std::string_view key, std::string_view name, SettingsValue& out) const;
 
     bool keyExists(Hive hive, std::string_view key) const;
 

@@ -1,5 +1,7 @@
 #include "platform/tmpfile/temp_file.h"
 
+#include "platform/base/eintr.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +17,6 @@ namespace {
 // Longest part of a destination's file name kept in the name of a temporary file beside it: with
 // the dot before, the dot after and the six unique characters it stays below the usual 255.
 constexpr std::size_t kMaxBesideNameBytes = 200;
-
-void setError(int* error, int value) {
-    if (error) *error = value;
-}
 
 std::string directoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -59,9 +57,9 @@ std::string tempDirectory() {
     return "/tmp";
 }
 
-TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_), keep_(other.keep_) {
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::move(other.fd_)), keep_(other.keep_) {
     other.path_.clear();
-    other.fd_ = -1;
     other.keep_ = false;
 }
 
@@ -72,10 +70,9 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
         else
             closeDescriptor();
         path_ = std::move(other.path_);
-        fd_ = other.fd_;
+        fd_ = std::move(other.fd_);
         keep_ = other.keep_;
         other.path_.clear();
-        other.fd_ = -1;
         other.keep_ = false;
     }
     return *this;
@@ -88,13 +85,6 @@ TempFile::~TempFile() {
         remove();
 }
 
-void TempFile::closeDescriptor() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
 void TempFile::remove() {
     closeDescriptor();
     if (!path_.empty()) {
@@ -103,10 +93,9 @@ void TempFile::remove() {
     }
 }
 
-std::optional<TempFile> TempFile::createIn(const std::string& directory, std::string_view prefix, int* error) {
+Result<TempFile> TempFile::createIn(const std::string& directory, std::string_view prefix) {
     if (prefix.find('/') != std::string_view::npos || directory.empty()) {
-        setError(error, EINVAL);
-        return std::nullopt;
+        return Status(StatusCode::InvalidArgument, EINVAL);
     }
     std::string pattern = directory;
     if (pattern.back() != '/') pattern += '/';
@@ -114,52 +103,49 @@ std::optional<TempFile> TempFile::createIn(const std::string& directory, std::st
     pattern += "XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);  // mode 0600, O_EXCL
-    if (fd < 0) {
-        setError(error, errno);
-        return std::nullopt;
-    }
+    UniqueFd fd(::mkostemp(buffer.data(), O_CLOEXEC));  // mode 0600, O_EXCL
+    if (!fd) return Status::fromErrno(errno);
     TempFile file;
     file.path_ = buffer.data();
-    file.fd_ = fd;
-    setError(error, 0);
+    file.fd_ = std::move(fd);
     return file;
 }
 
-std::optional<TempFile> TempFile::create(std::string_view prefix, int* error) {
-    return createIn(tempDirectory(), prefix, error);
+Result<TempFile> TempFile::create(std::string_view prefix) { return createIn(tempDirectory(), prefix); }
+
+Result<TempFile> TempFile::createBeside(const std::string& destination, std::string_view prefix) {
+    if (destination.empty() || destination.back() == '/') return Status(StatusCode::InvalidArgument, EINVAL);
+    return createIn(directoryOf(destination), prefix);
 }
 
-std::optional<TempFile> TempFile::createBeside(const std::string& destination, int* error) {
-    if (destination.empty() || destination.back() == '/') {
-        setError(error, EINVAL);
-        return std::nullopt;
-    }
+Result<TempFile> TempFile::createBeside(const std::string& destination) {
     // ".<name>.XXXXXX" must stay a valid file name even when <name> itself is near the limit.
     std::string name = fileNameOf(destination);
     if (name.size() > kMaxBesideNameBytes) name.resize(kMaxBesideNameBytes);
-    return createIn(directoryOf(destination), "." + name + ".", error);
+    return createBeside(destination, "." + name + ".");
 }
 
-bool atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write, int* error) {
-    auto temp = TempFile::createBeside(destination, error);
-    if (!temp) return false;
+Status atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write,
+                     const ReplaceOptions& options) {
+    auto temp = options.tempPrefix.empty() ? TempFile::createBeside(destination)
+                                           : TempFile::createBeside(destination, options.tempPrefix);
+    if (!temp) return temp.status();
 
     mode_t mode = 0666 & ~currentUmask();
     struct stat old {};
-    if (::stat(destination.c_str(), &old) == 0) mode = old.st_mode & 07777;
-    if (::fchmod(temp->fd(), mode) != 0) {
-        setError(error, errno);
-        return false;
+    if (options.mode) {
+        mode = static_cast<mode_t>(*options.mode & 07777);
+    } else if (::stat(destination.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
     }
+    if (::fchmod(temp->fd(), mode) != 0) return Status::fromErrno(errno);
 
-    const int streamFd = ::dup(temp->fd());
-    std::FILE* stream = streamFd >= 0 ? ::fdopen(streamFd, "wb") : nullptr;
-    if (!stream) {
-        setError(error, errno);
-        if (streamFd >= 0) ::close(streamFd);
-        return false;
-    }
+    UniqueFd streamFd(::dup(temp->fd()));
+    std::FILE* stream = streamFd ? ::fdopen(streamFd.get(), "wb") : nullptr;
+    if (!stream) return Status::fromErrno(errno);
+    streamFd.release();  // the stream owns it now
+
+    errno = 0;
     bool ok = write(stream);
     int failure = ok ? 0 : EIO;
     if (std::fflush(stream) != 0 || std::ferror(stream)) {
@@ -170,7 +156,7 @@ bool atomicReplace(const std::string& destination, const std::function<bool(std:
         failure = errno;
         ok = false;
     }
-    if (ok && ::fsync(temp->fd()) != 0) {
+    if (ok && retryOnEintr([&] { return ::fsync(temp->fd()); }) != 0) {
         failure = errno;
         ok = false;
     }
@@ -178,29 +164,24 @@ bool atomicReplace(const std::string& destination, const std::function<bool(std:
         failure = errno;
         ok = false;
     }
-    if (!ok) {
-        setError(error, failure);
-        return false;  // temp removes itself; the destination is untouched
-    }
-    temp->keep();  // renamed: it is the destination now
+    if (!ok) return Status::fromErrno(failure);  // temp removes itself; the destination is untouched
+    temp->keep();                                // renamed: it is the destination now
     temp->closeDescriptor();
     // Make the rename itself durable.
-    const int dirFd = ::open(directoryOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    setError(error, 0);
-    return true;
+    UniqueFd directory(::open(directoryOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A file system that cannot sync a directory leaves the new file in place all the same: that is
+    // no failure of the replacement.
+    if (directory) retryOnEintr([&] { return ::fsync(directory.get()); });
+    return {};
 }
 
-bool atomicReplace(const std::string& destination, std::string_view contents, int* error) {
+Status atomicReplace(const std::string& destination, std::string_view contents, const ReplaceOptions& options) {
     return atomicReplace(
         destination,
         [contents](std::FILE* stream) {
             return contents.empty() || std::fwrite(contents.data(), 1, contents.size(), stream) == contents.size();
         },
-        error);
+        options);
 }
 
 }  // namespace platform

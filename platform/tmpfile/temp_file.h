@@ -1,5 +1,9 @@
-// Temporary files, created exclusively (mkstemp, mode 0600), and atomic replacement of a file.
+// Temporary files, created exclusively (mkstemp, mode 0600), and the layer's one atomic
+// replacement of a file.
 #pragma once
+
+#include "platform/base/status.h"
+#include "platform/base/unique_fd.h"
 
 #include <cstdio>
 #include <functional>
@@ -23,20 +27,21 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile();
 
-    // In tempDirectory(), named <prefix>XXXXXX. A prefix holding '/' is refused (EINVAL).
-    static std::optional<TempFile> create(std::string_view prefix, int* error = nullptr);
+    // In tempDirectory(), named <prefix>XXXXXX. A prefix holding '/' is refused (InvalidArgument).
+    static Result<TempFile> create(std::string_view prefix);
     // In `directory`, named <prefix>XXXXXX.
-    static std::optional<TempFile> createIn(const std::string& directory, std::string_view prefix,
-                                            int* error = nullptr);
+    static Result<TempFile> createIn(const std::string& directory, std::string_view prefix);
     // Beside `destination` (same directory, so that a rename can replace it), named
     // .<file name of destination>.XXXXXX (the file name cut to its first 200 bytes, so that a
     // destination with a name near the file-system limit can still be replaced).
-    static std::optional<TempFile> createBeside(const std::string& destination, int* error = nullptr);
+    static Result<TempFile> createBeside(const std::string& destination);
+    // Beside `destination`, named <prefix>XXXXXX.
+    static Result<TempFile> createBeside(const std::string& destination, std::string_view prefix);
 
     const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // Closes the descriptor (the file stays until destruction unless kept).
-    void closeDescriptor();
+    void closeDescriptor() { fd_.reset(); }
     // The file stays on disk after destruction.
     void keep() { keep_ = true; }
     // Removes the file now (and closes the descriptor); the object becomes empty.
@@ -44,15 +49,37 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool keep_ = false;
 };
 
-// Replaces `destination` atomically: `write` fills a temporary file beside it (through a stdio
-// stream), which is flushed, fsync'ed and renamed over the destination. When `write` returns false
-// or any step fails, the temporary file is removed and the old destination is left untouched.
-// The new file keeps the old file's permission bits, or gets 0666 less the umask when new.
-bool atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write, int* error = nullptr);
-bool atomicReplace(const std::string& destination, std::string_view contents, int* error = nullptr);
+struct ReplaceOptions {
+    // Permission bits of the new file; when not given, the old file's bits, or 0666 less the
+    // umask when there is no old file.
+    std::optional<unsigned> mode;
+    // The temporary file's name before its six unique characters; empty: ".<file name>.".
+    std::string tempPrefix;
+
+    static ReplaceOptions withMode(unsigned bits) {
+        ReplaceOptions options;
+        options.mode = bits;
+        return options;
+    }
+    static ReplaceOptions withTempPrefix(std::string prefix) {
+        ReplaceOptions options;
+        options.tempPrefix = std::move(prefix);
+        return options;
+    }
+};
+
+// Replaces `destination` so that a power cut leaves either the old or the new file: `write` fills
+// a temporary file beside it (through a stdio stream), which is flushed, fsync'ed and renamed over
+// the destination; then the directory is fsync'ed so that the rename itself is durable (where the
+// file system cannot sync a directory, the replaced file counts all the same). When
+// `write` returns false or any step before the rename fails, the temporary file is removed and the
+// old destination is left untouched (a writer's own failure is reported as Failed with EIO).
+Status atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write,
+                     const ReplaceOptions& options = {});
+Status atomicReplace(const std::string& destination, std::string_view contents, const ReplaceOptions& options = {});
 
 }  // namespace platform

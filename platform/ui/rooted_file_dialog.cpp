@@ -201,7 +201,7 @@ bool RootedFileDialog::onInitDialog() {
 void RootedFileDialog::relist() {
     entries_.clear();
     std::vector<DirectoryEntry> listing;
-    if (!nativeRoot_.empty()) listDirectory(nativeFolder(), listing);
+    if (!nativeRoot_.empty()) listing = listDirectory(nativeFolder()).valueOr({});  // unreadable: empty
     std::vector<Entry> files;
     const std::string patterns = filter_ >= 0 && filter_ < static_cast<int>(filters_.size())
                                      ? filters_[static_cast<std::size_t>(filter_)].second

@@ -1,6 +1,10 @@
 #include "platform/usb/device_socket.h"
 
+#include "platform/base/eintr.h"
+#include "platform/base/runtime_directory.h"
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,62 +29,53 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
-std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+// A failure of the system call named by `what`, with its errno (describe() shows both).
+Status systemFailure(const std::string& what) { return Status::fromErrno(errno, what); }
 
 }  // namespace
 
 LocalStream::~LocalStream() { close(); }
 
 LocalStream& LocalStream::operator=(LocalStream&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
+    if (this != &other) fd_ = std::move(other.fd_);
     return *this;
 }
 
-bool LocalStream::readAll(void* buffer, std::size_t length) {
+Status LocalStream::readAll(void* buffer, std::size_t length) {
     auto* p = static_cast<char*>(buffer);
     while (length > 0) {
-        const ssize_t n = ::recv(fd_, p, length, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        const ssize_t n = retryOnEintr([&] { return ::recv(fd_.get(), p, length, 0); });
+        if (n < 0) return Status::failed(errno);
+        if (n == 0) return Status(StatusCode::Closed);
         p += n;
         length -= static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
-bool LocalStream::writeAll(const void* buffer, std::size_t length) {
+Status LocalStream::writeAll(const void* buffer, std::size_t length) {
     const auto* p = static_cast<const char*>(buffer);
     while (length > 0) {
-        const ssize_t n = ::send(fd_, p, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        const ssize_t n = retryOnEintr([&] { return ::send(fd_.get(), p, length, MSG_NOSIGNAL); });
+        if (n < 0) return Status::failed(errno);
+        if (n == 0) return Status(StatusCode::Closed);
         p += n;
         length -= static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
 void LocalStream::shutdown() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);
 }
 
-void LocalStream::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void LocalStream::close() { fd_.reset(); }
 
-bool LocalStream::peerCredentials(PeerCredentials& out) const {
+Result<PeerCredentials> LocalStream::peerCredentials() const {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
-    out.pid = credentials.pid;
-    out.uid = credentials.uid;
-    out.gid = credentials.gid;
-    return true;
+    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return Status::failed(errno);
+    return PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
 }
 
 LocalListener::~LocalListener() {
@@ -88,108 +83,80 @@ LocalListener::~LocalListener() {
     release();
 }
 
-bool LocalListener::open(const std::string& path, unsigned mode, gid_t group, std::string& error) {
+Status LocalListener::open(const std::string& path, unsigned mode, GroupId group) {
     close();
     release();
     sockaddr_un address;
     if (!fillAddress(path, address)) {
-        error = "socket path too long or empty: " + path;
-        return false;
+        return Status(StatusCode::InvalidArgument, 0, "socket path too long or empty: " + path);
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) {
-            error = path + " exists and is not a socket";
-            return false;
-        }
-        LocalStream probe = connectLocal(path);
-        if (probe.valid()) {
-            error = path + " is served by another process";
-            return false;
-        }
+        if (!S_ISSOCK(st.st_mode)) return Status(StatusCode::AlreadyExists, 0, path + " exists and is not a socket");
+        if (connectLocal(path)) return Status(StatusCode::Busy, 0, path + " is served by another process");
         ::unlink(path.c_str());
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = errnoText("socket");
-        return false;
-    }
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return systemFailure("socket");
     // Mode and group are set between bind and listen: nobody can connect before listen.
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = errnoText(("bind " + path).c_str());
-        ::close(fd);
-        return false;
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return systemFailure("bind " + path);
     }
-    if ((group != static_cast<gid_t>(-1) && ::chown(path.c_str(), static_cast<uid_t>(-1), group) != 0) ||
-        ::chmod(path.c_str(), mode) != 0 || ::listen(fd, 16) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
-        error = errnoText(("set up " + path).c_str());
-        ::close(fd);
+    int wake[2] = {-1, -1};
+    if ((group != kProcessGroup && ::chown(path.c_str(), static_cast<uid_t>(-1), group) != 0) ||
+        ::chmod(path.c_str(), mode) != 0 || ::listen(fd.get(), 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
+        const Status failed = systemFailure("set up " + path);
         ::unlink(path.c_str());
-        return false;
+        return failed;
     }
-    fd_ = fd;
+    wakeRead_.reset(wake[0]);
+    wakeWrite_.reset(wake[1]);
+    fd_ = std::move(fd);
     path_ = path;
     closed_ = false;
-    return true;
+    return {};
 }
 
 LocalStream LocalListener::accept() {
     for (;;) {
-        if (fd_ < 0 || closed_) return LocalStream();
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int rc = ::poll(fds, 2, -1);
-        if (rc < 0) {
-            if (errno == EINTR) continue;
-            return LocalStream();
-        }
+        if (!fd_ || closed_) return LocalStream();
+        pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+        if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) return LocalStream();
         if (fds[1].revents != 0) return LocalStream();
         if (fds[0].revents & (POLLERR | POLLNVAL)) return LocalStream();
-        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (client >= 0) return LocalStream(client);
         if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) return LocalStream();
     }
 }
 
 void LocalListener::close() {
-    if (fd_ < 0 || closed_.exchange(true)) return;
+    if (!fd_ || closed_.exchange(true)) return;
     ::unlink(path_.c_str());
-    ::shutdown(fd_, SHUT_RDWR);
+    ::shutdown(fd_.get(), SHUT_RDWR);
     const char byte = 1;
-    while (::write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
-    }
+    retryOnEintr([&] { return ::write(wakeWrite_.get(), &byte, 1); });
 }
 
 void LocalListener::release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    for (int& fd : wake_) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
+    fd_.reset();
+    wakeRead_.reset();
+    wakeWrite_.reset();
 }
 
-LocalStream connectLocal(const std::string& path) {
+Result<LocalStream> connectLocal(const std::string& path) {
     sockaddr_un address;
-    if (!fillAddress(path, address)) {
-        errno = ENAMETOOLONG;
-        return LocalStream();
+    if (!fillAddress(path, address)) return Status(StatusCode::InvalidArgument, ENAMETOOLONG);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return Status::fromErrno(errno);
+    if (retryOnEintr(
+            [&] { return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address); }) != 0) {
+        return Status::fromErrno(errno);
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return LocalStream();
-    int rc;
-    do {
-        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return LocalStream();
-    }
-    return LocalStream(fd);
+    return LocalStream(fd.release());
 }
 
-bool peerMayUse(const PeerCredentials& peer, gid_t kitGroup) {
+bool peerMayUse(const PeerCredentials& peer, GroupId kitGroup) {
     if (peer.uid == 0 || peer.uid == ::geteuid() || peer.gid == kitGroup) return true;
     std::vector<char> buffer(16384);
     passwd pw{};
@@ -208,11 +175,16 @@ bool peerMayUse(const PeerCredentials& peer, gid_t kitGroup) {
     return false;
 }
 
-bool makeSocketDirectory(const std::string& path, unsigned mode, gid_t group, std::string& error) {
-    if (path.empty()) {
-        error = "no socket directory";
-        return false;
+std::string deviceSocketDirectory(const std::string& configured) {
+    if (const char* overridden = std::getenv("VARNEL_USB_DIR"); overridden != nullptr && *overridden != '\0') {
+        return overridden;
     }
+    if (!configured.empty()) return configured;
+    return std::string(kKitRuntimeDirectory) + "/usb";
+}
+
+Status makeSocketDirectory(const std::string& path, unsigned mode, GroupId group) {
+    if (path.empty()) return Status(StatusCode::InvalidArgument, 0, "no socket directory");
     std::string partial;
     std::size_t pos = 0;
     while (pos != std::string::npos) {
@@ -221,28 +193,21 @@ bool makeSocketDirectory(const std::string& path, unsigned mode, gid_t group, st
         if (partial.empty()) continue;
         struct stat st {};
         if (::stat(partial.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) {
-                error = partial + " is not a directory";
-                return false;
-            }
+            if (!S_ISDIR(st.st_mode)) return Status(StatusCode::AlreadyExists, 0, partial + " is not a directory");
             continue;
         }
         const bool last = pos == std::string::npos;
         if (::mkdir(partial.c_str(), last ? mode : 0755) != 0 && errno != EEXIST) {
-            error = errnoText(("mkdir " + partial).c_str());
-            return false;
+            return systemFailure("mkdir " + partial);
         }
         if (last) {
-            if (group != static_cast<gid_t>(-1)) {
-                if (::chown(partial.c_str(), static_cast<uid_t>(-1), group) != 0) {
-                    error = errnoText(("chown " + partial).c_str());
-                    return false;
-                }
+            if (group != kProcessGroup && ::chown(partial.c_str(), static_cast<uid_t>(-1), group) != 0) {
+                return systemFailure("chown " + partial);
             }
             ::chmod(partial.c_str(), mode);
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace platform

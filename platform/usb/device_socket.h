@@ -4,6 +4,9 @@
 // on top of the file's mode. Sends never raise SIGPIPE; EINTR is retried inside.
 #pragma once
 
+#include "platform/base/status.h"
+#include "platform/base/unique_fd.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,10 @@
 #include <sys/types.h>
 
 namespace platform {
+
+// A group as the listeners take it; kProcessGroup keeps the process's own group.
+using GroupId = gid_t;
+inline constexpr GroupId kProcessGroup = static_cast<GroupId>(-1);
 
 struct PeerCredentials {
     pid_t pid = 0;
@@ -25,22 +32,23 @@ public:
     LocalStream() = default;
     explicit LocalStream(int fd) : fd_(fd) {}
     ~LocalStream();
-    LocalStream(LocalStream&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    LocalStream(LocalStream&& other) noexcept : fd_(std::move(other.fd_)) {}
     LocalStream& operator=(LocalStream&& other) noexcept;
     LocalStream(const LocalStream&) = delete;
     LocalStream& operator=(const LocalStream&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
-    // False at the end of the stream or on a failure (nothing is then known of what arrived).
-    bool readAll(void* buffer, std::size_t length);
-    bool writeAll(const void* buffer, std::size_t length);
+    bool valid() const { return fd_.valid(); }
+    // Closed at the end of the stream, Failed on a failure (nothing is then known of what
+    // arrived).
+    Status readAll(void* buffer, std::size_t length);
+    Status writeAll(const void* buffer, std::size_t length);
     // Ends both directions: reads blocked on either side return.
     void shutdown();
     void close();
-    bool peerCredentials(PeerCredentials& out) const;
+    Result<PeerCredentials> peerCredentials() const;
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // A listening socket bound to a path.
@@ -51,11 +59,11 @@ public:
     LocalListener(const LocalListener&) = delete;
     LocalListener& operator=(const LocalListener&) = delete;
 
-    // Binds `path` with the given mode and group (gid (gid_t)-1 keeps the process's group). A
+    // Binds `path` with the given mode and group (kProcessGroup keeps the process's group). A
     // leftover socket file that nobody serves any more is replaced; a socket that answers, or a
-    // file of another kind, makes it fail. False with a reason on failure.
-    bool open(const std::string& path, unsigned mode, gid_t group, std::string& error);
-    bool isOpen() const { return fd_ >= 0 && !closed_; }
+    // file of another kind, makes it fail; the failure's message says why.
+    Status open(const std::string& path, unsigned mode, GroupId group);
+    bool isOpen() const { return fd_.valid() && !closed_; }
     const std::string& path() const { return path_; }
 
     // Waits for the next connection; an invalid stream once close() was called (from any thread).
@@ -67,21 +75,25 @@ public:
 private:
     void release();
 
-    int fd_ = -1;
+    UniqueFd fd_;
     std::atomic<bool> closed_{false};
-    int wake_[2] = {-1, -1};
+    UniqueFd wakeRead_, wakeWrite_;
     std::string path_;
 };
 
-// Connects to the socket at `path`; invalid on failure (errno tells why).
-LocalStream connectLocal(const std::string& path);
+// Connects to the socket at `path`.
+Result<LocalStream> connectLocal(const std::string& path);
 
 // True when the peer may use a device served for `kitGroup`: root, the serving user itself, or a
 // user whose primary or supplementary groups include the kit group.
-bool peerMayUse(const PeerCredentials& peer, gid_t kitGroup);
+bool peerMayUse(const PeerCredentials& peer, GroupId kitGroup);
+
+// The directory of the device sockets: $VARNEL_USB_DIR when set and not empty (tests), else
+// `configured` when not empty (a daemon's setting), else /run/varnel/usb.
+std::string deviceSocketDirectory(const std::string& configured = {});
 
 // Creates the directory (and missing parents) with the given mode and group; an existing
-// directory keeps its mode. False with a reason on failure.
-bool makeSocketDirectory(const std::string& path, unsigned mode, gid_t group, std::string& error);
+// directory keeps its mode. A failure's message says what failed.
+Status makeSocketDirectory(const std::string& path, unsigned mode, GroupId group);
 
 }  // namespace platform

@@ -20,17 +20,14 @@ public:
         : vendorId_(vendorId), productId_(productId) {}
     ~LibusbHotplugMonitor() override { stop(); }
 
-    bool start(UsbDeviceListener& listener, std::string& error) override {
-        if (thread_.joinable()) {
-            error = "the monitor is already running";
-            return false;
-        }
-        context_ = LibusbContext::create(error);
-        if (!context_) return false;
+    Status start(UsbDeviceListener& listener) override {
+        if (thread_.joinable()) return Status(StatusCode::Busy, 0, "the monitor is already running");
+        Result<std::shared_ptr<LibusbContext>> context = LibusbContext::create();
+        if (!context) return context.status();
+        context_ = std::move(*context);
         if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
-            error = "libusb offers no hot-plug notification here";
             context_.reset();
-            return false;
+            return Status(StatusCode::Unavailable, 0, "libusb offers no hot-plug notification here");
         }
         listener_ = &listener;
         stopping_ = false;
@@ -41,13 +38,14 @@ public:
             LIBUSB_HOTPLUG_ENUMERATE, vendorId_, productId_, LIBUSB_HOTPLUG_MATCH_ANY,
             &LibusbHotplugMonitor::hotplugEvent, this, &callback_);
         if (rc != LIBUSB_SUCCESS) {
-            error = std::string("cannot watch for USB devices: ") + libusb_strerror(static_cast<libusb_error>(rc));
             stopDispatch();
             context_.reset();
-            return false;
+            return Status(
+                StatusCode::Failed, 0,
+                std::string("cannot watch for USB devices: ") + libusb_strerror(static_cast<libusb_error>(rc)));
         }
         registered_ = true;
-        return true;
+        return {};
     }
 
     void stop() override {

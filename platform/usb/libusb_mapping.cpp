@@ -2,28 +2,28 @@
 
 namespace platform {
 
-UsbStatus usbStatusFromTransferStatus(libusb_transfer_status status) {
+Status usbStatusFromTransferStatus(libusb_transfer_status status) {
     switch (status) {
-        case LIBUSB_TRANSFER_COMPLETED: return UsbStatus::Success;
-        case LIBUSB_TRANSFER_TIMED_OUT: return UsbStatus::Timeout;
-        case LIBUSB_TRANSFER_CANCELLED: return UsbStatus::Cancelled;
-        case LIBUSB_TRANSFER_STALL: return UsbStatus::Stall;
-        case LIBUSB_TRANSFER_NO_DEVICE: return UsbStatus::NoDevice;
-        case LIBUSB_TRANSFER_OVERFLOW: return UsbStatus::Overflow;
+        case LIBUSB_TRANSFER_COMPLETED: return StatusCode::Ok;
+        case LIBUSB_TRANSFER_TIMED_OUT: return StatusCode::TimedOut;
+        case LIBUSB_TRANSFER_CANCELLED: return StatusCode::Cancelled;
+        case LIBUSB_TRANSFER_STALL: return StatusCode::Stall;
+        case LIBUSB_TRANSFER_NO_DEVICE: return StatusCode::NoDevice;
+        case LIBUSB_TRANSFER_OVERFLOW: return StatusCode::Overflow;
         case LIBUSB_TRANSFER_ERROR: break;
     }
-    return UsbStatus::Error;
+    return StatusCode::Failed;
 }
 
-UsbStatus usbStatusFromLibusbError(int error) {
+Status usbStatusFromLibusbError(int error) {
     switch (error) {
-        case LIBUSB_SUCCESS: return UsbStatus::Success;
-        case LIBUSB_ERROR_TIMEOUT: return UsbStatus::Timeout;
-        case LIBUSB_ERROR_PIPE: return UsbStatus::Stall;
-        case LIBUSB_ERROR_NO_DEVICE: return UsbStatus::NoDevice;
-        case LIBUSB_ERROR_OVERFLOW: return UsbStatus::Overflow;
-        case LIBUSB_ERROR_INTERRUPTED: return UsbStatus::Cancelled;
-        default: return UsbStatus::Error;
+        case LIBUSB_SUCCESS: return StatusCode::Ok;
+        case LIBUSB_ERROR_TIMEOUT: return StatusCode::TimedOut;
+        case LIBUSB_ERROR_PIPE: return StatusCode::Stall;
+        case LIBUSB_ERROR_NO_DEVICE: return StatusCode::NoDevice;
+        case LIBUSB_ERROR_OVERFLOW: return StatusCode::Overflow;
+        case LIBUSB_ERROR_INTERRUPTED: return StatusCode::Cancelled;
+        default: return StatusCode::Failed;
     }
 }
 

@@ -10,8 +10,8 @@
 
 namespace platform {
 
-UsbStatus usbStatusFromTransferStatus(libusb_transfer_status status);
-UsbStatus usbStatusFromLibusbError(int error);
+Status usbStatusFromTransferStatus(libusb_transfer_status status);
+Status usbStatusFromLibusbError(int error);
 
 // The interface a device is driven through: the first interface of the configuration, in its
 // alternate setting 0 (the first alternate setting when none is numbered 0); null when the

@@ -8,12 +8,12 @@
 
 namespace platform {
 
-std::shared_ptr<LibusbContext> LibusbContext::create(std::string& error) {
+Result<std::shared_ptr<LibusbContext>> LibusbContext::create() {
     libusb_context* context = nullptr;
     const int rc = libusb_init(&context);
     if (rc != LIBUSB_SUCCESS) {
-        error = std::string("libusb cannot start: ") + libusb_strerror(static_cast<libusb_error>(rc));
-        return nullptr;
+        return Status(StatusCode::Unavailable, 0,
+                      std::string("libusb cannot start: ") + libusb_strerror(static_cast<libusb_error>(rc)));
     }
     return std::shared_ptr<LibusbContext>(new LibusbContext(context));
 }
@@ -57,7 +57,7 @@ LibusbPort::~LibusbPort() {
     libusb_close(handle_);
 }
 
-UsbStatus LibusbPort::selectConfiguration() {
+Status LibusbPort::selectConfiguration() {
     libusb_device* device = libusb_get_device(handle_);
     libusb_config_descriptor* config = nullptr;
     int rc = libusb_get_config_descriptor(device, 0, &config);
@@ -65,7 +65,7 @@ UsbStatus LibusbPort::selectConfiguration() {
     const libusb_interface_descriptor* interface = selectedInterface(*config);
     if (interface == nullptr) {
         libusb_free_config_descriptor(config);
-        return UsbStatus::Error;
+        return StatusCode::Failed;
     }
     int current = 0;
     rc = libusb_get_configuration(handle_, &current);
@@ -95,15 +95,15 @@ std::vector<UsbPipe> LibusbPort::pipes() const {
     return pipes_;
 }
 
-UsbStatus LibusbPort::submit(const UsbTransfer& request, UsbCompletion completion) {
+Status LibusbPort::submit(const UsbTransfer& request, UsbCompletion completion) {
     if (request.data.size() > 0x7FFFFFFF || (request.type == UsbTransferType::Control && request.data.size() > 0xFFFF))
-        return UsbStatus::Error;
+        return StatusCode::Failed;
     auto entry = std::make_unique<InFlight>();
     entry->port = this;
     entry->request = request;
     entry->completion = std::move(completion);
     entry->transfer = libusb_alloc_transfer(0);
-    if (entry->transfer == nullptr) return UsbStatus::Error;
+    if (entry->transfer == nullptr) return StatusCode::Failed;
     const int length = static_cast<int>(request.data.size());
     switch (request.type) {
         case UsbTransferType::Control:
@@ -133,7 +133,7 @@ UsbStatus LibusbPort::submit(const UsbTransfer& request, UsbCompletion completio
     }
     inFlight_.insert(entry.release());
     ++active_;
-    return UsbStatus::Success;
+    return StatusCode::Ok;
 }
 
 void LibusbPort::cancel() {
@@ -147,7 +147,7 @@ void LIBUSB_CALL LibusbPort::transferDone(libusb_transfer* transfer) {
 }
 
 void LibusbPort::finished(InFlight* entry) {
-    const UsbStatus status = usbStatusFromTransferStatus(entry->transfer->status);
+    const Status status = usbStatusFromTransferStatus(entry->transfer->status);
     std::size_t moved = static_cast<std::size_t>(std::max(0, entry->transfer->actual_length));
     moved = std::min(moved, entry->request.data.size());
     if (entry->request.type == UsbTransferType::Control && entry->request.setup.isIn())

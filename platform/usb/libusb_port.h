@@ -18,8 +18,8 @@ namespace platform {
 
 class LibusbContext {
 public:
-    // Null with a reason when libusb cannot be initialised.
-    static std::shared_ptr<LibusbContext> create(std::string& error);
+    // Unavailable, with libusb's reason, when libusb cannot be initialised.
+    static Result<std::shared_ptr<LibusbContext>> create();
     ~LibusbContext();
     LibusbContext(const LibusbContext&) = delete;
     LibusbContext& operator=(const LibusbContext&) = delete;
@@ -41,9 +41,9 @@ public:
     LibusbPort(std::shared_ptr<LibusbContext> context, libusb_device_handle* handle);
     ~LibusbPort() override;
 
-    UsbStatus selectConfiguration() override;
+    Status selectConfiguration() override;
     std::vector<UsbPipe> pipes() const override;
-    UsbStatus submit(const UsbTransfer& transfer, UsbCompletion completion) override;
+    Status submit(const UsbTransfer& transfer, UsbCompletion completion) override;
     void cancel() override;
 
 private:

@@ -33,9 +33,9 @@ public:
         : adapter_(std::move(adapter)), id_(id) {}
     ~SimulatedPort() override { adapter_->cancel(id_); }
 
-    UsbStatus selectConfiguration() override { return adapter_->selectConfiguration(); }
+    Status selectConfiguration() override { return adapter_->selectConfiguration(); }
     std::vector<UsbPipe> pipes() const override { return adapter_->pipes(); }
-    UsbStatus submit(const UsbTransfer& transfer, UsbCompletion completion) override {
+    Status submit(const UsbTransfer& transfer, UsbCompletion completion) override {
         return adapter_->submit(id_, transfer, std::move(completion));
     }
     void cancel() override { adapter_->cancel(id_); }
@@ -77,7 +77,7 @@ std::uint32_t SimulatedAdapter::statusWord() const {
     return statusWord_;
 }
 
-void SimulatedAdapter::setSelectConfigurationResult(UsbStatus status) {
+void SimulatedAdapter::setSelectConfigurationResult(Status status) {
     std::lock_guard lock(mutex_);
     selectResult_ = status;
 }
@@ -185,7 +185,7 @@ void SimulatedAdapter::releaseHang() {
     Pending pending = std::move(hung_.front());
     hung_.erase(hung_.begin());
     std::size_t moved = 0;
-    const UsbStatus status = perform(pending.transfer, pending.transfer.data.size(), moved);
+    const Status status = perform(pending.transfer, pending.transfer.data.size(), moved);
     finish(pending, status, moved);
     lock.unlock();
     pending.completion(status, moved);
@@ -197,9 +197,9 @@ void SimulatedAdapter::unplug() {
         std::lock_guard lock(mutex_);
         plugged_ = false;
         hung.swap(hung_);
-        for (auto& pending : hung) finish(pending, UsbStatus::NoDevice, 0);
+        for (auto& pending : hung) finish(pending, StatusCode::NoDevice, 0);
     }
-    for (auto& pending : hung) pending.completion(UsbStatus::NoDevice, 0);
+    for (auto& pending : hung) pending.completion(StatusCode::NoDevice, 0);
 }
 
 bool SimulatedAdapter::plugged() const {
@@ -207,9 +207,9 @@ bool SimulatedAdapter::plugged() const {
     return plugged_;
 }
 
-UsbStatus SimulatedAdapter::selectConfiguration() const {
+Status SimulatedAdapter::selectConfiguration() const {
     std::lock_guard lock(mutex_);
-    return plugged_ ? selectResult_ : UsbStatus::NoDevice;
+    return plugged_ ? selectResult_ : StatusCode::NoDevice;
 }
 
 std::optional<SimulatedAdapter::Fault> SimulatedAdapter::takeFault(const UsbTransfer& transfer) {
@@ -228,7 +228,7 @@ std::optional<SimulatedAdapter::Fault> SimulatedAdapter::takeFault(const UsbTran
     return std::nullopt;
 }
 
-void SimulatedAdapter::finish(Pending& pending, UsbStatus status, std::size_t moved) {
+void SimulatedAdapter::finish(Pending& pending, Status status, std::size_t moved) {
     Record& record = records_[pending.record];
     record.status = status;
     record.completed = true;
@@ -239,11 +239,11 @@ void SimulatedAdapter::finish(Pending& pending, UsbStatus status, std::size_t mo
     }
 }
 
-UsbStatus SimulatedAdapter::submit(std::uint64_t port, const UsbTransfer& transfer, UsbCompletion completion) {
+Status SimulatedAdapter::submit(std::uint64_t port, const UsbTransfer& transfer, UsbCompletion completion) {
     std::unique_lock lock(mutex_);
-    if (!plugged_) return UsbStatus::NoDevice;
+    if (!plugged_) return StatusCode::NoDevice;
     const std::optional<Fault> fault = takeFault(transfer);
-    if (fault && fault->kind == FaultKind::Refuse) return UsbStatus::Error;
+    if (fault && fault->kind == FaultKind::Refuse) return StatusCode::Failed;
 
     Record record;
     record.type = transfer.type;
@@ -255,22 +255,22 @@ UsbStatus SimulatedAdapter::submit(std::uint64_t port, const UsbTransfer& transf
     records_.push_back(std::move(record));
     Pending pending{transfer, std::move(completion), records_.size() - 1, port};
 
-    UsbStatus status = UsbStatus::Success;
+    Status status = StatusCode::Ok;
     std::size_t moved = 0;
     if (fault) {
         switch (fault->kind) {
-            case FaultKind::Stall: status = UsbStatus::Stall; break;
-            case FaultKind::Error: status = UsbStatus::Error; break;
+            case FaultKind::Stall: status = StatusCode::Stall; break;
+            case FaultKind::Error: status = StatusCode::Failed; break;
             case FaultKind::Timeout:
             case FaultKind::Hang:
                 if (fault->kind == FaultKind::Timeout && transfer.timeoutMs != 0) {
-                    status = UsbStatus::Timeout;
+                    status = StatusCode::TimedOut;
                     break;
                 }
                 hung_.push_back(std::move(pending));
                 records_.back().completed = false;
                 hangChanged_.notify_all();
-                return UsbStatus::Success;
+                return StatusCode::Ok;
             case FaultKind::Short:
                 status = perform(transfer, std::min(fault->shortLength, transfer.data.size()), moved);
                 break;
@@ -282,7 +282,7 @@ UsbStatus SimulatedAdapter::submit(std::uint64_t port, const UsbTransfer& transf
     finish(pending, status, moved);
     lock.unlock();
     pending.completion(status, moved);
-    return UsbStatus::Success;
+    return StatusCode::Ok;
 }
 
 void SimulatedAdapter::cancel(std::uint64_t port) {
@@ -291,7 +291,7 @@ void SimulatedAdapter::cancel(std::uint64_t port) {
         std::lock_guard lock(mutex_);
         for (auto it = hung_.begin(); it != hung_.end();) {
             if (it->port == port) {
-                finish(*it, UsbStatus::Cancelled, 0);
+                finish(*it, StatusCode::Cancelled, 0);
                 cancelled.push_back(std::move(*it));
                 it = hung_.erase(it);
             } else {
@@ -299,18 +299,18 @@ void SimulatedAdapter::cancel(std::uint64_t port) {
             }
         }
     }
-    for (auto& pending : cancelled) pending.completion(UsbStatus::Cancelled, 0);
+    for (auto& pending : cancelled) pending.completion(StatusCode::Cancelled, 0);
 }
 
-UsbStatus SimulatedAdapter::perform(const UsbTransfer& transfer, std::size_t limit, std::size_t& moved) {
+Status SimulatedAdapter::perform(const UsbTransfer& transfer, std::size_t limit, std::size_t& moved) {
     moved = 0;
     if (transfer.type == UsbTransferType::Control) return performControl(transfer, moved);
     return performBulk(transfer, limit, moved);
 }
 
-UsbStatus SimulatedAdapter::performControl(const UsbTransfer& transfer, std::size_t& moved) {
+Status SimulatedAdapter::performControl(const UsbTransfer& transfer, std::size_t& moved) {
     const UsbControlSetup& s = transfer.setup;
-    if ((s.requestType & 0x60) != 0x40) return UsbStatus::Stall;  // vendor requests only
+    if ((s.requestType & 0x60) != 0x40) return StatusCode::Stall;  // vendor requests only
     if (s.isIn()) {
         std::vector<std::uint8_t> answer;
         if (s.request == kRequestEepromWindow) {
@@ -320,11 +320,11 @@ UsbStatus SimulatedAdapter::performControl(const UsbTransfer& transfer, std::siz
         } else if (auto it = vendorResponses_.find(s.request); it != vendorResponses_.end()) {
             answer = it->second;
         } else {
-            return UsbStatus::Stall;
+            return StatusCode::Stall;
         }
         moved = std::min(answer.size(), transfer.data.size());
         std::copy_n(answer.begin(), moved, transfer.data.begin());
-        return UsbStatus::Success;
+        return StatusCode::Ok;
     }
     switch (s.request) {
         case kRequestFpga:
@@ -358,15 +358,15 @@ UsbStatus SimulatedAdapter::performControl(const UsbTransfer& transfer, std::siz
         default: break;
     }
     moved = transfer.data.size();
-    return UsbStatus::Success;
+    return StatusCode::Ok;
 }
 
-UsbStatus SimulatedAdapter::performBulk(const UsbTransfer& transfer, std::size_t limit, std::size_t& moved) {
+Status SimulatedAdapter::performBulk(const UsbTransfer& transfer, std::size_t limit, std::size_t& moved) {
     const auto pipe = std::find_if(pipes_.begin(), pipes_.end(),
                                    [&](const UsbPipe& p) { return p.endpointAddress == transfer.endpoint; });
-    if (pipe == pipes_.end()) return UsbStatus::Stall;
+    if (pipe == pipes_.end()) return StatusCode::Stall;
     const bool interrupt = transfer.type == UsbTransferType::Interrupt;
-    if ((pipe->type == UsbEndpointType::Interrupt) != interrupt) return UsbStatus::Error;
+    if ((pipe->type == UsbEndpointType::Interrupt) != interrupt) return StatusCode::Failed;
 
     switch (transfer.endpoint) {
         case kEndpointStatus: {
@@ -375,7 +375,7 @@ UsbStatus SimulatedAdapter::performBulk(const UsbTransfer& transfer, std::size_t
                 static_cast<std::uint8_t>(statusWord_ >> 16), static_cast<std::uint8_t>(statusWord_ >> 24)};
             moved = std::min<std::size_t>({4, limit, transfer.data.size()});
             std::copy_n(word, moved, transfer.data.begin());
-            return UsbStatus::Success;
+            return StatusCode::Ok;
         }
         case kEndpointRead: {
             std::size_t n = limit;
@@ -397,21 +397,21 @@ UsbStatus SimulatedAdapter::performBulk(const UsbTransfer& transfer, std::size_t
                 if (*announced_ == 0) announced_.reset();
             }
             moved = n;
-            return UsbStatus::Success;
+            return StatusCode::Ok;
         }
         case kEndpointWrite:
             for (std::size_t i = 0; i < limit; ++i) *sramByte(writePointer_++) = transfer.data[i];
             moved = limit;
-            return UsbStatus::Success;
+            return StatusCode::Ok;
         case kEndpointFpga:
             if (fpgaState_ == FpgaState::Loading)
                 fpgaImage_.insert(fpgaImage_.end(), transfer.data.begin(), transfer.data.begin() + limit);
             moved = limit;
-            return UsbStatus::Success;
+            return StatusCode::Ok;
         default:
-            if (pipe->isIn()) return UsbStatus::Stall;
+            if (pipe->isIn()) return StatusCode::Stall;
             moved = limit;
-            return UsbStatus::Success;
+            return StatusCode::Ok;
     }
 }
 

@@ -47,7 +47,7 @@ public:
         std::size_t length = 0;     // the transfer's buffer length (wLength for control)
         std::uint32_t timeoutMs = 0;
         std::vector<std::uint8_t> data;  // OUT: the bytes taken; IN: the bytes delivered
-        UsbStatus status = UsbStatus::Success;
+        Status status = StatusCode::Ok;
         bool completed = false;  // false while a hung transfer waits
     };
 
@@ -83,7 +83,7 @@ public:
     // --- set-up and inspection (thread-safe) ---
     void setStatusWord(std::uint32_t word);
     std::uint32_t statusWord() const;
-    void setSelectConfigurationResult(UsbStatus status);
+    void setSelectConfigurationResult(Status status);
     void setVendorResponse(std::uint8_t request, std::vector<std::uint8_t> bytes);
 
     void writeSram(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
@@ -125,17 +125,17 @@ private:
         std::uint64_t port = 0;
     };
 
-    UsbStatus submit(std::uint64_t port, const UsbTransfer& transfer, UsbCompletion completion);
+    Status submit(std::uint64_t port, const UsbTransfer& transfer, UsbCompletion completion);
     void cancel(std::uint64_t port);
-    UsbStatus selectConfiguration() const;
+    Status selectConfiguration() const;
     std::vector<UsbPipe> pipes() const { return pipes_; }
 
     // Runs the model for a transfer (lock held); returns status and bytes moved.
-    UsbStatus perform(const UsbTransfer& transfer, std::size_t limit, std::size_t& moved);
-    UsbStatus performControl(const UsbTransfer& transfer, std::size_t& moved);
-    UsbStatus performBulk(const UsbTransfer& transfer, std::size_t limit, std::size_t& moved);
+    Status perform(const UsbTransfer& transfer, std::size_t limit, std::size_t& moved);
+    Status performControl(const UsbTransfer& transfer, std::size_t& moved);
+    Status performBulk(const UsbTransfer& transfer, std::size_t limit, std::size_t& moved);
     std::optional<Fault> takeFault(const UsbTransfer& transfer);
-    void finish(Pending& pending, UsbStatus status, std::size_t moved);
+    void finish(Pending& pending, Status status, std::size_t moved);
     std::uint8_t* sramByte(std::uint32_t address);
     std::uint8_t sramRead(std::uint32_t address) const;
 
@@ -143,7 +143,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable hangChanged_;
     bool plugged_ = true;
-    UsbStatus selectResult_ = UsbStatus::Success;
+    Status selectResult_ = StatusCode::Ok;
     std::uint32_t statusWord_ = 0;
     std::map<std::uint8_t, std::vector<std::uint8_t>> vendorResponses_;
     std::map<std::uint32_t, std::vector<std::uint8_t>> sramPages_;

@@ -2,11 +2,11 @@
 
 namespace platform {
 
-bool SimulatedBus::start(UsbDeviceListener& listener, std::string& /*error*/) {
+Status SimulatedBus::start(UsbDeviceListener& listener) {
     std::lock_guard lock(mutex_);
     listener_ = &listener;
     for (auto& [id, adapter] : plugged_) listener_->usbDeviceArrived(id, adapter->openPort());
-    return true;
+    return {};
 }
 
 void SimulatedBus::stop() {

@@ -12,7 +12,7 @@ namespace platform {
 
 class SimulatedBus : public UsbHotplugMonitor {
 public:
-    bool start(UsbDeviceListener& listener, std::string& error) override;
+    Status start(UsbDeviceListener& listener) override;
     void stop() override;
 
     // Reports the adapter's arrival (at once when started, else at start); returns its id.

@@ -21,8 +21,8 @@ public:
 class UsbHotplugMonitor {
 public:
     virtual ~UsbHotplugMonitor() = default;
-    // Starts reporting; devices already present arrive first. False with a reason on failure.
-    virtual bool start(UsbDeviceListener& listener, std::string& error) = 0;
+    // Starts reporting; devices already present arrive first. A failure's message says why.
+    virtual Status start(UsbDeviceListener& listener) = 0;
     // Stops reporting; returns once no listener call runs. Devices still present are not
     // reported as leaving: the listener lets go of their ports itself.
     virtual void stop() = 0;

@@ -10,6 +10,8 @@
 // adapter for tests (simulated_adapter.h).
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,16 +20,10 @@
 
 namespace platform {
 
-// Outcome of a transfer.
-enum class UsbStatus {
-    Success,
-    Stall,      // the endpoint or the control pipe stalled (the device refused the request)
-    Timeout,    // the transfer's time-out expired; the transfer was cancelled
-    Cancelled,  // cancel() ended the transfer
-    NoDevice,   // the device is gone
-    Overflow,   // the device sent more than the buffer holds
-    Error,      // any other failure of the bus or the backend
-};
+// Outcome of a transfer: Ok, or Stall (the endpoint or the control pipe stalled: the device
+// refused the request), TimedOut (the transfer's time-out expired; it was cancelled), Cancelled
+// (cancel() ended it), NoDevice (the device is gone), Overflow (the device sent more than the
+// buffer holds), Failed (any other failure of the bus or the backend).
 
 enum class UsbEndpointType { Control, Isochronous, Bulk, Interrupt };
 
@@ -68,7 +64,7 @@ struct UsbTransfer {
     bool isIn() const { return type == UsbTransferType::Control ? setup.isIn() : (endpoint & 0x80) != 0; }
 };
 
-using UsbCompletion = std::function<void(UsbStatus status, std::size_t transferred)>;
+using UsbCompletion = std::function<void(const Status& status, std::size_t transferred)>;
 
 class UsbPort {
 public:
@@ -76,12 +72,12 @@ public:
 
     // Reads the device and configuration descriptors and selects the first configuration and its
     // first interface (alternate setting 0); then pipes() lists that interface's pipes.
-    virtual UsbStatus selectConfiguration() = 0;
+    virtual Status selectConfiguration() = 0;
     virtual std::vector<UsbPipe> pipes() const = 0;
 
     // Hands a transfer to the bus. Success: the completion will run exactly once. Any other
     // result: the transfer was not started and the completion never runs.
-    virtual UsbStatus submit(const UsbTransfer& transfer, UsbCompletion completion) = 0;
+    virtual Status submit(const UsbTransfer& transfer, UsbCompletion completion) = 0;
 
     // Cancels every transfer in flight; each completes with Cancelled (or with its real outcome
     // when it was already finishing). Returns at once; the completions follow.

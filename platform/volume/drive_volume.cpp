@@ -9,23 +9,23 @@
 #include <sys/stat.h>
 
 namespace platform {
-VolumeStatus openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out, const VolumeOptions& options) {
+Status openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out, const VolumeOptions& options) {
     out.reset();
-    if (!isDriveLetter(letter)) return VolumeStatus::NoEntry;
+    if (!isDriveLetter(letter)) return Status(StatusCode::UnmappedDrive);
     const auto entry = DriveTable::load().find(letter);
-    if (!entry) return VolumeStatus::NoEntry;
+    if (!entry) return Status(StatusCode::UnmappedDrive);
     // The stored text itself decides: an entry without a backend names neither.
     SettingsStore store;
     std::string backend;
     const std::string key = std::string(kDriveTableKey) + "\\" + ascii::toUpper(letter);
-    if (store.readString(Hive::Machine, key, "Backend", backend, 64) != ReadResult::Ok) {
-        return VolumeStatus::Refused;
+    if (store.readString(Hive::Machine, key, "Backend", backend, 64) != StatusCode::Ok) {
+        return Status(StatusCode::Refused);
     }
     return openDriveVolume(*entry, backend, out, options);
 }
 
-VolumeStatus openDriveVolume(const DriveEntry& entry, const std::string& backendValue,
-                             std::unique_ptr<DriveVolume>& out, const VolumeOptions& options) {
+Status openDriveVolume(const DriveEntry& entry, const std::string& backendValue, std::unique_ptr<DriveVolume>& out,
+                       const VolumeOptions& options) {
     out.reset();
     VolumeSystem& system = options.system != nullptr ? *options.system : kernelVolumeSystem();
     const std::string record = options.recordPath.empty() ? defaultVolumeRecordPath() : options.recordPath;
@@ -33,46 +33,46 @@ VolumeStatus openDriveVolume(const DriveEntry& entry, const std::string& backend
     if (ascii::equalIgnoringCase(backendValue, "fat")) {
         MountInfo mount;
         if (entry.mountPoint.empty() || !system.findMount(entry.mountPoint, mount)) {
-            return VolumeStatus::Refused;
+            return Status(StatusCode::Refused);
         }
-        if (mount.fsType != "vfat" && mount.fsType != "msdos") return VolumeStatus::Refused;
+        if (mount.fsType != "vfat" && mount.fsType != "msdos") return Status(StatusCode::Refused);
         if (!entry.rawSource.empty() && !system.sourceMatches(mount, entry.rawSource)) {
-            return VolumeStatus::Refused;
+            return Status(StatusCode::Refused);
         }
         out = makeFatDriveVolume(mount, system, record);
-        return VolumeStatus::Ok;
+        return Status();
     }
     if (ascii::equalIgnoringCase(backendValue, "image")) {
         struct stat st {};
         if (!entry.rawSource.empty()) {
             if (::stat(entry.rawSource.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-                return VolumeStatus::Refused;
+                return Status(StatusCode::Refused);
             }
             out = makeImageDriveVolume(entry.rawSource, false);
-            return VolumeStatus::Ok;
+            return Status();
         }
         if (entry.mountPoint.empty() || ::stat(entry.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return VolumeStatus::Refused;
+            return Status(StatusCode::Refused);
         }
         out = makeImageDriveVolume(entry.mountPoint, true);
-        return VolumeStatus::Ok;
+        return Status();
     }
-    return VolumeStatus::Refused;
+    return Status(StatusCode::Refused);
 }
 
-VolumeStatus recoverDriveVolume(const VolumeOptions& options) {
+Status recoverDriveVolume(const VolumeOptions& options) {
     VolumeSystem& system = options.system != nullptr ? *options.system : kernelVolumeSystem();
     const std::string path = options.recordPath.empty() ? defaultVolumeRecordPath() : options.recordPath;
-    VolumeRecord record;
-    if (!readVolumeRecord(path, record)) {
+    const Result<VolumeRecord> record = readVolumeRecord(path);
+    if (!record) {
         // Nothing recorded, or a record too damaged to act on: nothing to restore.
-        return removeVolumeRecord(path) ? VolumeStatus::Ok : VolumeStatus::Failed;
+        return removeVolumeRecord(path);
     }
     MountInfo mount;
-    if (system.findMount(record.mountPoint, mount) && mount.readOnly) {
-        if (system.remount(mount, false) != 0) return VolumeStatus::Failed;  // record kept
+    if (system.findMount(record->mountPoint, mount) && mount.readOnly) {
+        if (const Status remounted = system.remount(mount, false); !remounted) return remounted;  // record kept
     }
-    return removeVolumeRecord(path) ? VolumeStatus::Ok : VolumeStatus::Failed;
+    return removeVolumeRecord(path);
 }
 
 }  // namespace platform

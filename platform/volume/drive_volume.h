@@ -13,6 +13,7 @@
 // a regular file), is refused.
 #pragma once
 
+#include "platform/base/status.h"
 #include "platform/drives/drive_table.h"
 
 #include <memory>
@@ -22,13 +23,9 @@ namespace platform {
 
 class VolumeSystem;
 
-enum class VolumeStatus {
-    Ok,
-    InUse,    // lock refused: a file is open for writing (or a writer holds the image)
-    NoEntry,  // no drive-table entry for the letter
-    Refused,  // the entry names no backend, or does not match what it names
-    Failed,   // any other failure (see the errno the call reports)
-};
+// The calls' failures: Busy (lock refused: a file is open for writing, or a writer holds the
+// image), UnmappedDrive (no drive-table entry for the letter), Refused (the entry names no
+// backend, or does not match what it names), or Failed with the errno.
 
 struct VolumeOptions {
     VolumeSystem* system = nullptr;  // the kernel when null
@@ -37,23 +34,22 @@ struct VolumeOptions {
 
 class DriveVolume {
 public:
-    virtual ~DriveVolume() = default;   // a held lock is given up (as unlock())
-    virtual VolumeStatus lock() = 0;    // one attempt; Ok when locked already
-    virtual VolumeStatus unlock() = 0;  // Ok when not locked; on failure it stays locked
-    virtual VolumeStatus flush() = 0;
+    virtual ~DriveVolume() = default;  // a held lock is given up (as unlock())
+    virtual Status lock() = 0;         // one attempt; Ok when locked already
+    virtual Status unlock() = 0;       // Ok when not locked; on failure it stays locked
+    virtual Status flush() = 0;
     virtual bool isLocked() const = 0;
-    virtual int lastError() const = 0;  // errno of the last failure
 };
 
 // Opens the volume of a drive letter (case-insensitive) from the machine hive's drive table.
-VolumeStatus openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out, const VolumeOptions& options = {});
+Status openDriveVolume(char letter, std::unique_ptr<DriveVolume>& out, const VolumeOptions& options = {});
 // Opens the volume an entry describes; `backendValue` is the stored backend text ("fat",
 // "image"; anything else is refused).
-VolumeStatus openDriveVolume(const DriveEntry& entry, const std::string& backendValue,
-                             std::unique_ptr<DriveVolume>& out, const VolumeOptions& options = {});
+Status openDriveVolume(const DriveEntry& entry, const std::string& backendValue, std::unique_ptr<DriveVolume>& out,
+                       const VolumeOptions& options = {});
 
 // After a crash: when the record says a remount was made or under way, puts the volume back
 // read-write and removes the record. Ok also when there was nothing to do.
-VolumeStatus recoverDriveVolume(const VolumeOptions& options = {});
+Status recoverDriveVolume(const VolumeOptions& options = {});
 
 }  // namespace platform

@@ -15,70 +15,64 @@ public:
 
     ~FatDriveVolume() override { unlock(); }
 
-    VolumeStatus lock() override {
-        if (locked_) return VolumeStatus::Ok;
+    Status lock() override {
+        if (locked_) return {};
         MountInfo now;
-        if (!system_.findMount(mount_.mountPoint, now)) return failed(ENOENT);
+        if (!system_.findMount(mount_.mountPoint, now)) return Status::failed(ENOENT);
         mount_ = now;
         if (now.readOnly) {
             // Read-only already, and not by our doing: nothing to remount, nothing to undo.
             locked_ = true;
             madeReadOnly_ = false;
-            return VolumeStatus::Ok;
+            return {};
         }
         if (!writeVolumeRecord(recordPath_, {mount_.mountPoint, kStepRemountReadOnly})) {
-            return failed(EIO);
+            return Status::failed(EIO);
         }
-        const int rc = system_.remount(mount_, true);
-        if (rc != 0) {
+        const Status remounted = system_.remount(mount_, true);
+        if (!remounted) {
             removeVolumeRecord(recordPath_);
-            lastError_ = rc;
-            return rc == EBUSY ? VolumeStatus::InUse : VolumeStatus::Failed;
+            const int error = remounted.errorNumber();
+            return error == EBUSY ? Status(StatusCode::Busy, error) : Status::failed(error);
         }
         // The record stays while the volume is ours; a failed update keeps the earlier step,
         // which recovery treats alike.
         writeVolumeRecord(recordPath_, {mount_.mountPoint, kStepLocked});
         locked_ = true;
         madeReadOnly_ = true;
-        return VolumeStatus::Ok;
+        return {};
     }
 
-    VolumeStatus unlock() override {
-        if (!locked_) return VolumeStatus::Ok;
+    Status unlock() override {
+        if (!locked_) return {};
         if (madeReadOnly_) {
             if (!writeVolumeRecord(recordPath_, {mount_.mountPoint, kStepRemountReadWrite})) {
-                return failed(EIO);
+                return Status::failed(EIO);
             }
-            const int rc = system_.remount(mount_, false);
-            if (rc != 0) return failed(rc);  // still locked; the record lets recovery retry
+            const Status remounted = system_.remount(mount_, false);
+            // Still locked on failure; the record lets recovery retry.
+            if (!remounted) return Status::failed(remounted.errorNumber());
             removeVolumeRecord(recordPath_);
         }
         locked_ = false;
         madeReadOnly_ = false;
-        return VolumeStatus::Ok;
+        return {};
     }
 
-    VolumeStatus flush() override {
-        int rc = system_.syncFileSystem(mount_.mountPoint);
-        if (rc == 0) rc = system_.syncDevice(mount_.source);
-        return rc == 0 ? VolumeStatus::Ok : failed(rc);
+    Status flush() override {
+        Status synced = system_.syncFileSystem(mount_.mountPoint);
+        if (synced) synced = system_.syncDevice(mount_.source);
+        return synced ? Status() : Status::failed(synced.errorNumber());
     }
 
     bool isLocked() const override { return locked_; }
-    int lastError() const override { return lastError_; }
 
 private:
-    VolumeStatus failed(int err) {
-        lastError_ = err;
-        return VolumeStatus::Failed;
-    }
-
     MountInfo mount_;
     VolumeSystem& system_;
     std::string recordPath_;
     bool locked_ = false;
     bool madeReadOnly_ = false;
-    int lastError_ = 0;
 };
 
 }  // namespace

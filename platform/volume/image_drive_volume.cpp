@@ -2,6 +2,9 @@
 // Writers that honour the lock hold a shared lock on the same file or directory while they write.
 #include "platform/volume/volume_backends.h"
 
+#include "platform/base/eintr.h"
+#include "platform/base/unique_fd.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -17,57 +20,44 @@ public:
 
     ~ImageDriveVolume() override { unlock(); }
 
-    VolumeStatus lock() override {
-        if (fd_ >= 0) return VolumeStatus::Ok;
-        const int fd = openTarget();
-        if (fd < 0) return failed(errno);
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
+    Status lock() override {
+        if (fd_) return {};
+        UniqueFd fd(openTarget());
+        if (!fd) return Status::failed(errno);
+        if (retryOnEintr([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
             const int err = errno;
-            ::close(fd);
-            lastError_ = err;
-            return err == EWOULDBLOCK ? VolumeStatus::InUse : VolumeStatus::Failed;
+            return err == EWOULDBLOCK ? Status(StatusCode::Busy, err) : Status::failed(err);
         }
-        fd_ = fd;
-        return VolumeStatus::Ok;
+        fd_ = std::move(fd);
+        return {};
     }
 
-    VolumeStatus unlock() override {
-        if (fd_ < 0) return VolumeStatus::Ok;
-        const int rc = ::close(fd_);  // ends the lock even when close reports an error
-        fd_ = -1;
-        return rc == 0 ? VolumeStatus::Ok : failed(errno);
+    Status unlock() override {
+        // Closing ends the lock even when close reports an error.
+        const Status closed = fd_.close();
+        return closed ? Status() : Status::failed(closed.errorNumber());
     }
 
-    VolumeStatus flush() override {
-        const int fd = fd_ >= 0 ? fd_ : openTarget();
-        if (fd < 0) return failed(errno);
+    Status flush() override {
+        UniqueFd opened;
+        if (!fd_) opened.reset(openTarget());
+        const int fd = fd_ ? fd_.get() : opened.get();
+        if (fd < 0) return Status::failed(errno);
         int rc = isDirectory_ ? ::syncfs(fd) : 0;
         if (rc == 0) rc = ::fsync(fd);
-        const int err = rc != 0 ? errno : 0;
-        if (fd != fd_) ::close(fd);
-        return err == 0 ? VolumeStatus::Ok : failed(err);
+        return rc == 0 ? Status() : Status::failed(errno);
     }
 
-    bool isLocked() const override { return fd_ >= 0; }
-    int lastError() const override { return lastError_; }
+    bool isLocked() const override { return fd_.valid(); }
 
 private:
     int openTarget() const {
         return ::open(target_.c_str(), (isDirectory_ ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
     }
-    VolumeStatus failed(int err) {
-        lastError_ = err;
-        return VolumeStatus::Failed;
-    }
 
     std::string target_;
     bool isDirectory_;
-    int fd_ = -1;
-    int lastError_ = 0;
+    UniqueFd fd_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/volume/volume_system.h"
 
+#include "platform/base/unique_fd.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -32,13 +34,11 @@ bool readSmallFile(const char* path, std::string& out, std::size_t limit) {
     return true;
 }
 
-int syncPath(const std::string& path, bool fileSystem) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int rc = fileSystem ? ::syncfs(fd) : ::fsync(fd);
-    const int err = rc != 0 ? errno : 0;
-    ::close(fd);
-    return err;
+Status syncPath(const std::string& path, bool fileSystem) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Status::fromErrno(errno);
+    const int rc = fileSystem ? ::syncfs(fd.get()) : ::fsync(fd.get());
+    return rc == 0 ? Status() : Status::fromErrno(errno);
 }
 
 class KernelVolumeSystem final : public VolumeSystem {
@@ -68,18 +68,18 @@ public:
         return canonical(backing) == canonical(rawSource);
     }
 
-    int remount(const MountInfo& mount, bool readOnly) override {
+    Status remount(const MountInfo& mount, bool readOnly) override {
         const unsigned long flags = MS_REMOUNT | mount.keepFlags | (readOnly ? MS_RDONLY : 0);
-        if (::mount(nullptr, mount.mountPoint.c_str(), nullptr, flags, nullptr) != 0) return errno;
-        return 0;
+        if (::mount(nullptr, mount.mountPoint.c_str(), nullptr, flags, nullptr) != 0) return Status::fromErrno(errno);
+        return {};
     }
 
-    int syncFileSystem(const std::string& mountPoint) override { return syncPath(mountPoint, true); }
+    Status syncFileSystem(const std::string& mountPoint) override { return syncPath(mountPoint, true); }
 
-    int syncDevice(const std::string& source) override {
+    Status syncDevice(const std::string& source) override {
         struct stat st {};
         if (source.empty() || source.front() != '/' || ::stat(source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
-            return 0;
+            return {};
         }
         return syncPath(source, false);
     }

@@ -1,10 +1,12 @@
 #include "platform/volume/volume_record.h"
 
+#include "platform/base/runtime_directory.h"
+#include "platform/tmpfile/temp_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,51 +15,31 @@ namespace {
 
 constexpr std::size_t kMaxRecord = 8192;
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
-std::string defaultVolumeRecordPath() { return "/run/varnel/emulation-drive.record"; }
+std::string defaultVolumeRecordPath() { return std::string(kKitRuntimeDirectory) + "/emulation-drive.record"; }
 
-bool writeVolumeRecord(const std::string& path, const VolumeRecord& record) {
+Status writeVolumeRecord(const std::string& path, const VolumeRecord& record) {
     if (record.mountPoint.find('\n') != std::string::npos || record.step.find('\n') != std::string::npos) {
-        return false;
+        return Status(StatusCode::InvalidArgument, EINVAL);
     }
     const auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
         ::mkdir(path.substr(0, slash).c_str(), 0755);  // the runtime directory, when missing
     }
-    const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
     const std::string text = "mount=" + record.mountPoint + "\nstep=" + record.step + "\n";
-    const bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return atomicReplace(path, text, ReplaceOptions::withMode(0600));
 }
 
-bool readVolumeRecord(const std::string& path, VolumeRecord& out) {
+Result<VolumeRecord> readVolumeRecord(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "re");
-    if (f == nullptr) return false;
+    if (f == nullptr) return Status::fromErrno(errno);
     std::string text;
     char buf[1024];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= kMaxRecord) text.append(buf, n);
     std::fclose(f);
-    if (text.size() > kMaxRecord) return false;
+    if (text.size() > kMaxRecord) return Status(StatusCode::Malformed);
 
     VolumeRecord r;
     bool haveMount = false, haveStep = false;
@@ -75,11 +57,13 @@ bool readVolumeRecord(const std::string& path, VolumeRecord& out) {
         }
         pos = end + 1;
     }
-    if (!haveMount || !haveStep || r.mountPoint.empty()) return false;
-    out = r;
-    return true;
+    if (!haveMount || !haveStep || r.mountPoint.empty()) return Status(StatusCode::Malformed);
+    return r;
 }
 
-bool removeVolumeRecord(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+Status removeVolumeRecord(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+    return Status::fromErrno(errno);
+}
 
 }  // namespace platform

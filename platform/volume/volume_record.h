@@ -2,6 +2,8 @@
 // step can put the volume back after a crash of the process that held it read-only.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <string>
 
 namespace platform {
@@ -19,11 +21,11 @@ inline constexpr const char* kStepRemountReadWrite = "remount-rw";
 // /run/varnel/emulation-drive.record
 std::string defaultVolumeRecordPath();
 
-// Atomic (temporary file, fsync, rename); false on failure or a mount point holding a line end.
-bool writeVolumeRecord(const std::string& path, const VolumeRecord& record);
-// False when there is no record or it is malformed.
-bool readVolumeRecord(const std::string& path, VolumeRecord& out);
-// True when the record is gone afterwards.
-bool removeVolumeRecord(const std::string& path);
+// Replaced atomically (atomicReplace); InvalidArgument for a mount point or step holding a line end.
+Status writeVolumeRecord(const std::string& path, const VolumeRecord& record);
+// NotFound when there is no record, Malformed when it cannot be understood.
+Result<VolumeRecord> readVolumeRecord(const std::string& path);
+// Ok when the record is gone afterwards.
+Status removeVolumeRecord(const std::string& path);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // against a recording fake.
 #pragma once
 
+#include "platform/base/status.h"
 #include "platform/volume/mount_table.h"
 
 #include <string>
@@ -18,13 +19,13 @@ public:
     // Whether `rawSource` (a block device, or an image file behind a loop device) is what
     // `mount` was mounted from.
     virtual bool sourceMatches(const MountInfo& mount, const std::string& rawSource) = 0;
-    // Remounts read-only or read-write, keeping the mount's other flags. 0 or an errno; EBUSY
-    // when a file on the volume is open for writing.
-    virtual int remount(const MountInfo& mount, bool readOnly) = 0;
-    // syncfs of the file system mounted at the mount point. 0 or an errno.
-    virtual int syncFileSystem(const std::string& mountPoint) = 0;
-    // fsync of the device the volume lies on; 0 when the source is not a device. 0 or an errno.
-    virtual int syncDevice(const std::string& source) = 0;
+    // Remounts read-only or read-write, keeping the mount's other flags; Busy (EBUSY) when a file
+    // on the volume is open for writing.
+    virtual Status remount(const MountInfo& mount, bool readOnly) = 0;
+    // syncfs of the file system mounted at the mount point.
+    virtual Status syncFileSystem(const std::string& mountPoint) = 0;
+    // fsync of the device the volume lies on; Ok when the source is not a device.
+    virtual Status syncDevice(const std::string& source) = 0;
 };
 
 // The running kernel.

@@ -37,7 +37,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 class FileSinkTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(root_.open(dir_.path())); }
+    void SetUp() override { ASSERT_TRUE(root_.open(dir_.path()).ok()); }
 
     // Sends each message set on its own connection, then lets the server end.
     void serve(const std::vector<Bytes>& connections) {

@@ -38,8 +38,18 @@ CapturedStreams::~CapturedStreams() {
 std::string CapturedStreams::out() const { return slurp(out_); }
 std::string CapturedStreams::err() const { return slurp(err_); }
 
+namespace {
+
+net::Socket loopbackListener() {
+    platform::Result<net::Socket> listener = net::listenTcp(0, net::BindAddress::Loopback, 5);
+    EXPECT_TRUE(listener.ok()) << listener.status();
+    return listener ? std::move(*listener) : net::Socket();
+}
+
+}  // namespace
+
 ServerRun::ServerRun(MessageHandler& handler, const ServerStreams& streams, unsigned connections)
-    : listener_(net::listen_tcp(0, net::BindAddress::Loopback, 5)), port_(net::local_port(listener_)) {
+    : listener_(loopbackListener()), port_(net::localPort(listener_)) {
     thread_ = std::thread([this, &handler, streams, connections] {
         result_ = serve_connections(listener_, handler, streams, connections);
     });
@@ -48,7 +58,7 @@ ServerRun::ServerRun(MessageHandler& handler, const ServerStreams& streams, unsi
 ServerRun::~ServerRun() {
     if (thread_.joinable()) {
         // Wakes an accept that waits for a client that will not come (a failed test).
-        net::shutdown_socket(listener_, net::Direction::Both);
+        net::shutdownSocket(listener_, net::Direction::Both);
         thread_.join();
     }
 }
@@ -74,8 +84,8 @@ void serve_each(MessageHandler& handler, const ServerStreams& streams,
 
 int serve_in_child(MessageHandler& handler, const ServerStreams& streams, const std::function<void()>& child_setup,
                    const std::function<void(uint16_t port)>& client) {
-    net::Socket listener = net::listen_tcp(0, net::BindAddress::Loopback, 5);
-    uint16_t port = net::local_port(listener);
+    net::Socket listener = loopbackListener();
+    uint16_t port = net::localPort(listener);
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {

@@ -109,10 +109,9 @@ TEST_F(InstallTest, EveryProgramAndLibraryCarriesAVersionRecord) {
     for (const auto& group : groups) {
         for (const std::string& name : group.names) {
             SCOPED_TRACE(name);
-            platform::VersionRecord record;
-            platform::VersionRecordError error = platform::VersionRecordError::None;
-            ASSERT_TRUE(platform::readVersionRecordFromFile((prefix() / group.dir / name).string(), record, &error))
-                << static_cast<int>(error);
+            const auto read = platform::readVersionRecordFromFile((prefix() / group.dir / name).string());
+            ASSERT_TRUE(read) << read.status();
+            const platform::VersionRecord& record = *read;
             EXPECT_EQ(record.fixed.fileType, group.fileType);
             for (const char* field : {"FileDescription", "FileVersion", "InternalName", "OriginalFilename",
                                       "ProductName", "ProductVersion"}) {

@@ -7,8 +7,8 @@
 
 int main() {
     platform::NamedEvent sync, stop;
-    if (platform::NamedEvent::create("SyncEmulationDrive", sync) != platform::EventStatus::Ok ||
-        platform::NamedEvent::create("StopEmulationDrive", stop) != platform::EventStatus::Ok) {
+    if (platform::NamedEvent::create("SyncEmulationDrive", sync) != platform::StatusCode::Ok ||
+        platform::NamedEvent::create("StopEmulationDrive", stop) != platform::StatusCode::Ok) {
         std::fprintf(stderr, "drive_event_stand_in: cannot create the drive events in %s\n",
                      platform::eventsDirectory().c_str());
         return 1;
@@ -17,7 +17,7 @@ int main() {
     std::fflush(stdout);
     platform::NamedEvent* events[] = {&sync, &stop};
     while (true) {
-        int which = platform::waitAny(events);
+        const int which = platform::waitAny(events).valueOr(-1);
         if (which != 0) return which == 1 ? 0 : 1;
         std::printf("flush requested\n");
         std::fflush(stdout);

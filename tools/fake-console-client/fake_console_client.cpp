@@ -46,32 +46,29 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 bool ConsoleClient::connect(uint16_t port) {
-    socket_ = net::connect_tcp("127.0.0.1", port, 5000);
+    socket_ = net::connectTcp("127.0.0.1", port, 5000).valueOr(platform::net::Socket());
     return socket_.valid();
 }
 
 bool ConsoleClient::send(const Bytes& bytes) { return send(bytes.data(), bytes.size()); }
 
-bool ConsoleClient::send(const void* data, size_t length) {
-    return net::send_all(socket_, data, length, 30000) == net::Status::Ok;
-}
+bool ConsoleClient::send(const void* data, size_t length) { return net::sendAll(socket_, data, length, 30000).ok(); }
 
 bool ConsoleClient::finish(int timeout_ms) {
-    net::shutdown_socket(socket_, net::Direction::Send);
+    net::shutdownSocket(socket_, net::Direction::Send);
     return wait_dropped(timeout_ms);
 }
 
 bool ConsoleClient::wait_dropped(int timeout_ms) {
     char scrap[256];
     for (;;) {
-        size_t got = 0;
-        net::Status s = net::recv_some(socket_, scrap, sizeof scrap, &got, timeout_ms);
-        if (s == net::Status::Closed) {
+        const platform::Result<size_t> got = net::recvSome(socket_, scrap, sizeof scrap, timeout_ms);
+        if (got.code() == platform::StatusCode::Closed) {
             return true;
         }
-        if (s != net::Status::Ok) {
+        if (!got) {
             // A reset also means the server has dropped the connection.
-            return s == net::Status::Failed;
+            return got.code() == platform::StatusCode::Failed;
         }
     }
 }

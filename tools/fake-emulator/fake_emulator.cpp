@@ -35,7 +35,7 @@ class Peer {
 public:
     explicit Peer(net::Socket& socket) : socket_(socket) {}
 
-    bool ReadByte(uint8_t& byte) { return net::recv_all(socket_, &byte, 1, -1) == net::Status::Ok; }
+    bool ReadByte(uint8_t& byte) { return net::recvAll(socket_, &byte, 1, -1).ok(); }
     bool ReadInteger(uint32_t& value) {
         uint8_t count = 0;
         if (!ReadByte(count) || count > 4) return false;
@@ -50,7 +50,7 @@ public:
         uint32_t length = 0;
         if (!ReadInteger(length) || length > 100000) return false;
         text.resize(length);
-        return length == 0 || net::recv_all(socket_, text.data(), length, -1) == net::Status::Ok;
+        return length == 0 || net::recvAll(socket_, text.data(), length, -1).ok();
     }
 
 private:
@@ -159,7 +159,7 @@ void Serve(const Options& options, net::Socket& socket) {
         if (action == "unknown") bytes += Message(false).Integer(0x1234).Bytes();
         bytes += Response(options, code, seq, action);
         if (action == "halfdrop") bytes.resize(bytes.size() / 2);
-        if (net::send_all(socket, bytes.data(), bytes.size(), -1) != net::Status::Ok) return;
+        if (!net::sendAll(socket, bytes.data(), bytes.size(), -1).ok()) return;
         if (action == "halfdrop" || action == "longtext" || action == "badcount") return;
     }
 }
@@ -200,19 +200,19 @@ int main(int argc, char** argv) {
                      "[--answer CODE=ACTION]...\n");
         return 2;
     }
-    net::Socket listener = net::listen_tcp(options.port, net::BindAddress::Loopback, 4);
+    net::Socket listener = net::listenTcp(options.port, net::BindAddress::Loopback, 4).valueOr(platform::net::Socket());
     if (!listener) {
         std::perror("fake_emulator: listen");
         return 1;
     }
-    std::printf("listening on %u\n", net::local_port(listener));
+    std::printf("listening on %u\n", net::localPort(listener));
     std::fflush(stdout);
     for (long served = 0; options.connections < 0 || served < options.connections; ++served) {
-        net::Socket peer = net::accept_tcp(listener, -1);
+        net::Socket peer = net::acceptTcp(listener, -1).valueOr(platform::net::Socket());
         if (!peer) continue;
-        net::set_nodelay(peer, true);
+        net::setNodelay(peer, true);
         Serve(options, peer);
-        net::drain_and_close(peer);
+        net::drainAndClose(peer);
     }
     return 0;
 }

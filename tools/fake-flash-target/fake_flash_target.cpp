@@ -29,12 +29,12 @@ bool answer(Stream& stream, const Answer& a) {
 Stream socket_stream(net::Socket& socket) {
     Stream s;
     s.read_exact = [&socket](uint8_t* data, size_t length) {
-        return net::recv_all(socket, data, length, kIdleLimitMs) == net::Status::Ok;
+        return net::recvAll(socket, data, length, kIdleLimitMs).ok();
     };
     s.write = [&socket](const uint8_t* data, size_t length) {
-        return net::send_all(socket, data, length, kIdleLimitMs) == net::Status::Ok;
+        return net::sendAll(socket, data, length, kIdleLimitMs).ok();
     };
-    s.close = [&socket] { net::drain_and_close(socket); };
+    s.close = [&socket] { net::drainAndClose(socket); };
     return s;
 }
 

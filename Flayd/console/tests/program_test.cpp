@@ -66,7 +66,7 @@ protected:
         close(out[1]);
         close(err[1]);
         close(null);
-        EXPECT_TRUE(process.has_value()) << args[0];
+        EXPECT_TRUE(process.ok()) << args[0];
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
         std::string* sinks[2] = {&run.out, &run.err};

@@ -49,7 +49,7 @@ TEST_F(UserFileListTest, DvdRootDefaultComesFromTheKitSettings) {
     EXPECT_STREQ(withLetter->GetDvdRoot(), "E:\\DVDRoot");
     std::string copied;
     EXPECT_EQ(store.readString(platform::Hive::User, key, "DVDRootPathWithoutDriveLetter", copied),
-              platform::ReadResult::Ok);
+              platform::StatusCode::Ok);
     EXPECT_EQ(copied, "DVDRoot");
     DestroyVXQ(withLetter);
 }

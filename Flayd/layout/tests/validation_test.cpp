@@ -87,9 +87,8 @@ TEST_F(ValidationTest, ErrorTextsTable) {
 
 TEST(VxqModuleTest, TheSharedLibraryExportsItsTwoFunctionsAndCarriesItsStrings) {
     const std::string library = (fs::current_path() / "lib" / "libVXQ.so").string();
-    std::string error;
-    auto module = platform::Module::loadFile(library, &error);
-    ASSERT_TRUE(module) << error;
+    auto module = platform::Module::loadFile(library);
+    ASSERT_TRUE(module) << module.status();
     auto create = module->function<CreateVXQFunction>("CreateVXQ");
     auto destroy = module->function<DestroyVXQFunction>("DestroyVXQ");
     ASSERT_NE(create, nullptr);

@@ -21,37 +21,37 @@
 
 namespace {
 
-using platform::EventStatus;
 using platform::NamedEvent;
+using platform::StatusCode;
 using testdrive::WatcherRig;
 
 constexpr int kBoundMs = 20000;
 
 int waitFor(NamedEvent& e) {
     NamedEvent* events[] = {&e};
-    return platform::waitAnyFor(events, kBoundMs);
+    return platform::waitAnyFor(events, kBoundMs).valueOr(-1);
 }
 
 // Plays the lock tool's part: returns 0 for success, 1 for the failure event, else the wait result.
 int requestLock(WatcherRig& rig) {
     NamedEvent launch, failed;
-    if (NamedEvent::create(drive::kLockLaunchEvent, launch) != EventStatus::Ok ||
-        NamedEvent::open(drive::kLockFailedEvent, failed) != EventStatus::Ok || !rig.set(drive::kLockEvent)) {
+    if (NamedEvent::create(drive::kLockLaunchEvent, launch) != StatusCode::Ok ||
+        NamedEvent::open(drive::kLockFailedEvent, failed) != StatusCode::Ok || !rig.set(drive::kLockEvent)) {
         return -10;
     }
     NamedEvent* answers[] = {&launch, &failed};
-    return platform::waitAnyFor(answers, kBoundMs);
+    return platform::waitAnyFor(answers, kBoundMs).valueOr(-1);
 }
 
 // Plays the unlock tool's part.
 int requestUnlock(WatcherRig& rig) {
     NamedEvent succeeded, failed;
-    if (NamedEvent::create(drive::kUnlockSucceededEvent, succeeded) != EventStatus::Ok ||
-        NamedEvent::open(drive::kUnlockFailedEvent, failed) != EventStatus::Ok || !rig.set(drive::kUnlockEvent)) {
+    if (NamedEvent::create(drive::kUnlockSucceededEvent, succeeded) != StatusCode::Ok ||
+        NamedEvent::open(drive::kUnlockFailedEvent, failed) != StatusCode::Ok || !rig.set(drive::kUnlockEvent)) {
         return -10;
     }
     NamedEvent* answers[] = {&succeeded, &failed};
-    return platform::waitAnyFor(answers, kBoundMs);
+    return platform::waitAnyFor(answers, kBoundMs).valueOr(-1);
 }
 
 std::ptrdiff_t position(const std::vector<std::string>& calls, const std::string& prefix) {
@@ -140,8 +140,8 @@ TEST(EventWatcher, LockAndStopTogetherLockFirstThenUnlock) {
         return false;
     });
     NamedEvent launch, failed;
-    ASSERT_EQ(NamedEvent::create(drive::kLockLaunchEvent, launch), EventStatus::Ok);
-    ASSERT_EQ(NamedEvent::open(drive::kLockFailedEvent, failed), EventStatus::Ok);
+    ASSERT_EQ(NamedEvent::create(drive::kLockLaunchEvent, launch), StatusCode::Ok);
+    ASSERT_EQ(NamedEvent::open(drive::kLockFailedEvent, failed), StatusCode::Ok);
     ASSERT_TRUE(rig.set(drive::kLockEvent));
     EXPECT_EQ(waitFor(failed), 0);  // the first lock
     ASSERT_TRUE(rig.waitEnded());
@@ -192,7 +192,7 @@ TEST(EventWatcher, ALockWithoutALaunchEventEndsTheWatcherUnlocked) {
     WatcherRig rig;
     ASSERT_TRUE(rig.start());
     NamedEvent failed;
-    ASSERT_EQ(NamedEvent::open(drive::kLockFailedEvent, failed), EventStatus::Ok);
+    ASSERT_EQ(NamedEvent::open(drive::kLockFailedEvent, failed), StatusCode::Ok);
     ASSERT_TRUE(rig.set(drive::kLockEvent));
     EXPECT_EQ(waitFor(failed), 0);
     ASSERT_TRUE(rig.waitEnded());
@@ -216,7 +216,7 @@ TEST(EventWatcher, AMissingDriveLetterEndsTheWatcher) {
 TEST(EventWatcher, AnEventNameInUseMeansNoWatcher) {
     WatcherRig rig;
     NamedEvent leftover;
-    ASSERT_EQ(NamedEvent::create(drive::kStopEvent, leftover), EventStatus::Ok);
+    ASSERT_EQ(NamedEvent::create(drive::kStopEvent, leftover), StatusCode::Ok);
     EXPECT_FALSE(rig.start());
     EXPECT_TRUE(rig.waitEnded());
     EXPECT_FALSE(rig.watcher().EventsCreated());

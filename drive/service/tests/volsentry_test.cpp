@@ -164,14 +164,14 @@ TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
     NotifySocket notify(root_ + "/notify");
     ASSERT_TRUE(notify.bound());
     auto service = platform::Process::start({besideSelf("Volsentry"), "-Service"}, options(notify.path()));
-    ASSERT_TRUE(service.has_value());
+    ASSERT_TRUE(service.ok()) << service.status();
 
     ASSERT_EQ(notify.receive(), "READY=1");
     withEvents();
     for (const char* name : {drive::kLockEvent, drive::kSyncEvent, drive::kStopEvent, drive::kLockFailedEvent,
                              drive::kUnlockFailedEvent}) {
         platform::NamedEvent e;
-        EXPECT_EQ(platform::NamedEvent::open(name, e), platform::EventStatus::Ok) << name;
+        EXPECT_EQ(platform::NamedEvent::open(name, e), platform::StatusCode::Ok) << name;
     }
 
     // A second copy finds the names in use: no watcher, no readiness, a non-zero end.
@@ -181,12 +181,12 @@ TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
     EXPECT_EQ(second.status.code, drive::kExitFailed);
     EXPECT_EQ(secondNotify.receive(MSG_DONTWAIT), "<nothing>");
 
-    ASSERT_TRUE(service->sendSignal(SIGTERM));
+    ASSERT_TRUE(service->sendSignal(SIGTERM).ok());
     EXPECT_EQ(notify.receive(), "STOPPING=1");
     const platform::ExitStatus status = service->wait();
     EXPECT_TRUE(status.success()) << status.code << " " << status.signal;
     platform::NamedEvent gone;
-    EXPECT_EQ(platform::NamedEvent::open(drive::kLockEvent, gone), platform::EventStatus::NotFound);
+    EXPECT_EQ(platform::NamedEvent::open(drive::kLockEvent, gone), platform::StatusCode::NotFound);
     ::unsetenv("VARNEL_EVENTS_DIR");
 }
 

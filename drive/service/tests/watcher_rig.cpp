@@ -104,12 +104,12 @@ bool WatcherRig::ended() {
 
 bool WatcherRig::exists(const std::string& name) {
     platform::NamedEvent e;
-    return platform::NamedEvent::open(name, e) == platform::EventStatus::Ok;
+    return platform::NamedEvent::open(name, e) == platform::StatusCode::Ok;
 }
 
 bool WatcherRig::set(const std::string& name) {
     platform::NamedEvent e;
-    return platform::NamedEvent::open(name, e) == platform::EventStatus::Ok && e.set() == platform::EventStatus::Ok;
+    return platform::NamedEvent::open(name, e) == platform::StatusCode::Ok && e.set() == platform::StatusCode::Ok;
 }
 
 bool WatcherRig::stop() { return set(drive::kStopEvent) && waitEnded(); }

@@ -19,8 +19,8 @@
 namespace {
 
 using kit_test::besideSelf;
-using platform::EventStatus;
 using platform::NamedEvent;
+using platform::StatusCode;
 using testdrive::WatcherRig;
 
 struct ToolRun {
@@ -161,7 +161,7 @@ TEST(Tools, ASecondToolOfAKindSendsNoRequest) {
     ASSERT_TRUE(rig.start());
     {
         NamedEvent waiting;  // another Pinvol waiting for its answer
-        ASSERT_EQ(NamedEvent::create(drive::kLockLaunchEvent, waiting), EventStatus::Ok);
+        ASSERT_EQ(NamedEvent::create(drive::kLockLaunchEvent, waiting), StatusCode::Ok);
         const ToolRun r = runTool("Pinvol", {"-v"});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, "Pinvol: Emulation drive has already been locked\n");
@@ -169,7 +169,7 @@ TEST(Tools, ASecondToolOfAKindSendsNoRequest) {
     ASSERT_EQ(runTool("Pinvol").code, 0);
     {
         NamedEvent waiting;  // another Unpinvol
-        ASSERT_EQ(NamedEvent::create(drive::kUnlockSucceededEvent, waiting), EventStatus::Ok);
+        ASSERT_EQ(NamedEvent::create(drive::kUnlockSucceededEvent, waiting), StatusCode::Ok);
         const ToolRun r = runTool("Unpinvol", {"-v"});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, "Unpinvol: Emulation drive has already been unlocked\n");
@@ -212,13 +212,13 @@ TEST(Tools, CtrlCAndCtrlBreakEndAWaitingTool) {
     for (const BreakCase& c : cases) {
         WatcherRig rig;  // not started: this test plays the silent service
         NamedEvent request, failure;
-        ASSERT_EQ(NamedEvent::create(c.requestEvent, request), EventStatus::Ok);
-        ASSERT_EQ(NamedEvent::create(c.failureEvent, failure), EventStatus::Ok);
+        ASSERT_EQ(NamedEvent::create(c.requestEvent, request), StatusCode::Ok);
+        ASSERT_EQ(NamedEvent::create(c.failureEvent, failure), StatusCode::Ok);
         auto tool = platform::Process::start({besideSelf(c.tool)});
-        ASSERT_TRUE(tool.has_value());
+        ASSERT_TRUE(tool.ok()) << tool.status();
         NamedEvent* events[] = {&request};
-        ASSERT_EQ(platform::waitAnyFor(events, 20000), 0) << c.tool;  // its request arrived
-        ASSERT_TRUE(tool->sendSignal(c.signal));
+        ASSERT_EQ(platform::waitAnyFor(events, 20000).valueOr(-1), 0) << c.tool;  // its request arrived
+        ASSERT_TRUE(tool->sendSignal(c.signal).ok());
         const platform::ExitStatus status = tool->wait();
         EXPECT_TRUE(status.exited) << c.tool;
         EXPECT_EQ(status.code, c.code) << c.tool << " signal " << c.signal;
@@ -226,7 +226,7 @@ TEST(Tools, CtrlCAndCtrlBreakEndAWaitingTool) {
         NamedEvent result;
         EXPECT_EQ(NamedEvent::open(
                       std::string(c.tool) == "Pinvol" ? drive::kLockLaunchEvent : drive::kUnlockSucceededEvent, result),
-                  EventStatus::NotFound);
+                  StatusCode::NotFound);
     }
 }
 
@@ -250,9 +250,10 @@ TEST(Tools, AnAbandonedLockEndsTheWatcherUnlocked) {
     });
     {
         std::lock_guard lock(toolMutex);
-        tool = platform::Process::start({besideSelf("Pinvol")});
+        auto started = platform::Process::start({besideSelf("Pinvol")});
+        ASSERT_TRUE(started.ok()) << started.status();
+        tool = std::move(*started);
     }
-    ASSERT_TRUE(tool.has_value());
     ASSERT_TRUE(rig.waitEnded());
     EXPECT_EQ(toolStatus.code, 155);
     EXPECT_FALSE(rig.watcher().StoppedOnRequest());

@@ -22,17 +22,17 @@ protected:
         fs::create_directories(top_ / "root" / "sub");
         fs::create_directories(top_ / "outside");
         kit_test::writeFile(top_ / "outside" / "secret", "secret");
-        ASSERT_TRUE(root_.open((top_ / "root").string()));
+        ASSERT_TRUE(root_.open((top_ / "root").string()).ok());
     }
-    // Writes text through the confined directory; returns errno, 0 on success.
+    // Writes text through the confined directory; returns the errno of a failure, 0 on success.
     int put(const std::string& name, const std::string& text, ConfinedDir::WriteMode mode) {
-        errno = 0;
-        std::FILE* f = root_.open_for_write(name, mode);
-        if (f == nullptr) {
-            return errno;
+        const Result<std::FILE*> f = root_.openForWrite(name, mode);
+        if (!f) {
+            EXPECT_NE(f.status().errorNumber(), 0) << name;
+            return f.status().errorNumber();
         }
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
+        std::fputs(text.c_str(), *f);
+        std::fclose(*f);
         return 0;
     }
 
@@ -74,14 +74,15 @@ TEST_F(ConfinedDirTest, RefusesNamesLinksAndSpecialFiles) {
 }
 
 TEST_F(ConfinedDirTest, ModificationTimeOfAnOpenFile) {
-    std::FILE* f = root_.open_for_write("t", ConfinedDir::WriteMode::Truncate);
-    ASSERT_NE(f, nullptr);
-    std::time_t mtime = 0;
-    EXPECT_TRUE(modification_time(f, &mtime));
+    const Result<std::FILE*> f = root_.openForWrite("t", ConfinedDir::WriteMode::Truncate);
+    ASSERT_TRUE(f);
+    const Result<std::time_t> mtime = modificationTime(*f);
+    ASSERT_TRUE(mtime);
     struct stat st {};
     stat((top_ / "root" / "t").c_str(), &st);
-    EXPECT_EQ(mtime, st.st_mtime);
-    std::fclose(f);
+    EXPECT_EQ(*mtime, st.st_mtime);
+    std::fclose(*f);
+    EXPECT_FALSE(modificationTime(nullptr).ok());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/console/console.h"
+#include "platform/process/process.h"
 
 #include "platform/testing/scratch_dir.h"
 
@@ -131,7 +132,13 @@ TEST(ConsoleTest, TerminalFacts) {
     ASSERT_TRUE(peer.started());
     ASSERT_TRUE(peer.readUntil("\n"));
     peer.wait();
-    EXPECT_EQ(peer.output(), "owns=1 cols=100 rows=30\r\n");
+    EXPECT_EQ(peer.output(), "owns=1 leader=1 cols=100 rows=30\r\n");
+
+    // Started as a plain child with pipes for its streams, it neither owns a terminal nor leads a
+    // session.
+    platform::CapturedRun run;
+    ASSERT_TRUE(platform::runAndCapture({CONSOLE_TEST_PEER, "info"}, run).ok());
+    EXPECT_EQ(run.out, "owns=0 leader=0 cols=-1 rows=-1\n");
 
     // A pipe is no terminal.
     int fds[2];
@@ -140,6 +147,16 @@ TEST(ConsoleTest, TerminalFacts) {
     EXPECT_FALSE(platform::terminalSize(fds[1]));
     ::close(fds[0]);
     ::close(fds[1]);
+}
+TEST(ConsoleTest, IgnoredCtrlCLeavesCtrlBreakItsAction) {
+    PtyPeer peer({"ignore"});
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(peer.readUntil("ready")) << peer.output();
+    peer.type("\x03");  // ignored: the peer goes on
+    peer.type("\x1c");
+    const int status = peer.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(ConsoleTest, HookAndPathTablesAreBounded) {

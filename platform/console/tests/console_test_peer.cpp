@@ -2,7 +2,10 @@
 //   readkey                 reads one key, prints "key=N" and the terminal's flags afterwards
 //   break CODE1 CODE2 PATH  installs the break handlers with the two exit codes, registers PATH
 //                           for removal and a hook that prints "hook", prints "ready", waits
-//   info                    prints whether it owns its terminal and the terminal's size
+//   info                    prints whether it owns its terminal, leads its session, and the
+//                           terminal's size
+//   ignore                  ignores Ctrl-C after installing the break handlers (exit codes 6, 7),
+//                           prints "ready", waits
 #include "platform/console/console.h"
 
 #include <termios.h>
@@ -40,10 +43,17 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (;;) ::pause();
     }
+    if (mode == "ignore") {
+        platform::installBreakHandlers(6, 7);
+        platform::ignoreCtrlC();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;) ::pause();
+    }
     if (mode == "info") {
         const auto size = platform::terminalSize(1);
-        std::printf("owns=%d cols=%d rows=%d\n", platform::ownsTerminal(), size ? size->columns : -1,
-                    size ? size->rows : -1);
+        std::printf("owns=%d leader=%d cols=%d rows=%d\n", platform::ownsTerminal(), platform::isSessionLeader(),
+                    size ? size->columns : -1, size ? size->rows : -1);
         return 0;
     }
     return 100;

@@ -23,8 +23,9 @@ TEST(DirectoryListingTest, SortedByNameWithoutRegardToCase) {
     fs::create_symlink("Sub", dir / "link");
     fs::create_symlink("nowhere", dir / "dangling");
 
-    std::vector<platform::DirectoryEntry> entries;
-    ASSERT_TRUE(platform::listDirectory(dir.string(), entries));
+    const auto listed = platform::listDirectory(dir.string());
+    ASSERT_TRUE(listed) << listed.status();
+    const std::vector<platform::DirectoryEntry>& entries = *listed;
     std::vector<std::string> names;
     for (const auto& e : entries) names.push_back(e.name);
     // ASCII case folded: '_' (0x5F) sorts before letters; names equal but for case in byte order.
@@ -36,11 +37,8 @@ TEST(DirectoryListingTest, SortedByNameWithoutRegardToCase) {
     EXPECT_EQ(entries[6].kind, platform::DirectoryEntryKind::Directory);
     EXPECT_EQ(entries[7].kind, platform::DirectoryEntryKind::Directory);
 
-    int error = 0;
-    EXPECT_FALSE(platform::listDirectory((dir / "missing").string(), entries, &error));
-    EXPECT_EQ(error, ENOENT);
-    EXPECT_FALSE(platform::listDirectory((dir / "c").string(), entries, &error));
-    EXPECT_EQ(error, ENOTDIR);
+    EXPECT_EQ(platform::listDirectory((dir / "missing").string()).status().errorNumber(), ENOENT);
+    EXPECT_EQ(platform::listDirectory((dir / "c").string()).status().errorNumber(), ENOTDIR);
 }
 
 }  // namespace

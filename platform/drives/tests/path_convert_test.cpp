@@ -11,7 +11,7 @@ namespace {
 
 using platform::DriveEntry;
 using platform::DriveTable;
-using platform::PathError;
+using platform::StatusCode;
 
 DriveTable sampleTable() {
     return DriveTable({
@@ -26,39 +26,39 @@ DriveTable sampleTable() {
 TEST(PathConvertTest, DriveFormToNative) {
     struct Case {
         const char* input;
-        PathError error;
+        StatusCode error;
         const char* native;
     } cases[] = {
-        {"E:\\Games\\Root", PathError::None, "/mnt/emu/Games/Root"},
-        {"e:/Games/Root", PathError::None, "/mnt/emu/Games/Root"},
-        {"//e/Games/Root", PathError::None, "/mnt/emu/Games/Root"},
-        {"\\\\E\\Games\\Root\\", PathError::None, "/mnt/emu/Games/Root"},
-        {"E:", PathError::None, "/mnt/emu"},
-        {"E:\\", PathError::None, "/mnt/emu"},
-        {"E:Games", PathError::None, "/mnt/emu/Games"},
-        {"E:\\a\\.\\b\\..\\c", PathError::None, "/mnt/emu/a/c"},
-        {"E:\\..", PathError::None, "/mnt/emu"},  // .. at the root stays there
-        {"E:\\..\\..\\etc\\passwd", PathError::None, "/mnt/emu/etc/passwd"},
-        {"//e/../x", PathError::None, "/mnt/emu/x"},
-        {"F:\\a", PathError::None, "/mnt/emu/inner/a"},
-        {"R:\\tmp", PathError::None, "/tmp"},
-        {"R:\\", PathError::None, "/"},
-        {"S:\\x", PathError::None, "/srv/disc/x"},
-        {"T:\\x", PathError::UnmappedDrive, ""},  // no absolute mount point
-        {"Q:\\Games", PathError::UnmappedDrive, ""},
-        {"//q/x", PathError::UnmappedDrive, ""},
-        {"/home/dev/a b", PathError::None, "/home/dev/a b"},    // native paths pass
-        {"/home/dev/../x", PathError::None, "/home/dev/../x"},  // ...untouched but for separators
-        {"files\\sub\\a.bin", PathError::None, "files/sub/a.bin"},
-        {"//server/share", PathError::None, "//server/share"},  // not a letter: native
-        {"1:\\x", PathError::None, "1:/x"},
-        {"", PathError::Empty, ""},
+        {"E:\\Games\\Root", StatusCode::Ok, "/mnt/emu/Games/Root"},
+        {"e:/Games/Root", StatusCode::Ok, "/mnt/emu/Games/Root"},
+        {"//e/Games/Root", StatusCode::Ok, "/mnt/emu/Games/Root"},
+        {"\\\\E\\Games\\Root\\", StatusCode::Ok, "/mnt/emu/Games/Root"},
+        {"E:", StatusCode::Ok, "/mnt/emu"},
+        {"E:\\", StatusCode::Ok, "/mnt/emu"},
+        {"E:Games", StatusCode::Ok, "/mnt/emu/Games"},
+        {"E:\\a\\.\\b\\..\\c", StatusCode::Ok, "/mnt/emu/a/c"},
+        {"E:\\..", StatusCode::Ok, "/mnt/emu"},  // .. at the root stays there
+        {"E:\\..\\..\\etc\\passwd", StatusCode::Ok, "/mnt/emu/etc/passwd"},
+        {"//e/../x", StatusCode::Ok, "/mnt/emu/x"},
+        {"F:\\a", StatusCode::Ok, "/mnt/emu/inner/a"},
+        {"R:\\tmp", StatusCode::Ok, "/tmp"},
+        {"R:\\", StatusCode::Ok, "/"},
+        {"S:\\x", StatusCode::Ok, "/srv/disc/x"},
+        {"T:\\x", StatusCode::UnmappedDrive, ""},  // no absolute mount point
+        {"Q:\\Games", StatusCode::UnmappedDrive, ""},
+        {"//q/x", StatusCode::UnmappedDrive, ""},
+        {"/home/dev/a b", StatusCode::Ok, "/home/dev/a b"},    // native paths pass
+        {"/home/dev/../x", StatusCode::Ok, "/home/dev/../x"},  // ...untouched but for separators
+        {"files\\sub\\a.bin", StatusCode::Ok, "files/sub/a.bin"},
+        {"//server/share", StatusCode::Ok, "//server/share"},  // not a letter: native
+        {"1:\\x", StatusCode::Ok, "1:/x"},
+        {"", StatusCode::InvalidArgument, ""},
     };
     const DriveTable table = sampleTable();
     for (const auto& c : cases) {
         const auto result = platform::toNativePath(c.input, table);
-        EXPECT_EQ(result.error, c.error) << c.input;
-        if (c.error == PathError::None) {
+        EXPECT_EQ(result.status, c.error) << c.input;
+        if (c.error == StatusCode::Ok) {
             EXPECT_EQ(result.path, c.native) << c.input;
         }
     }
@@ -67,34 +67,34 @@ TEST(PathConvertTest, DriveFormToNative) {
 TEST(PathConvertTest, NativeToDriveForm) {
     struct Case {
         const char* input;
-        PathError error;
+        StatusCode error;
         const char* drive;
     } cases[] = {
-        {"/mnt/emu/Games/Root", PathError::None, "E:\\Games\\Root"},
-        {"/mnt/emu", PathError::None, "E:\\"},
-        {"/mnt/emu/", PathError::None, "E:\\"},
-        {"/mnt/emu/inner/a", PathError::None, "F:\\a"},           // the longest mount point wins
-        {"/mnt/emu/innerx/a", PathError::None, "E:\\innerx\\a"},  // whole components only
-        {"/mnt/emux", PathError::None, "R:\\mnt\\emux"},
-        {"/mnt/emu/./a//b", PathError::None, "E:\\a\\b"},
-        {"/mnt/emu/../x", PathError::None, "R:\\mnt\\x"},  // .. resolved before matching
-        {"/mnt/emu/inner/../a", PathError::None, "E:\\a"},
-        {"/srv/disc/sub", PathError::None, "S:\\sub"},  // mount point in its normal form
-        {"/srv/discs", PathError::None, "R:\\srv\\discs"},
-        {"e:/x/../y", PathError::None, "E:\\y"},  // drive form comes back normalised
-        {"relative/path", PathError::NotOnAnyDrive, ""},
-        {"", PathError::Empty, ""},
+        {"/mnt/emu/Games/Root", StatusCode::Ok, "E:\\Games\\Root"},
+        {"/mnt/emu", StatusCode::Ok, "E:\\"},
+        {"/mnt/emu/", StatusCode::Ok, "E:\\"},
+        {"/mnt/emu/inner/a", StatusCode::Ok, "F:\\a"},           // the longest mount point wins
+        {"/mnt/emu/innerx/a", StatusCode::Ok, "E:\\innerx\\a"},  // whole components only
+        {"/mnt/emux", StatusCode::Ok, "R:\\mnt\\emux"},
+        {"/mnt/emu/./a//b", StatusCode::Ok, "E:\\a\\b"},
+        {"/mnt/emu/../x", StatusCode::Ok, "R:\\mnt\\x"},  // .. resolved before matching
+        {"/mnt/emu/inner/../a", StatusCode::Ok, "E:\\a"},
+        {"/srv/disc/sub", StatusCode::Ok, "S:\\sub"},  // mount point in its normal form
+        {"/srv/discs", StatusCode::Ok, "R:\\srv\\discs"},
+        {"e:/x/../y", StatusCode::Ok, "E:\\y"},  // drive form comes back normalised
+        {"relative/path", StatusCode::NotOnAnyDrive, ""},
+        {"", StatusCode::InvalidArgument, ""},
     };
     const DriveTable table = sampleTable();
     for (const auto& c : cases) {
         const auto result = platform::toDriveForm(c.input, table);
-        EXPECT_EQ(result.error, c.error) << c.input;
-        if (c.error == PathError::None) {
+        EXPECT_EQ(result.status, c.error) << c.input;
+        if (c.error == StatusCode::Ok) {
             EXPECT_EQ(result.path, c.drive) << c.input;
         }
     }
     const DriveTable noRoot({DriveEntry{'E', "/mnt/emu", "", 0, platform::VolumeBackend::Fat}});
-    EXPECT_EQ(platform::toDriveForm("/srv/x", noRoot).error, PathError::NotOnAnyDrive);
+    EXPECT_EQ(platform::toDriveForm("/srv/x", noRoot).status, StatusCode::NotOnAnyDrive);
 }
 
 // The current directory is a drive's mount point here, so that relative paths land on it.
@@ -106,23 +106,23 @@ TEST(PathConvertTest, AnyPathMadeAbsoluteThenDriveForm) {
     });
     struct Case {
         const char* input;
-        PathError error;
+        StatusCode error;
         const char* driveForm;
     } cases[] = {
-        {"layouts\\game.vxq", PathError::None, "W:\\layouts\\game.vxq"},
-        {"./a/../b.vxq", PathError::None, "W:\\b.vxq"},
-        {".", PathError::None, "W:\\"},
-        {"/mnt/emu/Games/../Root/", PathError::None, "E:\\Root"},
-        {"\\mnt\\emu\\x", PathError::None, "E:\\x"},  // backslashes of a native path are separators
-        {"e:/Games//Root", PathError::None, "E:\\Games\\Root"},
-        {"//e/Games", PathError::None, "E:\\Games"},
-        {"/srv/elsewhere", PathError::NotOnAnyDrive, ""},
-        {"", PathError::Empty, ""},
+        {"layouts\\game.vxq", StatusCode::Ok, "W:\\layouts\\game.vxq"},
+        {"./a/../b.vxq", StatusCode::Ok, "W:\\b.vxq"},
+        {".", StatusCode::Ok, "W:\\"},
+        {"/mnt/emu/Games/../Root/", StatusCode::Ok, "E:\\Root"},
+        {"\\mnt\\emu\\x", StatusCode::Ok, "E:\\x"},  // backslashes of a native path are separators
+        {"e:/Games//Root", StatusCode::Ok, "E:\\Games\\Root"},
+        {"//e/Games", StatusCode::Ok, "E:\\Games"},
+        {"/srv/elsewhere", StatusCode::NotOnAnyDrive, ""},
+        {"", StatusCode::InvalidArgument, ""},
     };
     for (const auto& c : cases) {
         const auto result = platform::toAbsoluteDriveForm(c.input, table);
-        EXPECT_EQ(result.error, c.error) << c.input;
-        if (c.error == PathError::None) {
+        EXPECT_EQ(result.status, c.error) << c.input;
+        if (c.error == StatusCode::Ok) {
             EXPECT_EQ(result.path, c.driveForm) << c.input;
         }
     }

@@ -22,20 +22,19 @@
 #include <vector>
 
 using platform::EventAccess;
-using platform::EventStatus;
 using platform::NamedEvent;
+using platform::StatusCode;
 
 namespace {
 
-const char* word(EventStatus s) {
-    switch (s) {
-        case EventStatus::Ok: return "ok";
-        case EventStatus::NotFound: return "notfound";
-        case EventStatus::AccessDenied: return "denied";
-        case EventStatus::BadName: return "badname";
-        case EventStatus::Failed: return "failed";
+const char* word(const platform::Status& s) {
+    switch (s.code()) {
+        case StatusCode::Ok: return "ok";
+        case StatusCode::NotFound: return "notfound";
+        case StatusCode::AccessDenied: return "denied";
+        case StatusCode::InvalidArgument: return "badname";
+        default: return "failed";
     }
-    return "?";
 }
 
 }  // namespace
@@ -57,9 +56,9 @@ int main() {
             std::string access;
             in >> name >> access;
             bool existed = false;
-            const EventStatus s = NamedEvent::create(name, handle(name), &existed,
-                                                     access == "owner" ? EventAccess::OwnerOnly : EventAccess::Group);
-            answer = s == EventStatus::Ok ? (existed ? "ok existed" : "ok new") : word(s);
+            const platform::Status s = NamedEvent::create(
+                name, handle(name), &existed, access == "owner" ? EventAccess::OwnerOnly : EventAccess::Group);
+            answer = s.ok() ? (existed ? "ok existed" : "ok new") : word(s);
         } else if (cmd == "open") {
             in >> name;
             answer = word(NamedEvent::open(name, handle(name)));
@@ -77,8 +76,8 @@ int main() {
             in >> timeout;
             std::vector<NamedEvent*> events;
             while (in >> name) events.push_back(&handle(name));
-            const int r = platform::waitAnyFor(events, timeout);
-            answer = r >= 0 ? std::to_string(r) : r == platform::kWaitTimedOut ? "timeout" : "failed";
+            const platform::Result<int> r = platform::waitAnyFor(events, timeout);
+            answer = r ? std::to_string(*r) : r.code() == StatusCode::TimedOut ? "timeout" : "failed";
         } else if (cmd == "pingpong") {
             int count = 0;
             std::string out;
@@ -86,7 +85,7 @@ int main() {
             NamedEvent* events[] = {&handle(name)};
             answer = "done";
             for (int i = 0; i < count; ++i) {
-                if (platform::waitAnyFor(events, 10000) != 0 || handle(out).set() != EventStatus::Ok) {
+                if (platform::waitAnyFor(events, 10000).valueOr(-1) != 0 || !handle(out).set()) {
                     answer = "broken at " + std::to_string(i);
                     break;
                 }
@@ -96,7 +95,7 @@ int main() {
             in >> count >> name;
             answer = "done";
             for (int i = 0; i < count; ++i) {
-                if (handle(name).set() != EventStatus::Ok) answer = "failed";
+                if (!handle(name).set()) answer = "failed";
             }
         } else if (cmd == "become") {
             unsigned uid = 0, gid = 0;

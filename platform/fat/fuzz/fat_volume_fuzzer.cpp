@@ -11,27 +11,27 @@ using platform::fat::MemoryByteSource;
 
 namespace {
 
-void Walk(FatVolume& volume, const std::string& dir, int depth, int& budget) {
-    const auto* listing = volume.List(dir);
+void walk(FatVolume& volume, const std::string& dir, int depth, int& budget) {
+    const auto* listing = volume.list(dir);
     if (!listing || depth > 6) return;
     for (const auto& entry : *listing) {
         if (--budget < 0) return;
         std::string path = dir.empty() ? entry.name : dir + "/" + entry.name;
-        volume.Find(path);
-        volume.Find(dir + "\\" + entry.shortName);
-        volume.Chain(entry.firstCluster);
-        if (entry.IsDirectory()) Walk(volume, path, depth + 1, budget);
+        volume.find(path);
+        volume.find(dir + "\\" + entry.shortName);
+        volume.chain(entry.firstCluster);
+        if (entry.isDirectory()) walk(volume, path, depth + 1, budget);
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto volume = FatVolume::Open(std::make_unique<MemoryByteSource>(data, size), 0);
+    auto volume = FatVolume::open(std::make_unique<MemoryByteSource>(data, size), 0).valueOr(nullptr);
     if (!volume) return 0;
     int budget = 2000;
-    Walk(*volume, "", 0, budget);
-    volume->Find("a/../b/./c");
-    volume->NextCluster(volume->Geometry().clusterCount + 1);
+    walk(*volume, "", 0, budget);
+    volume->find("a/../b/./c");
+    volume->nextCluster(volume->geometry().clusterCount + 1);
     return 0;
 }

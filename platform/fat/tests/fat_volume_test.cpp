@@ -52,28 +52,28 @@ TEST_P(FatVolumeOnImage, FirstClustersAndSizesMatchMtools) {
     for (const auto& item : items)
         fat_test::CopyIn(image, scratch.makeFile("host" + std::to_string(n++), item.size), item.path);
 
-    std::string error;
-    auto volume = FatVolume::OpenFile(image, 0, &error);
-    ASSERT_TRUE(volume) << error;
-    EXPECT_STREQ(volume->TypeName(), kind.typeName);
+    auto opened = FatVolume::openFile(image, 0);
+    ASSERT_TRUE(opened) << opened.status();
+    auto volume = std::move(*opened);
+    EXPECT_STREQ(volume->typeName(), kind.typeName);
     for (const auto& item : items) {
         SCOPED_TRACE(item.path);
-        auto entry = volume->Find(item.path);
+        auto entry = volume->find(item.path);
         ASSERT_TRUE(entry);
-        EXPECT_FALSE(entry->IsDirectory());
+        EXPECT_FALSE(entry->isDirectory());
         EXPECT_EQ(entry->size, item.size);
         auto expected = fat_test::ShowFat(image, item.path);
         EXPECT_EQ(entry->firstCluster, expected.empty() ? 0u : expected.front());
         if (!expected.empty()) {
-            auto chain = volume->Chain(entry->firstCluster);
+            auto chain = volume->chain(entry->firstCluster);
             ASSERT_TRUE(chain);
             EXPECT_EQ(*chain, expected);
         }
     }
     for (const char* dir : {"Data", "Data/Level Files"}) {
-        auto entry = volume->Find(dir);
+        auto entry = volume->find(dir);
         ASSERT_TRUE(entry) << dir;
-        EXPECT_TRUE(entry->IsDirectory());
+        EXPECT_TRUE(entry->isDirectory());
         EXPECT_EQ(entry->firstCluster, fat_test::FirstCluster(image, dir)) << dir;
     }
 }
@@ -84,7 +84,7 @@ TEST_P(FatVolumeOnImage, NamesMatchWithoutCaseInEitherFormAndSeparator) {
     fat_test::MakeDir(image, "Movies");
     fat_test::CopyIn(image, scratch.makeFile("a", 10), "Movies/Opening Sequence.thp");
     fat_test::CopyIn(image, scratch.makeFile("b", 10), "Movies/intro.thp");
-    auto volume = FatVolume::OpenFile(image);
+    auto volume = FatVolume::openFile(image).valueOr(nullptr);
     ASSERT_TRUE(volume);
     const uint32_t opening = fat_test::FirstCluster(image, "Movies/Opening Sequence.thp");
     const uint32_t intro = fat_test::FirstCluster(image, "Movies/intro.thp");
@@ -101,21 +101,21 @@ TEST_P(FatVolumeOnImage, NamesMatchWithoutCaseInEitherFormAndSeparator) {
              {"Movies/./../Movies/intro.thp", intro},
              {"../Movies/intro.thp", intro},
          }) {
-        auto entry = volume->Find(c.path);
+        auto entry = volume->find(c.path);
         ASSERT_TRUE(entry) << c.path;
         EXPECT_EQ(entry->firstCluster, c.cluster) << c.path;
     }
-    auto entry = volume->Find("movies/opening sequence.thp");
+    auto entry = volume->find("movies/opening sequence.thp");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->name, "Opening Sequence.thp");
     EXPECT_EQ(entry->shortName, "OPENIN~1.THP");
     // mtools stores a plain lower-case 8.3 name with the case flags instead of a long name.
-    EXPECT_EQ(volume->Find("MOVIES/INTRO.THP")->name, "intro.thp");
+    EXPECT_EQ(volume->find("MOVIES/INTRO.THP")->name, "intro.thp");
 
     for (const char* missing : {"Movies/outro.thp", "Nothing/intro.thp", "Movies/intro.thp/x", "Movies/intro"})
-        EXPECT_FALSE(volume->Find(missing)) << missing;
-    EXPECT_TRUE(volume->Find("")->IsDirectory());
-    EXPECT_EQ(volume->List("Movies/intro.thp"), nullptr);
+        EXPECT_FALSE(volume->find(missing)) << missing;
+    EXPECT_TRUE(volume->find("")->isDirectory());
+    EXPECT_EQ(volume->list("Movies/intro.thp"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FatVolumeOnImage,
@@ -140,12 +140,12 @@ TEST(FatVolume, DirectoryOverManyClustersListsEveryEntryInOrder) {
     }
     argv.push_back("::/many");
     ASSERT_EQ(fat_test::Run(argv), 0);
-    auto volume = FatVolume::OpenFile(image);
+    auto volume = FatVolume::openFile(image).valueOr(nullptr);
     ASSERT_TRUE(volume);
-    auto dirChain = volume->Chain(volume->Find("many")->firstCluster);
+    auto dirChain = volume->chain(volume->find("many")->firstCluster);
     ASSERT_TRUE(dirChain);
     EXPECT_GT(dirChain->size(), 1u);
-    auto listing = volume->List("many");
+    auto listing = volume->list("many");
     ASSERT_NE(listing, nullptr);
     ASSERT_EQ(listing->size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -162,9 +162,9 @@ TEST(FatVolume, FileAboveCluster65535OnFat32AndVolumeAtAnOffset) {
     fat_test::CopyIn(image, scratch.makeFile("late", 2000), "late.bin");
     const uint32_t expected = fat_test::FirstCluster(image, "late.bin");
     ASSERT_GT(expected, 65535u);
-    auto volume = FatVolume::OpenFile(image);
+    auto volume = FatVolume::openFile(image).valueOr(nullptr);
     ASSERT_TRUE(volume);
-    EXPECT_EQ(volume->Find("LATE.BIN")->firstCluster, expected);
+    EXPECT_EQ(volume->find("LATE.BIN")->firstCluster, expected);
 
     // The same volume behind a partition-like gap: the byte offset moves every read.
     std::string disk = scratch.file("disk.img");
@@ -173,10 +173,10 @@ TEST(FatVolume, FileAboveCluster65535OnFat32AndVolumeAtAnOffset) {
         std::ofstream out(disk, std::ios::binary);
         out << std::string(1 << 20, '\x5A') << in.rdbuf();
     }
-    auto shifted = FatVolume::OpenFile(disk, 1 << 20);
+    auto shifted = FatVolume::openFile(disk, 1 << 20).valueOr(nullptr);
     ASSERT_TRUE(shifted);
-    EXPECT_EQ(shifted->Find("late.bin")->firstCluster, expected);
-    EXPECT_FALSE(FatVolume::OpenFile(disk, 0));
+    EXPECT_EQ(shifted->find("late.bin")->firstCluster, expected);
+    EXPECT_FALSE(FatVolume::openFile(disk, 0));
 }
 
 // Boot sectors spoiled one field at a time are refused instead of being trusted.
@@ -189,7 +189,7 @@ TEST(FatVolume, RefusesBootSectorsWithImpossibleFields) {
         std::ifstream in(image, std::ios::binary);
         in.read(reinterpret_cast<char*>(good.data()), static_cast<std::streamsize>(good.size()));
     }
-    ASSERT_TRUE(FatVolume::Open(std::make_unique<platform::fat::MemoryByteSource>(good), 0));
+    ASSERT_TRUE(FatVolume::open(std::make_unique<platform::fat::MemoryByteSource>(good), 0));
     struct Patch {
         const char* what;
         size_t at;
@@ -210,12 +210,15 @@ TEST(FatVolume, RefusesBootSectorsWithImpossibleFields) {
          }) {
         auto bytes = good;
         std::copy(p.bytes.begin(), p.bytes.end(), bytes.begin() + static_cast<long>(p.at));
-        std::string error;
-        EXPECT_FALSE(FatVolume::Open(std::make_unique<platform::fat::MemoryByteSource>(bytes), 0, &error)) << p.what;
-        EXPECT_FALSE(error.empty()) << p.what;
+        const auto refused = FatVolume::open(std::make_unique<platform::fat::MemoryByteSource>(bytes), 0);
+        EXPECT_FALSE(refused) << p.what;
+        EXPECT_EQ(refused.code(), platform::StatusCode::Malformed) << p.what;
+        EXPECT_FALSE(refused.status().message().empty()) << p.what;
     }
-    EXPECT_FALSE(FatVolume::Open(std::make_unique<platform::fat::MemoryByteSource>(good.data(), 100), 0));
-    EXPECT_FALSE(FatVolume::OpenFile(scratch.file("absent.img")));
+    EXPECT_FALSE(FatVolume::open(std::make_unique<platform::fat::MemoryByteSource>(good.data(), 100), 0));
+    const auto absent = FatVolume::openFile(scratch.file("absent.img"));
+    EXPECT_EQ(absent.code(), platform::StatusCode::NotFound);
+    EXPECT_NE(absent.status().message().find("absent.img"), std::string::npos);
 }
 
 // A directory whose cluster chain points back at itself, and files whose data lies past a
@@ -236,13 +239,13 @@ TEST(FatVolume, LoopingChainsAndTruncatedImagesEndCleanly) {
         std::ifstream in(image, std::ios::binary);
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    auto volume = FatVolume::Open(std::make_unique<platform::fat::MemoryByteSource>(bytes), 0);
+    auto volume = FatVolume::open(std::make_unique<platform::fat::MemoryByteSource>(bytes), 0).valueOr(nullptr);
     ASSERT_TRUE(volume);
-    const auto& g = volume->Geometry();
-    auto dirChain = volume->Chain(volume->Find("loop")->firstCluster);
+    const auto& g = volume->geometry();
+    auto dirChain = volume->chain(volume->find("loop")->firstCluster);
     ASSERT_TRUE(dirChain);
     ASSERT_GE(dirChain->size(), 2u);
-    auto bigChain = volume->Chain(volume->Find("big.bin")->firstCluster);
+    auto bigChain = volume->chain(volume->find("big.bin")->firstCluster);
     ASSERT_TRUE(bigChain);
     ASSERT_GE(bigChain->size(), 3u);
 
@@ -256,23 +259,24 @@ TEST(FatVolume, LoopingChainsAndTruncatedImagesEndCleanly) {
     };
     setFat16(dirChain->back(), static_cast<uint16_t>(dirChain->front()));
     setFat16((*bigChain)[1], static_cast<uint16_t>((*bigChain)[1]));
-    auto looped = FatVolume::Open(std::make_unique<platform::fat::MemoryByteSource>(bytes), 0);
+    auto looped = FatVolume::open(std::make_unique<platform::fat::MemoryByteSource>(bytes), 0).valueOr(nullptr);
     ASSERT_TRUE(looped);
-    EXPECT_FALSE(looped->Chain(looped->Find("big.bin")->firstCluster));
-    EXPECT_FALSE(looped->Chain(looped->Find("loop")->firstCluster));
-    auto listing = looped->List("loop");
+    EXPECT_FALSE(looped->chain(looped->find("big.bin")->firstCluster));
+    EXPECT_FALSE(looped->chain(looped->find("loop")->firstCluster));
+    auto listing = looped->list("loop");
     ASSERT_NE(listing, nullptr);
     EXPECT_LE(listing->size(), 65536u);
-    EXPECT_TRUE(looped->Find("loop/entry39.txt"));
+    EXPECT_TRUE(looped->find("loop/entry39.txt"));
 
     // Cut the image inside the data area: entries before the cut are still found.
     uint64_t cut = (g.firstDataSector + 4) * g.bytesPerSector;
-    auto truncated = FatVolume::Open(std::make_unique<platform::fat::MemoryByteSource>(bytes.data(), cut), 0);
+    auto truncated =
+        FatVolume::open(std::make_unique<platform::fat::MemoryByteSource>(bytes.data(), cut), 0).valueOr(nullptr);
     ASSERT_TRUE(truncated);
-    EXPECT_TRUE(truncated->Find("big.bin"));
-    EXPECT_FALSE(truncated->Find("loop/entry39.txt"));
-    EXPECT_FALSE(truncated->NextCluster(g.clusterCount + 2));
-    EXPECT_FALSE(truncated->NextCluster(1));
+    EXPECT_TRUE(truncated->find("big.bin"));
+    EXPECT_FALSE(truncated->find("loop/entry39.txt"));
+    EXPECT_FALSE(truncated->nextCluster(g.clusterCount + 2));
+    EXPECT_FALSE(truncated->nextCluster(1));
 }
 
 }  // namespace

@@ -7,15 +7,13 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    platform::VersionRecord record;
-    (void)platform::parseVersionSection(data, data + size, record);
+    (void)platform::parseVersionSection(data, data + size);
     (void)platform::StringTable::fromSection(data, data + size);
 
     static auto file = platform::TempFile::create("elf-fuzz-");
     if (!file) return 0;
     if (::ftruncate(file->fd(), 0) != 0 || ::pwrite(file->fd(), data, size, 0) != static_cast<ssize_t>(size)) return 0;
-    (void)platform::readVersionRecordFromFile(file->path(), record);
-    platform::StringTable table;
-    (void)platform::StringTable::fromFile(file->path(), table);
+    (void)platform::readVersionRecordFromFile(file->path());
+    (void)platform::StringTable::fromFile(file->path());
     return 0;
 }

@@ -10,9 +10,8 @@ __attribute__((visibility("default"))) int ModuleProbeAnswer() { return 42; }
 
 // The module's own product name, from its own version record.
 __attribute__((visibility("default"))) const char* ModuleProbeProductName() {
-    static platform::VersionRecord record;
-    static const bool ok = platform::readOwnVersionRecord(record);
-    return ok ? record.get("ProductName").c_str() : "";
+    static const platform::Result<platform::VersionRecord> record = platform::readOwnVersionRecord();
+    return record ? record->get("ProductName").c_str() : "";
 }
 
 // Loads string `id` of the module's own table into buffer.

@@ -64,9 +64,8 @@ TEST(ModuleTest, KitNamesMapToLibraryFiles) {
 
 TEST(ModuleTest, LoadsFromTheKitLibraryDirectoryAndFindsSymbols) {
     EXPECT_EQ(fs::canonical(MODULE_PROBE).parent_path(), fs::path(platform::kitLibraryDirectory()));
-    std::string error;
-    auto module = platform::Module::load("ModuleProbe.DLL", &error);
-    ASSERT_TRUE(module) << error;
+    auto module = platform::Module::load("ModuleProbe.DLL");
+    ASSERT_TRUE(module) << module.status();
     EXPECT_EQ(module->path(), platform::kitLibraryDirectory() + "/libModuleProbe.so");
     auto answer = module->function<int (*)()>("ModuleProbeAnswer");
     ASSERT_NE(answer, nullptr);
@@ -77,8 +76,12 @@ TEST(ModuleTest, LoadsFromTheKitLibraryDirectoryAndFindsSymbols) {
     module->unload();
     EXPECT_FALSE(module->loaded());
 
-    EXPECT_FALSE(platform::Module::load("NoSuchModule.dll", &error));
-    EXPECT_FALSE(platform::Module::loadFile("libModuleProbe.so", &error));  // relative: refused
+    const auto missing = platform::Module::load("NoSuchModule.dll");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.status().message().find("libNoSuchModule.so"), std::string::npos) << missing.status();
+    const auto relative = platform::Module::loadFile("libModuleProbe.so");  // relative: refused
+    EXPECT_EQ(relative.code(), platform::StatusCode::InvalidArgument);
+    EXPECT_EQ(relative.status().message(), "not an absolute path: libModuleProbe.so");
 }
 
 // A library planted in the current directory is never loaded, even under the name of a kit module
@@ -92,19 +95,18 @@ TEST(ModuleTest, LibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
         fs::copy_file(PLANTED_PROBE, dir / name);
     }
 
-    std::string error;
-    EXPECT_FALSE(platform::Module::load("PlantedKit.DLL", &error));
-    EXPECT_FALSE(platform::Module::load("libPlantedKit.so", &error));
-    EXPECT_FALSE(platform::Module::loadFile("libPlantedKit.so", &error));
-    EXPECT_FALSE(platform::Module::loadFile("./libPlantedKit.so", &error));
-    auto real = platform::Module::load("ModuleProbe.dll", &error);
-    ASSERT_TRUE(real) << error;
+    EXPECT_FALSE(platform::Module::load("PlantedKit.DLL"));
+    EXPECT_FALSE(platform::Module::load("libPlantedKit.so"));
+    EXPECT_FALSE(platform::Module::loadFile("libPlantedKit.so"));
+    EXPECT_FALSE(platform::Module::loadFile("./libPlantedKit.so"));
+    auto real = platform::Module::load("ModuleProbe.dll");
+    ASSERT_TRUE(real) << real.status();
     EXPECT_EQ(real->function<int (*)()>("ModuleProbeAnswer")(), 42);  // not the planted copy
     EXPECT_FALSE(fs::exists(marker));
 
     // The planted file itself is a working library: loaded on purpose by absolute path, it marks.
-    auto copy = platform::Module::loadFile((dir / "libPlantedKit.so").string(), &error);
-    ASSERT_TRUE(copy) << error;
+    auto copy = platform::Module::loadFile((dir / "libPlantedKit.so").string());
+    ASSERT_TRUE(copy) << copy.status();
     EXPECT_TRUE(fs::exists(marker));
 }
 

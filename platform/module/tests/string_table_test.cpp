@@ -34,9 +34,9 @@ TEST(StringTableTest, EachModuleHasItsOwnTable) {
 }
 
 TEST(StringTableTest, LoadCopiesAndCutsAsTheClassicLoader) {
-    platform::StringTable table;
-    std::string error;
-    ASSERT_TRUE(platform::StringTable::fromFile(MODULE_PROBE, table, &error)) << error;
+    auto read = platform::StringTable::fromFile(MODULE_PROBE);
+    ASSERT_TRUE(read) << read.status();
+    platform::StringTable table = std::move(*read);
     // The file's table is the one the module sees in memory: every entry of the probe, nothing else.
     struct Entry {
         unsigned id;
@@ -79,9 +79,13 @@ TEST(StringTableTest, LoadCopiesAndCutsAsTheClassicLoader) {
     EXPECT_EQ(table.load(100, &untouched, 0), 0u);
     EXPECT_EQ(untouched, '#');
 
-    EXPECT_FALSE(platform::StringTable::fromFile("/nonexistent/lib.so", table, &error));
-    ASSERT_TRUE(platform::StringTable::fromFile("/bin/true", table, &error));  // ELF without table
-    EXPECT_EQ(table.size(), 0u);
+    const auto missing = platform::StringTable::fromFile("/nonexistent/lib.so");
+    EXPECT_EQ(missing.code(), platform::StatusCode::NotFound);
+    EXPECT_EQ(missing.status().message(), "no such file: /nonexistent/lib.so");
+    EXPECT_EQ(platform::StringTable::fromFile("/etc/passwd").code(), platform::StatusCode::Malformed);
+    const auto empty = platform::StringTable::fromFile("/bin/true");  // ELF without table
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 0u);
 }
 
 TEST(StringTableTest, SectionParserStopsAtDamage) {

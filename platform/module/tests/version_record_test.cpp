@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using platform::VersionRecordError;
+using platform::StatusCode;
 
 namespace {
 
@@ -26,10 +26,9 @@ TEST(VersionRecordTest, ReadFromTheFileWithoutLoadingIt) {
     const fs::path marker = scratch.file("loaded");
     ::setenv("KIT_PLANTED_MARKER", marker.c_str(), 1);
 
-    platform::VersionRecord record;
-    VersionRecordError error{};
-    ASSERT_TRUE(platform::readVersionRecordFromFile(PLANTED_PROBE, record, &error));
-    EXPECT_EQ(error, VersionRecordError::None);
+    const auto read = platform::readVersionRecordFromFile(PLANTED_PROBE);
+    ASSERT_TRUE(read) << read.status();
+    const platform::VersionRecord& record = *read;
     EXPECT_EQ(record.fixed.fileVersionMS, 0x00030004u);
     EXPECT_EQ(record.fixed.fileVersionLS, 0x00050006u);
     EXPECT_EQ(record.fixed.fileType, 2u);
@@ -43,8 +42,9 @@ TEST(VersionRecordTest, ReadFromTheFileWithoutLoadingIt) {
 }
 
 TEST(VersionRecordTest, AllFieldsOfAModuleRecord) {
-    platform::VersionRecord record;
-    ASSERT_TRUE(platform::readVersionRecordFromFile(MODULE_PROBE, record));
+    const auto read = platform::readVersionRecordFromFile(MODULE_PROBE);
+    ASSERT_TRUE(read);
+    const platform::VersionRecord& record = *read;
     EXPECT_EQ(record.fixed.signature, 0xFEEF04BDu);
     EXPECT_EQ(record.fixed.fileVersionMS, 0x00010000u);
     EXPECT_EQ(record.fixed.fileVersionLS, 0x00010000u);
@@ -72,15 +72,16 @@ TEST(VersionRecordTest, AllFieldsOfAModuleRecord) {
 }
 
 TEST(VersionRecordTest, EachModuleReadsItsOwnRecordFromMemory) {
-    platform::VersionRecord own;
-    ASSERT_TRUE(platform::readOwnVersionRecord(own));
+    const auto ownRead = platform::readOwnVersionRecord();
+    ASSERT_TRUE(ownRead);
+    const platform::VersionRecord& own = *ownRead;
     EXPECT_EQ(own.fixed.fileVersionMS, 0x00090008u);
     EXPECT_EQ(own.fixed.fileType, 1u);
     EXPECT_EQ(own.get("ProductName"), "Test Program");
     // The same record, read from this program's file.
-    platform::VersionRecord fromFile;
-    ASSERT_TRUE(platform::readVersionRecordFromFile(platform::programPath(), fromFile));
-    EXPECT_EQ(fromFile.strings, own.strings);
+    const auto fromFile = platform::readVersionRecordFromFile(platform::programPath());
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(fromFile->strings, own.strings);
 
     auto module = platform::Module::load("ModuleProbe.dll");
     ASSERT_TRUE(module);
@@ -118,25 +119,24 @@ TEST(VersionRecordTest, DamagedOrForeignFilesAreRefusedSafely) {
 
     struct Case {
         fs::path path;
-        VersionRecordError error;
+        StatusCode error;
     } cases[] = {
-        {dir / "missing", VersionRecordError::FileMissing},
-        {dir / "text", VersionRecordError::NoRecord},
-        {dir / "empty", VersionRecordError::NoRecord},
-        {dir / "header-only", VersionRecordError::NoRecord},
-        {dir / "half", VersionRecordError::NoRecord},
-        {dir / "bad-shoff", VersionRecordError::NoRecord},
-        {dir / "bad-shnum", VersionRecordError::NoRecord},
-        {dir / "bad-shstrndx", VersionRecordError::NoRecord},
-        {dir, VersionRecordError::NoRecord},
-        {"/bin/true", VersionRecordError::NoRecord},  // an ELF program without a record
-        {"", VersionRecordError::NoModuleName},
+        {dir / "missing", StatusCode::NotFound},
+        {dir / "text", StatusCode::NoRecord},
+        {dir / "empty", StatusCode::NoRecord},
+        {dir / "header-only", StatusCode::NoRecord},
+        {dir / "half", StatusCode::NoRecord},
+        {dir / "bad-shoff", StatusCode::NoRecord},
+        {dir / "bad-shnum", StatusCode::NoRecord},
+        {dir / "bad-shstrndx", StatusCode::NoRecord},
+        {dir, StatusCode::NoRecord},
+        {"/bin/true", StatusCode::NoRecord},  // an ELF program without a record
+        {"", StatusCode::InvalidArgument},
     };
     for (const auto& c : cases) {
-        platform::VersionRecord record;
-        VersionRecordError error{};
-        EXPECT_FALSE(platform::readVersionRecordFromFile(c.path.string(), record, &error)) << c.path;
-        EXPECT_EQ(error, c.error) << c.path;
+        const auto read = platform::readVersionRecordFromFile(c.path.string());
+        EXPECT_FALSE(read) << c.path;
+        EXPECT_EQ(read.code(), c.error) << c.path;
     }
 }
 
@@ -153,30 +153,27 @@ TEST(VersionRecordTest, SectionParserBoundsEveryField) {
     std::memcpy(bytes.data(), &header, sizeof header);
     std::memcpy(bytes.data() + sizeof header, strings, sizeof strings);
 
-    platform::VersionRecord record;
-    VersionRecordError error{};
-    ASSERT_TRUE(platform::parseVersionSection(bytes.data(), bytes.data() + bytes.size(), record, &error));
-    EXPECT_EQ(record.get("Name"), "Value");
+    const auto record = platform::parseVersionSection(bytes.data(), bytes.data() + bytes.size());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->get("Name"), "Value");
 
     // Leading zero padding is skipped.
     std::vector<unsigned char> padded(8 + bytes.size(), 0);
     std::memcpy(padded.data() + 8, bytes.data(), bytes.size());
-    EXPECT_TRUE(platform::parseVersionSection(padded.data(), padded.data() + padded.size(), record));
+    EXPECT_TRUE(platform::parseVersionSection(padded.data(), padded.data() + padded.size()));
 
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-        EXPECT_FALSE(platform::parseVersionSection(bytes.data(), bytes.data() + cut, record)) << cut;
+        EXPECT_EQ(platform::parseVersionSection(bytes.data(), bytes.data() + cut).code(), StatusCode::NoRecord) << cut;
     }
     auto unterminated = bytes;
     std::memset(unterminated.data() + sizeof header, 'x', sizeof strings);
-    EXPECT_FALSE(
-        platform::parseVersionSection(unterminated.data(), unterminated.data() + unterminated.size(), record, &error));
-    EXPECT_EQ(error, VersionRecordError::NoRecord);
+    EXPECT_EQ(platform::parseVersionSection(unterminated.data(), unterminated.data() + unterminated.size()).code(),
+              StatusCode::NoRecord);
 
     auto noTranslation = bytes;
     reinterpret_cast<platform::VersionRecordHeader*>(noTranslation.data())->translationCount = 0;
-    EXPECT_FALSE(platform::parseVersionSection(noTranslation.data(), noTranslation.data() + noTranslation.size(),
-                                               record, &error));
-    EXPECT_EQ(error, VersionRecordError::NoTranslation);
+    EXPECT_EQ(platform::parseVersionSection(noTranslation.data(), noTranslation.data() + noTranslation.size()).code(),
+              StatusCode::NoTranslation);
 }
 
 }  // namespace

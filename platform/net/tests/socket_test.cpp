@@ -21,19 +21,20 @@ struct Pair {
     Socket server;
 };
 
-Pair connected_pair() {
-    Socket listener = listen_tcp(0, BindAddress::Loopback, 1);
-    EXPECT_TRUE(listener.valid());
-    Status status = Status::Failed;
+Pair connectedPair() {
+    Result<Socket> listener = listenTcp(0, BindAddress::Loopback, 1);
+    EXPECT_TRUE(listener.ok());
     Pair pair;
-    pair.client = connect_tcp("127.0.0.1", local_port(listener), 5000, &status);
-    EXPECT_EQ(status, Status::Ok);
-    pair.server = accept_tcp(listener, 5000, &status);
-    EXPECT_EQ(status, Status::Ok);
+    Result<Socket> client = connectTcp("127.0.0.1", localPort(*listener), 5000);
+    EXPECT_TRUE(client.ok()) << client.status();
+    Result<Socket> server = acceptTcp(*listener, 5000);
+    EXPECT_TRUE(server.ok()) << server.status();
+    if (client) pair.client = std::move(*client);
+    if (server) pair.server = std::move(*server);
     return pair;
 }
 
-int int_option(const Socket& s, int level, int name) {
+int intOption(const Socket& s, int level, int name) {
     int value = -1;
     socklen_t len = sizeof value;
     getsockopt(s.fd(), level, name, &value, &len);
@@ -41,7 +42,7 @@ int int_option(const Socket& s, int level, int name) {
 }
 
 TEST(SocketTest, LargeTransferArrivesIntactBothWays) {
-    Pair pair = connected_pair();
+    Pair pair = connectedPair();
     std::vector<uint8_t> data(3 * 1024 * 1024);
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
@@ -49,175 +50,182 @@ TEST(SocketTest, LargeTransferArrivesIntactBothWays) {
     std::vector<uint8_t> got(data.size());
     std::thread reader([&] {
         size_t received = 0;
-        EXPECT_EQ(recv_all(pair.server, got.data(), got.size(), 20000, &received), Status::Ok);
+        EXPECT_EQ(recvAll(pair.server, got.data(), got.size(), 20000, &received), StatusCode::Ok);
         EXPECT_EQ(received, got.size());
     });
     size_t sent = 0;
-    EXPECT_EQ(send_all(pair.client, data.data(), data.size(), 20000, &sent), Status::Ok);
+    EXPECT_EQ(sendAll(pair.client, data.data(), data.size(), 20000, &sent), StatusCode::Ok);
     EXPECT_EQ(sent, data.size());
     reader.join();
     EXPECT_EQ(got, data);
 }
 
 TEST(SocketTest, ConnectFailuresAreReported) {
-    uint16_t unused_port;
+    uint16_t unusedPort;
     {
-        Socket listener = listen_tcp(0);
-        unused_port = local_port(listener);
+        Result<Socket> listener = listenTcp(0);
+        ASSERT_TRUE(listener);
+        unusedPort = localPort(*listener);
     }
     struct Case {
         const char* host;
-        Status expected;
+        StatusCode expected;
+        int error;
     };
-    for (const Case& c : {Case{"127.0.0.1", Status::Failed}, Case{"no.such.host.invalid", Status::HostUnknown}}) {
-        Status status = Status::Ok;
-        errno = 0;
-        Socket s = connect_tcp(c.host, unused_port, 5000, &status);
-        EXPECT_FALSE(s.valid()) << c.host;
-        EXPECT_EQ(status, c.expected) << c.host;
-        if (c.expected == Status::Failed) {
-            EXPECT_EQ(errno, ECONNREFUSED);
-        }
+    for (const Case& c : {Case{"127.0.0.1", StatusCode::Failed, ECONNREFUSED},
+                          Case{"no.such.host.invalid", StatusCode::HostUnknown, EHOSTUNREACH}}) {
+        const Result<Socket> s = connectTcp(c.host, unusedPort, 5000);
+        EXPECT_FALSE(s.ok()) << c.host;
+        EXPECT_EQ(s.code(), c.expected) << c.host;
+        EXPECT_EQ(s.status().errorNumber(), c.error) << c.host;
     }
 }
 
 TEST(SocketTest, PendingConnectCompletesThroughWaitConnected) {
-    Socket listener = listen_tcp(0);
-    uint32_t address = 0;
-    ASSERT_EQ(resolve_ipv4("localhost", &address), Status::Ok);
-    EXPECT_EQ(ntohl(address), INADDR_LOOPBACK);
-    Status status = Status::Failed;
-    Socket s = start_connect(address, local_port(listener), &status);
-    ASSERT_TRUE(status == Status::Ok || status == Status::WouldBlock);
-    EXPECT_EQ(wait_connected(s, 5000), Status::Ok);
-    EXPECT_TRUE(set_blocking(s, true));
+    Result<Socket> listener = listenTcp(0);
+    ASSERT_TRUE(listener);
+    const Result<uint32_t> address = resolveIpv4("localhost");
+    ASSERT_TRUE(address);
+    EXPECT_EQ(ntohl(*address), INADDR_LOOPBACK);
+    Result<StartedConnect> started = startConnect(*address, localPort(*listener));
+    ASSERT_TRUE(started) << started.status();
+    EXPECT_EQ(waitConnected(started->socket, 5000), StatusCode::Ok);
+    EXPECT_TRUE(setBlocking(started->socket, true).ok());
 }
 
 TEST(SocketTest, PeerEndingTheStreamIsClosedAndPartialCountsAreKept) {
-    Pair pair = connected_pair();
-    ASSERT_EQ(send_all(pair.server, "abc", 3), Status::Ok);
+    Pair pair = connectedPair();
+    ASSERT_EQ(sendAll(pair.server, "abc", 3), StatusCode::Ok);
     pair.server.reset();
     char buffer[8];
     size_t received = 0;
-    EXPECT_EQ(recv_all(pair.client, buffer, sizeof buffer, 5000, &received), Status::Closed);
+    EXPECT_EQ(recvAll(pair.client, buffer, sizeof buffer, 5000, &received), StatusCode::Closed);
     EXPECT_EQ(received, 3u);
-    EXPECT_EQ(recv_some(pair.client, buffer, sizeof buffer, &received, 5000), Status::Closed);
-    EXPECT_EQ(received, 0u);
+    EXPECT_EQ(recvSome(pair.client, buffer, sizeof buffer, 5000).code(), StatusCode::Closed);
 }
 
 TEST(SocketTest, WaitsEndWithTimedOutWhenNothingComes) {
-    Pair pair = connected_pair();
+    Pair pair = connectedPair();
     char byte;
-    size_t received = 99;
-    EXPECT_EQ(recv_some(pair.client, &byte, 1, &received, 20), Status::TimedOut);
-    EXPECT_EQ(received, 0u);
-    EXPECT_EQ(wait_readable(pair.client, 0), Status::TimedOut);
-    Socket listener = listen_tcp(0);
-    Status status = Status::Ok;
-    EXPECT_FALSE(accept_tcp(listener, 0, &status).valid());
-    EXPECT_EQ(status, Status::TimedOut);
+    EXPECT_EQ(recvSome(pair.client, &byte, 1, 20).code(), StatusCode::TimedOut);
+    EXPECT_EQ(waitReadable(pair.client, 0), StatusCode::TimedOut);
+    Result<Socket> listener = listenTcp(0);
+    ASSERT_TRUE(listener);
+    const Result<Socket> accepted = acceptTcp(*listener, 0);
+    EXPECT_FALSE(accepted.ok());
+    EXPECT_EQ(accepted.code(), StatusCode::TimedOut);
 }
 
 TEST(SocketTest, SendToAPeerThatStopsReadingTimesOut) {
-    Pair pair = connected_pair();
-    ASSERT_TRUE(set_receive_buffer(pair.server, 4096));
+    Pair pair = connectedPair();
+    ASSERT_TRUE(setReceiveBuffer(pair.server, 4096).ok());
     std::vector<char> big(64 * 1024 * 1024);
     size_t sent = 0;
-    EXPECT_EQ(send_all(pair.client, big.data(), big.size(), 100, &sent), Status::TimedOut);
+    EXPECT_EQ(sendAll(pair.client, big.data(), big.size(), 100, &sent), StatusCode::TimedOut);
     EXPECT_GT(sent, 0u);
     EXPECT_LT(sent, big.size());
+    // With no time at all a full buffer is WouldBlock.
+    Result<size_t> some = sendSome(pair.client, big.data(), big.size());
+    for (int i = 0; i < 1000 && some.ok(); ++i) some = sendSome(pair.client, big.data(), big.size());
+    EXPECT_EQ(some.code(), StatusCode::WouldBlock);
 }
 
 TEST(SocketTest, SendToAPeerThatHasGoneFailsWithoutSignal) {
-    Pair pair = connected_pair();
+    Pair pair = connectedPair();
     // Unread input makes the close send a reset.
-    ASSERT_EQ(send_all(pair.client, "x", 1), Status::Ok);
-    ASSERT_EQ(wait_readable(pair.server, 5000), Status::Ok);
+    ASSERT_EQ(sendAll(pair.client, "x", 1), StatusCode::Ok);
+    ASSERT_EQ(waitReadable(pair.server, 5000), StatusCode::Ok);
     pair.server.reset();
-    Status status = Status::Ok;
+    Status status;
     std::vector<char> chunk(65536);
-    for (int i = 0; i < 100 && status == Status::Ok; ++i) {
-        status = send_all(pair.client, chunk.data(), chunk.size(), 5000);
+    for (int i = 0; i < 100 && status.ok(); ++i) {
+        status = sendAll(pair.client, chunk.data(), chunk.size(), 5000);
     }
-    EXPECT_EQ(status, Status::Failed);
-    EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << errno;
+    EXPECT_EQ(status, StatusCode::Failed);
+    EXPECT_TRUE(status.errorNumber() == EPIPE || status.errorNumber() == ECONNRESET) << status;
 }
 
 TEST(SocketTest, DrainBeforeCloseKeepsTheLastBytesSent) {
-    Pair pair = connected_pair();
-    ASSERT_EQ(send_all(pair.client, "unread input", 12), Status::Ok);
-    ASSERT_EQ(wait_readable(pair.server, 5000), Status::Ok);
-    ASSERT_EQ(send_all(pair.server, "last words", 10), Status::Ok);
-    EXPECT_TRUE(drain_and_close(pair.server));
+    Pair pair = connectedPair();
+    ASSERT_EQ(sendAll(pair.client, "unread input", 12), StatusCode::Ok);
+    ASSERT_EQ(waitReadable(pair.server, 5000), StatusCode::Ok);
+    ASSERT_EQ(sendAll(pair.server, "last words", 10), StatusCode::Ok);
+    EXPECT_TRUE(drainAndClose(pair.server).ok());
     EXPECT_FALSE(pair.server.valid());
     char buffer[16] = {};
     size_t received = 0;
-    EXPECT_EQ(recv_all(pair.client, buffer, 10, 5000, &received), Status::Ok);
+    EXPECT_EQ(recvAll(pair.client, buffer, 10, 5000, &received), StatusCode::Ok);
     EXPECT_EQ(std::string(buffer, received), "last words");
-    EXPECT_EQ(recv_some(pair.client, buffer, sizeof buffer, &received, 5000), Status::Closed);
+    EXPECT_EQ(recvSome(pair.client, buffer, sizeof buffer, 5000).code(), StatusCode::Closed);
 }
 
 // A peer that keeps sending must not hold a draining caller: the drain stops at its limit.
 TEST(SocketTest, DrainStopsAtItsLimit) {
-    Pair pair = connected_pair();
+    Pair pair = connectedPair();
     std::vector<char> sent(64 * 1024, 'd');
-    ASSERT_EQ(send_all(pair.client, sent.data(), sent.size(), 5000), Status::Ok);
+    ASSERT_EQ(sendAll(pair.client, sent.data(), sent.size(), 5000), StatusCode::Ok);
     int waiting = 0;
     for (int i = 0; i < 5000 && waiting < static_cast<int>(sent.size()); ++i) {
-        ASSERT_EQ(wait_readable(pair.server, 5000), Status::Ok);
+        ASSERT_EQ(waitReadable(pair.server, 5000), StatusCode::Ok);
         ASSERT_EQ(ioctl(pair.server.fd(), FIONREAD, &waiting), 0);
         if (waiting < static_cast<int>(sent.size())) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     ASSERT_EQ(waiting, static_cast<int>(sent.size()));
-    EXPECT_EQ(drain_input(pair.server, 5000), 5000u);
-    EXPECT_EQ(drain_input(pair.server), sent.size() - 5000);
-    EXPECT_EQ(drain_input(pair.server), 0u);
+    EXPECT_EQ(drainInput(pair.server, 5000), 5000u);
+    EXPECT_EQ(drainInput(pair.server), sent.size() - 5000);
+    EXPECT_EQ(drainInput(pair.server), 0u);
 }
 
 TEST(SocketTest, OptionsAreSetOnTheSocket) {
-    Pair pair = connected_pair();
-    ASSERT_TRUE(set_nodelay(pair.client));
-    EXPECT_NE(int_option(pair.client, IPPROTO_TCP, TCP_NODELAY), 0);
-    ASSERT_TRUE(set_keepalive(pair.client, 42, 7, 3));
-    EXPECT_NE(int_option(pair.client, SOL_SOCKET, SO_KEEPALIVE), 0);
-    EXPECT_EQ(int_option(pair.client, IPPROTO_TCP, TCP_KEEPIDLE), 42);
-    EXPECT_EQ(int_option(pair.client, IPPROTO_TCP, TCP_KEEPINTVL), 7);
-    EXPECT_EQ(int_option(pair.client, IPPROTO_TCP, TCP_KEEPCNT), 3);
-    ASSERT_TRUE(set_linger(pair.client, true, 10));
+    Pair pair = connectedPair();
+    ASSERT_TRUE(setNodelay(pair.client).ok());
+    EXPECT_NE(intOption(pair.client, IPPROTO_TCP, TCP_NODELAY), 0);
+    ASSERT_TRUE(setKeepalive(pair.client, 42, 7, 3).ok());
+    EXPECT_NE(intOption(pair.client, SOL_SOCKET, SO_KEEPALIVE), 0);
+    EXPECT_EQ(intOption(pair.client, IPPROTO_TCP, TCP_KEEPIDLE), 42);
+    EXPECT_EQ(intOption(pair.client, IPPROTO_TCP, TCP_KEEPINTVL), 7);
+    EXPECT_EQ(intOption(pair.client, IPPROTO_TCP, TCP_KEEPCNT), 3);
+    ASSERT_TRUE(setLinger(pair.client, true, 10).ok());
     linger l{};
     socklen_t len = sizeof l;
     getsockopt(pair.client.fd(), SOL_SOCKET, SO_LINGER, &l, &len);
     EXPECT_EQ(l.l_onoff, 1);
     EXPECT_EQ(l.l_linger, 10);
+    // An option on something that is no socket fails with the system's cause.
+    const Socket none;
+    const Status refused = setNodelay(none);
+    EXPECT_EQ(refused, StatusCode::Failed);
+    EXPECT_EQ(refused.errorNumber(), EBADF);
 }
 
 TEST(SocketTest, WaitReadableAnyMarksOnlyReadySockets) {
-    Pair a = connected_pair();
-    Pair b = connected_pair();
-    ASSERT_EQ(send_all(b.server, "!", 1), Status::Ok);
-    std::vector<bool> ready;
-    EXPECT_EQ(wait_readable_any({a.client.fd(), -1, b.client.fd()}, 5000, &ready), Status::Ok);
-    EXPECT_EQ(ready, (std::vector<bool>{false, false, true}));
+    Pair a = connectedPair();
+    Pair b = connectedPair();
+    ASSERT_EQ(sendAll(b.server, "!", 1), StatusCode::Ok);
+    Result<std::vector<bool>> ready = waitReadableAny({a.client.fd(), -1, b.client.fd()}, 5000);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(*ready, (std::vector<bool>{false, false, true}));
     // A hang-up counts as readable.
     a.server.reset();
-    EXPECT_EQ(wait_readable_any({a.client.fd()}, 5000, &ready), Status::Ok);
-    EXPECT_EQ(ready, std::vector<bool>{true});
+    ready = waitReadableAny({a.client.fd()}, 5000);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(*ready, std::vector<bool>{true});
     char c;
-    size_t got;
-    ASSERT_EQ(recv_some(b.client, &c, 1, &got, 0), Status::Ok);
-    EXPECT_EQ(wait_readable_any({b.client.fd()}, 0, &ready), Status::TimedOut);
+    ASSERT_TRUE(recvSome(b.client, &c, 1, 0).ok());
+    EXPECT_EQ(waitReadableAny({b.client.fd()}, 0).code(), StatusCode::TimedOut);
 }
 
 TEST(SocketTest, ListenReportsTheStepThatFailed) {
-    Socket first = listen_tcp(0, BindAddress::Loopback, 1);
+    Result<Socket> first = listenTcp(0, BindAddress::Loopback, 1);
+    ASSERT_TRUE(first);
     // A second socket on a port in use (SO_REUSEADDR does not allow two listeners).
-    ListenStep step = ListenStep::None;
-    Socket second = listen_tcp(local_port(first), BindAddress::Loopback, 1, &step);
-    EXPECT_FALSE(second.valid());
-    EXPECT_EQ(step, ListenStep::Bind);
-    EXPECT_EQ(errno, EADDRINUSE);
+    const Result<Socket> second = listenTcp(localPort(*first), BindAddress::Loopback, 1);
+    EXPECT_FALSE(second.ok());
+    EXPECT_EQ(listenStepOf(second.status()), ListenStep::Bind);
+    EXPECT_EQ(second.status().errorNumber(), EADDRINUSE);
+    EXPECT_EQ(listenStepOf(Status()), ListenStep::None);
 }
 
 }  // namespace

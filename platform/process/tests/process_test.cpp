@@ -78,9 +78,9 @@ TEST(ProcessTest, FailuresToStartAreReportedAtStart) {
         {{"true"}, {}, ENOENT},
     };
     for (const auto& c : cases) {
-        int error = 0;
-        EXPECT_FALSE(platform::Process::start(c.argv, c.options, &error));
-        EXPECT_EQ(error, c.error) << (c.argv.empty() ? "(empty)" : c.argv[0]);
+        const auto started = platform::Process::start(c.argv, c.options);
+        EXPECT_FALSE(started);
+        EXPECT_EQ(started.status().errorNumber(), c.error) << (c.argv.empty() ? "(empty)" : c.argv[0]);
     }
     platform::ProcessOptions search;
     search.searchPath = true;
@@ -135,8 +135,8 @@ TEST(ProcessTest, StandardDescriptorsGivenUnderTheirOwnNumberReachTheChild) {
 TEST(ProcessTest, DetachedProgramIsNoChildOfTheCaller) {
     const kit_test::ScratchDir scratch("process-detach");
     const fs::path file = fs::path(scratch.path()) / "ppid";
-    int error = 0;
-    ASSERT_TRUE(platform::startDetached({PROCESS_TEST_PEER, "ppid", file.string()}, {}, &error)) << error;
+    const platform::Status detached = platform::startDetached({PROCESS_TEST_PEER, "ppid", file.string()});
+    ASSERT_TRUE(detached.ok()) << detached;
     // Bounded wait for the detached program's report (it runs on its own).
     for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(file));
@@ -145,19 +145,20 @@ TEST(ProcessTest, DetachedProgramIsNoChildOfTheCaller) {
     EXPECT_NE(parent, static_cast<int>(::getpid()));
     EXPECT_GT(parent, 0);
 
-    EXPECT_FALSE(platform::startDetached({scratch.file("missing")}, {}, &error));
-    EXPECT_EQ(error, ENOENT);
+    const platform::Status missing = platform::startDetached({scratch.file("missing")});
+    EXPECT_EQ(missing, platform::StatusCode::NotFound);
+    EXPECT_EQ(missing.errorNumber(), ENOENT);
 }
 
 TEST(ProcessTest, TryWaitAndSignal) {
     auto p = platform::Process::start({"/bin/sleep", "30"});
     ASSERT_TRUE(p);
     EXPECT_FALSE(p->tryWait());
-    EXPECT_TRUE(p->sendSignal(SIGTERM));
+    EXPECT_TRUE(p->sendSignal(SIGTERM).ok());
     const auto status = p->wait();
     EXPECT_TRUE(status.signalled);
     EXPECT_EQ(status.signal, SIGTERM);
-    EXPECT_FALSE(p->sendSignal(SIGTERM));
+    EXPECT_EQ(p->sendSignal(SIGTERM), platform::StatusCode::NotFound);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(SerialPortTest, PortNamesMapToDevicePaths) {
          {Case{"COM1", "/dev/ttyS0"}, Case{"com2", "/dev/ttyS1"}, Case{"Com12", "/dev/ttyS11"}, Case{"COM0", "COM0"},
           Case{"COM", "COM"}, Case{"COM1x", "COM1x"}, Case{"/dev/ttyUSB0", "/dev/ttyUSB0"},
           Case{"/dev/pts/3", "/dev/pts/3"}, Case{"\\\\.\\COM10", "\\\\.\\COM10"}}) {
-        EXPECT_EQ(device_path(c.name), c.path) << c.name;
+        EXPECT_EQ(devicePath(c.name), c.path) << c.name;
     }
 }
 
@@ -67,7 +67,7 @@ TEST(SerialPortTest, OpenSetsRawEightNOneAtTheRate) {
     PtyPair pty;
     ASSERT_FALSE(pty.slave_path().empty());
     SerialPort port;
-    ASSERT_TRUE(port.open(pty.slave_path(), 57600)) << errno;
+    ASSERT_TRUE(port.open(pty.slave_path(), 57600).ok());
     termios t{};
     ASSERT_EQ(tcgetattr(port.fd(), &t), 0);
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -78,32 +78,40 @@ TEST(SerialPortTest, OpenSetsRawEightNOneAtTheRate) {
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B57600));
-    ASSERT_TRUE(port.set_baud(9600));
+    ASSERT_TRUE(port.setBaud(9600).ok());
     ASSERT_EQ(tcgetattr(port.fd(), &t), 0);
     EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
-    EXPECT_FALSE(port.set_baud(14400));
+    EXPECT_EQ(port.setBaud(14400), StatusCode::InvalidArgument);
 }
 
 TEST(SerialPortTest, OpenFailuresAreReported) {
     SerialPort port;
-    EXPECT_FALSE(port.open("/nonexistent/tty", 9600));
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_FALSE(port.open("/dev/null", 9600));
-    EXPECT_EQ(errno, ENOTTY);
-    PtyPair pty;
-    EXPECT_FALSE(port.open(pty.slave_path(), 14400));
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_FALSE(port.is_open());
+    const struct {
+        std::string name;
+        uint32_t baud;
+        StatusCode code;
+        int error;
+    } cases[] = {
+        {"/nonexistent/tty", 9600, StatusCode::NotFound, ENOENT},
+        {"/dev/null", 9600, StatusCode::Failed, ENOTTY},
+        {PtyPair().slave_path(), 14400, StatusCode::InvalidArgument, EINVAL},
+    };
+    for (const auto& c : cases) {
+        const Status opened = port.open(c.name, c.baud);
+        EXPECT_EQ(opened, c.code) << c.name;
+        EXPECT_EQ(opened.errorNumber(), c.error) << c.name;
+        EXPECT_FALSE(port.isOpen());
+    }
 }
 
 TEST(SerialPortTest, BytesTravelBothWaysUnchanged) {
     PtyPair pty;
     SerialPort port;
-    ASSERT_TRUE(port.open(pty.slave_path(), 115200));
+    ASSERT_TRUE(port.open(pty.slave_path(), 115200).ok());
     // Bytes a cooked terminal would change: CR, LF, ^C, ^S, ^Q, DEL, 0xFF.
     const std::string binary("\r\n\x03\x13\x11\x7f\xff\x00 end", 12);
     size_t written = 0;
-    ASSERT_EQ(port.write_all(binary.data(), binary.size(), 5000, &written), Status::Ok);
+    ASSERT_EQ(port.writeAll(binary.data(), binary.size(), 5000, &written), StatusCode::Ok);
     EXPECT_EQ(written, binary.size());
     EXPECT_EQ(pty.read_master(binary.size()), binary);
 
@@ -111,9 +119,9 @@ TEST(SerialPortTest, BytesTravelBothWaysUnchanged) {
     std::string got;
     while (got.size() < binary.size()) {
         char buffer[64];
-        size_t n = 0;
-        ASSERT_EQ(port.read_some(buffer, sizeof buffer, &n, 5000), Status::Ok);
-        got.append(buffer, n);
+        const Result<size_t> n = port.readSome(buffer, sizeof buffer, 5000);
+        ASSERT_TRUE(n.ok()) << n.status();
+        got.append(buffer, *n);
     }
     EXPECT_EQ(got, binary);
 }
@@ -121,39 +129,36 @@ TEST(SerialPortTest, BytesTravelBothWaysUnchanged) {
 TEST(SerialPortTest, ReadTimesOutAndPurgeDiscardsInput) {
     PtyPair pty;
     SerialPort port;
-    ASSERT_TRUE(port.open(pty.slave_path(), 38400));
+    ASSERT_TRUE(port.open(pty.slave_path(), 38400).ok());
     char buffer[16];
-    size_t got = 99;
-    EXPECT_EQ(port.read_some(buffer, sizeof buffer, &got, 20), Status::TimedOut);
-    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(port.readSome(buffer, sizeof buffer, 20).code(), StatusCode::TimedOut);
     ASSERT_EQ(::write(pty.master(), "stale", 5), 5);
-    ASSERT_EQ(port.read_some(buffer, 1, &got, 5000), Status::Ok);
+    ASSERT_TRUE(port.readSome(buffer, 1, 5000).ok());
     // The first byte arrived, so the rest is waiting too.
-    EXPECT_GT(port.bytes_waiting(), 0u);
-    EXPECT_TRUE(port.purge_input());
-    EXPECT_EQ(port.bytes_waiting(), 0u);
-    EXPECT_EQ(port.read_some(buffer, sizeof buffer, &got, 0), Status::TimedOut);
+    EXPECT_GT(port.bytesWaiting(), 0u);
+    EXPECT_TRUE(port.purgeInput().ok());
+    EXPECT_EQ(port.bytesWaiting(), 0u);
+    EXPECT_EQ(port.readSome(buffer, sizeof buffer, 0).code(), StatusCode::TimedOut);
 }
 
 TEST(SerialPortTest, HungUpLineIsAReadFailure) {
     PtyPair pty;
     SerialPort port;
-    ASSERT_TRUE(port.open(pty.slave_path(), 9600));
+    ASSERT_TRUE(port.open(pty.slave_path(), 9600).ok());
     pty.close_master();
     char buffer[4];
-    size_t got = 0;
-    EXPECT_EQ(port.read_some(buffer, sizeof buffer, &got, -1), Status::HungUp);
-    EXPECT_EQ(port.read_some(buffer, sizeof buffer, &got, 1000), Status::HungUp);
+    EXPECT_EQ(port.readSome(buffer, sizeof buffer, -1).code(), StatusCode::HungUp);
+    EXPECT_EQ(port.readSome(buffer, sizeof buffer, 1000).code(), StatusCode::HungUp);
 }
 
 TEST(SerialPortTest, WriteNeverBlocksPastItsTimeOut) {
     PtyPair pty;
     SerialPort port;
-    ASSERT_TRUE(port.open(pty.slave_path(), 115200));
+    ASSERT_TRUE(port.open(pty.slave_path(), 115200).ok());
     // Nobody reads the master: the pty's buffer fills up.
     std::vector<char> big(4 * 1024 * 1024, 'b');
     size_t written = 0;
-    EXPECT_EQ(port.write_all(big.data(), big.size(), 100, &written), Status::TimedOut);
+    EXPECT_EQ(port.writeAll(big.data(), big.size(), 100, &written), StatusCode::TimedOut);
     EXPECT_LT(written, big.size());
 }
 
@@ -162,7 +167,7 @@ TEST(SerialPortTest, ExclusiveUseIsReleasedBeforeClose) {
     int exclusive = -1;
     {
         SerialPort port;
-        ASSERT_TRUE(port.open(pty.slave_path(), 9600));
+        ASSERT_TRUE(port.open(pty.slave_path(), 9600).ok());
         ASSERT_EQ(ioctl(port.fd(), TIOCGEXCL, &exclusive), 0);
         EXPECT_EQ(exclusive, 1);
         // Keep the slave open elsewhere so that its state survives the port's close.
@@ -174,7 +179,7 @@ TEST(SerialPortTest, ExclusiveUseIsReleasedBeforeClose) {
         ::close(other);
     }
     SerialPort again;
-    EXPECT_TRUE(again.open(pty.slave_path(), 9600));
+    EXPECT_TRUE(again.open(pty.slave_path(), 9600).ok());
 }
 
 }  // namespace

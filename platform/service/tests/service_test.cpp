@@ -29,7 +29,7 @@ using kit_test::lines;
 using kit_test::readFile;
 
 using kit_test::besideSelf;
-using platform::ServiceResult;
+using platform::ServiceStep;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(RegistrationTest, InstallWritesAndEnablesTheUnitAndUninstallRemovesIt) {
     EXPECT_FALSE(platform::isServiceInstalled(unit_.unitName, settings_));
-    ASSERT_EQ(platform::installService(unit_, settings_), ServiceResult::Ok);
+    ASSERT_TRUE(platform::installService(unit_, settings_).ok());
     EXPECT_TRUE(platform::isServiceInstalled(unit_.unitName, settings_));
     EXPECT_THAT(calls(), ElementsAre("daemon-reload", "enable emulation-drive.service"));
     const std::string text = readFile(unitFile());
@@ -74,35 +74,35 @@ TEST_F(RegistrationTest, InstallWritesAndEnablesTheUnitAndUninstallRemovesIt) {
     EXPECT_THAT(text, HasSubstr("WantedBy=multi-user.target\n"));
 
     std::filesystem::remove(log_);
-    ASSERT_EQ(platform::uninstallService(unit_.unitName, settings_), ServiceResult::Ok);
+    ASSERT_TRUE(platform::uninstallService(unit_.unitName, settings_).ok());
     EXPECT_FALSE(std::filesystem::exists(unitFile()));
     EXPECT_THAT(calls(),
                 ElementsAre("stop emulation-drive.service", "disable emulation-drive.service", "daemon-reload"));
 
     // Nothing installed: nothing to do, the manager is not even asked.
     std::filesystem::remove(log_);
-    EXPECT_EQ(platform::uninstallService(unit_.unitName, settings_), ServiceResult::Ok);
+    EXPECT_TRUE(platform::uninstallService(unit_.unitName, settings_).ok());
     EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(RegistrationTest, FailuresAreReportedAndLeaveNoUnit) {
     ::setenv("FAKE_SYSTEMCTL_FAIL", "enable", 1);
-    EXPECT_EQ(platform::installService(unit_, settings_), ServiceResult::CreateFailed);
+    EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, settings_)), ServiceStep::Create);
     EXPECT_FALSE(std::filesystem::exists(unitFile()));
 
     ::setenv("FAKE_SYSTEMCTL_FAIL", "daemon-reload", 1);
-    EXPECT_EQ(platform::installService(unit_, settings_), ServiceResult::ManagerUnavailable);
+    EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, settings_)), ServiceStep::Manager);
     EXPECT_FALSE(std::filesystem::exists(unitFile()));
 
     ::unsetenv("FAKE_SYSTEMCTL_FAIL");
     platform::ServiceManagerSettings missing{dir_ + "/no-systemctl", units_};
-    EXPECT_EQ(platform::installService(unit_, missing), ServiceResult::ManagerUnavailable);
+    EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, missing)), ServiceStep::Manager);
     platform::ServiceManagerSettings noDir{settings_.systemctl, dir_ + "/no-units"};
-    EXPECT_EQ(platform::installService(unit_, noDir), ServiceResult::CreateFailed);
+    EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, noDir)), ServiceStep::Create);
 
-    ASSERT_EQ(platform::installService(unit_, settings_), ServiceResult::Ok);
+    ASSERT_TRUE(platform::installService(unit_, settings_).ok());
     ::setenv("FAKE_SYSTEMCTL_FAIL", "disable", 1);
-    EXPECT_EQ(platform::uninstallService(unit_.unitName, settings_), ServiceResult::OpenFailed);
+    EXPECT_EQ(platform::serviceStepOf(platform::uninstallService(unit_.unitName, settings_)), ServiceStep::Open);
     EXPECT_TRUE(std::filesystem::exists(unitFile()));
 }
 
@@ -212,6 +212,25 @@ TEST(ServiceControlTest, SigtermAndPostsWakeTheWaiter) {
     control.post();
     EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Stop);
     EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Posted);
+}
+
+TEST(ServiceControlTest, CtrlCStopsOnlyWhereAsked) {
+    {
+        platform::ServiceControl control(platform::StopSignals::TerminateOrCtrlC);
+        ASSERT_TRUE(control.ok());
+        ASSERT_EQ(::kill(::getpid(), SIGINT), 0);  // blocked like SIGTERM
+        EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Stop);
+    }
+    // Without it SIGINT is not taken: with SIGINT ignored it does not reach the waiter.
+    struct sigaction ignore {};
+    struct sigaction saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &saved), 0);
+    platform::ServiceControl control;
+    ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+    control.post();
+    EXPECT_EQ(control.wait(), platform::ServiceControl::Wake::Posted);
+    ::sigaction(SIGINT, &saved, nullptr);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 namespace fs = std::filesystem;
 using platform::Hive;
-using platform::ReadResult;
 using platform::SettingsStore;
+using platform::StatusCode;
 using platform::ValueType;
 
 namespace {
@@ -40,10 +40,9 @@ TEST_F(SettingsStoreTest, TwoProcessesWritingTheSameKeyLoseNothing) {
         options.environment = {{"VARNEL_REGISTRY_ROOT", root_}};
         std::vector<platform::Process> writers;
         for (const char* prefix : {"A", "B"}) {
-            int error = 0;
             auto p = platform::Process::start(
-                {SETTINGS_TEST_PEER, "write", hive, kKitKey, prefix, std::to_string(kCount)}, options, &error);
-            ASSERT_TRUE(p) << "errno " << error;
+                {SETTINGS_TEST_PEER, "write", hive, kKitKey, prefix, std::to_string(kCount)}, options);
+            ASSERT_TRUE(p) << p.status();
             writers.push_back(std::move(*p));
         }
         for (auto& w : writers) {
@@ -57,7 +56,7 @@ TEST_F(SettingsStoreTest, TwoProcessesWritingTheSameKeyLoseNothing) {
         for (const char* prefix : {"A", "B"}) {
             for (int i = 0; i < kCount; i += 37) {
                 std::uint32_t n = 999;
-                EXPECT_EQ(store().readNumber(h, kKitKey, prefix + std::to_string(i), n), ReadResult::Ok);
+                EXPECT_EQ(store().readNumber(h, kKitKey, prefix + std::to_string(i), n), StatusCode::Ok);
                 EXPECT_EQ(n, static_cast<std::uint32_t>(i));
             }
         }
@@ -82,7 +81,7 @@ TEST_F(SettingsStoreTest, NamesMatchInAnyCaseAndKeepTheirFirstCase) {
     };
     for (const auto& c : cases) {
         std::string text;
-        EXPECT_EQ(s.readString(Hive::User, c.key, c.name, text), ReadResult::Ok) << c.key << " " << c.name;
+        EXPECT_EQ(s.readString(Hive::User, c.key, c.name, text), StatusCode::Ok) << c.key << " " << c.name;
         EXPECT_EQ(text, "Other");
     }
     std::vector<platform::SettingsValue> values;
@@ -121,25 +120,25 @@ TEST_F(SettingsStoreTest, ReadsTellTheFourOutcomesApart) {
         const char* name;
         char kind;  // 's' string, 'n' number, 'b' binary
         std::size_t buffer;
-        ReadResult expected;
+        StatusCode expected;
     } cases[] = {
-        {"Software\\Varnel\\Nothing", "InstallPath", 's', 260, ReadResult::KeyMissing},
-        {"Software\\Varnel\\Nothing", "Count", 'n', 0, ReadResult::KeyMissing},
-        {kKitKey, "Missing", 's', 260, ReadResult::ValueMissing},
-        {kKitKey, "Missing", 'n', 0, ReadResult::ValueMissing},
-        {kKitKey, "Count", 's', 260, ReadResult::WrongType},
-        {kKitKey, "Blob", 's', 260, ReadResult::WrongType},
-        {kKitKey, "InstallPath", 'n', 0, ReadResult::WrongType},
-        {kKitKey, "InstallPath", 'b', 260, ReadResult::WrongType},
-        {kKitKey, "InstallPath", 's', 9, ReadResult::Ok},       // text and its zero fit exactly
-        {kKitKey, "InstallPath", 's', 8, ReadResult::TooLong},  // no room for the zero
-        {kKitKey, "Expanded", 's', 260, ReadResult::Ok},        // expandable strings read as text
-        {kKitKey, "Blob", 'b', 3, ReadResult::Ok},
-        {kKitKey, "Blob", 'b', 2, ReadResult::TooLong},
-        {kKitKey, "Count", 'n', 0, ReadResult::Ok},
+        {"Software\\Varnel\\Nothing", "InstallPath", 's', 260, StatusCode::KeyMissing},
+        {"Software\\Varnel\\Nothing", "Count", 'n', 0, StatusCode::KeyMissing},
+        {kKitKey, "Missing", 's', 260, StatusCode::ValueMissing},
+        {kKitKey, "Missing", 'n', 0, StatusCode::ValueMissing},
+        {kKitKey, "Count", 's', 260, StatusCode::WrongType},
+        {kKitKey, "Blob", 's', 260, StatusCode::WrongType},
+        {kKitKey, "InstallPath", 'n', 0, StatusCode::WrongType},
+        {kKitKey, "InstallPath", 'b', 260, StatusCode::WrongType},
+        {kKitKey, "InstallPath", 's', 9, StatusCode::Ok},       // text and its zero fit exactly
+        {kKitKey, "InstallPath", 's', 8, StatusCode::TooLong},  // no room for the zero
+        {kKitKey, "Expanded", 's', 260, StatusCode::Ok},        // expandable strings read as text
+        {kKitKey, "Blob", 'b', 3, StatusCode::Ok},
+        {kKitKey, "Blob", 'b', 2, StatusCode::TooLong},
+        {kKitKey, "Count", 'n', 0, StatusCode::Ok},
     };
     for (const auto& c : cases) {
-        ReadResult r;
+        platform::Status r;
         std::string text = "untouched";
         std::vector<std::uint8_t> bytes;
         std::uint32_t number = 0;
@@ -149,15 +148,15 @@ TEST_F(SettingsStoreTest, ReadsTellTheFourOutcomesApart) {
             default: r = s.readBinary(Hive::Machine, c.key, c.name, bytes, c.buffer); break;
         }
         EXPECT_EQ(r, c.expected) << c.key << " " << c.name << " " << c.kind << " " << c.buffer;
-        if (r == ReadResult::TooLong) {
+        if (r == StatusCode::TooLong) {
             EXPECT_EQ(text, "untouched");
         }
     }
     std::string text;
-    ASSERT_EQ(s.readString(Hive::Machine, kKitKey, "Expanded", text), ReadResult::Ok);
+    ASSERT_EQ(s.readString(Hive::Machine, kKitKey, "Expanded", text), StatusCode::Ok);
     EXPECT_EQ(text, "%HOME%/x");  // stored as written, not expanded
     std::vector<std::uint8_t> bytes;
-    ASSERT_EQ(s.readBinary(Hive::Machine, kKitKey, "Blob", bytes), ReadResult::Ok);
+    ASSERT_EQ(s.readBinary(Hive::Machine, kKitKey, "Blob", bytes), StatusCode::Ok);
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
@@ -169,12 +168,12 @@ TEST_F(SettingsStoreTest, DeletesValuesAndWholeKeys) {
     EXPECT_TRUE(s.deleteValue(Hive::User, "a\\b", "V"));
     EXPECT_FALSE(s.deleteValue(Hive::User, "a\\b", "V"));
     std::string text;
-    EXPECT_EQ(s.readString(Hive::User, "A\\B", "v", text), ReadResult::ValueMissing);
+    EXPECT_EQ(s.readString(Hive::User, "A\\B", "v", text), StatusCode::ValueMissing);
     EXPECT_TRUE(s.deleteKey(Hive::User, "a\\B"));
     EXPECT_FALSE(s.keyExists(Hive::User, "A\\B\\C"));
     EXPECT_FALSE(s.deleteKey(Hive::User, "A\\B"));
     // A sibling whose name merely begins with the deleted key's name stays.
-    EXPECT_EQ(s.readString(Hive::User, "A\\BB", "x", text), ReadResult::Ok);
+    EXPECT_EQ(s.readString(Hive::User, "A\\BB", "x", text), StatusCode::Ok);
 }
 
 TEST_F(SettingsStoreTest, StoredFormIsPlainTextAPersonCanEdit) {
@@ -188,7 +187,7 @@ TEST_F(SettingsStoreTest, StoredFormIsPlainTextAPersonCanEdit) {
     EXPECT_NE(text.find("\"Number\"=dword:deadbeef"), std::string::npos) << text;
 
     std::string back;
-    ASSERT_EQ(s.readString(Hive::User, kKitKey, "Awkward", back), ReadResult::Ok);
+    ASSERT_EQ(s.readString(Hive::User, kKitKey, "Awkward", back), StatusCode::Ok);
     EXPECT_EQ(back, awkward);
 
     // A file written by hand, with comments, blanks, CR LF ends and a damaged line.
@@ -203,13 +202,13 @@ TEST_F(SettingsStoreTest, StoredFormIsPlainTextAPersonCanEdit) {
     }
     std::string host, fallback;
     std::uint32_t flags = 0;
-    EXPECT_EQ(s.readString(Hive::User, kKitKey, "HostName", host), ReadResult::Ok);
+    EXPECT_EQ(s.readString(Hive::User, kKitKey, "HostName", host), StatusCode::Ok);
     EXPECT_EQ(host, "devkit");
-    EXPECT_EQ(s.readString(Hive::User, kKitKey, "", fallback), ReadResult::Ok);
+    EXPECT_EQ(s.readString(Hive::User, kKitKey, "", fallback), StatusCode::Ok);
     EXPECT_EQ(fallback, "default");
-    EXPECT_EQ(s.readNumber(Hive::User, kKitKey, "flags", flags), ReadResult::Ok);
+    EXPECT_EQ(s.readNumber(Hive::User, kKitKey, "flags", flags), StatusCode::Ok);
     EXPECT_EQ(flags, 10u);
-    EXPECT_EQ(s.readString(Hive::User, kKitKey, "Broken", back), ReadResult::ValueMissing);
+    EXPECT_EQ(s.readString(Hive::User, kKitKey, "Broken", back), StatusCode::ValueMissing);
 }
 
 TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
@@ -222,24 +221,24 @@ TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
 
     // Writable by group: refused for reading and writing.
     ASSERT_EQ(::chmod(dir.c_str(), 0775), 0);
-    EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::KeyMissing);
+    EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::KeyMissing);
     EXPECT_FALSE(store().writeString(Hive::Machine, kKitKey, "Other", "x"));
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-    EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::Ok);
+    EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::Ok);
 
     // A hive file writable by others is refused too.
     const std::string file = store().hiveFile(Hive::Machine);
     ASSERT_EQ(::chmod(file.c_str(), 0646), 0);
-    EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::KeyMissing);
+    EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::KeyMissing);
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
 
     if (::geteuid() != 0) GTEST_SKIP() << "changing the owner needs root";
     // Owned by someone else than root: refused even when the current user's ownership counts.
     ASSERT_EQ(::chown(dir.c_str(), 4242, 4242), 0);
-    EXPECT_EQ(store(true).readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::KeyMissing);
+    EXPECT_EQ(store(true).readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::KeyMissing);
     // Owned by root: trusted also without the relaxed rule.
     ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0);
-    EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "InstallPath", text), ReadResult::Ok);
+    EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::Ok);
 }
 
 TEST_F(SettingsStoreTest, EnvironmentMovesBothRootsExceptForTheService) {

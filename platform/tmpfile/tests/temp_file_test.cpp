@@ -91,11 +91,13 @@ TEST_F(TempFileTest, CreatedExclusivelyPrivatelyAndRemovedAtTheEnd) {
     EXPECT_FALSE(fs::exists(second));
     EXPECT_TRUE(fs::exists(kept));
 
-    int error = 0;
-    EXPECT_FALSE(platform::TempFile::create("a/b", &error));
-    EXPECT_EQ(error, EINVAL);
-    EXPECT_FALSE(platform::TempFile::createIn((dir_ / "missing").string(), "x", &error));
-    EXPECT_EQ(error, ENOENT);
+    const auto refused = platform::TempFile::create("a/b");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.code(), platform::StatusCode::InvalidArgument);
+    const auto missing = platform::TempFile::createIn((dir_ / "missing").string(), "x");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.code(), platform::StatusCode::NotFound);
+    EXPECT_EQ(missing.status().errorNumber(), ENOENT);
 
     auto beside = platform::TempFile::createBeside((dir_ / "layout.vxq").string());
     ASSERT_TRUE(beside);
@@ -116,14 +118,12 @@ TEST_F(TempFileTest, AtomicReplaceKeepsTheOldFileOnFailure) {
     EXPECT_EQ(contents(dest), "second");
     EXPECT_EQ(fs::status(dest).permissions(), fs::perms(0640));  // the old mode stays
 
-    int error = 0;
-    EXPECT_FALSE(platform::atomicReplace(
-        dest.string(),
-        [](std::FILE* f) {
-            std::fputs("half of a new file", f);
-            return false;  // the writer gives up
-        },
-        &error));
+    const platform::Status givenUp = platform::atomicReplace(dest.string(), [](std::FILE* f) {
+        std::fputs("half of a new file", f);
+        return false;  // the writer gives up
+    });
+    EXPECT_FALSE(givenUp.ok());
+    EXPECT_EQ(givenUp.errorNumber(), EIO);
     EXPECT_EQ(contents(dest), "second");
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -132,18 +132,45 @@ TEST_F(TempFileTest, AtomicReplaceKeepsTheOldFileOnFailure) {
     }
     EXPECT_EQ(files, 1u);  // no temporary file left behind
 
-    EXPECT_FALSE(platform::atomicReplace((dir_ / "missing" / "x").string(), std::string_view("x"), &error));
-    EXPECT_EQ(error, ENOENT);
+    const platform::Status noDirectory = platform::atomicReplace((dir_ / "missing" / "x").string(), "x");
+    EXPECT_EQ(noDirectory.code(), platform::StatusCode::NotFound);
+    EXPECT_EQ(noDirectory.errorNumber(), ENOENT);
     // A destination whose name is as long as a file name may be is replaced all the same.
     const fs::path longName = dir_ / std::string(255, 'n');
     ASSERT_TRUE(platform::atomicReplace(longName.string(), std::string_view("old")));
-    ASSERT_TRUE(platform::atomicReplace(longName.string(), std::string_view("new"), &error)) << error;
+    const platform::Status replaced = platform::atomicReplace(longName.string(), std::string_view("new"));
+    ASSERT_TRUE(replaced.ok()) << replaced.describe();
     EXPECT_EQ(contents(longName), "new");
     fs::remove(longName);
 
     fs::create_directory(dir_ / "adir");
     EXPECT_FALSE(platform::atomicReplace((dir_ / "adir").string(), std::string_view("x")));
     EXPECT_TRUE(fs::is_directory(dir_ / "adir"));
+}
+
+TEST_F(TempFileTest, AtomicReplaceTakesAGivenModeAndTemporaryName) {
+    const fs::path dest = dir_ / "unit.service";
+    ASSERT_TRUE(platform::atomicReplace(dest.string(), "one", platform::ReplaceOptions::withMode(0600)).ok());
+    EXPECT_EQ(fs::status(dest).permissions(), fs::perms(0600));
+    ASSERT_EQ(::chmod(dest.c_str(), 0666), 0);
+    ASSERT_TRUE(platform::atomicReplace(dest.string(), "two", platform::ReplaceOptions::withMode(0644)).ok());
+    EXPECT_EQ(fs::status(dest).permissions(), fs::perms(0644));  // the given mode, not the old one
+    EXPECT_EQ(contents(dest), "two");
+
+    // The temporary file carries the given prefix while it is written.
+    std::string seen;
+    ASSERT_TRUE(platform::atomicReplace(
+                    dest.string(),
+                    [&](std::FILE*) {
+                        for (const auto& entry : fs::directory_iterator(dir_)) {
+                            if (entry.path() != dest) seen = entry.path().filename().string();
+                        }
+                        return true;
+                    },
+                    platform::ReplaceOptions::withTempPrefix("KVX"))
+                    .ok());
+    EXPECT_EQ(seen.rfind("KVX", 0), 0u);
+    EXPECT_EQ(seen.size(), 9u);
 }
 
 }  // namespace

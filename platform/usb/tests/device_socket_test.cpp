@@ -25,33 +25,58 @@ protected:
     std::string dir = scratch.path();
 };
 
+TEST(DeviceSocketDirectory, VariableThenSettingThenDefault) {
+    const char* saved = std::getenv("VARNEL_USB_DIR");
+    const std::string kept = saved ? saved : "";
+    const struct {
+        const char* variable;  // null: unset
+        std::string configured;
+        std::string expected;
+    } cases[] = {
+        {nullptr, "", "/run/varnel/usb"},
+        {nullptr, "/srv/usb", "/srv/usb"},
+        {"/tmp/u", "/srv/usb", "/tmp/u"},
+        {"", "/srv/usb", "/srv/usb"},  // an empty variable is no override
+    };
+    for (const auto& c : cases) {
+        if (c.variable)
+            ::setenv("VARNEL_USB_DIR", c.variable, 1);
+        else
+            ::unsetenv("VARNEL_USB_DIR");
+        EXPECT_EQ(deviceSocketDirectory(c.configured), c.expected) << c.configured;
+    }
+    if (saved)
+        ::setenv("VARNEL_USB_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("VARNEL_USB_DIR");
+}
+
 TEST_F(DeviceSocketTest, ListenerHasModeAndGroupAndCarriesBytesBothWays) {
     const gid_t group = 12345;
     LocalListener listener;
-    std::string error;
-    ASSERT_TRUE(listener.open(dir + "/dev0", 0660, group, error)) << error;
+    ASSERT_TRUE(listener.open(dir + "/dev0", 0660, group).ok());
     struct stat st {};
     ASSERT_EQ(::stat((dir + "/dev0").c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(st.st_gid, group);
 
-    LocalStream client = connectLocal(dir + "/dev0");
+    LocalStream client = connectLocal(dir + "/dev0").valueOr(LocalStream());
     ASSERT_TRUE(client.valid());
     LocalStream server = listener.accept();
     ASSERT_TRUE(server.valid());
-    PeerCredentials peer;
-    ASSERT_TRUE(server.peerCredentials(peer));
-    EXPECT_EQ(peer.uid, ::geteuid());
-    EXPECT_EQ(peer.pid, ::getpid());
+    const Result<PeerCredentials> peer = server.peerCredentials();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->uid, ::geteuid());
+    EXPECT_EQ(peer->pid, ::getpid());
 
     const char hello[] = "hello";
-    ASSERT_TRUE(client.writeAll(hello, sizeof hello));
+    ASSERT_TRUE(client.writeAll(hello, sizeof hello).ok());
     char got[sizeof hello];
-    ASSERT_TRUE(server.readAll(got, sizeof got));
+    ASSERT_TRUE(server.readAll(got, sizeof got).ok());
     EXPECT_STREQ(got, hello);
     server.shutdown();
-    EXPECT_FALSE(client.readAll(got, 1));  // end of stream
+    EXPECT_EQ(client.readAll(got, 1), StatusCode::Closed);  // end of stream
     EXPECT_FALSE(client.writeAll(hello, sizeof hello) && client.writeAll(hello, sizeof hello) &&
                  client.readAll(got, 1));  // no SIGPIPE either
 
@@ -60,38 +85,37 @@ TEST_F(DeviceSocketTest, ListenerHasModeAndGroupAndCarriesBytesBothWays) {
 }
 
 TEST_F(DeviceSocketTest, ServedSocketPlainFileAndLongPathAreRefused) {
-    std::string error;
     LocalListener live;
-    ASSERT_TRUE(live.open(dir + "/live", 0660, static_cast<gid_t>(-1), error));
+    ASSERT_TRUE(live.open(dir + "/live", 0660, kProcessGroup).ok());
     LocalListener second;
-    EXPECT_FALSE(second.open(dir + "/live", 0660, static_cast<gid_t>(-1), error));
+    const Status served = second.open(dir + "/live", 0660, kProcessGroup);
+    EXPECT_EQ(served, StatusCode::Busy);
+    EXPECT_EQ(served.message(), dir + "/live is served by another process");
     std::ofstream(dir + "/plain") << "x";
-    EXPECT_FALSE(second.open(dir + "/plain", 0660, static_cast<gid_t>(-1), error));
-    EXPECT_FALSE(second.open(dir + "/" + std::string(200, 'n'), 0660, static_cast<gid_t>(-1), error));
+    const Status plain = second.open(dir + "/plain", 0660, kProcessGroup);
+    EXPECT_EQ(plain.message(), dir + "/plain exists and is not a socket");
+    EXPECT_EQ(second.open(dir + "/" + std::string(200, 'n'), 0660, kProcessGroup), StatusCode::InvalidArgument);
 }
 
 TEST_F(DeviceSocketTest, LeftoverSocketFileWithoutListenerIsTakenOver) {
-    std::string error;
     const std::string path = dir + "/left";
     // A socket bound by a child that then died.
     const pid_t child = ::fork();
     if (child == 0) {
         LocalListener l;
-        std::string e;
-        ::_exit(l.open(path, 0660, static_cast<gid_t>(-1), e) ? 0 : 1);  // no close: file stays
+        ::_exit(l.open(path, 0660, kProcessGroup).ok() ? 0 : 1);  // no close: file stays
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_EQ(WEXITSTATUS(status), 0);
     ASSERT_EQ(::access(path.c_str(), F_OK), 0);
     LocalListener listener;
-    EXPECT_TRUE(listener.open(path, 0660, static_cast<gid_t>(-1), error)) << error;
+    EXPECT_TRUE(listener.open(path, 0660, kProcessGroup).ok()) << "open";
 }
 
 TEST_F(DeviceSocketTest, CloseWakesABlockedAccept) {
     LocalListener listener;
-    std::string error;
-    ASSERT_TRUE(listener.open(dir + "/wake", 0660, static_cast<gid_t>(-1), error));
+    ASSERT_TRUE(listener.open(dir + "/wake", 0660, kProcessGroup).ok());
     bool gotInvalid = false;
     std::thread acceptor([&] { gotInvalid = !listener.accept().valid(); });
     listener.close();
@@ -104,25 +128,24 @@ TEST_F(DeviceSocketTest, CloseWakesABlockedAccept) {
 TEST_F(DeviceSocketTest, ClosedListenerAcceptsNothingAndOpensAgain) {
     const std::string path = dir + "/again";
     LocalListener listener;
-    std::string error;
-    ASSERT_TRUE(listener.open(path, 0660, static_cast<gid_t>(-1), error)) << error;
-    LocalStream early = connectLocal(path);
+    ASSERT_TRUE(listener.open(path, 0660, kProcessGroup).ok()) << "open";
+    LocalStream early = connectLocal(path).valueOr(LocalStream());
     ASSERT_TRUE(early.valid());
     listener.close();
     EXPECT_FALSE(listener.isOpen());
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
     EXPECT_FALSE(listener.accept().valid());
-    EXPECT_FALSE(connectLocal(path).valid());
+    EXPECT_FALSE(connectLocal(path).ok());
 
-    ASSERT_TRUE(listener.open(path, 0660, static_cast<gid_t>(-1), error)) << error;
+    ASSERT_TRUE(listener.open(path, 0660, kProcessGroup).ok()) << "open";
     char byte = 0;
-    EXPECT_FALSE(early.readAll(&byte, 1));  // never served: ended with the old socket
-    LocalStream client = connectLocal(path);
+    EXPECT_FALSE(early.readAll(&byte, 1).ok());  // never served: ended with the old socket
+    LocalStream client = connectLocal(path).valueOr(LocalStream());
     ASSERT_TRUE(client.valid());
     LocalStream server = listener.accept();
     ASSERT_TRUE(server.valid());
-    ASSERT_TRUE(client.writeAll("x", 1));
-    ASSERT_TRUE(server.readAll(&byte, 1));
+    ASSERT_TRUE(client.writeAll("x", 1).ok());
+    ASSERT_TRUE(server.readAll(&byte, 1).ok());
     EXPECT_EQ(byte, 'x');
 }
 
@@ -130,16 +153,15 @@ TEST_F(DeviceSocketTest, UserOutsideTheGroupCannotConnect) {
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
     LocalListener listener;
-    std::string error;
-    ASSERT_TRUE(listener.open(dir + "/guarded", 0660, 0, error));
+    ASSERT_TRUE(listener.open(dir + "/guarded", 0660, 0).ok());
     ::chmod(dir.c_str(), 0755);
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
-        LocalStream s = connectLocal(dir + "/guarded");
-        ::_exit(s.valid() ? 0 : (errno == EACCES ? 1 : 2));
+        const Result<LocalStream> s = connectLocal(dir + "/guarded");
+        ::_exit(s ? 0 : (s.status().errorNumber() == EACCES ? 1 : 2));
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -163,16 +185,16 @@ TEST(PeerMayUseTest, RootOwnerPrimaryAndSupplementaryGroups) {
 }
 
 TEST_F(DeviceSocketTest, MakeSocketDirectoryCreatesParentsWithModeAndGroup) {
-    std::string error;
     const std::string path = dir + "/a/b/usb";
-    ASSERT_TRUE(makeSocketDirectory(path, 0750, 777, error)) << error;
+    const Status made = makeSocketDirectory(path, 0750, 777);
+    ASSERT_TRUE(made.ok()) << made;
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
     EXPECT_EQ(st.st_gid, 777u);
-    EXPECT_TRUE(makeSocketDirectory(path, 0750, 777, error));
+    EXPECT_TRUE(makeSocketDirectory(path, 0750, 777).ok());
     std::ofstream(dir + "/file") << "x";
-    EXPECT_FALSE(makeSocketDirectory(dir + "/file/usb", 0750, 777, error));
+    EXPECT_EQ(makeSocketDirectory(dir + "/file/usb", 0750, 777).message(), dir + "/file is not a directory");
 }
 
 }  // namespace

@@ -8,22 +8,27 @@ namespace platform {
 namespace {
 
 TEST(LibusbMappingTest, TransferStatuses) {
-    const std::pair<libusb_transfer_status, UsbStatus> table[] = {
-        {LIBUSB_TRANSFER_COMPLETED, UsbStatus::Success}, {LIBUSB_TRANSFER_ERROR, UsbStatus::Error},
-        {LIBUSB_TRANSFER_TIMED_OUT, UsbStatus::Timeout}, {LIBUSB_TRANSFER_CANCELLED, UsbStatus::Cancelled},
-        {LIBUSB_TRANSFER_STALL, UsbStatus::Stall},       {LIBUSB_TRANSFER_NO_DEVICE, UsbStatus::NoDevice},
-        {LIBUSB_TRANSFER_OVERFLOW, UsbStatus::Overflow},
+    const std::pair<libusb_transfer_status, StatusCode> table[] = {
+        {LIBUSB_TRANSFER_COMPLETED, StatusCode::Ok},       {LIBUSB_TRANSFER_ERROR, StatusCode::Failed},
+        {LIBUSB_TRANSFER_TIMED_OUT, StatusCode::TimedOut}, {LIBUSB_TRANSFER_CANCELLED, StatusCode::Cancelled},
+        {LIBUSB_TRANSFER_STALL, StatusCode::Stall},        {LIBUSB_TRANSFER_NO_DEVICE, StatusCode::NoDevice},
+        {LIBUSB_TRANSFER_OVERFLOW, StatusCode::Overflow},
     };
     for (const auto& [in, out] : table) EXPECT_EQ(usbStatusFromTransferStatus(in), out) << in;
 }
 
 TEST(LibusbMappingTest, ErrorCodes) {
-    const std::pair<int, UsbStatus> table[] = {
-        {LIBUSB_SUCCESS, UsbStatus::Success},         {LIBUSB_ERROR_TIMEOUT, UsbStatus::Timeout},
-        {LIBUSB_ERROR_PIPE, UsbStatus::Stall},        {LIBUSB_ERROR_NO_DEVICE, UsbStatus::NoDevice},
-        {LIBUSB_ERROR_OVERFLOW, UsbStatus::Overflow}, {LIBUSB_ERROR_INTERRUPTED, UsbStatus::Cancelled},
-        {LIBUSB_ERROR_IO, UsbStatus::Error},          {LIBUSB_ERROR_BUSY, UsbStatus::Error},
-        {LIBUSB_ERROR_ACCESS, UsbStatus::Error},      {LIBUSB_ERROR_NO_MEM, UsbStatus::Error},
+    const std::pair<int, StatusCode> table[] = {
+        {LIBUSB_SUCCESS, StatusCode::Ok},
+        {LIBUSB_ERROR_TIMEOUT, StatusCode::TimedOut},
+        {LIBUSB_ERROR_PIPE, StatusCode::Stall},
+        {LIBUSB_ERROR_NO_DEVICE, StatusCode::NoDevice},
+        {LIBUSB_ERROR_OVERFLOW, StatusCode::Overflow},
+        {LIBUSB_ERROR_INTERRUPTED, StatusCode::Cancelled},
+        {LIBUSB_ERROR_IO, StatusCode::Failed},
+        {LIBUSB_ERROR_BUSY, StatusCode::Failed},
+        {LIBUSB_ERROR_ACCESS, StatusCode::Failed},
+        {LIBUSB_ERROR_NO_MEM, StatusCode::Failed},
     };
     for (const auto& [in, out] : table) EXPECT_EQ(usbStatusFromLibusbError(in), out) << in;
 }

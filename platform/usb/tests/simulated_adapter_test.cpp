@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 struct Outcome {
-    UsbStatus status = UsbStatus::Error;
+    Status status = StatusCode::Failed;
     std::size_t moved = 0;
     bool done = false;
 };
@@ -22,12 +22,12 @@ protected:
     // The outcome lives on for a transfer that completes later.
     std::shared_ptr<Outcome> RunLater(UsbTransfer t) {
         auto o = std::make_shared<Outcome>();
-        const UsbStatus submitted = port->submit(t, [o](UsbStatus s, std::size_t n) {
+        const Status submitted = port->submit(t, [o](Status s, std::size_t n) {
             o->status = s;
             o->moved = n;
             o->done = true;
         });
-        if (submitted != UsbStatus::Success) o->status = submitted;
+        if (submitted != StatusCode::Ok) o->status = submitted;
         return o;
     }
     Outcome Run(UsbTransfer t) { return *RunLater(t); }
@@ -115,35 +115,35 @@ TEST_F(SimulatedAdapterTest, UnknownInRequestStallsUnlessAnswerSet) {
     t.setup = {kUsbVendorDeviceIn, 0x42, 0, 0};
     std::vector<std::uint8_t> buf(4);
     t.data = buf;
-    EXPECT_EQ(Run(t).status, UsbStatus::Stall);
+    EXPECT_EQ(Run(t).status, StatusCode::Stall);
     adapter->setVendorResponse(0x42, {5, 6});
     const Outcome o = Run(t);
-    EXPECT_EQ(o.status, UsbStatus::Success);
+    EXPECT_EQ(o.status, StatusCode::Ok);
     EXPECT_EQ(o.moved, 2u);
 }
 
 TEST_F(SimulatedAdapterTest, InjectedFaultsHitTheMatchingTransferOnly) {
     struct Case {
         SimulatedAdapter::FaultKind kind;
-        UsbStatus status;
+        StatusCode status;
         std::size_t moved;
     };
     const Case cases[] = {
-        {SimulatedAdapter::FaultKind::Stall, UsbStatus::Stall, 0},
-        {SimulatedAdapter::FaultKind::Error, UsbStatus::Error, 0},
-        {SimulatedAdapter::FaultKind::Timeout, UsbStatus::Timeout, 0},
-        {SimulatedAdapter::FaultKind::Short, UsbStatus::Success, 3},
-        {SimulatedAdapter::FaultKind::Refuse, UsbStatus::Error, 0},
+        {SimulatedAdapter::FaultKind::Stall, StatusCode::Stall, 0},
+        {SimulatedAdapter::FaultKind::Error, StatusCode::Failed, 0},
+        {SimulatedAdapter::FaultKind::Timeout, StatusCode::TimedOut, 0},
+        {SimulatedAdapter::FaultKind::Short, StatusCode::Ok, 3},
+        {SimulatedAdapter::FaultKind::Refuse, StatusCode::Failed, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         adapter->injectFault({UsbTransferType::Bulk, 0x01, c.kind, 1, 3, false});
         std::vector<std::uint8_t> data(8);
-        EXPECT_EQ(Bulk(0x01, data).status, UsbStatus::Success);  // skipped one
+        EXPECT_EQ(Bulk(0x01, data).status, StatusCode::Ok);  // skipped one
         const Outcome hit = Bulk(0x01, data);
         EXPECT_EQ(hit.status, c.status);
         EXPECT_EQ(hit.moved, c.moved);
-        EXPECT_EQ(Bulk(0x01, data).status, UsbStatus::Success);  // used up
+        EXPECT_EQ(Bulk(0x01, data).status, StatusCode::Ok);  // used up
     }
 }
 
@@ -155,7 +155,7 @@ TEST_F(SimulatedAdapterTest, HungTransferEndsByReleaseCancelOrUnplug) {
     ASSERT_TRUE(adapter->hasHang());
     adapter->releaseHang();
     EXPECT_TRUE(o->done);
-    EXPECT_EQ(o->status, UsbStatus::Success);
+    EXPECT_EQ(o->status, StatusCode::Ok);
 
     adapter->injectFault({UsbTransferType::Bulk, 0x82, SimulatedAdapter::FaultKind::Hang});
     o = RunLater(BulkTransfer(0x82, data));
@@ -163,14 +163,14 @@ TEST_F(SimulatedAdapterTest, HungTransferEndsByReleaseCancelOrUnplug) {
     EXPECT_FALSE(o->done);
     port->cancel();
     EXPECT_TRUE(o->done);
-    EXPECT_EQ(o->status, UsbStatus::Cancelled);
+    EXPECT_EQ(o->status, StatusCode::Cancelled);
 
     adapter->injectFault({UsbTransferType::Bulk, 0x82, SimulatedAdapter::FaultKind::Hang});
     o = RunLater(BulkTransfer(0x82, data));
     adapter->unplug();
-    EXPECT_EQ(o->status, UsbStatus::NoDevice);
-    EXPECT_EQ(Bulk(0x82, data).status, UsbStatus::NoDevice);
-    EXPECT_EQ(port->selectConfiguration(), UsbStatus::NoDevice);
+    EXPECT_EQ(o->status, StatusCode::NoDevice);
+    EXPECT_EQ(Bulk(0x82, data).status, StatusCode::NoDevice);
+    EXPECT_EQ(port->selectConfiguration(), StatusCode::NoDevice);
 }
 
 TEST_F(SimulatedAdapterTest, RecordsEveryRequestWithItsData) {
@@ -204,8 +204,7 @@ TEST(SimulatedBusTest, ReportsArrivalsAtStartAndUnplugFailsTheAdapter) {
     RecordingListener listener;
     auto a = std::make_shared<SimulatedAdapter>();
     const auto idA = bus.plug(a);
-    std::string error;
-    ASSERT_TRUE(bus.start(listener, error));
+    ASSERT_TRUE(bus.start(listener).ok());
     const auto idB = bus.plug(std::make_shared<SimulatedAdapter>());
     EXPECT_EQ(listener.arrived, (std::vector<std::uint64_t>{idA, idB}));
     EXPECT_TRUE(bus.unplug(idA));

@@ -25,9 +25,9 @@ namespace {
 
 using platform::DriveEntry;
 using platform::DriveVolume;
+using platform::StatusCode;
 using platform::VolumeBackend;
 using platform::VolumeOptions;
-using platform::VolumeStatus;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testvolume::FakeVolumeSystem;
@@ -50,66 +50,68 @@ protected:
     kit_test::ScratchDir dir_{"kit-volume"};
     std::string record_;
     FakeVolumeSystem fake_;
-    VolumeStatus status_ = VolumeStatus::Failed;
+    platform::Status status_{StatusCode::Failed};
 };
 
 constexpr const char* kKeep = " flags=6";  // MS_NOSUID | MS_NODEV, as the fake's mount has them
 
 TEST_F(FatVolumeTest, LockRecordsBeforeRemountingAndUnlockUndoesIt) {
     auto v = open();
-    ASSERT_EQ(status_, VolumeStatus::Ok);
+    ASSERT_EQ(status_, StatusCode::Ok);
     fake_.clearCalls();
 
-    ASSERT_EQ(v->lock(), VolumeStatus::Ok);
+    ASSERT_EQ(v->lock(), StatusCode::Ok);
     EXPECT_TRUE(v->isLocked());
     EXPECT_TRUE(fake_.readOnly());
     EXPECT_THAT(fake_.calls(), ElementsAre("find /mnt/emu",
                                            std::string("remount-ro /mnt/emu") + kKeep + " record=remount-ro@/mnt/emu"));
-    platform::VolumeRecord r;
-    ASSERT_TRUE(platform::readVolumeRecord(record_, r));
-    EXPECT_EQ(r.step, platform::kStepLocked);
+    const auto r = platform::readVolumeRecord(record_);
+    ASSERT_TRUE(r) << r.status();
+    EXPECT_EQ(r->step, platform::kStepLocked);
 
     fake_.clearCalls();
-    ASSERT_EQ(v->lock(), VolumeStatus::Ok);  // locked already: nothing more
+    ASSERT_EQ(v->lock(), StatusCode::Ok);  // locked already: nothing more
     EXPECT_TRUE(fake_.calls().empty());
 
-    ASSERT_EQ(v->unlock(), VolumeStatus::Ok);
+    ASSERT_EQ(v->unlock(), StatusCode::Ok);
     EXPECT_FALSE(v->isLocked());
     EXPECT_FALSE(fake_.readOnly());
     EXPECT_THAT(fake_.calls(), ElementsAre(std::string("remount-rw /mnt/emu") + kKeep + " record=remount-rw@/mnt/emu"));
     EXPECT_FALSE(recordExists());
-    EXPECT_EQ(v->unlock(), VolumeStatus::Ok);  // not locked: nothing to do
+    EXPECT_EQ(v->unlock(), StatusCode::Ok);  // not locked: nothing to do
     EXPECT_EQ(fake_.count("remount"), 1);
 }
 
 TEST_F(FatVolumeTest, LockIsRefusedWhileAFileIsOpenForWriting) {
     auto v = open();
     fake_.setWritersOpen(1);
-    EXPECT_EQ(v->lock(), VolumeStatus::InUse);
-    EXPECT_EQ(v->lastError(), EBUSY);
+    const platform::Status busy = v->lock();
+    EXPECT_EQ(busy, StatusCode::Busy);
+    EXPECT_EQ(busy.errorNumber(), EBUSY);
     EXPECT_FALSE(v->isLocked());
     EXPECT_FALSE(recordExists());  // nothing was changed, nothing to recover
-    EXPECT_EQ(v->unlock(), VolumeStatus::Ok);
+    EXPECT_EQ(v->unlock(), StatusCode::Ok);
     EXPECT_EQ(fake_.count("remount-rw"), 0);
 
     fake_.setWritersOpen(0);
-    EXPECT_EQ(v->lock(), VolumeStatus::Ok);
+    EXPECT_EQ(v->lock(), StatusCode::Ok);
 }
 
 TEST_F(FatVolumeTest, OtherRemountFailureIsNotInUse) {
     auto v = open();
     fake_.setRemountError(EIO);
-    EXPECT_EQ(v->lock(), VolumeStatus::Failed);
-    EXPECT_EQ(v->lastError(), EIO);
+    const platform::Status failed = v->lock();
+    EXPECT_EQ(failed, StatusCode::Failed);
+    EXPECT_EQ(failed.errorNumber(), EIO);
     EXPECT_FALSE(recordExists());
 }
 
 TEST_F(FatVolumeTest, AVolumeReadOnlyBeforehandIsNeverMadeWritable) {
     fake_.setReadOnly(true);
     auto v = open();
-    ASSERT_EQ(v->lock(), VolumeStatus::Ok);
+    ASSERT_EQ(v->lock(), StatusCode::Ok);
     EXPECT_TRUE(v->isLocked());
-    ASSERT_EQ(v->unlock(), VolumeStatus::Ok);
+    ASSERT_EQ(v->unlock(), StatusCode::Ok);
     EXPECT_EQ(fake_.count("remount"), 0);
     EXPECT_TRUE(fake_.readOnly());
     EXPECT_FALSE(recordExists());
@@ -117,15 +119,15 @@ TEST_F(FatVolumeTest, AVolumeReadOnlyBeforehandIsNeverMadeWritable) {
 
 TEST_F(FatVolumeTest, FailedUnlockStaysLockedAndRecoveryFinishesIt) {
     auto v = open();
-    ASSERT_EQ(v->lock(), VolumeStatus::Ok);
+    ASSERT_EQ(v->lock(), StatusCode::Ok);
     fake_.setRemountError(EIO);
-    EXPECT_EQ(v->unlock(), VolumeStatus::Failed);
+    EXPECT_EQ(v->unlock(), StatusCode::Failed);
     EXPECT_TRUE(v->isLocked());
     EXPECT_TRUE(recordExists());
 
     fake_.setRemountError(0);
     fake_.clearCalls();
-    EXPECT_EQ(platform::recoverDriveVolume(options()), VolumeStatus::Ok);
+    EXPECT_EQ(platform::recoverDriveVolume(options()), StatusCode::Ok);
     EXPECT_FALSE(fake_.readOnly());
     EXPECT_FALSE(recordExists());
     EXPECT_EQ(fake_.count("remount-rw /mnt/emu"), 1);
@@ -133,7 +135,7 @@ TEST_F(FatVolumeTest, FailedUnlockStaysLockedAndRecoveryFinishesIt) {
 
 TEST_F(FatVolumeTest, DestroyingALockedVolumeUnlocksIt) {
     auto v = open();
-    ASSERT_EQ(v->lock(), VolumeStatus::Ok);
+    ASSERT_EQ(v->lock(), StatusCode::Ok);
     v.reset();
     EXPECT_FALSE(fake_.readOnly());
     EXPECT_FALSE(recordExists());
@@ -146,7 +148,7 @@ TEST_F(FatVolumeTest, RecoverAfterTheHolderCrashed) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto v = open();
-        const bool ok = v && v->lock() == VolumeStatus::Ok;
+        const bool ok = v && v->lock() == StatusCode::Ok;
         ::_exit(ok ? 0 : 1);  // no destructors: a crash as far as the volume can tell
     }
     int status = 0;
@@ -155,7 +157,7 @@ TEST_F(FatVolumeTest, RecoverAfterTheHolderCrashed) {
     ASSERT_TRUE(recordExists());
     fake_.setReadOnly(true);
 
-    EXPECT_EQ(platform::recoverDriveVolume(options()), VolumeStatus::Ok);
+    EXPECT_EQ(platform::recoverDriveVolume(options()), StatusCode::Ok);
     EXPECT_THAT(fake_.calls(), ElementsAre("find /mnt/emu", HasSubstr("remount-rw /mnt/emu")));
     EXPECT_FALSE(fake_.readOnly());
     EXPECT_FALSE(recordExists());
@@ -163,17 +165,17 @@ TEST_F(FatVolumeTest, RecoverAfterTheHolderCrashed) {
 
 TEST_F(FatVolumeTest, RecoverWithNothingToDo) {
     // No record at all.
-    EXPECT_EQ(platform::recoverDriveVolume(options()), VolumeStatus::Ok);
+    EXPECT_EQ(platform::recoverDriveVolume(options()), StatusCode::Ok);
     EXPECT_EQ(fake_.count("remount"), 0);
     // A record from a remount that never took effect (the volume is writable).
     ASSERT_TRUE(platform::writeVolumeRecord(record_, {"/mnt/emu", platform::kStepRemountReadOnly}));
-    EXPECT_EQ(platform::recoverDriveVolume(options()), VolumeStatus::Ok);
+    EXPECT_EQ(platform::recoverDriveVolume(options()), StatusCode::Ok);
     EXPECT_EQ(fake_.count("remount"), 0);
     EXPECT_FALSE(recordExists());
     // A record of a volume no longer mounted.
     ASSERT_TRUE(platform::writeVolumeRecord(record_, {"/mnt/emu", platform::kStepLocked}));
     fake_.setMounted(false);
-    EXPECT_EQ(platform::recoverDriveVolume(options()), VolumeStatus::Ok);
+    EXPECT_EQ(platform::recoverDriveVolume(options()), StatusCode::Ok);
     EXPECT_FALSE(recordExists());
 }
 
@@ -181,20 +183,21 @@ TEST_F(FatVolumeTest, RecoverKeepsTheRecordWhenTheRemountFails) {
     ASSERT_TRUE(platform::writeVolumeRecord(record_, {"/mnt/emu", platform::kStepLocked}));
     fake_.setReadOnly(true);
     fake_.setRemountError(EIO);
-    EXPECT_EQ(platform::recoverDriveVolume(options()), VolumeStatus::Failed);
+    EXPECT_EQ(platform::recoverDriveVolume(options()), StatusCode::Failed);
     EXPECT_TRUE(recordExists());
 }
 
 TEST_F(FatVolumeTest, FlushSyncsTheFileSystemThenTheDevice) {
     auto v = open();
     fake_.clearCalls();
-    ASSERT_EQ(v->flush(), VolumeStatus::Ok);
+    ASSERT_EQ(v->flush(), StatusCode::Ok);
     EXPECT_THAT(fake_.calls(), ElementsAre("syncfs /mnt/emu", "syncdev /dev/fake0"));
-    ASSERT_EQ(v->lock(), VolumeStatus::Ok);
-    EXPECT_EQ(v->flush(), VolumeStatus::Ok);  // also while locked
+    ASSERT_EQ(v->lock(), StatusCode::Ok);
+    EXPECT_EQ(v->flush(), StatusCode::Ok);  // also while locked
     fake_.setSyncError(EIO);
-    EXPECT_EQ(v->flush(), VolumeStatus::Failed);
-    EXPECT_EQ(v->lastError(), EIO);
+    const platform::Status failed = v->flush();
+    EXPECT_EQ(failed, StatusCode::Failed);
+    EXPECT_EQ(failed.errorNumber(), EIO);
 }
 
 // Entries that name no backend, or do not match what they name.
@@ -204,7 +207,7 @@ struct EntryCase {
     const char* mountPoint;  // "%" stands for a fresh temporary directory
     const char* rawSource;   // "%file" a regular file in it, "%dir" a directory, "%none" missing
     const char* fsType;      // of the fake's mount at /mnt/emu
-    VolumeStatus expected;
+    StatusCode expected;
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.label; }
@@ -230,24 +233,24 @@ TEST_P(VolumeEntryTest, OpenChoosesOrRefuses) {
     e.rawSource = expand(c.rawSource);
     std::unique_ptr<DriveVolume> v;
     EXPECT_EQ(platform::openDriveVolume(e, c.backend, v, {&fake, dir.path() + "/record"}), c.expected);
-    EXPECT_EQ(v != nullptr, c.expected == VolumeStatus::Ok);
+    EXPECT_EQ(v != nullptr, c.expected == StatusCode::Ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, VolumeEntryTest,
-    ::testing::Values(EntryCase{"FatMounted", "fat", "/mnt/emu", "", "vfat", VolumeStatus::Ok},
-                      EntryCase{"FatAnyCaseMsdos", "FAT", "/mnt/emu", "", "msdos", VolumeStatus::Ok},
-                      EntryCase{"FatWithMatchingDevice", "fat", "/mnt/emu", "/dev/fake0", "vfat", VolumeStatus::Ok},
-                      EntryCase{"FatWithOtherDevice", "fat", "/mnt/emu", "/dev/other", "vfat", VolumeStatus::Refused},
-                      EntryCase{"FatNotMounted", "fat", "/mnt/elsewhere", "", "vfat", VolumeStatus::Refused},
-                      EntryCase{"FatButOtherFileSystem", "fat", "/mnt/emu", "", "ext4", VolumeStatus::Refused},
-                      EntryCase{"ImageFile", "image", "/mnt/whatever", "%file", "vfat", VolumeStatus::Ok},
-                      EntryCase{"ImageDirectory", "Image", "%", "", "vfat", VolumeStatus::Ok},
-                      EntryCase{"ImageSourceMissing", "image", "%", "%none", "vfat", VolumeStatus::Refused},
-                      EntryCase{"ImageSourceIsADirectory", "image", "%", "%dir", "vfat", VolumeStatus::Refused},
-                      EntryCase{"ImageDirectoryMissing", "image", "%none", "", "vfat", VolumeStatus::Refused},
-                      EntryCase{"NoBackend", "", "/mnt/emu", "", "vfat", VolumeStatus::Refused},
-                      EntryCase{"UnknownBackend", "ntfs", "/mnt/emu", "", "vfat", VolumeStatus::Refused}),
+    ::testing::Values(EntryCase{"FatMounted", "fat", "/mnt/emu", "", "vfat", StatusCode::Ok},
+                      EntryCase{"FatAnyCaseMsdos", "FAT", "/mnt/emu", "", "msdos", StatusCode::Ok},
+                      EntryCase{"FatWithMatchingDevice", "fat", "/mnt/emu", "/dev/fake0", "vfat", StatusCode::Ok},
+                      EntryCase{"FatWithOtherDevice", "fat", "/mnt/emu", "/dev/other", "vfat", StatusCode::Refused},
+                      EntryCase{"FatNotMounted", "fat", "/mnt/elsewhere", "", "vfat", StatusCode::Refused},
+                      EntryCase{"FatButOtherFileSystem", "fat", "/mnt/emu", "", "ext4", StatusCode::Refused},
+                      EntryCase{"ImageFile", "image", "/mnt/whatever", "%file", "vfat", StatusCode::Ok},
+                      EntryCase{"ImageDirectory", "Image", "%", "", "vfat", StatusCode::Ok},
+                      EntryCase{"ImageSourceMissing", "image", "%", "%none", "vfat", StatusCode::Refused},
+                      EntryCase{"ImageSourceIsADirectory", "image", "%", "%dir", "vfat", StatusCode::Refused},
+                      EntryCase{"ImageDirectoryMissing", "image", "%none", "", "vfat", StatusCode::Refused},
+                      EntryCase{"NoBackend", "", "/mnt/emu", "", "vfat", StatusCode::Refused},
+                      EntryCase{"UnknownBackend", "ntfs", "/mnt/emu", "", "vfat", StatusCode::Refused}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(VolumeFromDriveTable, LetterLooksUpTheMachineHive) {
@@ -263,15 +266,15 @@ TEST(VolumeFromDriveTable, LetterLooksUpTheMachineHive) {
     ASSERT_TRUE(platform::setDriveEntry(store, e));
 
     std::unique_ptr<DriveVolume> v;
-    EXPECT_EQ(platform::openDriveVolume('e', v), VolumeStatus::Ok);
+    EXPECT_EQ(platform::openDriveVolume('e', v), StatusCode::Ok);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->lock(), VolumeStatus::Ok);
-    EXPECT_EQ(platform::openDriveVolume('F', v), VolumeStatus::NoEntry);
-    EXPECT_EQ(platform::openDriveVolume(':', v), VolumeStatus::NoEntry);
+    EXPECT_EQ(v->lock(), StatusCode::Ok);
+    EXPECT_EQ(platform::openDriveVolume('F', v), StatusCode::UnmappedDrive);
+    EXPECT_EQ(platform::openDriveVolume(':', v), StatusCode::UnmappedDrive);
 
     // The same entry without a backend names neither.
     ASSERT_TRUE(store.deleteValue(platform::Hive::Machine, std::string(platform::kDriveTableKey) + "\\E", "Backend"));
-    EXPECT_EQ(platform::openDriveVolume('E', v), VolumeStatus::Refused);
+    EXPECT_EQ(platform::openDriveVolume('E', v), StatusCode::Refused);
     EXPECT_EQ(v, nullptr);
 }
 
@@ -288,30 +291,55 @@ TEST_P(ImageVolumeTest, LockIsExclusiveAgainstWriters) {
     e.mountPoint = dir.path();
     if (!directory) e.rawSource = image;
     std::unique_ptr<DriveVolume> v;
-    ASSERT_EQ(platform::openDriveVolume(e, "image", v), VolumeStatus::Ok);
+    ASSERT_EQ(platform::openDriveVolume(e, "image", v), StatusCode::Ok);
     const std::string target = directory ? dir.path() : image;
 
     // A writer (another open file description) holds a shared lock: "in use".
     const int writer = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::flock(writer, LOCK_SH | LOCK_NB), 0);
-    EXPECT_EQ(v->lock(), VolumeStatus::InUse);
+    EXPECT_EQ(v->lock(), StatusCode::Busy);
     EXPECT_FALSE(v->isLocked());
     ::close(writer);
 
-    ASSERT_EQ(v->lock(), VolumeStatus::Ok);
+    ASSERT_EQ(v->lock(), StatusCode::Ok);
     EXPECT_TRUE(v->isLocked());
-    EXPECT_EQ(v->flush(), VolumeStatus::Ok);
+    EXPECT_EQ(v->flush(), StatusCode::Ok);
     const int late = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(late, 0);
     EXPECT_NE(::flock(late, LOCK_SH | LOCK_NB), 0);  // writers are kept out while locked
-    ASSERT_EQ(v->unlock(), VolumeStatus::Ok);
+    ASSERT_EQ(v->unlock(), StatusCode::Ok);
     EXPECT_EQ(::flock(late, LOCK_SH | LOCK_NB), 0);
     ::close(late);
-    EXPECT_EQ(v->flush(), VolumeStatus::Ok);
+    EXPECT_EQ(v->flush(), StatusCode::Ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ImageVolumeTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Directory" : "ImageFile"; });
+
+TEST(VolumeRecordTest, WrittenPrivatelyReadBackAndRefusedWhenDamaged) {
+    const kit_test::ScratchDir dir("kit-volume");
+    const std::string path = dir.path() + "/record";
+    EXPECT_EQ(platform::readVolumeRecord(path).code(), StatusCode::NotFound);
+    ASSERT_TRUE(platform::writeVolumeRecord(path, {"/mnt/emu", platform::kStepLocked}).ok());
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+    const auto read = platform::readVolumeRecord(path);
+    ASSERT_TRUE(read) << read.status();
+    EXPECT_EQ(read->mountPoint, "/mnt/emu");
+    EXPECT_EQ(read->step, platform::kStepLocked);
+
+    // A line end in a field would forge a second field: refused, the old record kept.
+    EXPECT_EQ(platform::writeVolumeRecord(path, {"/mnt/emu\nstep=remount-rw", platform::kStepLocked}),
+              StatusCode::InvalidArgument);
+    EXPECT_EQ(platform::readVolumeRecord(path)->step, platform::kStepLocked);
+
+    for (const char* text : {"", "mount=/x\n", "step=locked\n", "mount=\nstep=locked\n"}) {
+        std::ofstream(path, std::ios::trunc) << text;
+        EXPECT_EQ(platform::readVolumeRecord(path).code(), StatusCode::Malformed) << text;
+    }
+    EXPECT_TRUE(platform::removeVolumeRecord(path).ok());
+    EXPECT_TRUE(platform::removeVolumeRecord(path).ok());  // gone already: nothing to do
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
 
 }  // namespace

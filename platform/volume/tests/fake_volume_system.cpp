@@ -19,8 +19,8 @@ FakeVolumeSystem::FakeVolumeSystem(std::string mountPoint, std::string fsType, s
 }
 
 std::string FakeVolumeSystem::recordStep() const {
-    platform::VolumeRecord r;
-    return platform::readVolumeRecord(recordPath_, r) ? r.step + "@" + r.mountPoint : "none";
+    const platform::Result<platform::VolumeRecord> r = platform::readVolumeRecord(recordPath_);
+    return r ? r->step + "@" + r->mountPoint : "none";
 }
 
 bool FakeVolumeSystem::findMount(const std::string& mountRoot, platform::MountInfo& out) {
@@ -36,27 +36,27 @@ bool FakeVolumeSystem::sourceMatches(const platform::MountInfo&, const std::stri
     return rawSource == matchingSource_;
 }
 
-int FakeVolumeSystem::remount(const platform::MountInfo& mount, bool readOnly) {
+platform::Status FakeVolumeSystem::remount(const platform::MountInfo& mount, bool readOnly) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::string(readOnly ? "remount-ro " : "remount-rw ") + mount.mountPoint +
                      " flags=" + std::to_string(mount.keepFlags) + " record=" + recordStep());
-    if (!mounted_ || mount.mountPoint != mount_.mountPoint) return EINVAL;
-    if (remountError_ != 0) return remountError_;
-    if (readOnly && !mount_.readOnly && writers_ > 0) return EBUSY;
+    if (!mounted_ || mount.mountPoint != mount_.mountPoint) return platform::Status::fromErrno(EINVAL);
+    if (remountError_ != 0) return platform::Status::fromErrno(remountError_);
+    if (readOnly && !mount_.readOnly && writers_ > 0) return platform::Status::fromErrno(EBUSY);
     mount_.readOnly = readOnly;
-    return 0;
+    return {};
 }
 
-int FakeVolumeSystem::syncFileSystem(const std::string& mountPoint) {
+platform::Status FakeVolumeSystem::syncFileSystem(const std::string& mountPoint) {
     std::lock_guard lock(mutex_);
     calls_.push_back("syncfs " + mountPoint);
-    return syncError_;
+    return syncError_ == 0 ? platform::Status() : platform::Status::fromErrno(syncError_);
 }
 
-int FakeVolumeSystem::syncDevice(const std::string& source) {
+platform::Status FakeVolumeSystem::syncDevice(const std::string& source) {
     std::lock_guard lock(mutex_);
     calls_.push_back("syncdev " + source);
-    return syncError_;
+    return syncError_ == 0 ? platform::Status() : platform::Status::fromErrno(syncError_);
 }
 
 void FakeVolumeSystem::setMounted(bool mounted) {

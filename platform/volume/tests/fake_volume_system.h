@@ -16,9 +16,9 @@ public:
 
     bool findMount(const std::string& mountRoot, platform::MountInfo& out) override;
     bool sourceMatches(const platform::MountInfo& mount, const std::string& rawSource) override;
-    int remount(const platform::MountInfo& mount, bool readOnly) override;
-    int syncFileSystem(const std::string& mountPoint) override;
-    int syncDevice(const std::string& source) override;
+    platform::Status remount(const platform::MountInfo& mount, bool readOnly) override;
+    platform::Status syncFileSystem(const std::string& mountPoint) override;
+    platform::Status syncDevice(const std::string& source) override;
 
     // Scripted state.
     void setMounted(bool mounted);

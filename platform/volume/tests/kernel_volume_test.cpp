@@ -22,7 +22,7 @@
 namespace {
 
 using platform::MountInfo;
-using platform::VolumeStatus;
+using platform::StatusCode;
 
 class MountedDir {
 public:
@@ -68,24 +68,24 @@ TEST(KernelVolumeSystem, RemountRulesOnARealMount) {
     const int writer = ::open((m.dir() + "/open.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(writer, 0);
     ASSERT_TRUE(sys.findMount(m.dir(), info));
-    EXPECT_EQ(sys.remount(info, true), EBUSY);
+    EXPECT_EQ(sys.remount(info, true).errorNumber(), EBUSY);
     ::close(writer);
 
-    ASSERT_EQ(sys.remount(info, true), 0);
+    ASSERT_TRUE(sys.remount(info, true).ok());
     MountInfo after;
     ASSERT_TRUE(sys.findMount(m.dir(), after));
     EXPECT_TRUE(after.readOnly);
     EXPECT_EQ(after.keepFlags & (MS_NOSUID | MS_NODEV), MS_NOSUID | MS_NODEV);  // flags kept
     EXPECT_FALSE(canWrite(m.dir() + "/new.txt"));
 
-    ASSERT_EQ(sys.remount(after, false), 0);
+    ASSERT_TRUE(sys.remount(after, false).ok());
     ASSERT_TRUE(sys.findMount(m.dir(), after));
     EXPECT_FALSE(after.readOnly);
     EXPECT_EQ(after.keepFlags & (MS_NOSUID | MS_NODEV), MS_NOSUID | MS_NODEV);
     EXPECT_TRUE(canWrite(m.dir() + "/new.txt"));
 
-    EXPECT_EQ(sys.syncFileSystem(m.dir()), 0);
-    EXPECT_EQ(sys.syncDevice(after.source), 0);  // "tmpfs" is no device: nothing to do
+    EXPECT_TRUE(sys.syncFileSystem(m.dir()).ok());
+    EXPECT_TRUE(sys.syncDevice(after.source).ok());  // "tmpfs" is no device: nothing to do
     EXPECT_FALSE(sys.sourceMatches(after, m.base()));
 }
 
@@ -111,21 +111,21 @@ TEST(FatDriveVolume, LockUnlockFlushOnAMountedFatImage) {
     e.mountPoint = m.dir();
     e.rawSource = image;
     std::unique_ptr<platform::DriveVolume> v;
-    ASSERT_EQ(platform::openDriveVolume(e, "fat", v, {nullptr, record}), VolumeStatus::Ok);
+    ASSERT_EQ(platform::openDriveVolume(e, "fat", v, {nullptr, record}), StatusCode::Ok);
 
     const int writer = ::open((m.dir() + "/GAME.BIN").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(writer, 0);
-    EXPECT_EQ(v->lock(), VolumeStatus::InUse);
+    EXPECT_EQ(v->lock(), StatusCode::Busy);
     ::close(writer);
 
-    ASSERT_EQ(v->lock(), VolumeStatus::Ok);
+    ASSERT_EQ(v->lock(), StatusCode::Ok);
     EXPECT_FALSE(canWrite(m.dir() + "/OTHER.BIN"));
     EXPECT_TRUE(std::filesystem::exists(record));
-    EXPECT_EQ(v->flush(), VolumeStatus::Ok);
-    ASSERT_EQ(v->unlock(), VolumeStatus::Ok);
+    EXPECT_EQ(v->flush(), StatusCode::Ok);
+    ASSERT_EQ(v->unlock(), StatusCode::Ok);
     EXPECT_TRUE(canWrite(m.dir() + "/OTHER.BIN"));
     EXPECT_FALSE(std::filesystem::exists(record));
-    EXPECT_EQ(v->flush(), VolumeStatus::Ok);
+    EXPECT_EQ(v->flush(), StatusCode::Ok);
 }
 
 }  // namespace
