@@ -23,6 +23,7 @@ bool WriteRegistryString(platform::Hive root, const char* subKey, const char* va
         return false;
     }
     platform::SettingsStore store;
-    return store.writeString(root, subKey, valueName != nullptr ? valueName : "", value,
-                             platform::ValueType::ExpandString);
+    return store
+        .writeString(root, subKey, valueName != nullptr ? valueName : "", value, platform::ValueType::ExpandString)
+        .ok();
 }

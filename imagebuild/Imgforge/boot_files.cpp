@@ -23,7 +23,7 @@ std::string ToolsValue(const platform::SettingsStore& store, const std::string& 
     std::string value;
     const std::string name = names.text(id);
     if (name.empty()) return {};
-    if (store.readString(platform::Hive::Machine, key, name, value, bufferSize) != platform::ReadResult::Ok) return {};
+    if (store.readString(platform::Hive::Machine, key, name, value, bufferSize) != platform::StatusCode::Ok) return {};
     return value;
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
+#include <utility>
 
 namespace platform {
 
@@ -89,17 +91,23 @@ std::optional<DriveEntry> DriveTable::find(char letter) const {
     return std::nullopt;
 }
 
-bool setDriveEntry(SettingsStore& store, const DriveEntry& entry) {
-    if (!isDriveLetter(entry.letter) || entry.mountPoint.empty()) return false;
+Status setDriveEntry(SettingsStore& store, const DriveEntry& entry) {
+    if (!isDriveLetter(entry.letter) || entry.mountPoint.empty()) return Status(StatusCode::InvalidArgument);
     const std::string key = letterKey(entry.letter);
-    return store.writeString(Hive::Machine, key, "MountPoint", entry.mountPoint) &&
-           store.writeString(Hive::Machine, key, "RawSource", entry.rawSource) &&
-           store.writeString(Hive::Machine, key, "RawOffset", std::to_string(entry.rawOffset)) &&
-           store.writeString(Hive::Machine, key, "Backend", backendName(entry.backend));
+    const std::pair<const char*, std::string> values[] = {
+        {"MountPoint", entry.mountPoint},
+        {"RawSource", entry.rawSource},
+        {"RawOffset", std::to_string(entry.rawOffset)},
+        {"Backend", std::string(backendName(entry.backend))},
+    };
+    for (const auto& [name, text] : values) {
+        if (Status written = store.writeString(Hive::Machine, key, name, text); !written) return written;
+    }
+    return {};
 }
 
-bool removeDriveEntry(SettingsStore& store, char letter) {
-    if (!isDriveLetter(letter)) return false;
+Status removeDriveEntry(SettingsStore& store, char letter) {
+    if (!isDriveLetter(letter)) return Status(StatusCode::InvalidArgument);
     return store.deleteKey(Hive::Machine, letterKey(letter));
 }
 

@@ -8,6 +8,8 @@
 // Letters compare without regard to case and are stored upper-case.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,9 +59,10 @@ private:
     std::vector<DriveEntry> entries_;
 };
 
-// Writes (creates or replaces) one entry in the machine hive; false on failure.
-bool setDriveEntry(SettingsStore& store, const DriveEntry& entry);
-// Removes one letter's entry; false when it did not exist.
-bool removeDriveEntry(SettingsStore& store, char letter);
+// Writes (creates or replaces) one entry in the machine hive. InvalidArgument for an entry without
+// a drive letter or a mount point, else the settings store's outcome.
+Status setDriveEntry(SettingsStore& store, const DriveEntry& entry);
+// Removes one letter's entry; KeyMissing when it did not exist, InvalidArgument for no letter.
+Status removeDriveEntry(SettingsStore& store, char letter);
 
 }  // namespace platform

@@ -269,34 +269,40 @@ bool load(const std::string& file, HiveData& out) {
 
 namespace {
 
-bool makeDirectories(const std::string& path, mode_t mode) {
+Status makeDirectories(const std::string& path, mode_t mode) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) == 0) {
+        return S_ISDIR(st.st_mode) ? Status() : Status::fromErrno(ENOTDIR, path + " is no directory");
+    }
     const auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
-        if (!makeDirectories(path.substr(0, slash), 0755)) return false;
+        if (Status made = makeDirectories(path.substr(0, slash), 0755); !made) return made;
     }
-    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return Status::fromErrno(errno, "cannot make " + path);
     ::chmod(path.c_str(), mode);  // the umask must not widen or narrow what the hive needs
-    return true;
+    return {};
 }
 
 }  // namespace
 
-bool update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
-            const std::function<bool(HiveData&)>& change) {
-    if (!makeDirectories(directory, dirMode)) return false;
+Status update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
+              const std::function<Status(HiveData&)>& change) {
+    if (Status made = makeDirectories(directory, dirMode); !made) return made;
     const std::string lockPath = directory + "/.hive.lock";
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode));
-    if (!lock) return false;
-    if (retryOnEintr([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) return false;
-    bool ok = false;
+    if (!lock) return Status::fromErrno(errno, "cannot open " + lockPath);
+    if (retryOnEintr([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) {
+        return Status::fromErrno(errno, "cannot lock " + lockPath);
+    }
     HiveData data;
-    if (load(file, data) && change(data)) {
-        ok = atomicReplace(file, serialize(data), platform::ReplaceOptions::withMode(fileMode)).ok();
+    Status outcome;
+    if (!load(file, data)) {
+        outcome = Status(StatusCode::Failed, 0, "cannot read " + file);
+    } else if (outcome = change(data); outcome) {
+        outcome = atomicReplace(file, serialize(data), platform::ReplaceOptions::withMode(fileMode));
     }
     ::flock(lock.get(), LOCK_UN);
-    return ok;
+    return outcome;
 }
 
 }  // namespace platform::hive

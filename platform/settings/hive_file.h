@@ -42,9 +42,9 @@ std::string serialize(const HiveData& data);
 bool load(const std::string& file, HiveData& out);
 
 // Under an exclusive lock on the hive's lock file: loads the file, lets `change` edit the data
-// (returning false aborts without writing), writes the result atomically with `fileMode`.
-// Creates the directory (with `dirMode`) when missing.
-bool update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
-            const std::function<bool(HiveData&)>& change);
+// (a failing Status from it aborts without writing and is returned), writes the result atomically
+// with `fileMode`. Creates the directory (with `dirMode`) when missing.
+Status update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
+              const std::function<Status(HiveData&)>& change);
 
 }  // namespace platform::hive

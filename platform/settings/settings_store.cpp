@@ -207,17 +207,25 @@ bool SettingsStore::listValues(Hive hive, std::string_view key, std::vector<Sett
 
 namespace {
 
-bool modify(const SettingsStore& store, Hive hive, bool relaxed, const std::function<bool(hive::HiveData&)>& change) {
+Status modify(const SettingsStore& store, Hive hive, bool relaxed,
+              const std::function<Status(hive::HiveData&)>& change) {
     const HiveAccess a = access(store, hive, relaxed);
-    if (!a.trusted || a.directory.empty()) return false;
+    if (!a.trusted) return Status(StatusCode::AccessDenied, 0, "the machine hive is not trusted: " + a.directory);
+    if (a.directory.empty()) return Status(StatusCode::NotFound, 0, "no directory for the hive");
     const bool machine = hive == Hive::Machine;
     return hive::update(a.directory, a.file, machine ? kMachineFileMode : kUserFileMode,
                         machine ? kMachineDirMode : kUserDirMode, change);
 }
 
-bool writeValue(const SettingsStore& store, Hive hive, bool relaxed, std::string_view key, SettingsValue value) {
+// The key path a write names; InvalidArgument for one with control characters or none at all.
+Status writablePath(std::string_view key, std::string& path) {
+    if (!hive::normalizeKeyPath(key, path) || path.empty()) return Status(StatusCode::InvalidArgument);
+    return {};
+}
+
+Status writeValue(const SettingsStore& store, Hive hive, bool relaxed, std::string_view key, SettingsValue value) {
     std::string path;
-    if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
+    if (Status valid = writablePath(key, path); !valid) return valid;
     return modify(store, hive, relaxed, [&](hive::HiveData& data) {
         hive::Key* k = findKey(data, path);
         if (!k) {
@@ -230,15 +238,15 @@ bool writeValue(const SettingsStore& store, Hive hive, bool relaxed, std::string
         } else {
             k->values.push_back(std::move(value));
         }
-        return true;
+        return Status();
     });
 }
 
 }  // namespace
 
-bool SettingsStore::writeString(Hive hive, std::string_view key, std::string_view name, std::string_view text,
-                                ValueType type) {
-    if (type != ValueType::String && type != ValueType::ExpandString) return false;
+Status SettingsStore::writeString(Hive hive, std::string_view key, std::string_view name, std::string_view text,
+                                  ValueType type) {
+    if (type != ValueType::String && type != ValueType::ExpandString) return Status(StatusCode::InvalidArgument);
     SettingsValue v;
     v.name = std::string(name);
     v.type = type;
@@ -246,7 +254,7 @@ bool SettingsStore::writeString(Hive hive, std::string_view key, std::string_vie
     return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
 }
 
-bool SettingsStore::writeNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t number) {
+Status SettingsStore::writeNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t number) {
     SettingsValue v;
     v.name = std::string(name);
     v.type = ValueType::Number;
@@ -254,8 +262,8 @@ bool SettingsStore::writeNumber(Hive hive, std::string_view key, std::string_vie
     return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
 }
 
-bool SettingsStore::writeBinary(Hive hive, std::string_view key, std::string_view name,
-                                const std::vector<std::uint8_t>& bytes) {
+Status SettingsStore::writeBinary(Hive hive, std::string_view key, std::string_view name,
+                                  const std::vector<std::uint8_t>& bytes) {
     SettingsValue v;
     v.name = std::string(name);
     v.type = ValueType::Binary;
@@ -263,38 +271,38 @@ bool SettingsStore::writeBinary(Hive hive, std::string_view key, std::string_vie
     return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
 }
 
-bool SettingsStore::createKey(Hive hive, std::string_view key) {
+Status SettingsStore::createKey(Hive hive, std::string_view key) {
     std::string path;
-    if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
+    if (Status valid = writablePath(key, path); !valid) return valid;
     return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
         if (!findKey(data, path)) data.keys.push_back(hive::Key{path, {}});
-        return true;
+        return Status();
     });
 }
 
-bool SettingsStore::deleteValue(Hive hive, std::string_view key, std::string_view name) {
+Status SettingsStore::deleteValue(Hive hive, std::string_view key, std::string_view name) {
     std::string path;
-    if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
+    if (Status valid = writablePath(key, path); !valid) return valid;
     return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
         hive::Key* k = findKey(data, path);
-        if (!k) return false;
+        if (!k) return Status(keyPresent(data, path) ? StatusCode::ValueMissing : StatusCode::KeyMissing);
         const auto it = std::find_if(k->values.begin(), k->values.end(),
                                      [&](const SettingsValue& v) { return ascii::equalIgnoringCase(v.name, name); });
-        if (it == k->values.end()) return false;
+        if (it == k->values.end()) return Status(StatusCode::ValueMissing);
         k->values.erase(it);
-        return true;
+        return Status();
     });
 }
 
-bool SettingsStore::deleteKey(Hive hive, std::string_view key) {
+Status SettingsStore::deleteKey(Hive hive, std::string_view key) {
     std::string path;
-    if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
+    if (Status valid = writablePath(key, path); !valid) return valid;
     return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
         const auto before = data.keys.size();
         data.keys.erase(std::remove_if(data.keys.begin(), data.keys.end(),
                                        [&](const hive::Key& k) { return isAtOrBelow(k.path, path); }),
                         data.keys.end());
-        return data.keys.size() != before;
+        return data.keys.size() != before ? Status() : Status(StatusCode::KeyMissing);
     });
 }
 

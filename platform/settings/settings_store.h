@@ -46,8 +46,11 @@ enum class ValueType : std::uint32_t {
 // value exists with a type the read does not accept) or TooLong (the value does not fit the
 // caller's buffer size; nothing is returned).
 //
-// ReadResult is the former name of those codes, kept while platform/ui still spells them so.
-using ReadResult = StatusCode;
+// Outcome of a write: Ok, or InvalidArgument (a key path that is empty or holds control
+// characters, a text written with a type that is not a string type), AccessDenied (a machine
+// hive that is not trusted), KeyMissing / ValueMissing (a delete of something that does not
+// exist), or another code with the errno of the failing step (the hive's directory, its lock,
+// the replacement of its file). A failed write changes nothing.
 
 // Unlimited caller buffer.
 inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
@@ -106,16 +109,16 @@ public:
     // Values of the key in stored order; false when the key is missing.
     bool listValues(Hive hive, std::string_view key, std::vector<SettingsValue>& out) const;
 
-    // --- writes (each creates missing keys; false on any failure, with nothing changed) ---
-    bool writeString(Hive hive, std::string_view key, std::string_view name, std::string_view text,
-                     ValueType type = ValueType::String);
-    bool writeNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t number);
-    bool writeBinary(Hive hive, std::string_view key, std::string_view name, const std::vector<std::uint8_t>& bytes);
-    bool createKey(Hive hive, std::string_view key);
-    // False when the value (or key) did not exist.
-    bool deleteValue(Hive hive, std::string_view key, std::string_view name);
-    // Deletes the key with all its sub-keys and values; false when it did not exist.
-    bool deleteKey(Hive hive, std::string_view key);
+    // --- writes (each creates missing keys) ---
+    Status writeString(Hive hive, std::string_view key, std::string_view name, std::string_view text,
+                       ValueType type = ValueType::String);
+    Status writeNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t number);
+    Status writeBinary(Hive hive, std::string_view key, std::string_view name, const std::vector<std::uint8_t>& bytes);
+    Status createKey(Hive hive, std::string_view key);
+    // ValueMissing (or KeyMissing) when the value did not exist.
+    Status deleteValue(Hive hive, std::string_view key, std::string_view name);
+    // Deletes the key with all its sub-keys and values; KeyMissing when it did not exist.
+    Status deleteKey(Hive hive, std::string_view key);
 
     // Directory and file of a hive as this store uses them.
     std::string hiveDirectory(Hive hive) const;

@@ -19,7 +19,8 @@ TEST(DriveTableTest, EntriesRoundTripThroughTheMachineHive) {
     ASSERT_TRUE(
         platform::setDriveEntry(store, {'e', "/mnt/emu", "/var/lib/emu.img", 1048576, platform::VolumeBackend::Image}));
     ASSERT_TRUE(platform::setDriveEntry(store, {'G', "/mnt/g", "", 0, platform::VolumeBackend::Fat}));
-    EXPECT_FALSE(platform::setDriveEntry(store, {'1', "/x", "", 0, platform::VolumeBackend::Fat}));
+    EXPECT_EQ(platform::setDriveEntry(store, {'1', "/x", "", 0, platform::VolumeBackend::Fat}),
+              platform::StatusCode::InvalidArgument);
     // An entry edited by hand with a number offset and an unknown backend.
     ASSERT_TRUE(store.writeString(platform::Hive::Machine, "platform\\drives\\h", "MountPoint", "/mnt/h"));
     ASSERT_TRUE(store.writeNumber(platform::Hive::Machine, "platform\\drives\\h", "RawOffset", 512));
@@ -42,7 +43,7 @@ TEST(DriveTableTest, EntriesRoundTripThroughTheMachineHive) {
     EXPECT_EQ(platform::toNativePath("e:\\Games", table).path, "/mnt/emu/Games");
 
     EXPECT_TRUE(platform::removeDriveEntry(store, 'g'));
-    EXPECT_FALSE(platform::removeDriveEntry(store, 'g'));
+    EXPECT_EQ(platform::removeDriveEntry(store, 'g'), platform::StatusCode::KeyMissing);
     EXPECT_FALSE(platform::DriveTable::load(store).find('G'));
 }
 

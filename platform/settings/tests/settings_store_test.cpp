@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -166,14 +167,34 @@ TEST_F(SettingsStoreTest, DeletesValuesAndWholeKeys) {
     ASSERT_TRUE(s.writeString(Hive::User, "A\\B\\C", "w", "2"));
     ASSERT_TRUE(s.writeString(Hive::User, "A\\BB", "x", "3"));
     EXPECT_TRUE(s.deleteValue(Hive::User, "a\\b", "V"));
-    EXPECT_FALSE(s.deleteValue(Hive::User, "a\\b", "V"));
+    EXPECT_EQ(s.deleteValue(Hive::User, "a\\b", "V"), StatusCode::ValueMissing);
+    EXPECT_EQ(s.deleteValue(Hive::User, "A", "v"), StatusCode::ValueMissing);  // a key only as a parent
+    EXPECT_EQ(s.deleteValue(Hive::User, "Q", "v"), StatusCode::KeyMissing);
     std::string text;
     EXPECT_EQ(s.readString(Hive::User, "A\\B", "v", text), StatusCode::ValueMissing);
     EXPECT_TRUE(s.deleteKey(Hive::User, "a\\B"));
     EXPECT_FALSE(s.keyExists(Hive::User, "A\\B\\C"));
-    EXPECT_FALSE(s.deleteKey(Hive::User, "A\\B"));
+    EXPECT_EQ(s.deleteKey(Hive::User, "A\\B"), StatusCode::KeyMissing);
     // A sibling whose name merely begins with the deleted key's name stays.
     EXPECT_EQ(s.readString(Hive::User, "A\\BB", "x", text), StatusCode::Ok);
+}
+
+TEST_F(SettingsStoreTest, RefusedWritesSayWhyAndChangeNothing) {
+    auto s = store();
+    ASSERT_TRUE(s.writeString(Hive::User, kKitKey, "Kept", "1"));
+    const std::string before = kit_test::readFile(s.hiveFile(Hive::User));
+    EXPECT_EQ(s.writeString(Hive::User, "\\\\", "v", "x"), StatusCode::InvalidArgument);  // no key at all
+    EXPECT_EQ(s.writeNumber(Hive::User, "A\nB", "v", 1), StatusCode::InvalidArgument);
+    EXPECT_EQ(s.createKey(Hive::User, ""), StatusCode::InvalidArgument);
+    EXPECT_EQ(s.writeString(Hive::User, kKitKey, "v", "x", ValueType::Binary), StatusCode::InvalidArgument);
+    EXPECT_EQ(kit_test::readFile(s.hiveFile(Hive::User)), before);
+
+    // A file where the hive's directory belongs: the failing step's errno comes back.
+    kit_test::writeFile(root_ + "/blocked", "");
+    SettingsStore blocked({root_ + "/blocked/machine", root_ + "/blocked/user"}, true);
+    const platform::Status failed = blocked.writeBinary(Hive::User, kKitKey, "v", {1});
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.errorNumber(), ENOTDIR) << failed;
 }
 
 TEST_F(SettingsStoreTest, StoredFormIsPlainTextAPersonCanEdit) {
@@ -222,7 +243,7 @@ TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
     // Writable by group: refused for reading and writing.
     ASSERT_EQ(::chmod(dir.c_str(), 0775), 0);
     EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::KeyMissing);
-    EXPECT_FALSE(store().writeString(Hive::Machine, kKitKey, "Other", "x"));
+    EXPECT_EQ(store().writeString(Hive::Machine, kKitKey, "Other", "x"), StatusCode::AccessDenied);
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     EXPECT_EQ(store().readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::Ok);
 

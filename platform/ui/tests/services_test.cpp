@@ -133,7 +133,7 @@ TEST(Services, ProfileLivesInTheUserHive) {
     EXPECT_EQ(store.readNumber(platform::Hive::User,
                                "Software\\Varnel\\Quorvane DVD File Layout Description Editor\\GeneralPage",
                                "DisplayMode", value),
-              platform::ReadResult::Ok);
+              platform::StatusCode::Ok);
     EXPECT_EQ(value, 2u);
 }
 
