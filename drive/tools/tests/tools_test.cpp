@@ -5,6 +5,7 @@
 #include "platform/events/named_event.h"
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
+#include "platform/testing/signal_until_ended.h"
 
 #include <gtest/gtest.h>
 
@@ -218,8 +219,7 @@ TEST(Tools, CtrlCAndCtrlBreakEndAWaitingTool) {
         ASSERT_TRUE(tool.ok()) << tool.status();
         NamedEvent* events[] = {&request};
         ASSERT_EQ(platform::waitAnyFor(events, 20000).valueOr(-1), 0) << c.tool;  // its request arrived
-        ASSERT_TRUE(tool->sendSignal(c.signal).ok());
-        const platform::ExitStatus status = tool->wait();
+        const platform::ExitStatus status = kit_test::signalUntilEnded(*tool, c.signal);
         EXPECT_TRUE(status.exited) << c.tool;
         EXPECT_EQ(status.code, c.code) << c.tool << " signal " << c.signal;
         // Its result event went with it.

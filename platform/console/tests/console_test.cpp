@@ -19,6 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ThreadSanitizer holds a signal back until the program reaches a call it watches, and can hold
+// it for good when it comes just before a blocking call (see kit_test::signalUntilEnded).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsMayBeHeldBack = true;
+#else
+constexpr bool kSignalsMayBeHeldBack = false;
+#endif
+
 // A peer program running on a fresh pseudo-terminal that is its controlling terminal.
 class PtyPeer {
 public:
@@ -48,12 +56,7 @@ public:
     // Reads the terminal's output until `text` has appeared or the peer has gone (bounded).
     bool readUntil(const std::string& text) {
         for (int rounds = 0; rounds < 200 && output_.find(text) == std::string::npos; ++rounds) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) break;  // EIO once the peer has closed its side
-            output_.append(buffer, static_cast<std::size_t>(n));
+            if (readFor(100) == Read::Gone) break;
         }
         return output_.find(text) != std::string::npos;
     }
@@ -69,6 +72,25 @@ public:
     void type(const std::string& keys) {
         ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
+    // Types `keys`, which the terminal turns into `signal`, and waits until the peer has ended
+    // (bounded: then it is killed), collecting its output. Under ThreadSanitizer the signal is
+    // sent again each second while the peer runs on; elsewhere the keys alone must end it.
+    int typeUntilEnded(const std::string& keys, int signal) {
+        type(keys);
+        for (int rounds = 0; rounds < 200; ++rounds) {  // up to 20 s, as readUntil
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                while (readFor(100) == Read::Some) {  // what it wrote before it ended
+                }
+                return status;
+            }
+            readFor(100);
+            if (kSignalsMayBeHeldBack && rounds % 10 == 9) ::kill(pid_, signal);
+        }
+        ::kill(pid_, SIGKILL);
+        return wait();
+    }
     int wait() {
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -79,6 +101,18 @@ public:
     const std::string& output() const { return output_; }
 
 private:
+    enum class Read { Some, Nothing, Gone };
+    // Adds what the terminal gives within `timeoutMs`; Gone once the peer has closed its side.
+    Read readFor(int timeoutMs) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return Read::Nothing;
+        char buffer[256];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) return Read::Gone;  // EIO once the peer has closed its side
+        output_.append(buffer, static_cast<std::size_t>(n));
+        return Read::Some;
+    }
+
     pid_t pid_ = -1;
     int master_ = -1;
     std::string output_;
@@ -108,9 +142,10 @@ TEST(ConsoleTest, KeyReadWithoutEchoTakesKeyboardSignalsAsCharacters) {
 TEST(ConsoleTest, BreakHandlersEndWithTheCallersCodesAfterHooks) {
     struct Case {
         std::string keys;  // typed on the terminal: its driver turns them into signals
+        int signal;
         int exitCode;
         const char* hookLine;
-    } cases[] = {{"\x03", 200, "hook ctrl-c"}, {"\x1c", 201, "hook ctrl-break"}};
+    } cases[] = {{"\x03", SIGINT, 200, "hook ctrl-c"}, {"\x1c", SIGQUIT, 201, "hook ctrl-break"}};
     for (const auto& c : cases) {
         const kit_test::ScratchDir scratch("console-break");
         const fs::path file = scratch.file("command-file");
@@ -118,11 +153,10 @@ TEST(ConsoleTest, BreakHandlersEndWithTheCallersCodesAfterHooks) {
         PtyPeer peer({"break", "200", "201", file.string()});
         ASSERT_TRUE(peer.started());
         ASSERT_TRUE(peer.readUntil("ready")) << peer.output();
-        peer.type(c.keys);
-        ASSERT_TRUE(peer.readUntil(c.hookLine)) << peer.output();
-        const int status = peer.wait();
+        const int status = peer.typeUntilEnded(c.keys, c.signal);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+        EXPECT_NE(peer.output().find(c.hookLine), std::string::npos) << peer.output();
         EXPECT_FALSE(fs::exists(file));
     }
 }
@@ -148,13 +182,13 @@ TEST(ConsoleTest, TerminalFacts) {
     ::close(fds[0]);
     ::close(fds[1]);
 }
+
 TEST(ConsoleTest, IgnoredCtrlCLeavesCtrlBreakItsAction) {
     PtyPeer peer({"ignore"});
     ASSERT_TRUE(peer.started());
     ASSERT_TRUE(peer.readUntil("ready")) << peer.output();
     peer.type("\x03");  // ignored: the peer goes on
-    peer.type("\x1c");
-    const int status = peer.wait();
+    const int status = peer.typeUntilEnded("\x1c", SIGQUIT);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
