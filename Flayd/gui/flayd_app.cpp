@@ -112,7 +112,7 @@ bool FlaydApp::initInstance() {
         if (!dlg->Create()) return false;
         dlg->show();
         dlg->SetFileName(engine.GetLayoutFile());
-        dlg->modifyStyle(0, ws::ThickFrame | ws::MaximizeBox);
+        dlg->MakeResizable();
     } catch (const std::exception&) {
         if (waitBox_) waitBox_->DestroyWindow();
         waitBox_ = nullptr;

@@ -37,6 +37,9 @@ public:
     bool Create();
     // Keeps the description (not owned); called once, before Create.
     void SetDescriptor(DvdFileLayoutDescriptor* d);
+    // Adds the sizing frame and the maximise button (the template has only the latter); the
+    // window keeps its minimum size.
+    void MakeResizable();
 
     // --- documents ---
     // The title: string 57344, " - [", the file name, " *" while modified, "]".

@@ -23,8 +23,9 @@ constexpr int kCaptionHeight = 19;
 
 constexpr const char* kRectSection = "MainDialog";
 
-// The vertical layout unit: the system dialog font's base height divided by 8.
-int layoutUnitY() { return std::max(1, dialogBaseUnits(defaultDialogFont()).y / 8); }
+// The vertical layout unit: the height of the system's dialog base unit (16 pixels at 96 dots per
+// inch) divided by 8.
+int layoutUnitY() { return std::max(1, screenDpiY() * 16 / 96 / 8); }
 
 }  // namespace
 
@@ -57,6 +58,11 @@ void FlaydDlg::InitMinHeight() {
     if (QWidget* list = control(kUserFileListId)) minTrackRect.bottom = list->y() - ClientTop() + 20 * marginY;
     setMinimumSize(MinimumClientSize());
     layoutReady_ = true;
+}
+
+void FlaydDlg::MakeResizable() {
+    modifyStyle(0, ws::ThickFrame | ws::MaximizeBox);
+    setMinimumSize(MinimumClientSize());
 }
 
 void FlaydDlg::SizeHeaderTab() {
