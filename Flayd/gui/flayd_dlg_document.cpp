@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "Flayd/console/cmd_line_parser.h"
 #include "Flayd/gui/flayd_app.h"
@@ -14,6 +15,7 @@
 #include "common/message_helpers.h"
 #include "common/path_helpers.h"
 #include "dialogs/progress.h"
+#include "platform/drives/path_convert.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/string_resources.h"
 #include "platform/ui/text_metrics.h"
@@ -42,6 +44,16 @@ public:
         : CQvProgressDialog(cancelFlag, text, nullptr, parent, 1) {}
     void OnCancel() override {}
 };
+
+// Whether the layout file can be opened for reading.
+bool Readable(const char* path) {
+    std::string native = path;
+    if (platform::isDriveFormPath(native)) native = platform::toNativePath(native).path;
+    std::error_code error;
+    if (native.empty() || !std::filesystem::is_regular_file(native, error)) return false;
+    std::ifstream file(native, std::ios::binary);
+    return file.is_open();
+}
 
 FileChooserRequest layoutFileRequest(bool save) {
     FileChooserRequest request;
@@ -104,9 +116,11 @@ bool FlaydDlg::LoadFile(const char* path, const char* progressText) {
         EndBusy();
         return true;
     }
-    // A wrong file revision names the revision the file holds; any other failure says what the
-    // layout library failed at.
-    if (descriptor->GetErrorCode() == LayoutErrorBadRevision)
+    // A wrong file revision names the revision the file holds; a file that cannot be read says so
+    // (whatever the library met first); any other failure says what the library failed at.
+    if (!Readable(path))
+        MessageBoxPrintf(this, path, mb::IconExclamation, "%s", flayd::CmdErrorText(LayoutErrorCannotOpen));
+    else if (descriptor->GetErrorCode() == LayoutErrorBadRevision)
         MessageBoxPrintf(this, path, mb::IconExclamation, descriptor->GetErrorText(LayoutStatusFileRevision, true),
                          descriptor->GetFileRevision());
     else
