@@ -68,6 +68,11 @@ bool FlaydDlg::onInitDialog() {
     sizeGrip_->setObjectName(QStringLiteral("sizeGrip"));
     InitHeaderTabs();
     RestoreWindowRect();
+    // The first control in tab order, the tab control, has the focus.
+    if (headerTab) {
+        headerTab->tabBar()->setFocus();
+        return false;
+    }
     return true;
 }
 
