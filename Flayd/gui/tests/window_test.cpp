@@ -12,6 +12,7 @@
 #include "Flayd/gui/tabbed_dialog.h"
 #include "dialogs/progress.h"
 #include "editor_fixture.h"
+#include "platform/ui/report_list.h"
 
 using namespace editortest;
 using namespace platform::ui;
@@ -173,4 +174,24 @@ TEST_F(EditorTest, ALoadKeepsTheWindowDisabledAndHoldsACloseBackUntilItEnds) {
     QTest::qWait(0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(app->quitRequested());
+}
+
+TEST_F(EditorTest, AboutListsTheProgramAndTheLayoutLibraryWithTheirVersions) {
+    ASSERT_TRUE(start({}));
+    std::vector<std::pair<std::string, std::string>> rows;
+    uitest::whenModal([&rows](QWidget* modal) {
+        auto* list = modal->findChild<ReportList*>(QStringLiteral("versionList"));
+        ASSERT_NE(list, nullptr);
+        for (int r = 0; r < list->rowCount(); ++r)
+            rows.emplace_back(list->cellText(r, 0).toStdString(), list->cellText(r, 1).toStdString());
+        uitest::screenshot(modal, QStringLiteral("flaydgui_about"));
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    routeCommand(dlg(), kCmdAppAbout);
+    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(rows.size(), 2u);
+    // The running program (here the test itself) and the layout library beside it.
+    EXPECT_EQ(rows[0].first, "flayd_gui_test");
+    EXPECT_EQ(rows[1].first, "../lib/libVXQ.so");
+    EXPECT_NE(rows[1].second, "(no version)");
 }
