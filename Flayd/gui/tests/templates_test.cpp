@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../platform/ui/tests/template_checks.h"
 #include "../../../platform/ui/tests/ui_test_support.h"
 #include "Flayd/gui/flayd_templates.h"
 #include "platform/ui/controls.h"
@@ -26,11 +27,6 @@ struct NamedTemplate {
     DialogSpec spec;
 };
 
-bool overlapping(const QWidget* a, const QWidget* b) {
-    if (qobject_cast<const QGroupBox*>(a) || qobject_cast<const QGroupBox*>(b)) return false;
-    return a->geometry().intersects(b->geometry());
-}
-
 }  // namespace
 
 TEST(EditorTemplates, EveryTextShowsWholeAtTheTemplatesSize) {
@@ -41,18 +37,7 @@ TEST(EditorTemplates, EveryTextShowsWholeAtTheTemplatesSize) {
     };
     for (const NamedTemplate& t : templates) {
         Dialog dialog(t.spec);
-        for (const ClippedText& clipped : clippedTexts(dialog.controlWidgets()))
-            ADD_FAILURE() << t.name << ": \"" << clipped.text.toStdString() << "\" needs " << clipped.needed
-                          << " pixels, has " << clipped.available;
-        for (QWidget* label : dialog.controlWidgets()) {
-            if (!dynamic_cast<StaticText*>(label)) continue;
-            for (QWidget* other : dialog.controlWidgets()) {
-                if (other == label || other->isHidden()) continue;
-                EXPECT_FALSE(overlapping(label, other))
-                    << t.name << ": \"" << static_cast<StaticText*>(label)->text().toStdString() << "\" overlaps "
-                    << Dialog::controlId(other);
-            }
-        }
+        uitest::expectTextsShowWhole(dialog, t.name);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/string_edit.h"
 #include "platform/ui/string_resources.h"
 #include "platform/ui/text_fit.h"
+#include "template_checks.h"
 #include "test_templates.h"
 #include "ui_test_support.h"
 
@@ -32,30 +33,12 @@ std::vector<NamedTemplate> allTemplates() {
     };
 }
 
-// Whether two controls overlap (group boxes frame others and are left out).
-bool overlapping(const QWidget* a, const QWidget* b) {
-    if (qobject_cast<const QGroupBox*>(a) || qobject_cast<const QGroupBox*>(b)) return false;
-    return a->geometry().intersects(b->geometry());
-}
-
 }  // namespace
 
 TEST(Templates, EveryTextShowsWholeAtTheTemplatesSize) {
     for (const NamedTemplate& t : allTemplates()) {
         Dialog dialog(t.spec);
-        for (const ClippedText& clipped : clippedTexts(dialog.controlWidgets()))
-            ADD_FAILURE() << t.name << ": \"" << clipped.text.toStdString() << "\" needs " << clipped.needed
-                          << " pixels, has " << clipped.available;
-        // Widened labels stay off their neighbours.
-        for (QWidget* label : dialog.controlWidgets()) {
-            if (!dynamic_cast<StaticText*>(label)) continue;
-            for (QWidget* other : dialog.controlWidgets()) {
-                if (other == label || other->isHidden()) continue;
-                EXPECT_FALSE(overlapping(label, other))
-                    << t.name << ": \"" << static_cast<StaticText*>(label)->text().toStdString() << "\" overlaps "
-                    << Dialog::controlId(other);
-            }
-        }
+        uitest::expectTextsShowWhole(dialog, t.name);
         dialog.show();
         uitest::screenshot(&dialog, QStringLiteral("template_") + QString::fromLatin1(t.name));
     }
