@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/process/process.h"
+#include "platform/settings/settings_store.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
@@ -146,6 +147,32 @@ protected:
         return run;
     }
 
+    // The window's place and size as the X server has them: x, y, width, height.
+    static std::vector<int> geometryOf(const std::string& window) {
+        const std::string out = xdotool({"getwindowgeometry", window}).out;
+        std::vector<int> values;
+        int x = 0, y = 0, w = 0, h = 0;
+        const std::size_t position = out.find("Position: ");
+        const std::size_t geometry = out.find("Geometry: ");
+        if (position == std::string::npos || geometry == std::string::npos) return values;
+        if (std::sscanf(out.c_str() + position, "Position: %d,%d", &x, &y) != 2) return values;
+        if (std::sscanf(out.c_str() + geometry, "Geometry: %dx%d", &w, &h) != 2) return values;
+        return {x, y, w, h};
+    }
+    void writeSavedRect(int left, int top, int right, int bottom) const {
+        platform::SettingsStore store({work_.file("registry/machine"), work_.file("registry/user")}, true);
+        const std::string key = "Software\\Varnel\\Quorvane DVD File Layout Description Editor\\MainDialog";
+        const std::pair<const char*, int> values[] = {
+            {"DialogLeft", left}, {"DialogRight", right}, {"DialogTop", top}, {"DialogBottom", bottom}};
+        for (const auto& [name, value] : values)
+            ASSERT_TRUE(store.writeNumber(platform::Hive::User, key, name, static_cast<std::uint32_t>(value)));
+    }
+    std::string startAndWait(std::optional<platform::Process>& editor) {
+        editor = startEditor(kit_test::besideSelf("FlaydGUI"), {});
+        if (!editor) return std::string();
+        return waitForWindow(std::string(kTitle) + " - \\[Untitle\\.vxq\\]$");
+    }
+
     static inline std::optional<platform::Process> server_;
     static inline std::string display_;
     kit_test::ScratchDir work_{"flaydgui-e2e"};
@@ -199,4 +226,33 @@ TEST_F(X11Test, WithoutItsLibrariesTheEditorSaysSoInTheOrderOfStartUpAndEnds) {
     const platform::ExitStatus status = finish(*editor);
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 202);
+}
+
+TEST_F(X11Test, TheWindowComesBackWhereItWasClosedUnlessItWasOffTheScreen) {
+    std::optional<platform::Process> editor;
+    std::string window = startAndWait(editor);
+    ASSERT_FALSE(window.empty());
+    xdotool({"windowmove", "--sync", window, "100", "120"});
+    xdotool({"windowsize", "--sync", window, "800", "650"});
+    ASSERT_EQ(geometryOf(window), (std::vector<int>{100, 120, 800, 650}));
+    keys(window, {"alt+f", "x"});
+    EXPECT_TRUE(finish(*editor).success());
+
+    window = startAndWait(editor);
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(geometryOf(window), (std::vector<int>{100, 120, 800, 650}));
+    screenshot("e2e_restored");
+    keys(window, {"alt+f", "x"});
+    EXPECT_TRUE(finish(*editor).success());
+
+    // Saved while minimised: off the screen, so the window opens where the system puts it.
+    writeSavedRect(-32000, -32000, -31840, -31970);
+    window = startAndWait(editor);
+    ASSERT_FALSE(window.empty());
+    const std::vector<int> placed = geometryOf(window);
+    ASSERT_EQ(placed.size(), 4u);
+    EXPECT_GE(placed[0], 0);
+    EXPECT_GE(placed[1], 0);
+    keys(window, {"alt+f", "x"});
+    EXPECT_TRUE(finish(*editor).success());
 }
