@@ -68,8 +68,8 @@ FlaydApp::FlaydApp(int& argc, char** argv)
     SetMessageBoxSink([](void* owner, const char* text, const char* caption, unsigned type) {
         return showMessageBox(owner, text, caption, type);
     });
-    std::string error;
-    versionLibrary = platform::Module::load(kVersionLibrary, &error);
+    auto loaded = platform::Module::load(kVersionLibrary);
+    if (loaded) versionLibrary = std::move(*loaded);
     if (!versionLibrary) {
         MessageBoxPrintf(nullptr, "Error", mb::IconExclamation, "%s", kVersionLibraryMissing);
     } else if (versionLibrary->symbol("GetPopupMsgObj") == nullptr) {

@@ -124,7 +124,9 @@ protected:
         platform::ProcessOptions options;
         options.workingDirectory = work_.path();
         options.environment = environment();
-        return platform::Process::start(argv, options);
+        auto started = platform::Process::start(argv, options);
+        if (!started) return std::nullopt;
+        return std::move(*started);
     }
     // Waits for the end of the editor (bounded; killed after it).
     static platform::ExitStatus finish(platform::Process& editor) {
