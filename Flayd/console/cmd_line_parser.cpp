@@ -149,6 +149,10 @@ void CmdLineParser::Fail(unsigned long code) {
 }
 
 bool CmdLineParser::AddArgument(int position, const char* text) {
+    if (!switchesRecognised) {
+        args.Add(position, text);
+        return true;
+    }
     for (const char* name : {"-nologo", "--nologo", "-no", "--no"}) {
         if (platform::ascii::equalIgnoringCase(text, name)) {
             noLogo = true;

@@ -118,4 +118,6 @@ protected:
     char* secondFile = nullptr;
     bool noLogo = false;
     bool echo = false;
+    // False in the graphical editor's build: -nologo and -echo are then ordinary arguments.
+    bool switchesRecognised = true;
 };
