@@ -7,6 +7,7 @@
 #include "common/path_helpers.h"
 #include "common/string_helpers.h"
 #include "platform/drives/path_convert.h"
+#include "platform/text/ascii.h"
 
 namespace flaydgui {
 
@@ -61,6 +62,17 @@ std::optional<std::string> FullEntryPath(const std::string& root, const std::str
     AppendPath(full, entryPath);
     if (full.size() > kMaxFullPathLength) return std::nullopt;
     return full;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    const platform::NativePath nativeA = platform::toNativePath(a);
+    const platform::NativePath nativeB = platform::toNativePath(b);
+    if (nativeA && nativeB) {
+        std::error_code error;
+        const bool same = fs::equivalent(nativeA.path, nativeB.path, error);
+        if (!error) return same;
+    }
+    return platform::ascii::equalIgnoringCase(a, b);
 }
 
 std::optional<std::uint64_t> FileSizeAt(const std::string& fullPath) {

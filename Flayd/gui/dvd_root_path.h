@@ -29,6 +29,11 @@ std::optional<std::string> RelativeToDvdRoot(const std::string& root, const std:
 // than kMaxFullPathLength.
 std::optional<std::string> FullEntryPath(const std::string& root, const std::string& entryPath);
 
+// Whether two paths in the kit's form name the same folder: the same directory on disk when both
+// exist (so a case-insensitive volume matches in any letter case and a case-sensitive one does
+// not), else the same text without regard to ASCII case.
+bool SameFolder(const std::string& a, const std::string& b);
+
 // The size of the file at a full path in the kit's path form: 0 for a directory; nothing when its
 // status cannot be read.
 std::optional<std::uint64_t> FileSizeAt(const std::string& fullPath);

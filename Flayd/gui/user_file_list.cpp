@@ -287,6 +287,7 @@ void UserFileList::CutSelection() {
     if (!descriptor) return;
     WaitCursor wait;
     descriptor->ClearCutBuffer();
+    if (busyNotifier_) busyNotifier_(true);
     ListProgress progress(kCuttingText, this);
     progress.SetPos(1);
     progress.Pump();
@@ -303,6 +304,7 @@ void UserFileList::CutSelection() {
     progress.Close();
     Refresh();
     UpdateTitle();
+    if (busyNotifier_) busyNotifier_(false);
 }
 
 void UserFileList::OnCutKey() {

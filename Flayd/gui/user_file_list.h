@@ -44,6 +44,8 @@ public:
     DvdFileLayoutDescriptor* Descriptor() const { return descriptor; }
     // What refreshes the main window's title (its modified mark).
     void SetTitleUpdater(std::function<void()> updater) { titleUpdater_ = std::move(updater); }
+    // What hears that an operation under the list's progress dialog begins (true) and ends.
+    void SetBusyNotifier(std::function<void(bool)> notifier) { busyNotifier_ = std::move(notifier); }
     void UpdateTitle();
 
     // Row count := the description's user-file count; every row painted again.
@@ -110,6 +112,7 @@ private:
     // The main window (the list's dialog).
     platform::ui::Dialog* hostDialog_ = nullptr;
     std::function<void()> titleUpdater_;
+    std::function<void(bool)> busyNotifier_;
     std::string cellText_;
     int dragRow_ = -1;
 };
