@@ -83,6 +83,8 @@ void FlaydDlg::OnUpdateUserFiles() {
                 break;
             default: descriptor->UndoFileEdits(nullptr, nullptr, nullptr); break;
         }
+        // The list is rebuilt: a change to save (the library's scans leave the mark alone).
+        if (scanned) descriptor->SetModified(true);
         // Also after a failed scan: a Replace may have emptied the list already.
         if (userFileList) userFileList->Refresh();
         UpdateTitle();
