@@ -224,9 +224,10 @@ void UserFileList::OnAddDirectory() {
     UpdateTitle();
 }
 
-void UserFileList::OnUseActualFileSize() {
-    const int row = currentItem();
-    if (!descriptor || row < 0) return;
+void UserFileList::OnUseActualFileSize() { UseActualFileSize(currentItem()); }
+
+void UserFileList::UseActualFileSize(int row) {
+    if (!descriptor || row < 0 || row >= descriptor->GetUserFileCount()) return;
     const char* path = nullptr;
     int length = 0;
     int alignment = 0;

@@ -66,6 +66,8 @@ public:
     void OnAddDirectory();
     void OnEditUserFile();
     void OnUseActualFileSize();
+    // The real size for one row (nothing for a row that is not there).
+    void UseActualFileSize(int row);
     void OnRemoveUserFile();
     void OnRemoveAllUserFiles();
     void OnColumnClick(int column);
