@@ -2,11 +2,14 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -43,6 +46,9 @@ constexpr ColumnSpec kColumns[UserFileList::kColumnCount] = {
     {"Ext", Qt::AlignLeft, "UserFileColExtension", 50},      {"Size", Qt::AlignRight, "UserFileColFileSize", 70},
     {"Edited", Qt::AlignRight, "UserFileColHandEdited", 30}, {"Alignment", Qt::AlignRight, "UserFileColAlignment", 60},
 };
+
+// Room a header section needs beside its heading.
+constexpr int kHeadingPadding = 16;
 
 constexpr const char* kSelectDirectoryTitle = "Select directory";
 constexpr const char* kNoFileInfoText = "Failed to retrieve file information";
@@ -94,13 +100,23 @@ void UserFileList::Init() {
     Profile& profile = EditorProfile();
     for (int column = 0; column < kColumnCount; ++column) {
         const ColumnSpec& c = kColumns[column];
-        const int width =
-            static_cast<int>(profile.readInt(kSection, c.widthKey, static_cast<std::uint32_t>(c.defaultWidth)));
-        insertColumn(column, QString::fromLatin1(c.heading), width, c.alignment);
+        const QString heading = QString::fromLatin1(c.heading);
+        const int width = static_cast<int>(
+            profile.readInt(kSection, c.widthKey, static_cast<std::uint32_t>(DefaultColumnWidth(column, heading))));
+        insertColumn(column, heading, width, c.alignment);
     }
     SetRowSelect(true);
     setBeginDragHook([this](int row) { dragRow_ = row; });
     setRowCount(descriptor ? descriptor->GetUserFileCount() : 0);
+}
+
+int UserFileList::DefaultColumnWidth(int column, const QString& heading) const {
+    // The pixel widths are those of a smaller system font: a column is made wide enough for its
+    // heading, and "#" for six digits, so that a list of 100,000 entries shows its numbers.
+    const QFontMetrics metrics = header()->fontMetrics();
+    int width = std::max(kColumns[column].defaultWidth, metrics.horizontalAdvance(heading) + kHeadingPadding);
+    if (column == ColumnOrder) width = std::max(width, fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
+    return width;
 }
 
 void UserFileList::UpdateTitle() {

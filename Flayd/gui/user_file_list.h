@@ -111,6 +111,8 @@ protected:
 
 private:
     void RegisterCommands();
+    // The width of a column when the profile holds none.
+    int DefaultColumnWidth(int column, const QString& heading) const;
     // The main window (the list's dialog).
     platform::ui::Dialog* hostDialog_ = nullptr;
     std::function<void()> titleUpdater_;

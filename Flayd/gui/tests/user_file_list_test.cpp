@@ -2,6 +2,8 @@
 // real size, adding a directory and single entries.
 #include <QHeaderView>
 
+#include <fstream>
+
 #include "Flayd/gui/flayd_profile.h"
 #include "list_test_support.h"
 #include "platform/ui/profile.h"
@@ -39,12 +41,22 @@ TEST_F(ListTest, ColumnsCellsAndTheRadixComeFromAndGoToTheProfile) {
 
     UserFileList* list = ShowList();
     ASSERT_EQ(list->rowCount(), 6);
+    // Titles; widths from the profile, else the defaults, widened where the heading (or, for "#",
+    // six digits) would not show whole in the list's font.
     const std::vector<std::pair<std::string, int>> headings = {{"#", 30},    {"File Name", 150}, {"Ext", 50},
                                                                {"Size", 70}, {"Edited", 30},     {"Alignment", 60}};
     for (int column = 0; column < UserFileList::kColumnCount; ++column) {
         EXPECT_EQ(list->columnTitle(column).toStdString(), headings[column].first);
-        EXPECT_EQ(list->columnWidthAt(column), headings[column].second);
+        const int width = list->columnWidthAt(column);
+        if (column == 1) {
+            EXPECT_EQ(width, 150);
+            continue;
+        }
+        EXPECT_GE(width, headings[column].second) << column;
+        EXPECT_GT(width, list->header()->fontMetrics().horizontalAdvance(list->columnTitle(column))) << column;
     }
+    EXPECT_GT(list->columnWidthAt(0), list->fontMetrics().horizontalAdvance(QStringLiteral("100000")) + 6);
+    EXPECT_EQ(list->columnWidthAt(2), 50);  // wide enough as it is
     EXPECT_EQ(list->columnAlignment(1), Qt::AlignLeft);
     EXPECT_EQ(list->columnAlignment(3), Qt::AlignRight);
     EXPECT_TRUE(list->IsRowSelect());
@@ -321,4 +333,31 @@ TEST_F(ListTest, EditOpensTheEditFormForTheCurrentRowAndTheAddFormPastTheRows) {
     EXPECT_EQ(list->currentItem(), 1);
     const std::vector<std::string> expected = {"Add User File Entry|", "Edit User File Entry|f1.bin"};
     EXPECT_EQ(seen, expected);
+}
+
+TEST_F(ListTest, AHundredThousandEntriesShowAndGoAtOnce) {
+    constexpr int kFiles = 100000;
+    for (int folder = 0; folder < 100; ++folder) {
+        const fs::path dir = root / ("dir" + std::to_string(folder));
+        fs::create_directories(dir);
+        for (int i = 0; i < kFiles / 100; ++i)
+            std::ofstream(dir / ("file" + std::to_string(folder * 1000 + i) + ".bin"));
+    }
+    ASSERT_TRUE(d->ReplaceUserFiles(nullptr, nullptr, nullptr));
+    const int count = d->GetUserFileCount();
+    ASSERT_EQ(count, kFiles + 101);  // the files, their folders and the root's own entry
+    UserFileList* list = ShowList();
+    EXPECT_EQ(list->rowCount(), count);
+    uitest::screenshot(list, "user-file-list-100000-top");
+    list->scrollToRow(count);
+    list->updateNow();
+    EXPECT_EQ(list->GetCellText(count - 1, UserFileList::ColumnOrder), std::to_string(count));
+    uitest::screenshot(list, "user-file-list-100000-end");
+
+    list->selectAllRows();
+    EXPECT_EQ(list->selectedCount(), count);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(list->rowCount(), 0);
+    EXPECT_EQ(d->GetUserFileCount(), 0);
+    EXPECT_TRUE(d->IsModified());
 }
