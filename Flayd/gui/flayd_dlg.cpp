@@ -90,6 +90,11 @@ bool FlaydDlg::onInitDialog() {
     }
     InitHeaderTabs();
     RestoreWindowRect();
+    // The first control in tab order, the tab control, has the focus.
+    if (headerTab) {
+        headerTab->tabBar()->setFocus();
+        return false;
+    }
     return true;
 }
 

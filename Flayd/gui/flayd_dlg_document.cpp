@@ -88,7 +88,7 @@ void FlaydDlg::RefreshViews() {
         NormalizePath(copy.data());
         setItemText(kDvdRootEditId, fromKitText(copy.c_str()));
     }
-    repaint();
+    PaintNow(this);
 }
 
 void FlaydDlg::StoreViews() {

@@ -1,5 +1,8 @@
 #include "Flayd/gui/tabbed_dialog.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "Flayd/gui/flayd_dlg.h"
 #include "Flayd/gui/header_page_state.h"
 #include "platform/ui/window_helpers.h"
@@ -34,5 +37,10 @@ bool TabbedDialog::onInitDialog() {
 
 void TabbedDialog::FinishLoad() {
     loading = false;
-    repaint();
+    PaintNow(this);
+}
+
+void PaintNow(QWidget* widget) {
+    // What has changed is painted now (the parts of the window that wait for painting).
+    if (widget) QCoreApplication::sendPostedEvents(widget->window(), QEvent::UpdateRequest);
 }

@@ -21,6 +21,9 @@
 
 class FlaydDlg;
 
+// Paints at once what waits to be painted in the widget's window.
+void PaintNow(QWidget* widget);
+
 class TabbedDialog : public platform::ui::Dialog {
 public:
     TabbedDialog(int templateId, FlaydDlg* mainDlg);

@@ -33,8 +33,9 @@ std::set<std::string> namesIn(const fs::path& dir) {
     return names;
 }
 
-const std::vector<std::string> kPrograms = {"Flayd",    "Volsentry", "Pinvol", "Unpinvol", "Syncvol", "Filesink",
-                                            "Textsink", "Flashpush", "Kiprel", "Headpoke", "Hivekit", "usb2ykwd"};
+const std::vector<std::string> kPrograms = {"Flayd",    "FlaydGUI", "Volsentry", "Pinvol",    "Unpinvol",
+                                            "Syncvol",  "Filesink", "Textsink",  "Flashpush", "Kiprel",
+                                            "Headpoke", "Hivekit",  "usb2ykwd"};
 const std::vector<std::string> kHivekitNames = {"GetDVDRoot",        "SetDVDRoot",        "GetDVDDriveLetter",
                                                 "SetDVDDriveLetter", "GetHostName",       "SetHostName",
                                                 "GetInstallPath",    "GetInstallVersion", "GetMakeBxePath",

@@ -13,6 +13,7 @@
 #include "platform/ui/string_edit.h"
 #include "platform/ui/string_resources.h"
 #include "platform/ui/text_fit.h"
+#include "template_checks.h"
 #include "test_templates.h"
 #include "ui_test_support.h"
 
@@ -27,18 +28,9 @@ struct NamedTemplate {
 
 std::vector<NamedTemplate> allTemplates() {
     return {
-        {"main_102", uitest::mainDialog()},
-        {"general_129", uitest::generalPage()},
-        {"disk_id_130", uitest::diskIdPage()},
         {"chooser_files", RootedFileDialog::makeTemplate(RootedFileDialog::Mode::Files, "", "DVD Root:")},
         {"chooser_folders", RootedFileDialog::makeTemplate(RootedFileDialog::Mode::Folders, "", "")},
     };
-}
-
-// Whether two controls overlap (group boxes frame others and are left out).
-bool overlapping(const QWidget* a, const QWidget* b) {
-    if (qobject_cast<const QGroupBox*>(a) || qobject_cast<const QGroupBox*>(b)) return false;
-    return a->geometry().intersects(b->geometry());
 }
 
 }  // namespace
@@ -46,38 +38,13 @@ bool overlapping(const QWidget* a, const QWidget* b) {
 TEST(Templates, EveryTextShowsWholeAtTheTemplatesSize) {
     for (const NamedTemplate& t : allTemplates()) {
         Dialog dialog(t.spec);
-        for (const ClippedText& clipped : clippedTexts(dialog.controlWidgets()))
-            ADD_FAILURE() << t.name << ": \"" << clipped.text.toStdString() << "\" needs " << clipped.needed
-                          << " pixels, has " << clipped.available;
-        // Widened labels stay off their neighbours.
-        for (QWidget* label : dialog.controlWidgets()) {
-            if (!dynamic_cast<StaticText*>(label)) continue;
-            for (QWidget* other : dialog.controlWidgets()) {
-                if (other == label || other->isHidden()) continue;
-                EXPECT_FALSE(overlapping(label, other))
-                    << t.name << ": \"" << static_cast<StaticText*>(label)->text().toStdString() << "\" overlaps "
-                    << Dialog::controlId(other);
-            }
-        }
+        uitest::expectTextsShowWhole(dialog, t.name);
         dialog.show();
         uitest::screenshot(&dialog, QStringLiteral("template_") + QString::fromLatin1(t.name));
     }
 }
 
-TEST(Templates, LabelsThatDoNotFitAreWidenedIntoTheRoomBesideThem) {
-    Dialog page(uitest::generalPage());
-    for (const auto& [id, w] : page.controls()) {
-        auto* label = dynamic_cast<StaticText*>(w);
-        if (!label) continue;
-        const QRect r = w->property("kitRect").toRect();
-        const QRect templateRect = page.mapDialogRect(r.x(), r.y(), r.width(), r.height());
-        // Left-aligned labels keep their left edge, top and height; they only ever grow.
-        EXPECT_EQ(w->geometry().topLeft(), templateRect.topLeft()) << label->text().toStdString();
-        EXPECT_EQ(w->height(), templateRect.height());
-        EXPECT_GE(w->width(), templateRect.width());
-        EXPECT_EQ(label->displayLines().size(), 1) << label->text().toStdString();
-    }
-    // A label with no room beside it stays as it is and is reported.
+TEST(Templates, ALabelWithoutRoomBesideItStaysAndIsReported) {
     DialogSpec tight = uitest::pageTemplate(60, 20);
     tight.controls = {makeControl(-1, ControlKind::Static, "A long label text", 2, 2, 20, 8),
                       makeControl(5, ControlKind::Edit, "", 24, 2, 30, 12, ws::Border)};
@@ -86,58 +53,4 @@ TEST(Templates, LabelsThatDoNotFitAreWidenedIntoTheRoomBesideThem) {
     ASSERT_EQ(clipped.size(), 1u);
     EXPECT_EQ(clipped[0].text, QStringLiteral("A long label text"));
     EXPECT_LE(cramped.controlWidgets()[0]->geometry().right(), cramped.control(5)->geometry().left());
-}
-
-TEST(Templates, PagesLoadByIdIntoTheTabAreaOfTheMainWindow) {
-    registerDialogTemplate(102, uitest::mainDialog());
-    registerDialogTemplate(129, uitest::generalPage());
-    registerDialogTemplate(130, uitest::diskIdPage());
-    setStringResource(kIdleMessageId, QStringLiteral("Press F1 for Help"));
-    static const unsigned panes[] = {0};
-    auto* main = new ModelessMainWnd;
-    ASSERT_TRUE(main->Create(102, panes, 1, nullptr, 0, 0));
-    auto* tabs = main->controlAs<TabHost>(1000);
-    ASSERT_NE(tabs, nullptr);
-    int announced = 0;
-    main->onNotify(1000, notify::TabChanged, [&](int, int) { ++announced; });
-    for (const char* title : {"General", "Disk ID", "BB2", "File Alignment"}) tabs->addTab(QString::fromLatin1(title));
-    EXPECT_EQ(announced, 0);
-    // The tab control holds the largest page (the editor's layout does this from its templates).
-    const QRect pages = main->mapDialogRect(0, 0, 266, 80);
-    const QRect holder = tabs->adjustRect(true, pages);
-    tabs->setGeometry(QRect(tabs->pos(), holder.size()));
-    EXPECT_EQ(tabs->pageArea().size(), pages.size());
-    EXPECT_EQ(tabs->adjustRect(false, tabs->adjustRect(true, pages)), pages);
-    // The user-file list, as the editor attaches it.
-    auto* list = new CListCtrlEx(1001, main);
-    list->insertColumn(0, QStringLiteral("#"), 30, Qt::AlignRight);
-    list->insertColumn(1, QStringLiteral("File Name"), 200);
-    list->SetRowSelect(true);
-    ASSERT_TRUE(list->isAttached());
-
-    for (const int id : {129, 130}) {
-        Dialog page(id, main);
-        ASSERT_TRUE(page.isBuilt());
-        page.move(tabs->pageArea().topLeft());
-        page.raise();
-        std::vector<std::unique_ptr<QObject>> fields;
-        if (id == 129) {
-            fields.emplace_back(new NumEdit(1006, &page, 0, 0, 0xFFFFFFFFu, kDisplayHex, 1));
-            fields.emplace_back(new NumEdit(1009, &page, 0x8000, 0, 0xFFFFFFFFu, kDisplayHex, 4));
-            fields.emplace_back(new NumEdit(1011, &page, 0, 0, 255, kDisplayHex, 1));
-        } else {
-            fields.emplace_back(new StringEdit(1009, &page, QStringLiteral("GAME"), 4, 1));
-            fields.emplace_back(new StringEdit(1013, &page, QStringLiteral("01"), 2, 1));
-            fields.emplace_back(new NumEdit(1015, &page, 0, 0, 255, kDisplayDecimal, 1));
-            fields.emplace_back(new NumEdit(1016, &page, 0, 0, 255, kDisplayDecimal, 1));
-            fields.emplace_back(new StringEdit(1017, &page, QStringLiteral("Game Name"), 63, 2));
-        }
-        page.createModeless();
-        EXPECT_TRUE(tabs->pageArea().contains(page.geometry())) << id;
-        EXPECT_EQ(page.helpId(), id);
-        EXPECT_TRUE(clippedTexts(page.controlWidgets()).empty()) << id;
-        uitest::screenshot(main, QStringLiteral("main_with_page_%1").arg(id));
-        page.destroyWindow();
-    }
-    delete main;
 }

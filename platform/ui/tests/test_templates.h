@@ -1,6 +1,4 @@
-// Dialog templates of the UI tests: a spec with the kit's dialog font, and the graphical editor's
-// main window and header page templates as tables in dialog units, on which the layer's
-// templates-by-id, page areas and text fitting are tried.
+// Dialog templates of the UI tests: a spec with the kit's dialog font and a page template.
 #pragma once
 
 #include "platform/ui/dialog_template.h"
@@ -22,77 +20,5 @@ inline DialogSpec fontSpec(std::uint32_t style, const char* caption, int cx, int
 }
 
 inline DialogSpec pageTemplate(int cx, int cy) { return fontSpec(ws::Child, "", cx, cy); }
-
-inline ControlSpec hidden(ControlSpec c) {
-    c.style &= ~ws::Visible;
-    return c;
-}
-
-constexpr std::uint32_t kEdit = ws::Border | ws::TabStop | es::AutoHScroll;
-
-// General (129).
-inline DialogSpec generalPage() {
-    DialogSpec spec = pageTemplate(253, 80);
-    spec.controls = {
-        makeControl(1005, ControlKind::Edit, "", 57, 8, 38, 12, es::ReadOnly | ws::Border | ws::Group | ws::TabStop),
-        makeControl(1006, ControlKind::Edit, "", 57, 21, 60, 12, kEdit),
-        makeControl(1009, ControlKind::Edit, "", 57, 34, 60, 12, kEdit),
-        makeControl(1011, ControlKind::Edit, "", 57, 47, 38, 12, kEdit),
-        hidden(makeControl(1052, ControlKind::Button, "", 0, 0, 251, 79, bs::GroupBox)),
-        makeControl(-1, ControlKind::Static, "File Revision:", 6, 11, 42, 8),
-        makeControl(-1, ControlKind::Static, "Placement:", 6, 66, 35, 8),
-        makeControl(-1, ControlKind::Static, "User Start:", 6, 23, 44, 8),
-        makeControl(-1, ControlKind::Static, "User Align:", 6, 35, 34, 8),
-        makeControl(-1, ControlKind::Static, "DVD Fill Byte:", 6, 49, 48, 8),
-        makeControl(-1, ControlKind::Static, "(0x0 - 0xFF)", 110, 50, 41, 8),
-        makeControl(1002, ControlKind::Button, "END", 92, 65, 31, 10, bs::AutoRadioButton | ws::Group),
-        makeControl(1003, ControlKind::Button, "BEG", 58, 65, 30, 10, bs::AutoRadioButton | ws::TabStop),
-    };
-    return spec;
-}
-
-// Disk ID (130).
-inline DialogSpec diskIdPage() {
-    DialogSpec spec = pageTemplate(266, 75);
-    spec.controls = {
-        makeControl(-1, ControlKind::Static, "Game ID:", 8, 8, 46, 8),
-        makeControl(-1, ControlKind::Static, "Company ID:", 8, 21, 49, 8),
-        makeControl(-1, ControlKind::Static, "Disk Number:", 8, 34, 48, 8),
-        makeControl(-1, ControlKind::Static, "Game Version:", 8, 46, 46, 8),
-        makeControl(-1, ControlKind::Static, "Streaming:", 163, 45, 33, 8),
-        makeControl(-1, ControlKind::Static, "Game Name:", 8, 60, 41, 8),
-        makeControl(1008, ControlKind::Button, "OFF", 231, 44, 29, 10, bs::AutoRadioButton | ws::Group),
-        makeControl(1003, ControlKind::Button, "ON", 204, 44, 26, 10, bs::AutoRadioButton),
-        makeControl(1009, ControlKind::Edit, "", 61, 5, 29, 12, kEdit | es::Uppercase),
-        makeControl(1013, ControlKind::Edit, "", 61, 18, 29, 12, kEdit | es::Uppercase),
-        makeControl(1015, ControlKind::Edit, "", 61, 31, 38, 12, kEdit),
-        makeControl(1016, ControlKind::Edit, "", 61, 44, 38, 12, kEdit),
-        makeControl(1017, ControlKind::Edit, "", 61, 58, 195, 12, kEdit),
-        makeControl(-1, ControlKind::Static, "(Max 4 chars)", 113, 9, 46, 8),
-        makeControl(-1, ControlKind::Static, "(Max 2 chars)", 113, 21, 47, 8),
-        makeControl(-1, ControlKind::Static, "(0 - 255)", 113, 33, 32, 8),
-        makeControl(-1, ControlKind::Static, "(0 - 255)", 113, 45, 30, 8),
-    };
-    return spec;
-}
-
-// The main window (102).
-inline DialogSpec mainDialog() {
-    DialogSpec spec = fontSpec(ws::Popup | ws::Visible | ws::Caption | ws::SysMenu | 0x00020000u /* minimize box */ |
-                                   ws::MaximizeBox | ds::ModalFrame | 0x4 /* 3D look */,
-                               "KVX DVD File Layout Description Editor", 330, 289);
-    spec.controls = {
-        makeControl(1000, ControlKind::TabHost, "Tab1", 8, 11, 309, 85, ws::TabStop),
-        makeControl(1001, ControlKind::ReportList, "List1", 8, 167, 311, 110,
-                    lvs::Report | lvs::OwnerData | lvs::ShowSelAlways | lvs::NoLabelWrap | ws::Border | ws::TabStop),
-        makeControl(1003, ControlKind::Button, "User Files", 2, 124, 324, 158, bs::GroupBox),
-        makeControl(1004, ControlKind::Edit, "", 8, 150, 310, 12, es::ReadOnly | es::AutoHScroll | ws::Border),
-        makeControl(1005, ControlKind::Static, "DVD Root Directory:", 8, 138, 71, 8),
-        makeControl(1047, ControlKind::Button, "...", 257, 137, 14, 12, ws::TabStop),
-        makeControl(1048, ControlKind::Button, "Update", 271, 137, 47, 12, ws::TabStop),
-        hidden(makeControl(1051, ControlKind::Button, "", 2, 3, 319, 114, bs::GroupBox)),
-    };
-    return spec;
-}
 
 }  // namespace uitest

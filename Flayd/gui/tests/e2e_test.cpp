@@ -1,0 +1,202 @@
+// FlaydGUI as a user meets it: the program started as a process under a real X server (Xvfb, on a
+// display of its own), found by its window titles and driven with xdotool's keystrokes; its files
+// compared with the console editor's. Screenshots go to KIT_UI_SCREENSHOTS when it is set.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process/process.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTitle = "Quorvane DVD File Layout Description Editor";
+
+bool onPath(const std::string& program) {
+    platform::CapturedRun run;
+    platform::ProcessOptions options;
+    options.searchPath = true;
+    return platform::runAndCapture({"which", program}, run, options) && run.status.success();
+}
+
+class X11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!onPath("Xvfb") || !onPath("xdotool")) return;
+        // The first display number that is free: a server that cannot take it ends at once.
+        for (int display = 71; display < 120 && !server_; ++display) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) continue;
+            const std::string name = ":" + std::to_string(display);
+            platform::ProcessOptions quiet;
+            quiet.searchPath = true;
+            auto server =
+                platform::Process::start({"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, quiet);
+            if (!server) return;
+            display_ = name;
+            // Ready once a client can ask it for its screen (bounded).
+            bool ready = false;
+            for (int attempt = 0; attempt < 200 && !ready; ++attempt) {
+                if (server->tryWait()) break;
+                ready = xdotool({"getdisplaygeometry"}).status.success();
+                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            if (ready) {
+                server_.emplace(std::move(*server));
+            } else {
+                server->sendSignal(SIGTERM);
+                server->wait();
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        if (!server_) return;
+        server_->sendSignal(SIGTERM);
+        server_->wait();
+        server_.reset();
+    }
+    void SetUp() override {
+        if (!server_) GTEST_SKIP() << "no Xvfb or xdotool here";
+        fs::create_directories(work_.file("registry/machine"));
+        fs::create_directories(work_.file("registry/user"));
+        fs::create_directories(work_.file("tmp"));
+        root_ = work_.makeDir("dvdroot");
+        work_.makeFile("dvdroot/boot.dol", 2000);
+        work_.makeFile("dvdroot/data/a.bin", 3000);
+    }
+
+    std::vector<std::pair<std::string, std::string>> environment() const {
+        return {{"DISPLAY", display_},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"VARNEL_REGISTRY_ROOT", work_.file("registry")},
+                {"TMPDIR", work_.file("tmp")}};
+    }
+
+    // xdotool with the arguments on the test's display; a search with --sync is bounded.
+    static platform::CapturedRun xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), {"timeout", "60", "xdotool"});
+        platform::ProcessOptions options;
+        options.searchPath = true;
+        options.environment = {{"DISPLAY", display_}};
+        platform::CapturedRun run;
+        platform::runAndCapture(args, run, options);
+        return run;
+    }
+    // The id of the first window whose title matches the pattern, once it is mapped.
+    static std::string waitForWindow(const std::string& pattern) {
+        const auto run = xdotool({"search", "--sync", "--onlyvisible", "--name", pattern});
+        const std::string out = run.out.substr(0, run.out.find('\n'));
+        return out;
+    }
+    static void keys(const std::string& window, const std::vector<std::string>& keys) {
+        xdotool({"windowfocus", "--sync", window});
+        std::vector<std::string> args = {"key", "--clearmodifiers", "--delay", "30"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        xdotool(args);
+    }
+    static void type(const std::string& window, const std::string& text) {
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"type", "--delay", "30", text});
+    }
+    void screenshot(const std::string& name) const {
+        const char* dir = std::getenv("KIT_UI_SCREENSHOTS");
+        if (!dir || !*dir) return;
+        fs::create_directories(dir);
+        platform::ProcessOptions options;
+        options.environment = {{"DISPLAY", display_}};
+        platform::CapturedRun run;
+        platform::runAndCapture(
+            {kit_test::besideSelf("flayd_gui_x11_screenshot"), std::string(dir) + "/" + name + ".png"}, run, options);
+    }
+
+    std::optional<platform::Process> startEditor(const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        platform::ProcessOptions options;
+        options.workingDirectory = work_.path();
+        options.environment = environment();
+        return platform::Process::start(argv, options);
+    }
+    // Waits for the end of the editor (bounded; killed after it).
+    static platform::ExitStatus finish(platform::Process& editor) {
+        for (int attempt = 0; attempt < 1500; ++attempt) {
+            if (auto status = editor.tryWait()) return *status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the editor did not end";
+        editor.sendSignal(SIGKILL);
+        return editor.wait();
+    }
+    platform::CapturedRun console(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv = {kit_test::besideSelf("Flayd"), "-nologo"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        platform::ProcessOptions options;
+        options.workingDirectory = work_.path();
+        options.environment = environment();
+        platform::CapturedRun run;
+        EXPECT_TRUE(platform::runAndCapture(argv, run, options));
+        return run;
+    }
+
+    static inline std::optional<platform::Process> server_;
+    static inline std::string display_;
+    kit_test::ScratchDir work_{"flaydgui-e2e"};
+    std::string root_;
+};
+
+}  // namespace
+
+TEST_F(X11Test, ChangesAFieldSavesThroughTheFileMenuAndWritesTheConsoleEditorsFile) {
+    const std::string made = work_.file("made.vxq");
+    ASSERT_TRUE(console({"-new", made, "-dr=" + root_, "-gs=GAME", "-gn=End to end"}).status.success());
+    const std::string gui = work_.write("gui.vxq", kit_test::readFile(made));
+    const std::string expected = work_.write("expected.vxq", kit_test::readFile(made));
+    ASSERT_TRUE(console({"-change", expected, "-gs=ZZME"}).status.success());
+
+    auto editor = startEditor(kit_test::besideSelf("FlaydGUI"), {"-change", gui});
+    ASSERT_TRUE(editor.has_value());
+    const std::string window = waitForWindow(std::string(kTitle) + " - \\[.*gui\\.vxq \\*\\]$");
+    ASSERT_FALSE(window.empty());
+    screenshot("e2e_started");
+    // The tab control has the focus: the next tab is Disk ID, whose first field, the Game ID,
+    // takes the focus; typing overwrites from its start.
+    keys(window, {"Right", "Home"});
+    type(window, "zz");
+    screenshot("e2e_edited");
+    keys(window, {"alt+f", "Down", "Down", "Return"});
+    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*gui\\.vxq\\]$").empty());
+    screenshot("e2e_saved");
+    EXPECT_EQ(kit_test::readFile(gui), kit_test::readFile(expected));
+
+    keys(window, {"alt+f", "x"});
+    const platform::ExitStatus status = finish(*editor);
+    EXPECT_TRUE(status.success()) << status.code;
+}
+
+TEST_F(X11Test, WithoutItsLibrariesTheEditorSaysSoInTheOrderOfStartUpAndEnds) {
+    // The program alone, without the kit's library directory beside it.
+    const std::string bin = work_.makeDir("alone/bin");
+    const std::string program = bin + "/FlaydGUI";
+    fs::copy_file(kit_test::besideSelf("FlaydGUI"), program);
+    auto editor = startEditor(program, {});
+    ASSERT_TRUE(editor.has_value());
+    const std::string error = waitForWindow("^Error$");
+    ASSERT_FALSE(error.empty());
+    screenshot("e2e_no_version_library");
+    keys(error, {"Return"});
+    const std::string commandLine = waitForWindow("^Command Line Error$");
+    ASSERT_FALSE(commandLine.empty());
+    screenshot("e2e_no_layout_library");
+    keys(commandLine, {"Return"});
+    const platform::ExitStatus status = finish(*editor);
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 202);
+}
