@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -363,9 +364,12 @@ void UserFileList::BeginDrag(int row) {
 }
 
 void UserFileList::RunDrag(std::unique_ptr<QMimeData> data, int) {
-    if (!data) return;
+    // The loop starts once the notification has returned: a button let go meanwhile ends the drag
+    // before it began (the loop would wait for a release that has come already).
+    if (!data || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
     dragImage = std::make_unique<DragImage>(maskedPixmap(UserFileDragBitmap(), kDragMaskColour),
                                             QPoint(kDragHotSpot, kDragHotSpot));
+    dragImage->window()->setWindowTitle(QString::fromLatin1(kUserFileDragFormatName));
     dragImageHidden = false;
     dragImage->showAt(QCursor::pos());
     // The loop owns the data from here on, whatever the outcome.

@@ -175,7 +175,11 @@ TEST_F(DragTest, FeedbackScrollsAboveAndBelowAndHidesThePictureOutsideTheList) {
     feedback.path = {inside, below, below, inside, above, aboveAside, inside};
     feedback.step = [&] { seen.push_back({list->topRow(), list->dragImage && list->dragImage->isShown()}); };
     setDragRunner(&feedback);
+    // The button held down, as it is while a drag runs.
+    const QPoint press = list->rowBounds(0).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, press);
     list->RunDrag(MakeUserFileDragData(list->privateFormat, QStringLiteral("f0.bin")), 0);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, press);
     ASSERT_EQ(seen.size(), feedback.path.size());
     EXPECT_EQ(seen[0].top, 40);
     EXPECT_TRUE(seen[0].shown);
@@ -189,6 +193,11 @@ TEST_F(DragTest, FeedbackScrollsAboveAndBelowAndHidesThePictureOutsideTheList) {
     EXPECT_FALSE(seen[5].shown);
     EXPECT_TRUE(seen[6].shown);
     EXPECT_EQ(list->dragImage, nullptr);  // the picture goes with the drag
+
+    // A button let go before the loop could begin: no drag.
+    seen.clear();
+    list->RunDrag(MakeUserFileDragData(list->privateFormat, QStringLiteral("f0.bin")), 0);
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(DragTest, CutAndPasteKeepTheListOrder) {
