@@ -2,6 +2,8 @@
 // Game App chooser rooted at the DVD root, the alignment dialog and menu, and what every change
 // does to the description and the user-file list at once.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -210,8 +212,12 @@ TEST_F(PagesTest, RemovingTakesTheCurrentRowOnlyAndTheRadixSurvivesTheNextOpenin
     EXPECT_EQ(list->rowCount(), 1);
     EXPECT_TRUE(TitleMarked());
 
-    // The page's menu, for the list or the page, and the radix.
-    QMenu* menu = page->ShowContextMenu(list->mapToGlobal(QPoint(20, 30)));
+    // The page's menu, for the list or the page, and the radix. A right click on the list reaches
+    // the page, which shows it.
+    const QPoint inList = list->viewport()->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inList, list->viewport()->mapToGlobal(inList));
+    QApplication::sendEvent(list->viewport(), &click);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     std::vector<std::string> texts;
     for (QAction* a : menu->actions()) texts.push_back(a->text().toStdString());

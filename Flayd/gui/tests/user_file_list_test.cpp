@@ -1,5 +1,6 @@
 // The user-file list: columns, cells and radix, sorting by header clicks, removal, the menu, the
 // real size, adding a directory and single entries.
+#include <QContextMenuEvent>
 #include <QHeaderView>
 
 #include <fstream>
@@ -193,7 +194,11 @@ TEST_F(ListTest, TheMenuGreysOnlyThePasteEntriesAndOnlyWhileTheCutBufferIsEmpty)
             Select(list, {1});
             ASSERT_TRUE(Command(list, kCmdCutUserFiles));
         }
-        QMenu* menu = list->ShowContextMenu(list->mapToGlobal(QPoint(20, 40)));
+        // A right click on the list opens its menu.
+        const QPoint at(20, 40);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &click);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(MenuTexts(menu), texts);
         for (QAction* action : menu->actions()) {
@@ -256,6 +261,7 @@ TEST_F(ListTest, ActualFileSizeTakesTheRealSizeOfAFileAndZeroForADirectory) {
     d->GetUserFile(1, nullptr, nullptr, nullptr, nullptr, &alignment);
     EXPECT_EQ(alignment, 64);
     EXPECT_TRUE(d->IsModified());
+    EXPECT_EQ(titleUpdates, 2);  // the two entries that changed
 }
 
 TEST_F(ListTest, AddDirectoryTakesTheFoldersTreeBelowTheRoot) {
