@@ -133,6 +133,9 @@ void FlaydDlg::RestoreWindowRect() {
     saved.bottom = read("DialogBottom", now.bottom);
     if (saved.left < 0 || saved.top < 0 || saved.width() <= 0 || saved.height() <= 0) return;
     if (!canRestoreWindowRect(saved)) return;
-    setGeometry(saved.left, saved.top, saved.width(), saved.height());
+    // The window is not resizable yet (start-up adds the sizing frame): its fixed size becomes the
+    // saved one.
+    setClientSize(QSize(saved.width(), saved.height()));
+    move(saved.left, saved.top);
     keepPlacement();
 }

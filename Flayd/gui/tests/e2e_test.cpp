@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/process/process.h"
+#include "platform/settings/settings_store.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
@@ -149,6 +150,32 @@ protected:
         return run;
     }
 
+    // The window's place and size as the X server has them: x, y, width, height.
+    static std::vector<int> geometryOf(const std::string& window) {
+        const std::string out = xdotool({"getwindowgeometry", window}).out;
+        std::vector<int> values;
+        int x = 0, y = 0, w = 0, h = 0;
+        const std::size_t position = out.find("Position: ");
+        const std::size_t geometry = out.find("Geometry: ");
+        if (position == std::string::npos || geometry == std::string::npos) return values;
+        if (std::sscanf(out.c_str() + position, "Position: %d,%d", &x, &y) != 2) return values;
+        if (std::sscanf(out.c_str() + geometry, "Geometry: %dx%d", &w, &h) != 2) return values;
+        return {x, y, w, h};
+    }
+    void writeSavedRect(int left, int top, int right, int bottom) const {
+        platform::SettingsStore store({work_.file("registry/machine"), work_.file("registry/user")}, true);
+        const std::string key = "Software\\Varnel\\Quorvane DVD File Layout Description Editor\\MainDialog";
+        const std::pair<const char*, int> values[] = {
+            {"DialogLeft", left}, {"DialogRight", right}, {"DialogTop", top}, {"DialogBottom", bottom}};
+        for (const auto& [name, value] : values)
+            ASSERT_TRUE(store.writeNumber(platform::Hive::User, key, name, static_cast<std::uint32_t>(value)));
+    }
+    std::string startAndWait(std::optional<platform::Process>& editor) {
+        editor = startEditor(kit_test::besideSelf("FlaydGUI"), {});
+        if (!editor) return std::string();
+        return waitForWindow(std::string(kTitle) + " - \\[Untitle\\.vxq\\]$");
+    }
+
     static inline std::optional<platform::Process> server_;
     static inline std::string display_;
     kit_test::ScratchDir work_{"flaydgui-e2e"};
@@ -204,11 +231,36 @@ TEST_F(X11Test, WithoutItsLibrariesTheEditorSaysSoInTheOrderOfStartUpAndEnds) {
     EXPECT_EQ(status.code, 202);
 }
 
-namespace {
+TEST_F(X11Test, TheWindowComesBackWhereItWasClosedUnlessItWasOffTheScreen) {
+    std::optional<platform::Process> editor;
+    std::string window = startAndWait(editor);
+    ASSERT_FALSE(window.empty());
+    xdotool({"windowmove", "--sync", window, "100", "120"});
+    xdotool({"windowsize", "--sync", window, "800", "650"});
+    ASSERT_EQ(geometryOf(window), (std::vector<int>{100, 120, 800, 650}));
+    keys(window, {"alt+f", "x"});
+    EXPECT_TRUE(finish(*editor).success());
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+    window = startAndWait(editor);
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(geometryOf(window), (std::vector<int>{100, 120, 800, 650}));
+    screenshot("e2e_restored");
+    keys(window, {"alt+f", "x"});
+    EXPECT_TRUE(finish(*editor).success());
+
+    // Saved while minimised: off the screen, so the window opens where the system puts it.
+    writeSavedRect(-32000, -32000, -31840, -31970);
+    window = startAndWait(editor);
+    ASSERT_FALSE(window.empty());
+    const std::vector<int> placed = geometryOf(window);
+    ASSERT_EQ(placed.size(), 4u);
+    EXPECT_GE(placed[0], 0);
+    EXPECT_GE(placed[1], 0);
+    keys(window, {"alt+f", "x"});
+    EXPECT_TRUE(finish(*editor).success());
+}
+
+namespace {
 
 // The user-file lines of a layout file, in order.
 std::vector<std::string> userFileLines(const std::string& text) {
@@ -232,27 +284,6 @@ std::vector<std::string> userFileLines(const std::string& text) {
 
 class X11ListTest : public X11Test {
 protected:
-    static Geometry geometry(const std::string& window) {
-        Geometry g;
-        const auto run = xdotool({"getwindowgeometry", "--shell", window});
-        std::size_t start = 0;
-        while (start < run.out.size()) {
-            std::size_t end = run.out.find('\n', start);
-            if (end == std::string::npos) end = run.out.size();
-            const std::string line = run.out.substr(start, end - start);
-            const std::size_t eq = line.find('=');
-            if (eq != std::string::npos) {
-                const std::string key = line.substr(0, eq);
-                const int value = std::atoi(line.c_str() + eq + 1);
-                if (key == "X") g.x = value;
-                if (key == "Y") g.y = value;
-                if (key == "WIDTH") g.width = value;
-                if (key == "HEIGHT") g.height = value;
-            }
-            start = end + 1;
-        }
-        return g;
-    }
     // A picture of the screen as it is now.
     QImage grab(const std::string& name) const {
         const std::string file = work_.file(name + ".png");
@@ -274,7 +305,11 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     ASSERT_TRUE(editor.has_value());
     const std::string window = waitForWindow(std::string(kTitle) + " - \\[.*list\\.vxq.*\\]$");
     ASSERT_FALSE(window.empty());
-    const Geometry g = geometry(window);
+    const std::vector<int> placed = geometryOf(window);
+    ASSERT_EQ(placed.size(), 4u);
+    struct {
+        int x, y, width, height;
+    } const g{placed[0], placed[1], placed[2], placed[3]};
     ASSERT_GT(g.width, 0);
 
     // A click in the list's blank area below its rows gives it the focus; Home selects the first

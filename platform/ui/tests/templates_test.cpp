@@ -1,17 +1,6 @@
-#include <QGroupBox>
-#include <QTest>
-
 #include <gtest/gtest.h>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/list_ctrl_ex.h"
-#include "platform/ui/modeless_main_wnd.h"
-#include "platform/ui/num_edit.h"
-#include "platform/ui/resource_registry.h"
 #include "platform/ui/rooted_file_dialog.h"
-#include "platform/ui/static_text.h"
-#include "platform/ui/string_edit.h"
-#include "platform/ui/string_resources.h"
 #include "platform/ui/text_fit.h"
 #include "template_checks.h"
 #include "test_templates.h"
