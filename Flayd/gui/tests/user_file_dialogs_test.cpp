@@ -227,6 +227,17 @@ TEST_F(DialogTest, WithTheDriveRootAsDvdRootTheChosenPathStartsWithItsFirstChara
     });
 }
 
+TEST_F(DialogTest, TheSizeIsThatOfExactlyTheChosenFileNotOfANameMatchingIt) {
+    MakeFile("aa.bin", 11);  // listed first, and matched by the pattern the other name makes
+    MakeFile("a?.bin", 22);
+    UserFileList* list = ShowList();
+    RunEntryDialog(list, -1, [&](AddUserFileEntryDlg* dialog) {
+        ChooseFile(dialog, {}, "a?.bin");
+        EXPECT_EQ(dialog->itemText(kEntryPathId).toStdString(), "a?.bin");
+        EXPECT_EQ(dialog->SizeEdit()->GetValue(), 22u);
+    });
+}
+
 TEST_F(DialogTest, TheInsertPositionDialogAnswersOneSevenOrTwo) {
     struct Case {
         int button;  // 0: Esc
