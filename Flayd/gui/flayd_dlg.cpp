@@ -10,6 +10,7 @@
 #include "Flayd/gui/flayd_resources.h"
 #include "Flayd/gui/header_page_state.h"
 #include "Flayd/gui/tabbed_dialog.h"
+#include "Flayd/gui/user_file_list.h"
 #include "dialogs/progress.h"
 #include "platform/ui/application.h"
 #include "platform/ui/resource_registry.h"
@@ -57,6 +58,17 @@ void FlaydDlg::RegisterCommands() {
     onCommand(kCmdHelpTopics, [this](int) { OnHelpTopics(); });
     onUpdate(kCmdHelpTopics, [](CommandUi& ui) { ui.enable(true); });
     onNotify(kHeaderTabId, notify::TabChanged, [this](int, int) { OnSelChangeHeaderTab(); });
+    onNotify(kUserFileListId, kAnyCode, [this](int, int code) {
+        if (userFileList) userFileList->OnNotify(code);
+    });
+    onCommand(kBrowseDvdRootId, [this](int) { OnBrowseDvdRoot(); });
+    onCommand(kUpdateUserFilesId, [this](int) { OnUpdateUserFiles(); });
+    onCommand(kCmdFileVerify, [this](int) { OnFileVerify(); });
+}
+
+void FlaydDlg::SetListBusy(bool busy) {
+    listBusy_ = busy;
+    if (!busy) EndBusy();
 }
 
 bool FlaydDlg::onInitDialog() {
@@ -66,6 +78,16 @@ bool FlaydDlg::onInitDialog() {
     if (attachControl(kHeaderTabId, tab)) headerTab = tab;
     sizeGrip_ = new QSizeGrip(this);
     sizeGrip_->setObjectName(QStringLiteral("sizeGrip"));
+    auto* list = new UserFileList(kUserFileListId, this);
+    if (list->isAttached()) {
+        userFileList = list;
+        list->SetDescriptor(descriptor);
+        list->SetTitleUpdater([this] { UpdateTitle(); });
+        list->SetBusyNotifier([this](bool busy) { SetListBusy(busy); });
+        list->Init();
+    } else {
+        delete list;
+    }
     InitHeaderTabs();
     RestoreWindowRect();
     // The first control in tab order, the tab control, has the focus.

@@ -22,6 +22,7 @@ class CQvProgressDialog;
 class DvdHeaderTabCtrl;
 class QSizeGrip;
 class TabbedDialog;
+class UserFileList;
 struct HeaderPageState;
 
 class FlaydDlg : public platform::ui::ModelessMainWnd {
@@ -63,8 +64,12 @@ public:
     bool SaveIfModified();
     // Saves under the current name; true when the description was written or had no changes.
     bool SaveFile();
-    // Whether a load or a save is running (its progress dialog is up).
-    bool Busy() const { return progress != nullptr; }
+    // Whether a load, a save or a long operation of the user-file list is running (its progress
+    // dialog is up).
+    bool Busy() const { return progress != nullptr || listBusy_; }
+    // The user-file list runs (true) or has ended (false) an operation under its progress dialog;
+    // a close asked for meanwhile is carried out at its end.
+    void SetListBusy(bool busy);
 
     // Command handlers of the File and Help menus.
     void OnFileNew();
@@ -99,6 +104,15 @@ public:
     HeaderPageState* GetHeaderPageState() const;
     TabbedDialog* CurrentPage() const;
     DvdHeaderTabCtrl* HeaderTab() const { return headerTab; }
+
+    // --- DVD root and user files ---
+    // "..." next to the DVD root field: a new DVD root from the folder chooser.
+    void OnBrowseDvdRoot();
+    // "Update": the user-file list rebuilt or repaired from the DVD root.
+    void OnUpdateUserFiles();
+    // File > "Verify ...": the description checked against the disc tree.
+    void OnFileVerify();
+    UserFileList* UserFiles() const { return userFileList; }
 
     // --- layout ---
     void InitLayout();
@@ -153,6 +167,8 @@ private:
     void EndBusy();
 
     DvdHeaderTabCtrl* headerTab = nullptr;
+    UserFileList* userFileList = nullptr;
+    bool listBusy_ = false;
     QSizeGrip* sizeGrip_ = nullptr;
     QWidget* menuBar_ = nullptr;
     bool closePending_ = false;

@@ -12,6 +12,7 @@
 #include "Flayd/gui/flayd_dlg.h"
 #include "Flayd/gui/flayd_resources.h"
 #include "Flayd/gui/tabbed_dialog.h"
+#include "Flayd/gui/user_file_list.h"
 #include "common/message_helpers.h"
 #include "common/path_helpers.h"
 #include "dialogs/progress.h"

@@ -1,6 +1,7 @@
 #include "Flayd/gui/flayd_resources.h"
 
 #include "Flayd/gui/flayd_templates.h"
+#include "Flayd/gui/list_resources.h"
 #include "platform/ui/resource_registry.h"
 #include "platform/ui/string_resources.h"
 
@@ -46,6 +47,7 @@ void RegisterFlaydResources() {
     setStringResource(kAboutMenuString, QStringLiteral("&About Flayd..."));
     setStringResource(kAppTitleString, QStringLiteral("Quorvane DVD File Layout Description Editor"));
     setStringResource(kIdleString, QStringLiteral("Press F1 for Help"));
+    RegisterListResources();
 }
 
 }  // namespace flaydgui

@@ -1,5 +1,7 @@
 #include "Flayd/gui/flayd_templates.h"
 
+#include "Flayd/gui/list_resources.h"
+
 using namespace platform::ui;
 
 namespace flaydgui {
@@ -16,6 +18,11 @@ DialogSpec fontSpec(std::uint32_t style, const char* caption, int cx, int cy) {
     spec.cx = cx;
     spec.cy = cy;
     return spec;
+}
+
+// A modal dialog with a caption and a close box.
+DialogSpec modalSpec(const char* caption, int cx, int cy) {
+    return fontSpec(ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame, caption, cx, cy);
 }
 
 // A header page: a child window, not visible until placed.
@@ -94,8 +101,99 @@ DialogSpec DiskIdPageTemplate() {
     return spec;
 }
 
-DialogSpec BB2PageTemplate() { return pageSpec(253, 75); }
+DialogSpec BB2PageTemplate() {
+    DialogSpec spec = pageSpec(253, 75);
+    spec.controls = {
+        makeControl(-1, ControlKind::Static, "Game App:", 8, 10, 56, 8),
+        makeControl(kGameAppEditId, ControlKind::Edit, "", 66, 8, 160, 12,
+                    es::ReadOnly | es::AutoHScroll | ws::Border | ws::TabStop),
+        makeControl(kGameAppBrowseId, ControlKind::Button, "...", 228, 8, 16, 12, ws::TabStop),
+        makeControl(-1, ControlKind::Static, "FST Start:", 8, 27, 56, 8),
+        makeControl(kFstStartEditId, ControlKind::Edit, "", 66, 25, 60, 12, kEdit),
+        makeControl(-1, ControlKind::Static, "FST Max Length:", 8, 44, 56, 8),
+        makeControl(kFstMaxLenEditId, ControlKind::Edit, "", 66, 42, 60, 12, kEdit),
+        makeControl(-1, ControlKind::Static, "FST End Address:", 8, 61, 56, 8),
+        makeControl(kFstEndEditId, ControlKind::Edit, "", 66, 59, 60, 12, kEdit),
+    };
+    return spec;
+}
 
-DialogSpec FileAlignPageTemplate() { return pageSpec(253, 75); }
+DialogSpec FileAlignPageTemplate() {
+    DialogSpec spec = pageSpec(253, 75);
+    spec.controls = {
+        makeControl(kFileAlignListId, ControlKind::ReportList, "List1", 6, 5, 241, 65,
+                    lvs::Report | lvs::ShowSelAlways | ws::Border | ws::TabStop),
+    };
+    return spec;
+}
+
+DialogSpec AddFileAlignEntryTemplate() {
+    DialogSpec spec = modalSpec("Add File Alignment Entry", 196, 70);
+    spec.controls = {
+        makeControl(-1, ControlKind::Static, "File Extension:", 10, 12, 52, 8),
+        makeControl(kAlignExtensionId, ControlKind::Edit, "", 66, 10, 30, 12, kEdit),
+        makeControl(-1, ControlKind::Static, "Alignment:", 10, 30, 52, 8),
+        makeControl(kAlignValueId, ControlKind::Edit, "", 66, 28, 60, 12, kEdit | es::Uppercase),
+        makeControl(kAlignAddId, ControlKind::Button, "Add", 15, 50, 50, 14, bs::DefPushButton | ws::TabStop),
+        makeControl(kAlignAddMoreId, ControlKind::Button, "Add More", 73, 50, 50, 14, ws::TabStop),
+        makeControl(kAlignCancelId, ControlKind::Button, "Cancel", 131, 50, 50, 14, ws::TabStop),
+    };
+    return spec;
+}
+
+DialogSpec AddUserFileEntryTemplate() {
+    DialogSpec spec = modalSpec("Add User File Entry", 252, 94);
+    spec.controls = {
+        makeControl(kEntryPathId, ControlKind::Edit, "", 64, 14, 156, 12,
+                    es::ReadOnly | es::AutoHScroll | ws::Border | ws::TabStop),
+        makeControl(kEntryBrowseId, ControlKind::Button, "...", 222, 14, 16, 12, ws::TabStop),
+        makeControl(kEntrySizeId, ControlKind::Edit, "", 64, 30, 70, 12, kEdit | es::Uppercase),
+        makeControl(kEntryAlignmentId, ControlKind::Edit, "", 64, 46, 70, 12, kEdit | es::Uppercase),
+        makeControl(kEntryAddId, ControlKind::Button, "Add", 41, 72, 50, 14, bs::DefPushButton | ws::TabStop),
+        makeControl(kEntryAddMoreId, ControlKind::Button, "Add More", 101, 72, 50, 14, ws::TabStop),
+        makeControl(kEntryCancelId, ControlKind::Button, "Cancel", 161, 72, 50, 14, ws::TabStop),
+        makeControl(-1, ControlKind::Static, "File Pathname:", 14, 16, 48, 8),
+        makeControl(-1, ControlKind::Static, "Size:", 14, 32, 48, 8),
+        makeControl(-1, ControlKind::Static, "Alignment:", 14, 48, 48, 8),
+        makeControl(-1, ControlKind::Button, "", 7, 4, 238, 62, bs::GroupBox),
+    };
+    return spec;
+}
+
+DialogSpec InsertPositionTemplate() {
+    DialogSpec spec = modalSpec("Insert Entries from buffer", 200, 58);
+    spec.controls = {
+        makeControl(-1, ControlKind::Static, "Insert entries Before or After the current seleted entry?", 10, 10, 180,
+                    16),
+        makeControl(IdOk, ControlKind::Button, "Before", 17, 36, 50, 14, bs::DefPushButton | ws::TabStop),
+        makeControl(kInsertAfterId, ControlKind::Button, "After", 75, 36, 50, 14, ws::TabStop),
+        makeControl(IdCancel, ControlKind::Button, "Cancel", 133, 36, 50, 14, ws::TabStop),
+    };
+    return spec;
+}
+
+DialogSpec UserFileUpdateTemplate() {
+    DialogSpec spec = modalSpec("User Files Update Options", 262, 146);
+    const std::uint32_t radio = bs::AutoRadioButton | ws::TabStop;
+    spec.controls = {
+        makeControl(kUpdateReplaceId, ControlKind::Button, "Replace Files", 10, 8, 90, 10, radio | ws::Group),
+        makeControl(-1, ControlKind::Static,
+                    "Delete the existing userfiles list and replace with a new list built from the current DVDRoot.",
+                    22, 20, 230, 16),
+        makeControl(kUpdateAppendId, ControlKind::Button, "Append Files", 10, 42, 90, 10, radio),
+        makeControl(-1, ControlKind::Static,
+                    "Search the directory tree under DVDRoot and append un-included userfiles to the end of the "
+                    "existing list.",
+                    22, 54, 230, 16),
+        makeControl(kUpdateUndoId, ControlKind::Button, "Undo File Edits", 10, 76, 90, 10, radio),
+        makeControl(-1, ControlKind::Static,
+                    "Replace all custom alignment and size values with default alignment and current actual size. "
+                    "Set Edit to No. Retain existing userfiles list and file order.",
+                    22, 88, 230, 24),
+        makeControl(IdOk, ControlKind::Button, "OK", 74, 124, 50, 14, bs::DefPushButton | ws::TabStop | ws::Group),
+        makeControl(IdCancel, ControlKind::Button, "Cancel", 138, 124, 50, 14, ws::TabStop),
+    };
+    return spec;
+}
 
 }  // namespace flaydgui

@@ -1,33 +1,16 @@
 #include "Flayd/gui/header_pages.h"
 
+#include "Flayd/gui/bb2_tabbed_page.h"
 #include "Flayd/gui/disk_id_tabbed_page.h"
-#include "Flayd/gui/flayd_resources.h"
+#include "Flayd/gui/file_align_tabbed_page.h"
 #include "Flayd/gui/general_tabbed_page.h"
-
-namespace {
-
-// A page that shows its template and stores nothing.
-class TemplatePage : public TabbedDialog {
-public:
-    using TabbedDialog::TabbedDialog;
-
-protected:
-    bool onInitDialog() override {
-        TabbedDialog::onInitDialog();
-        initialized = true;
-        return true;
-    }
-};
-
-}  // namespace
 
 TabbedDialog* MakeHeaderPage(int index, FlaydDlg* mainDlg) {
     switch (index) {
         case 0: return new GeneralTabbedPage(mainDlg);
         case 1: return new DiskIDTabbedPage(mainDlg);
-        // The BB2 and File Alignment pages: their templates, without pages of their own yet.
-        case 2: return new TemplatePage(flaydgui::kBB2PageTemplate, mainDlg);
-        case 3: return new TemplatePage(flaydgui::kFileAlignPageTemplate, mainDlg);
+        case 2: return new BB2TabbedPage(mainDlg);
+        case 3: return new FileAlignTabbedPage(mainDlg);
         default: return nullptr;
     }
 }

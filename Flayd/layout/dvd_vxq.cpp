@@ -204,12 +204,9 @@ void DvdVXQ::SortUserFiles(int key) {
 bool DvdVXQ::CutUserFile(int index) {
     modified = true;
     if (index < 0 || index >= userFiles.GetCount()) return false;
-    const UserFileRecord* record = userFiles.Record(index);
-    if (!cutBuffer.AddOrUpdate(record->path, record->length, record->handEdited, record->alignment)) {
-        // The entry could not be brought in afresh (its file is gone): keep it as it stands, so that
-        // cutting never loses it.
-        cutBuffer.AppendCopy(*record);
-    }
+    // The entry goes into the cut buffer as it stands: the file is not looked for again, so an entry
+    // whose file has gone is not lost and a directory entry stays one entry (no scan of its tree).
+    cutBuffer.AppendCopy(*userFiles.Record(index));
     userFiles.Remove(index);
     return true;
 }

@@ -1,11 +1,16 @@
 #include "platform/ui/drag_drop.h"
 
+#include <QBitmap>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -19,17 +24,54 @@ std::vector<QString>& formatNames() {
     return names;
 }
 
+DragFeedback g_feedback;
+
 class QtDragRunner : public DragRunner {
 public:
     Qt::DropAction run(QWidget* source, QMimeData* data, Qt::DropActions allowed) override {
         auto* drag = new QDrag(source);
         drag->setMimeData(data);
+        // The source shows its own picture (DragImage); the loop shows none.
+        QPixmap none(1, 1);
+        none.fill(Qt::transparent);
+        drag->setPixmap(none);
+        // The loop has no feedback call: read the cursor while it runs.
+        QTimer cursorReader;
+        cursorReader.setInterval(kDragFeedbackMilliseconds);
+        QObject::connect(&cursorReader, &QTimer::timeout, [] { giveDragFeedback(QCursor::pos()); });
+        cursorReader.start();
         return drag->exec(allowed);
     }
 };
 
 DragRunner* g_runner = nullptr;
 QPointer<QWidget> g_dragSource;
+
+// The window of a DragImage: the picture, shaped by its mask, above everything, taking no input.
+class DragImageWindow : public QWidget {
+public:
+    explicit DragImageWindow(const QPixmap& picture)
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                               Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint),
+          picture_(picture) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(picture_.size());
+        // The offscreen platform has no window shapes (and says so on every try).
+        if (!picture_.mask().isNull() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+            setMask(picture_.mask());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+};
 
 class DropFilter : public QObject {
 public:
@@ -135,15 +177,48 @@ DragRunner& dragRunner() {
 
 void setDragRunner(DragRunner* runner) { g_runner = runner; }
 
-Qt::DropAction runDrag(QWidget* source, QMimeData* data, Qt::DropActions allowed) {
+Qt::DropAction runDrag(QWidget* source, QMimeData* data, Qt::DropActions allowed, DragFeedback feedback) {
     QPointer<QWidget> previous = g_dragSource;
+    DragFeedback previousFeedback = std::move(g_feedback);
     g_dragSource = source;
+    g_feedback = std::move(feedback);
     const Qt::DropAction action = dragRunner().run(source, data, allowed);
     g_dragSource = previous;
+    g_feedback = std::move(previousFeedback);
     return action;
 }
 
 QWidget* currentDragSource() { return g_dragSource.data(); }
+
+void giveDragFeedback(const QPoint& globalCursor) {
+    if (!g_feedback) return;
+    // A copy: the hook may start or end things that replace the one in force.
+    DragFeedback hook = g_feedback;
+    hook(globalCursor);
+}
+
+QPixmap maskedPixmap(const QImage& image, QRgb maskColour) {
+    QPixmap picture = QPixmap::fromImage(image.convertToFormat(QImage::Format_RGB32));
+    picture.setMask(picture.createMaskFromColor(QColor::fromRgb(maskColour), Qt::MaskInColor));
+    return picture;
+}
+
+DragImage::DragImage(const QPixmap& picture, const QPoint& hotSpot)
+    : window_(std::make_unique<DragImageWindow>(picture)), hotSpot_(hotSpot) {}
+
+DragImage::~DragImage() = default;
+
+void DragImage::showAt(const QPoint& globalCursor) {
+    moveTo(globalCursor);
+    window_->show();
+    window_->raise();
+}
+
+void DragImage::moveTo(const QPoint& globalCursor) { window_->move(globalCursor - hotSpot_); }
+
+void DragImage::hide() { window_->hide(); }
+
+bool DragImage::isShown() const { return window_->isVisible(); }
 
 void attachDropTarget(QWidget* widget, DropTarget* target, QWidget* onlyFrom) {
     if (!widget || !target) return;

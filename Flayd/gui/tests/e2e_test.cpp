@@ -1,9 +1,12 @@
 // FlaydGUI as a user meets it: the program started as a process under a real X server (Xvfb, on a
 // display of its own), found by its window titles and driven with xdotool's keystrokes; its files
 // compared with the console editor's. Screenshots go to KIT_UI_SCREENSHOTS when it is set.
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -257,4 +260,118 @@ TEST_F(X11Test, TheWindowComesBackWhereItWasClosedUnlessItWasOffTheScreen) {
     EXPECT_GE(placed[1], 0);
     keys(window, {"alt+f", "x"});
     EXPECT_TRUE(finish(*editor).success());
+}
+
+namespace {
+
+// The user-file lines of a layout file, in order.
+std::vector<std::string> userFileLines(const std::string& text) {
+    std::vector<std::string> lines;
+    bool inSection = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (!line.empty() && line[0] == '[')
+            inSection = line == "[UserFiles]";
+        else if (inSection && !line.empty())
+            lines.push_back(line.substr(0, line.find(',')));
+        start = end + 2;
+    }
+    return lines;
+}
+
+}  // namespace
+
+class X11ListTest : public X11Test {
+protected:
+    // A picture of the screen as it is now.
+    QImage grab(const std::string& name) const {
+        const std::string file = work_.file(name + ".png");
+        platform::ProcessOptions options;
+        options.environment = {{"DISPLAY", display_}};
+        platform::CapturedRun run;
+        platform::runAndCapture({kit_test::besideSelf("flayd_gui_x11_screenshot"), file}, run, options);
+        return QImage(QString::fromStdString(file));
+    }
+    static void mouse(const std::vector<std::string>& args) { xdotool(args); }
+};
+
+TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissingFile) {
+    const std::string gui = work_.file("list.vxq");
+    ASSERT_TRUE(console({"-new", gui, "-dr=" + root_}).status.success());
+    ASSERT_EQ(userFileLines(kit_test::readFile(gui)),
+              (std::vector<std::string>{".", "boot.dol", "data\\.", "data\\a.bin"}));
+    auto editor = startEditor(kit_test::besideSelf("FlaydGUI"), {"-change", gui});
+    ASSERT_TRUE(editor.has_value());
+    const std::string window = waitForWindow(std::string(kTitle) + " - \\[.*list\\.vxq.*\\]$");
+    ASSERT_FALSE(window.empty());
+    const std::vector<int> placed = geometryOf(window);
+    ASSERT_EQ(placed.size(), 4u);
+    struct {
+        int x, y, width, height;
+    } const g{placed[0], placed[1], placed[2], placed[3]};
+    ASSERT_GT(g.width, 0);
+
+    // A click in the list's blank area below its rows gives it the focus; Home selects the first
+    // row. What changes on the screen is that row: its place and height.
+    const int blankX = g.x + g.width / 2;
+    const int blankY = g.y + g.height - 70;
+    mouse({"mousemove", "--sync", std::to_string(blankX), std::to_string(blankY)});
+    mouse({"click", "1"});
+    const QImage before = grab("before");
+    keys(window, {"Home"});
+    const QImage after = grab("after");
+    ASSERT_FALSE(before.isNull());
+    ASSERT_EQ(before.size(), after.size());
+    int top = -1, bottom = -1;
+    for (int y = g.y; y < g.y + g.height && y < after.height(); ++y) {
+        int changed = 0;
+        for (int x = g.x; x < g.x + g.width && x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
+        if (changed > g.width / 3) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    ASSERT_GE(top, 0) << "the selected row was not seen";
+    const int rowHeight = bottom - top + 1;
+    ASSERT_GT(rowHeight, 4);
+    screenshot("e2e_list_row_selected");
+
+    // Saved first, so that the title's mark shows the drop.
+    keys(window, {"alt+f", "Down", "Down", "Return"});
+    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*list\\.vxq\\]$").empty());
+
+    // The second row (boot.dol) dragged into the blank area below the rows: the button goes down
+    // on the row, the cursor moves until the drag's picture shows, then on to the blank area.
+    const int rowX = g.x + g.width / 3;
+    const int rowY = top + rowHeight + rowHeight / 2;
+    mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY)});
+    mouse({"mousedown", "1"});
+    mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY + 3 * rowHeight)});
+    ASSERT_FALSE(waitForWindow("^KVX DVD Editor$").empty()) << "the drag did not start";
+    for (int step = 1; step <= 4; ++step)
+        mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY + step * (blankY - rowY) / 4)});
+    screenshot("e2e_list_dragging");
+    mouse({"mouseup", "1"});
+    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*list\\.vxq \\*\\]$").empty());
+    screenshot("e2e_list_dropped");
+    keys(window, {"alt+f", "Down", "Down", "Return"});
+    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*list\\.vxq\\]$").empty());
+    EXPECT_EQ(userFileLines(kit_test::readFile(gui)),
+              (std::vector<std::string>{".", "data\\.", "data\\a.bin", "boot.dol"}));
+
+    // File > "Verify ..." with a file of the list gone: the box names the finding.
+    fs::remove(fs::path(root_) / "data" / "a.bin");
+    // The menu's keys pass over Save, greyed since the save.
+    keys(window, {"alt+f", "Down", "Down", "Down", "Return"});
+    const std::string verify = waitForWindow("^Verify$");
+    ASSERT_FALSE(verify.empty());
+    screenshot("e2e_verify");
+    keys(verify, {"Return"});
+    keys(window, {"alt+f", "x"});  // saved: nothing to ask
+    const platform::ExitStatus status = finish(*editor);
+    EXPECT_TRUE(status.success()) << status.code;
 }

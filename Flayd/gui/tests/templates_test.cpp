@@ -34,6 +34,12 @@ TEST(EditorTemplates, EveryTextShowsWholeAtTheTemplatesSize) {
         {"main_102", flaydgui::MainDialogTemplate()},
         {"general_129", flaydgui::GeneralPageTemplate()},
         {"disk_id_130", flaydgui::DiskIdPageTemplate()},
+        {"bb2_132", flaydgui::BB2PageTemplate()},
+        {"file_alignment_133", flaydgui::FileAlignPageTemplate()},
+        {"add_file_alignment_entry_143", flaydgui::AddFileAlignEntryTemplate()},
+        {"add_user_file_entry_144", flaydgui::AddUserFileEntryTemplate()},
+        {"insert_position_145", flaydgui::InsertPositionTemplate()},
+        {"user_file_update_148", flaydgui::UserFileUpdateTemplate()},
     };
     for (const NamedTemplate& t : templates) {
         Dialog dialog(t.spec);

@@ -251,6 +251,18 @@ TEST_F(UserFileListTest, CuttingAnEntryWhoseFileIsGoneKeepsItInTheCutBuffer) {
     EXPECT_EQ(At(0), (Entry{"gone.bin", "bin", 4, true, 64}));
 }
 
+TEST_F(UserFileListTest, CuttingADirectoryEntryBuffersThatOneEntry) {
+    MakeFile("sub/a.bin", 1);
+    MakeFile("sub/b.bin", 2);
+    UseRoot();
+    ASSERT_TRUE(d->ReplaceUserFiles(nullptr, nullptr, nullptr));
+    ASSERT_EQ(Paths(), (std::vector<std::string>{".", "sub\\.", "sub\\a.bin", "sub\\b.bin"}));
+    ASSERT_TRUE(d->CutUserFile(1));
+    EXPECT_EQ(d->GetCutBufferCount(), 1);
+    ASSERT_TRUE(d->PasteCutBuffer(2, false));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "sub\\a.bin", "sub\\b.bin", "sub\\."}));
+}
+
 TEST_F(UserFileListTest, UndoStopsAtTheFirstMissingFileAndRemoveMissingReports) {
     MakeFile("a.bin", 10);
     MakeFile("b.bin", 20);

@@ -215,6 +215,51 @@ TEST(Services, DragFormatsAndDropsOnlyFromTheList) {
     setDragRunner(nullptr);
 }
 
+// A runner that moves its cursor along a path, giving feedback at each point, and drops nothing.
+class FeedbackDrag : public DragRunner {
+public:
+    Qt::DropAction run(QWidget*, QMimeData* data, Qt::DropActions) override {
+        for (const QPoint& p : path) giveDragFeedback(p);
+        delete data;
+        return Qt::IgnoreAction;
+    }
+    std::vector<QPoint> path;
+};
+
+TEST(Services, DragFeedbackReachesOnlyTheRunningDragAndTheImageFollowsItsHotSpot) {
+    std::vector<QPoint> heard;
+    giveDragFeedback(QPoint(1, 1));  // no drag: nobody hears it
+    FeedbackDrag runner;
+    runner.path = {QPoint(10, 20), QPoint(30, 40)};
+    setDragRunner(&runner);
+    QWidget source;
+    runDrag(&source, new QMimeData, Qt::MoveAction, [&](const QPoint& p) { heard.push_back(p); });
+    EXPECT_EQ(heard, runner.path);
+    giveDragFeedback(QPoint(2, 2));  // the drag has ended
+    EXPECT_EQ(heard.size(), 2u);
+    setDragRunner(nullptr);
+
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(QColor(0xFF, 0x00, 0xFF));
+    picture.setPixel(1, 2, qRgb(0, 0, 0));
+    const QImage shown = maskedPixmap(picture, 0xFF00FF).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);    // the mask colour is transparent
+    EXPECT_EQ(qAlpha(shown.pixel(1, 2)), 255);  // every other colour shows
+    EXPECT_EQ(shown.pixel(1, 2) & 0xFFFFFFu, 0u);
+
+    DragImage image(maskedPixmap(picture, 0xFF00FF), QPoint(8, 8));
+    EXPECT_FALSE(image.isShown());
+    image.showAt(QPoint(100, 50));
+    EXPECT_TRUE(image.isShown());
+    EXPECT_EQ(image.window()->pos(), QPoint(92, 42));
+    EXPECT_TRUE(image.window()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(image.window()->windowFlags() & Qt::WindowTransparentForInput);
+    image.hide();
+    image.moveTo(QPoint(20, 20));
+    EXPECT_FALSE(image.isShown());
+    EXPECT_EQ(image.window()->pos(), QPoint(12, 12));
+}
+
 TEST(Controls, SpinProgressTabsAndStatusPanes) {
     SpinButton spin;
     spin.resize(16, 20);

@@ -1,0 +1,448 @@
+#include "Flayd/gui/user_file_list.h"
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "Flayd/gui/add_user_file_entry_dlg.h"
+#include "Flayd/gui/dvd_root_path.h"
+#include "Flayd/gui/flayd_profile.h"
+#include "Flayd/gui/insert_position_dialog.h"
+#include "Flayd/gui/list_progress.h"
+#include "Flayd/gui/list_resources.h"
+#include "common/shell/shell_select_path.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box_service.h"
+#include "platform/ui/profile.h"
+#include "platform/ui/resource_registry.h"
+#include "platform/ui/wait_cursor.h"
+
+using namespace platform::ui;
+using namespace flaydgui;
+
+namespace {
+
+constexpr const char* kSection = "UserFileList";
+constexpr const char* kDisplayModeKey = "ListDisplayMode";
+
+struct ColumnSpec {
+    const char* heading;
+    Qt::Alignment alignment;
+    const char* widthKey;
+    int defaultWidth;
+};
+
+constexpr ColumnSpec kColumns[UserFileList::kColumnCount] = {
+    {"#", Qt::AlignRight, "UserFileColOrder", 30},           {"File Name", Qt::AlignLeft, "UserFileColFileName", 200},
+    {"Ext", Qt::AlignLeft, "UserFileColExtension", 50},      {"Size", Qt::AlignRight, "UserFileColFileSize", 70},
+    {"Edited", Qt::AlignRight, "UserFileColHandEdited", 30}, {"Alignment", Qt::AlignRight, "UserFileColAlignment", 60},
+};
+
+// Room a header section needs beside its heading.
+constexpr int kHeadingPadding = 16;
+
+constexpr const char* kSelectDirectoryTitle = "Select directory";
+constexpr const char* kNoFileInfoText = "Failed to retrieve file information";
+constexpr const char* kErrorCaption = "Error";
+constexpr const char* kInvalidDirectoryText = "Invalid directory";
+constexpr const char* kCuttingText = "Cutting entries to buffer ...";
+constexpr const char* kCutQuestion = "Cut Buffer not empty./nReplace with current selected entries?";
+constexpr const char* kCutCaption = "Cut User File Entries";
+
+}  // namespace
+
+UserFileList::UserFileList(int controlId, Dialog* parent) : CListCtrlEx(controlId, parent), hostDialog_(parent) {
+    privateFormat = registerClipboardFormat(kUserFileDragFormatName);
+    dropSource.list = this;
+    displayMode = EditorProfile().readInt(kSection, kDisplayModeKey, 1) != 0 ? 1 : 0;
+    RegisterCommands();
+}
+
+UserFileList::~UserFileList() {
+    Profile& profile = EditorProfile();
+    profile.writeInt(kSection, kDisplayModeKey, static_cast<std::uint32_t>(displayMode));
+    for (int column = 0; column < kColumnCount && column < columnCount(); ++column)
+        profile.writeInt(kSection, kColumns[column].widthKey, static_cast<std::uint32_t>(columnWidthAt(column)));
+}
+
+void UserFileList::RegisterCommands() {
+    onCommand(kCmdSelectAllUserFiles, [this](int) { OnSelectAll(); });
+    onCommand(kCmdDisplayInHex, [this](int) { OnDisplayMode(1); });
+    onCommand(kCmdDisplayInDecimal, [this](int) { OnDisplayMode(0); });
+    onCommand(kCmdAddUserFile, [this](int) { OnAddUserFile(); });
+    onCommand(kCmdAddUserFileDirectory, [this](int) { OnAddDirectory(); });
+    onCommand(kCmdEditUserFile, [this](int) { OnEditUserFile(); });
+    onCommand(kCmdUseActualFileSize, [this](int) { OnUseActualFileSize(); });
+    onCommand(kCmdRemoveUserFile, [this](int) { OnRemoveUserFile(); });
+    onCommand(kCmdRemoveAllUserFiles, [this](int) { OnRemoveAllUserFiles(); });
+    onCommand(kCmdCutUserFiles, [this](int) { CutSelection(); });
+    onCommand(kCmdPasteAfter, [this](int) { Paste(false); });
+    onCommand(kCmdPasteBefore, [this](int) { Paste(true); });
+    auto pasteUpdate = [this](CommandUi& ui) { ui.enable(descriptor && descriptor->GetCutBufferCount() > 0); };
+    onUpdate(kCmdPasteAfter, pasteUpdate);
+    onUpdate(kCmdPasteBefore, pasteUpdate);
+}
+
+void UserFileList::Init() {
+    dropTarget.list = this;
+    dropTarget.window = hostDialog_;
+    if (hostDialog_) attachDropTarget(hostDialog_, &dropTarget, this);
+    setListStyle(listStyle() | lvs::Report);
+    Profile& profile = EditorProfile();
+    for (int column = 0; column < kColumnCount; ++column) {
+        const ColumnSpec& c = kColumns[column];
+        const QString heading = QString::fromLatin1(c.heading);
+        const int width = static_cast<int>(
+            profile.readInt(kSection, c.widthKey, static_cast<std::uint32_t>(DefaultColumnWidth(column, heading))));
+        insertColumn(column, heading, width, c.alignment);
+    }
+    SetRowSelect(true);
+    setBeginDragHook([this](int row) { dragRow_ = row; });
+    setRowCount(descriptor ? descriptor->GetUserFileCount() : 0);
+}
+
+int UserFileList::DefaultColumnWidth(int column, const QString& heading) const {
+    // The pixel widths are those of a smaller system font: a column is made wide enough for its
+    // heading, and "#" for six digits, so that a list of 100,000 entries shows its numbers.
+    const QFontMetrics metrics = header()->fontMetrics();
+    int width = std::max(kColumns[column].defaultWidth, metrics.horizontalAdvance(heading) + kHeadingPadding);
+    if (column == ColumnOrder) width = std::max(width, fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
+    return width;
+}
+
+void UserFileList::UpdateTitle() {
+    if (titleUpdater_) titleUpdater_();
+}
+
+void UserFileList::Refresh() {
+    setRowCount(descriptor ? descriptor->GetUserFileCount() : 0);
+    invalidateRows();
+}
+
+bool UserFileList::OnNotify(int code) {
+    if (code == notify::ColumnClick) {
+        OnColumnClick(clickedColumn());
+        return true;
+    }
+    if (code == notify::BeginDrag) {
+        BeginDrag(dragRow_);
+        return true;
+    }
+    return false;
+}
+
+const char* UserFileList::GetCellText(int row, int column) {
+    cellText_.clear();
+    if (!descriptor || row < 0) return cellText_.c_str();
+    const char* path = nullptr;
+    const char* extension = nullptr;
+    int length = 0;
+    bool handEdited = false;
+    int alignment = 0;
+    char number[24];
+    switch (column) {
+        case ColumnOrder:
+            std::snprintf(number, sizeof number, "%d", row + 1);
+            cellText_ = number;
+            break;
+        case ColumnFileName:
+            descriptor->GetUserFile(row, &path, nullptr, nullptr, nullptr, nullptr);
+            cellText_ = path ? path : "";
+            break;
+        case ColumnExtension:
+            descriptor->GetUserFile(row, nullptr, &extension, nullptr, nullptr, nullptr);
+            cellText_ = extension ? extension : "";
+            break;
+        case ColumnSize:
+            descriptor->GetUserFile(row, nullptr, nullptr, &length, nullptr, nullptr);
+            // Sizes of 2 GiB and more are sizes too: shown unsigned.
+            std::snprintf(number, sizeof number, displayMode == 1 ? "0x%X" : "%u", static_cast<unsigned>(length));
+            cellText_ = number;
+            break;
+        case ColumnHandEdited:
+            descriptor->GetUserFile(row, nullptr, nullptr, nullptr, &handEdited, nullptr);
+            cellText_ = handEdited ? "Yes" : "No";
+            break;
+        case ColumnAlignment:
+            descriptor->GetUserFile(row, nullptr, nullptr, nullptr, nullptr, &alignment);
+            if (displayMode == 1)
+                std::snprintf(number, sizeof number, "0x%X", static_cast<unsigned>(alignment));
+            else
+                std::snprintf(number, sizeof number, "%d", alignment);
+            cellText_ = number;
+            break;
+        default: break;
+    }
+    return cellText_.c_str();
+}
+
+bool UserFileList::AddEntry(const char* path, int length, bool handEdited, int alignment) {
+    if (!descriptor || !path) return false;
+    if (descriptor->FindUserFile(path, nullptr, nullptr, nullptr, nullptr)) return false;
+    const bool added = descriptor->SetUserFile(path, length, handEdited, alignment);
+    setRowCount(descriptor->GetUserFileCount());
+    UpdateTitle();
+    return added;
+}
+
+void UserFileList::UpdateEntry(int, const char* path, int length, int alignment) {
+    if (!descriptor || !path) return;
+    descriptor->SetUserFile(path, length, true, alignment);
+    invalidateRows();
+    UpdateTitle();
+}
+
+void UserFileList::OnSelectAll() { selectAllRows(); }
+
+void UserFileList::OnDisplayMode(int mode) {
+    displayMode = mode;
+    EditorProfile().writeInt(kSection, kDisplayModeKey, static_cast<std::uint32_t>(displayMode));
+    invalidateRows();
+}
+
+void UserFileList::OnAddUserFile() {
+    const std::string root = NormalizedDvdRoot(descriptor);
+    AddUserFileEntryDlg dialog(root.c_str(), this, -1, nullptr);
+    dialog.doModal();
+}
+
+void UserFileList::OnEditUserFile() {
+    // Past the rows there is nothing to edit: the dialog opens as the add form.
+    const std::string root = NormalizedDvdRoot(descriptor);
+    AddUserFileEntryDlg dialog(root.c_str(), this, currentItem(), nullptr);
+    dialog.doModal();
+}
+
+void UserFileList::OnAddDirectory() {
+    if (!descriptor) return;
+    const std::string root = NormalizedDvdRoot(descriptor);
+    ShellSelectPath chooser(root.c_str(), root.c_str());
+    if (!chooser.Browse(this, kSelectDirectoryTitle)) return;
+    const char* chosen = chooser.GetPath();
+    const std::optional<std::string> relative = chosen ? RelativeToDvdRoot(root, chosen) : std::nullopt;
+    if (!relative) {
+        // A folder whose path the kit cannot hold, or one outside the root.
+        showMessageBox(this, kInvalidDirectoryText, kErrorCaption, mb::Ok | mb::IconExclamation);
+        return;
+    }
+    // The library adds the directory's whole tree; the DVD root itself gives its whole tree.
+    descriptor->SetUserFile(relative->c_str(), 0, false, 0);
+    Refresh();
+    UpdateTitle();
+}
+
+void UserFileList::OnUseActualFileSize() { UseActualFileSize(currentItem()); }
+
+void UserFileList::UseActualFileSize(int row) {
+    if (!descriptor || row < 0 || row >= descriptor->GetUserFileCount()) return;
+    const char* path = nullptr;
+    int length = 0;
+    int alignment = 0;
+    descriptor->GetUserFile(row, &path, nullptr, &length, nullptr, &alignment);
+    const std::string entryPath = path ? path : "";
+    const std::optional<std::string> full = FullEntryPath(NormalizedDvdRoot(descriptor), entryPath);
+    const std::optional<std::uint64_t> size = full ? FileSizeAt(*full) : std::nullopt;
+    if (!size) {
+        showMessageBox(this, kNoFileInfoText, kErrorCaption, mb::Ok | mb::IconExclamation);
+        return;
+    }
+    const int actual = static_cast<int>(static_cast<std::uint32_t>(*size));
+    if (actual == length) return;
+    descriptor->SetUserFile(entryPath.c_str(), actual, true, alignment);
+    Refresh();
+    UpdateTitle();
+}
+
+void UserFileList::OnRemoveUserFile() {
+    if (!descriptor) return;
+    if (selectedCount() == rowCount()) {
+        OnRemoveAllUserFiles();
+        return;
+    }
+    WaitCursor wait;
+    CollectSelection();
+    const ItemSelectList& snapshot = selection();
+    const int n = snapshot.GetCount();
+    if (n > 0) {
+        removeAllRows();
+        for (int i = n - 1; i >= 0; --i) descriptor->RemoveUserFileAt(snapshot.GetAt(i));
+    }
+    Refresh();
+    UpdateTitle();
+}
+
+void UserFileList::OnRemoveAllUserFiles() {
+    if (!descriptor) return;
+    WaitCursor wait;
+    removeAllRows();
+    // The library leaves the modified mark alone here: emptying a list is a change to save.
+    const bool hadEntries = descriptor->GetUserFileCount() > 0;
+    descriptor->RemoveAllUserFiles();
+    if (hadEntries) descriptor->SetModified(true);
+    Refresh();
+    UpdateTitle();
+}
+
+void UserFileList::OnColumnClick(int column) {
+    if (!descriptor || column < ColumnFileName || column > ColumnSize) return;
+    descriptor->SortUserFiles(column);
+    invalidateRows();
+    updateNow();
+    UpdateTitle();
+}
+
+void UserFileList::CutSelection() {
+    if (!descriptor) return;
+    WaitCursor wait;
+    descriptor->ClearCutBuffer();
+    if (busyNotifier_) busyNotifier_(true);
+    ListProgress progress(kCuttingText, this);
+    progress.SetPos(1);
+    progress.Pump();
+    CollectSelection();
+    const ItemSelectList& snapshot = selection();
+    const int n = snapshot.GetCount();
+    for (int i = n - 1; i >= 0; --i) {
+        descriptor->CutUserFile(snapshot.GetAt(i));
+        progress.SetPos(100 - static_cast<int>(static_cast<long long>(i) * 100 / n));
+        progress.PumpSometimes();
+    }
+    removeAllRows();
+    progress.SetPos(100);
+    progress.Close();
+    Refresh();
+    UpdateTitle();
+    if (busyNotifier_) busyNotifier_(false);
+}
+
+void UserFileList::OnCutKey() {
+    if (descriptor && descriptor->GetCutBufferCount() > 0) {
+        const int answer = showMessageBox(this, kCutQuestion, kCutCaption, mb::YesNoCancel | mb::IconQuestion);
+        if (answer != IdYes) return;
+    }
+    CutSelection();
+}
+
+void UserFileList::Paste(bool before) {
+    if (!descriptor) return;
+    int row = currentItem();
+    // With every entry cut there is no row to paste at: the entries come back as the whole list.
+    if (row < 0 && descriptor->GetUserFileCount() == 0) row = 0;
+    if (row < 0) return;
+    WaitCursor wait;
+    descriptor->PasteCutBuffer(row, before);
+    Refresh();
+    UpdateTitle();
+}
+
+void UserFileList::OnPasteKey() {
+    if (!descriptor || descriptor->GetCutBufferCount() == 0) return;
+    InsertPositionDialog dialog(nullptr);
+    const int answer = dialog.doModal();
+    if (answer == InsertPositionDialog::kBefore)
+        Paste(true);
+    else if (answer == InsertPositionDialog::kAfter)
+        Paste(false);
+}
+
+void UserFileList::BeginDrag(int row) {
+    if (!descriptor || row < 0 || row >= rowCount()) return;
+    const QString path = QString::fromUtf8(GetCellText(row, ColumnFileName));
+    auto data = std::make_shared<std::unique_ptr<QMimeData>>(MakeUserFileDragData(privateFormat, path));
+    // The loop runs once the notification has returned.
+    QTimer::singleShot(0, this, [this, data, row] { RunDrag(std::move(*data), row); });
+}
+
+void UserFileList::RunDrag(std::unique_ptr<QMimeData> data, int) {
+    // The loop starts once the notification has returned: a button let go meanwhile ends the drag
+    // before it began (the loop would wait for a release that has come already).
+    if (!data || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    dragImage = std::make_unique<DragImage>(maskedPixmap(UserFileDragBitmap(), kDragMaskColour),
+                                            QPoint(kDragHotSpot, kDragHotSpot));
+    dragImage->window()->setWindowTitle(QString::fromLatin1(kUserFileDragFormatName));
+    dragImageHidden = false;
+    dragImage->showAt(QCursor::pos());
+    // The loop owns the data from here on, whatever the outcome.
+    runDrag(this, data.release(), Qt::MoveAction, [this](const QPoint& cursor) { dropSource.GiveFeedback(cursor); });
+    dragImage->hide();
+    dragImage.reset();
+    invalidateRows();
+    updateNow();
+    UpdateTitle();
+}
+
+void UserFileList::GiveFeedback(const QPoint& globalCursor) {
+    const ReportHit hit = hitTest(viewport()->mapFromGlobal(globalCursor));
+    if (hit.flags == ReportHit::Below)
+        scrollByPixels(kDragScrollPixels);
+    else if (hit.flags == ReportHit::Above)
+        scrollByPixels(-kDragScrollPixels);
+    // The list's window rectangle less a pixel at its left, top and bottom edges.
+    const QRect window(mapToGlobal(QPoint(0, 0)), size());
+    const QRect inside = window.adjusted(1, 1, 0, -1);
+    if (!dragImage) return;
+    if (inside.contains(globalCursor)) {
+        if (dragImageHidden) {
+            dragImageHidden = false;
+            dragImage->showAt(globalCursor);
+        }
+        dragImage->moveTo(globalCursor);
+    } else if (!dragImageHidden) {
+        dragImageHidden = true;
+        dragImage->hide();
+    }
+}
+
+void UserFileList::DropAt(int target) {
+    if (!descriptor) return;
+    WaitCursor wait;
+    int count = 0;
+    int* indices = GetSelectedIndices(&count);
+    if (!indices) return;
+    descriptor->MoveUserFiles(target, indices, count);
+    delete[] indices;
+    DeleteSelectedRows();
+    insertRows(rowCount(), count);
+    invalidateRows();
+}
+
+QMenu* UserFileList::ShowContextMenu(const QPoint& globalPos) {
+    const std::vector<MenuItem> items = menuResourcePopup(kUserFilePopupMenu, 0);
+    if (items.empty()) return nullptr;
+    return popupContextMenu(items, this, globalPos, this);
+}
+
+void UserFileList::contextMenuEvent(QContextMenuEvent* event) {
+    ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : QCursor::pos());
+    event->accept();
+}
+
+void UserFileList::keyPressEvent(QKeyEvent* event) {
+    const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
+    if (event->key() == Qt::Key_Delete && !control) {
+        OnRemoveUserFile();
+    } else if (control && event->key() == Qt::Key_X) {
+        OnCutKey();
+    } else if (control && event->key() == Qt::Key_V) {
+        OnPasteKey();
+    }
+    CListCtrlEx::keyPressEvent(event);
+}
+
+void UserFileList::mouseDoubleClickEvent(QMouseEvent* event) {
+    CListCtrlEx::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    // The row the double click selected is the current one once it has been drawn.
+    updateNow();
+    OnEditUserFile();
+}
