@@ -11,6 +11,7 @@ PACKAGES=(
     libusb-1.0-0-dev libsystemd-dev
     clang libclang-rt-14-dev clang-format
     socat xdg-utils util-linux procps iproute2 locales
+    xvfb xdotool
 )
 
 missing=()
