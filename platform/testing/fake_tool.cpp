@@ -25,9 +25,11 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 void writeFakeTool(const std::string& path, const FakeTool& fake) {
-    std::string script = "#!/bin/sh\nname=$(basename \"$0\")\n";
-    script += "entries=\n";
-    if (!fake.watch.empty()) script += "entries=$(ls -A " + quoted(fake.watch) + " | tr '\\n' ' ')\n";
+    // Shell built-ins only: the test may run it with a $PATH of stand-ins alone.
+    std::string script = "#!/bin/sh\nname=${0##*/}\nentries=\n";
+    if (!fake.watch.empty())
+        script += "for f in " + quoted(fake.watch) + "/* " + quoted(fake.watch) +
+                  "/.[!.]*; do [ -e \"$f\" ] && entries=\"$entries${f##*/} \"; done\n";
     script += "echo \"$name $* | $entries\" >> " + quoted(fake.log) + "\n";
     if (!fake.gate.empty()) script += "read line < " + quoted(fake.gate) + "\n";
     script += "echo \"$name done\" >> " + quoted(fake.log) + "\n";
