@@ -97,6 +97,16 @@ std::string XDisplay::waitForWindow(const std::string& name, int boundMs) const 
     return found;
 }
 
+std::string XDisplay::stackingOrder() const {
+    // xdotool reports the windows it finds in the order of the server's tree, which is the
+    // stacking order of siblings, bottom first.
+    std::string out;
+    if (!xdotool({"search", "--onlyvisible", "--maxdepth", "1", "--name", "."}, &out)) return std::string();
+    for (char& c : out)
+        if (c == '\n') c = ' ';
+    return out;
+}
+
 std::string XDisplay::focusedWindow() const {
     std::string out;
     return xdotool({"getwindowfocus", "-f"}, &out) ? out : std::string();

@@ -36,6 +36,9 @@ public:
     std::string waitForWindow(const std::string& name, int boundMs = 30000) const;
     // The window that has the input focus ("" when it cannot be asked).
     std::string focusedWindow() const;
+    // The mapped top-level windows that have a name, from the bottom of the stack to its top, as
+    // their ids separated by blanks.
+    std::string stackingOrder() const;
 
 private:
     platform::Process server_;
