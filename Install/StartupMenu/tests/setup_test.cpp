@@ -142,6 +142,29 @@ TEST_F(SetupTest, DialogOfTheTemplateWithSizeGripAndFullSizePicture) {
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
+// A launcher whose module lacks the picture.
+class WithoutBitmap : public SetupDialog {
+public:
+    WithoutBitmap() : SetupDialog(nullptr, nullptr) {}
+
+protected:
+    QImage LoadBitmap(int) override { return QImage(); }
+};
+
+TEST_F(SetupTest, AMissingPictureIsReportedAndTheDialogShowsWithoutIt) {
+    WithoutBitmap dialog;
+    uitest::whenModal([&](QWidget* modal) {
+        EXPECT_TRUE(dialog.pictureRect().isEmpty());
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialog.DoModal(), 0);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "hBitmap is NULL");
+    EXPECT_EQ(boxes_.shown[0].caption, "Debug");
+    EXPECT_EQ(boxes_.shown[0].type, mb::Ok);
+    EXPECT_EQ(boxes_.shown[0].owner, nullptr);
+}
+
 TEST_F(SetupTest, EachButtonStartsItsProgramByArgumentVector) {
     for (const char* name : {"xdg-open", "picocom", "x-terminal-emulator"}) fake(name);
     kit_test::writeFakeTool((medium_ / "ZVT" / "setup").string(), {log_.string(), "", ""});
