@@ -102,7 +102,9 @@ std::optional<std::string> DirectoryChooser::Choose() {
 std::vector<std::string> DirectoryChooser::listedFolders() const { return rows_; }
 
 void DirectoryChooser::openRow(int row) {
-    if (row >= 0 && static_cast<std::size_t>(row) < rows_.size()) showFolder(rows_[static_cast<std::size_t>(row)]);
+    // A copy: showing the folder rebuilds the rows.
+    if (row >= 0 && static_cast<std::size_t>(row) < rows_.size())
+        showFolder(std::string(rows_[static_cast<std::size_t>(row)]));
 }
 
 bool DirectoryChooser::onInitDialog() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -36,12 +37,22 @@ class PackageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         scratch_.emplace("kit-package");
-        const auto made = runTool(
-            {KIT_CPACK, "--config", std::string(KIT_BUILD_DIR) + "/CPackConfig.cmake", "-B", scratch_->file("out")});
-        ASSERT_TRUE(made.status.success()) << made.out << made.err;
-        for (const auto& entry : fs::directory_iterator(scratch_->file("out")))
-            if (entry.path().extension() == ".deb") deb_ = entry.path().string();
-        ASSERT_FALSE(deb_.empty()) << made.out;
+        // Under ctest the fixture has made the package of this build; by hand it is made here.
+        std::string out;
+        if (const char* dir = std::getenv("KIT_PACKAGE_DIR"); dir && *dir) {
+            out = dir;
+        } else {
+            out = scratch_->file("out");
+            const auto made =
+                runTool({KIT_CPACK, "--config", std::string(KIT_BUILD_DIR) + "/CPackConfig.cmake", "-B", out});
+            ASSERT_TRUE(made.status.success()) << made.out << made.err;
+        }
+        const std::string name = std::string("discwright_") + KIT_VERSION + "_";
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out, ec))
+            if (entry.path().extension() == ".deb" && entry.path().filename().string().rfind(name, 0) == 0)
+                deb_ = entry.path().string();
+        ASSERT_FALSE(deb_.empty()) << "no package in " << out;
         const auto unpacked = runTool({"dpkg-deb", "-x", deb_, scratch_->file("root")}, searching());
         ASSERT_TRUE(unpacked.status.success()) << unpacked.err;
         const auto control = runTool({"dpkg-deb", "-e", deb_, scratch_->file("control")}, searching());
