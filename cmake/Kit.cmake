@@ -37,10 +37,11 @@ include_directories(${PROJECT_SOURCE_DIR})
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# kit_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...])
-# One GoogleTest executable; each test case becomes one ctest test.
+# kit_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [PROPERTIES name value ...])
+# One GoogleTest executable; each test case becomes one ctest test (with the further ctest
+# properties given, such as a fixture it requires).
 function(kit_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
     kit_check_name(${T_NAME} _test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
@@ -48,6 +49,9 @@ function(kit_add_test)
     set(props PROPERTIES TIMEOUT 240)
     if(T_ENV)
         list(APPEND props ENVIRONMENT "${T_ENV}")
+    endif()
+    if(T_PROPERTIES)
+        list(APPEND props ${T_PROPERTIES})
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${props})

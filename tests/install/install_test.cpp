@@ -33,15 +33,16 @@ std::set<std::string> namesIn(const fs::path& dir) {
     return names;
 }
 
-const std::vector<std::string> kPrograms = {"Flayd",    "FlaydGUI", "Volsentry", "Pinvol",    "Unpinvol",
-                                            "Syncvol",  "Filesink", "Textsink",  "Flashpush", "Kiprel",
-                                            "Headpoke", "Hivekit",  "usb2ykwd"};
+const std::vector<std::string> kPrograms = {
+    "Flayd",     "FlaydGUI", "Volsentry", "Pinvol", "Unpinvol",   "Syncvol", "RestoreQXW", "Filesink", "Textsink",
+    "Flashpush", "Kiprel",   "Headpoke",  "Setup",  "KvxInstall", "Hivekit", "Zephlor",    "usb2ykwd"};
 const std::vector<std::string> kHivekitNames = {"GetDVDRoot",        "SetDVDRoot",        "GetDVDDriveLetter",
                                                 "SetDVDDriveLetter", "GetHostName",       "SetHostName",
                                                 "GetInstallPath",    "GetInstallVersion", "GetMakeBxePath",
                                                 "GetAppLoaderPath",  "GetTapPath",        "GetKvxYkw2CommPath"};
-const std::vector<std::string> kLibraries = {"libVXQ.so",      "libForgekit.so",        "libTocforge.so",
-                                             "libImgforge.so", "libTovekController.so", "libZephlor.so"};
+const std::vector<std::string> kLibraries = {"libVXQ.so",       "libForgekit.so",        "libTocforge.so",
+                                             "libImgforge.so",  "libTovekController.so", "libZephlor.so",
+                                             "libKvxCustom.so", "libKvxUninstCustom.so"};
 
 class InstallTest : public ::testing::Test {
 protected:

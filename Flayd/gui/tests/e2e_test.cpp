@@ -18,6 +18,7 @@
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/x_display.h"
 
 namespace fs = std::filesystem;
 
@@ -36,37 +37,11 @@ class X11Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!onPath("Xvfb") || !onPath("xdotool")) return;
-        // The first display number that is free: a server that cannot take it ends at once.
-        for (int display = 71; display < 120 && !server_; ++display) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) continue;
-            const std::string name = ":" + std::to_string(display);
-            platform::ProcessOptions quiet;
-            quiet.searchPath = true;
-            auto server =
-                platform::Process::start({"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, quiet);
-            if (!server) return;
-            display_ = name;
-            // Ready once a client can ask it for its screen (bounded).
-            bool ready = false;
-            for (int attempt = 0; attempt < 200 && !ready; ++attempt) {
-                if (server->tryWait()) break;
-                ready = xdotool({"getdisplaygeometry"}).status.success();
-                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-            if (ready) {
-                server_.emplace(std::move(*server));
-            } else {
-                server->sendSignal(SIGTERM);
-                server->wait();
-            }
-        }
+        // Xvfb picks a free display itself: test programs started side by side never share one.
+        server_.emplace("1280x1024x24");
+        display_ = server_->display();
     }
-    static void TearDownTestSuite() {
-        if (!server_) return;
-        server_->sendSignal(SIGTERM);
-        server_->wait();
-        server_.reset();
-    }
+    static void TearDownTestSuite() { server_.reset(); }
     void SetUp() override {
         if (!server_) GTEST_SKIP() << "no Xvfb or xdotool here";
         fs::create_directories(work_.file("registry/machine"));
@@ -178,7 +153,7 @@ protected:
         return waitForWindow(std::string(kTitle) + " - \\[Untitle\\.vxq\\]$");
     }
 
-    static inline std::optional<platform::Process> server_;
+    static inline std::optional<kit_test::XDisplay> server_;
     static inline std::string display_;
     kit_test::ScratchDir work_{"flaydgui-e2e"};
     std::string root_;

@@ -1,0 +1,56 @@
+// KvxInstall: the part of the installer engine that the kit's Debian package leaves to the kit
+// itself, called from the package's maintainer scripts.
+//   KvxInstall -Register <version>   records the installation (InstallPath: the directory above
+//                                    this program's bin; Version) in the machine hive
+//   KvxInstall -Uninstall            runs the uninstaller's actions (KvxUninstCustom)
+// Exit codes: 0 done, 1 bad arguments, 2 the settings cannot be written, 3 the uninstaller's
+// actions cannot be loaded.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "common/kit_registry_names.h"
+#include "common/registry_helpers.h"
+#include "platform/module/module.h"
+#include "platform/text/ascii.h"
+#include "platform/ui/ui_types.h"
+
+namespace {
+
+constexpr const char* kName = "KvxInstall";
+
+int Register(const std::string& version) {
+    const std::string prefix = std::filesystem::path(platform::programDirectory()).parent_path().string();
+    const char* key = KitRegistryName(IDS_REG_KIT_KEY);
+    if (!WriteRegistryString(platform::Hive::Machine, key, KitRegistryName(IDS_REG_INSTALL_PATH), prefix.c_str()) ||
+        !WriteRegistryString(platform::Hive::Machine, key, KitRegistryName(IDS_REG_VERSION), version.c_str())) {
+        std::fprintf(stderr, "%s: cannot write the kit's settings\n", kName);
+        return 2;
+    }
+    return 0;
+}
+
+int Uninstall() {
+    auto actions = platform::Module::load("KvxUninstCustom.dll");
+    const std::string error = actions ? std::string() : actions.status().describe();
+    auto initialize = actions ? actions->function<int (*)(platform::ui::WindowHandle)>("UninstInitialize") : nullptr;
+    auto uninitialize = actions ? actions->function<void (*)()>("UninstUnInitialize") : nullptr;
+    if (!initialize || !uninitialize) {
+        std::fprintf(stderr, "%s: cannot load the uninstaller's actions: %s\n", kName,
+                     error.empty() ? "export missing" : error.c_str());
+        return 3;
+    }
+    initialize(nullptr);
+    uninitialize();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using platform::ascii::equalIgnoringCase;
+    if (argc == 3 && equalIgnoringCase(argv[1], "-Register") && argv[2][0] != '\0') return Register(argv[2]);
+    if (argc == 2 && equalIgnoringCase(argv[1], "-Uninstall")) return Uninstall();
+    std::fprintf(stderr, "usage: %s -Register <version> | -Uninstall\n", kName);
+    return 1;
+}

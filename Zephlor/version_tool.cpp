@@ -1,0 +1,94 @@
+#include "Zephlor/version_tool.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "Zephlor/version_dialog.h"
+#include "common/kit_registry_names.h"
+#include "common/path_helpers.h"
+#include "common/registry_helpers.h"
+#include "platform/drives/directory_listing.h"
+#include "platform/drives/path_convert.h"
+#include "platform/text/ascii.h"
+#include "platform/ui/message_box_service.h"
+
+namespace zephlor {
+
+namespace fs = std::filesystem;
+namespace ui = platform::ui;
+
+namespace {
+
+// A regular file itself (not a link to one).
+bool isPlainFile(const std::string& path, fs::perms* permissions = nullptr) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec || !fs::is_regular_file(st)) return false;
+    if (permissions) *permissions = st.permissions();
+    return true;
+}
+
+bool isLibraryName(const std::string& name) {
+    return name.size() > 6 && name.compare(0, 3, "lib") == 0 && name.compare(name.size() - 3, 3, ".so") == 0;
+}
+
+void errorBox(const std::string& text, unsigned type) { ui::messageBoxes().show(nullptr, text, "Error", type); }
+
+}  // namespace
+
+bool CollectNames(const std::string& installPath, TStrArray& names) {
+    const platform::NativePath root = platform::toNativePath(installPath);
+    if (!root) return false;
+    // Listings come sorted by name without regard to case.
+    const auto programs = platform::listDirectory(root.path + "/bin");
+    if (!programs) return false;
+    constexpr fs::perms anyExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    for (const auto& entry : *programs) {
+        fs::perms perms{};
+        if (isPlainFile(root.path + "/bin/" + entry.name, &perms) && (perms & anyExec) != fs::perms::none)
+            names.Add(entry.name.c_str());
+    }
+    if (const auto libraries = platform::listDirectory(root.path + "/lib")) {
+        for (const auto& entry : *libraries)
+            if (isLibraryName(entry.name) && isPlainFile(root.path + "/lib/" + entry.name))
+                names.Add(("../lib/" + entry.name).c_str());
+    }
+    return true;
+}
+
+int RunVersionTool(const std::string& libraryPath, platform::Module& library) {
+    char installPath[kRegistryBufferSize];
+    if (!ReadRegistryString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                            KitRegistryName(IDS_REG_INSTALL_PATH), installPath)) {
+        errorBox("Cannot find ZVT install path.", ui::mb::Ok);
+        return 1;
+    }
+    std::string bin = installPath;
+    AppendPath(bin, "bin");
+    TStrArray names;
+    if (!CollectNames(installPath, names) || names.GetCount() == 0) {
+        errorBox("No files found in \"" + bin + "\".", ui::mb::Ok);
+        return 0;
+    }
+    auto loaded = platform::Module::loadFile(libraryPath);
+    if (!loaded) {
+        errorBox("Failed to load module: Zephlor.dll", ui::mb::Ok | ui::mb::IconExclamation);
+        return 1;
+    }
+    library = std::move(*loaded);
+    auto getVersionDialog = library.function<GetVersionDialogFn>("GetVersionDialog");
+    if (!getVersionDialog) {
+        errorBox("Invalid module: Zephlor.dll", ui::mb::Ok | ui::mb::IconExclamation);
+        return 1;
+    }
+    VersionDialog* dialog = getVersionDialog(names.GetCount(), names.GetNames());
+    if (!dialog) return 1;
+    const platform::NativePath nativeBin = platform::toNativePath(bin);
+    dialog->SetDirectory(nativeBin ? nativeBin.path.c_str() : bin.c_str());
+    dialog->Show();
+    dialog->Release();
+    return 0;
+}
+
+}  // namespace zephlor

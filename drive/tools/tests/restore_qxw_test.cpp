@@ -1,0 +1,229 @@
+// The restore tool's application object in this process, on scratch settings and a scratch
+// drive, with scripted message boxes and recording stand-ins of Unpinvol and Syncvol.
+#include "drive/tools/restore_qxw.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "common/kit_registry_names.h"
+#include "platform/drives/drive_table.h"
+#include "platform/settings/settings_store.h"
+#include "platform/testing/fake_tool.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
+#include "platform/testing/x_display.h"
+#include "platform/ui/message_box_service.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mb = platform::ui::mb;
+using platform::ui::IdCancel;
+using platform::ui::IdNo;
+using platform::ui::IdOk;
+using platform::ui::IdYes;
+using ::testing::ElementsAre;
+
+constexpr unsigned kErrorBox = mb::Ok | mb::IconStop;
+
+struct Box {
+    std::string text, caption;
+    unsigned type;
+    bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << "{\"" << b.text << "\", \"" << b.caption << "\", 0x" << std::hex << b.type << std::dec << "}";
+}
+
+Box app(const std::string& text, unsigned type) { return {text, RestoreQXWApp::kName, type}; }
+
+const Box kConfirm = app("To install the QXW system files power down QXW and click on OK. Click on CANCEL otherwise.",
+                         mb::OkCancel | mb::IconQuestion);
+const Box kComplete = app("Restore complete.", mb::Ok);
+
+class RestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ui::setMessageBoxService(&boxes_);
+        fs::create_directories(bin_);
+        fs::create_directories(drive_);
+        kit_test::writeFile(bin_ / "boot.qzr", "new boot");
+        kit_test::writeFile(bin_ / "main.qzr", "new main");
+        platform::SettingsStore store;
+        ASSERT_TRUE(platform::setDriveEntry(store, {'E', drive_.string(), "", 0, platform::VolumeBackend::Image}));
+        setSetting(IDS_REG_INSTALL_PATH, install_.string());
+        setSetting(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER, "E");
+        writeTool("Unpinvol");
+        writeTool("Syncvol");
+    }
+    void TearDown() override { platform::ui::setMessageBoxService(nullptr); }
+
+    void setSetting(unsigned nameId, const std::string& value) {
+        platform::SettingsStore store;
+        ASSERT_TRUE(store.writeString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                      KitRegistryName(nameId), value));
+    }
+    void writeTool(const std::string& name, const std::string& gate = "") {
+        kit_test::writeFakeTool((bin_ / name).string(), {log_.string(), drive_.string(), gate});
+    }
+
+    // Runs the tool with the answers; returns its boxes.
+    std::vector<Box> run(std::deque<int> answers) {
+        boxes_.answers = std::move(answers);
+        RestoreQXWApp tool;
+        EXPECT_EQ(tool.run(), 0);
+        std::vector<Box> shown;
+        for (const auto& b : boxes_.shown) shown.push_back({b.text, b.caption, b.type});
+        for (const auto& b : boxes_.shown) EXPECT_EQ(b.owner, nullptr);
+        return shown;
+    }
+    std::vector<std::string> toolLog() const { return kit_test::lines(kit_test::readFile(log_)); }
+
+    kit_test::ScratchSettings settings_;
+    kit_test::ScratchDir scratch_{"restore"};
+    fs::path install_ = fs::path(scratch_.path()) / "kit";
+    fs::path bin_ = install_ / "bin";
+    fs::path drive_ = fs::path(scratch_.path()) / "drive";
+    fs::path log_ = fs::path(scratch_.path()) / "tools.log";
+    platform::ui::ScriptedMessageBoxes boxes_;
+};
+
+TEST_F(RestoreTest, UnlocksWaitsCopiesBothFilesThenFlushes) {
+    kit_test::Gate gate(scratch_.file("gate"));
+    writeTool("Unpinvol", gate.path());
+    // While the unlock tool blocks, nothing may reach the drive: the tool is waited for.
+    bool emptyWhileBlocked = false;
+    std::thread releaser([&] {
+        kit_test::waitUntil([&] { return !toolLog().empty(); });
+        emptyWhileBlocked = fs::is_empty(drive_);
+        gate.release();
+    });
+    const auto boxes = run({IdOk});
+    releaser.join();
+    EXPECT_TRUE(emptyWhileBlocked);
+    EXPECT_THAT(boxes, ElementsAre(kConfirm, kComplete));
+    EXPECT_THAT(toolLog(),
+                ElementsAre("Unpinvol  | ", "Unpinvol done", "Syncvol  | boot.qzr main.qzr ", "Syncvol done"));
+    EXPECT_EQ(kit_test::readFile(drive_ / "boot.qzr"), "new boot");
+    EXPECT_EQ(kit_test::readFile(drive_ / "main.qzr"), "new main");
+}
+
+TEST_F(RestoreTest, MissingSettingsOrSourcesEndBeforeAnythingRuns) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        Box box;
+    } cases[] = {
+        {"no letter",
+         [&] {
+             platform::SettingsStore().deleteValue(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                                   KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER));
+         },
+         app("Cannot find drive letter.", kErrorBox)},
+        {"no install path",
+         [&] {
+             platform::SettingsStore().deleteValue(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                                   KitRegistryName(IDS_REG_INSTALL_PATH));
+         },
+         app("Cannot find ZVT install path.", kErrorBox)},
+        {"letter of another type",
+         [&] {
+             platform::SettingsStore().writeNumber(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                                   KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER), 69);
+         },
+         app("Cannot find drive letter.", kErrorBox)},
+        {"install path too long for 100 bytes", [&] { setSetting(IDS_REG_INSTALL_PATH, std::string(100, 'k')); },
+         app("Cannot find ZVT install path.", kErrorBox)},
+        {"no main.qzr", [&] { fs::remove(bin_ / "main.qzr"); },
+         app("Cannot find the QXW system files on the ZVT install path.", kErrorBox)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.arrange();
+        boxes_.shown.clear();
+        EXPECT_THAT(run({IdOk}), ElementsAre(c.box));
+        EXPECT_TRUE(fs::is_empty(drive_));
+        EXPECT_FALSE(fs::exists(log_));
+    }
+}
+
+TEST_F(RestoreTest, CancelAtTheQuestionStartsNothing) {
+    EXPECT_THAT(run({IdCancel}), ElementsAre(kConfirm));
+    EXPECT_FALSE(fs::exists(log_));
+    EXPECT_TRUE(fs::is_empty(drive_));
+}
+
+TEST_F(RestoreTest, ExistingTargetsAreReplacedOnlyAfterYes) {
+    kit_test::writeFile(drive_ / "boot.qzr", "old boot");
+    kit_test::writeFile(drive_ / "main.qzr", "old main");
+    fs::permissions(drive_ / "boot.qzr", fs::perms::owner_read);
+    const Box replaceBoot =
+        app("QXW system file E:\\boot.qzr exists. Do you want to replace it?", mb::YesNo | mb::IconQuestion);
+    const Box replaceMain =
+        app("QXW system file E:\\main.qzr exists. Do you want to replace it?", mb::YesNo | mb::IconQuestion);
+
+    // No for the first file: nothing more is copied and the drive is not flushed.
+    EXPECT_THAT(run({IdOk, IdNo}), ElementsAre(kConfirm, replaceBoot));
+    EXPECT_EQ(kit_test::readFile(drive_ / "boot.qzr"), "old boot");
+    EXPECT_EQ(kit_test::readFile(drive_ / "main.qzr"), "old main");
+    EXPECT_THAT(toolLog(), ElementsAre("Unpinvol  | boot.qzr main.qzr ", "Unpinvol done"));
+
+    // Yes for both: the read-only one as well.
+    fs::remove(log_);
+    boxes_.shown.clear();
+    EXPECT_THAT(run({IdOk, IdYes, IdYes}), ElementsAre(kConfirm, replaceBoot, replaceMain, kComplete));
+    EXPECT_EQ(kit_test::readFile(drive_ / "boot.qzr"), "new boot");
+    EXPECT_EQ(kit_test::readFile(drive_ / "main.qzr"), "new main");
+    EXPECT_NE(fs::status(drive_ / "boot.qzr").permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(toolLog().back(), "Syncvol done");
+}
+
+TEST_F(RestoreTest, AFailedCopyIsReportedAndTheDriveIsNotFlushed) {
+    const Box notFound = app("The system cannot find the path specified.", mb::Ok | mb::IconExclamation);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::deque<int> answers;
+        Box box;
+    } cases[] = {
+        // The whole value goes through the drive table: "E:" gives E::\boot.qzr.
+        {"letter with colon", [&] { setSetting(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER, "E:"); }, {IdOk}, notFound},
+        {"letter the table lacks", [&] { setSetting(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER, "Q"); }, {IdOk}, notFound},
+        {"no letter at all", [&] { setSetting(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER, "EF"); }, {IdOk}, notFound},
+        {"drive not mounted", [&] { fs::remove(drive_); }, {IdOk}, notFound},
+        // A target that cannot be overwritten (a directory of that name) after Yes.
+        {"overwrite fails",
+         [&] { fs::create_directories(drive_ / "boot.qzr"); },
+         {IdOk, IdYes},
+         Box{std::make_error_code(std::errc::invalid_argument).message(), "Error", mb::Ok | mb::IconInformation}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.arrange();
+        fs::remove(log_);
+        boxes_.shown.clear();
+        const auto boxes = run(c.answers);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), c.box);
+        EXPECT_THAT(toolLog(), ::testing::Contains("Unpinvol done"));
+        EXPECT_THAT(toolLog(), ::testing::Not(::testing::Contains("Syncvol done")));
+        EXPECT_FALSE(fs::exists(drive_ / "main.qzr"));
+        fs::remove_all(drive_);
+    }
+}
+
+TEST_F(RestoreTest, MissingDriveToolsAreSkippedSilently) {
+    fs::remove(bin_ / "Unpinvol");
+    fs::remove(bin_ / "Syncvol");
+    EXPECT_THAT(run({IdOk}), ElementsAre(kConfirm, kComplete));
+    EXPECT_EQ(kit_test::readFile(drive_ / "main.qzr"), "new main");
+}
+
+}  // namespace

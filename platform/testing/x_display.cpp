@@ -1,0 +1,115 @@
+#include "platform/testing/x_display.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace kit_test {
+
+bool waitUntil(const std::function<bool()>& done, int boundMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+XDisplay::XDisplay(const std::string& screen) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    platform::ProcessOptions options;
+    options.searchPath = true;
+    options.stdoutFd = report[1];
+    options.stderrFd = quiet;
+    auto started = platform::Process::start(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, options);
+    ::close(report[1]);
+    if (quiet >= 0) ::close(quiet);
+    if (!started) {
+        ::close(report[0]);
+        throw std::runtime_error("Xvfb cannot be started (scripts/setup.sh installs it)");
+    }
+    server_ = std::move(*started);
+    readFd_ = report[0];
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (number.empty() || number.back() != '\n') {
+        pollfd p{readFd_, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char c;
+        if (::read(readFd_, &c, 1) != 1) break;
+        number += c;
+    }
+    if (number.empty() || number.back() != '\n') {
+        server_.sendSignal(SIGKILL);
+        server_.wait();
+        ::close(readFd_);
+        throw std::runtime_error("Xvfb named no display");
+    }
+    number.pop_back();
+    display_ = ":" + number;
+}
+
+XDisplay::~XDisplay() {
+    if (server_.running()) {
+        server_.sendSignal(SIGTERM);
+        server_.wait();
+    }
+    if (readFd_ >= 0) ::close(readFd_);
+}
+
+std::vector<std::pair<std::string, std::string>> XDisplay::environment() const {
+    return {{"DISPLAY", display_}, {"QT_QPA_PLATFORM", "xcb"}};
+}
+
+bool XDisplay::xdotool(const std::vector<std::string>& args, std::string* output) const {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProcessOptions options;
+    options.searchPath = true;
+    options.environment = {{"DISPLAY", display_}};
+    platform::CapturedRun run;
+    if (!platform::runAndCapture(argv, run, options)) return false;
+    if (!run.out.empty() && run.out.back() == '\n') run.out.pop_back();
+    if (output) *output = run.out;
+    return run.status.success();
+}
+
+std::string XDisplay::waitForWindow(const std::string& name, int boundMs) const {
+    std::string found;
+    waitUntil(
+        [&] {
+            std::string out;
+            if (!xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}, &out)) return false;
+            found = out.substr(0, out.find('\n'));
+            return !found.empty();
+        },
+        boundMs);
+    return found;
+}
+
+std::string XDisplay::stackingOrder() const {
+    // xdotool reports the windows it finds in the order of the server's tree, which is the
+    // stacking order of siblings, bottom first.
+    std::string out;
+    if (!xdotool({"search", "--onlyvisible", "--maxdepth", "1", "--name", "."}, &out)) return std::string();
+    for (char& c : out)
+        if (c == '\n') c = ' ';
+    return out;
+}
+
+std::string XDisplay::focusedWindow() const {
+    std::string out;
+    return xdotool({"getwindowfocus", "-f"}, &out) ? out : std::string();
+}
+
+}  // namespace kit_test

@@ -1,0 +1,199 @@
+// The kit's Debian package: made by CPack from this build, unpacked with dpkg-deb into a scratch
+// directory, every deliverable found there checked, and programs run from there (the version
+// tool on a real X server).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include "Zephlor/str_array.h"
+#include "Zephlor/version_tool.h"
+#include "common/kit_registry_names.h"
+#include "platform/module/version_record.h"
+#include "platform/process/process.h"
+#include "platform/settings/settings_store.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/x_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+platform::CapturedRun runTool(const std::vector<std::string>& argv, const platform::ProcessOptions& options = {}) {
+    platform::CapturedRun run;
+    EXPECT_TRUE(platform::runAndCapture(argv, run, options)) << argv[0];
+    return run;
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_.emplace("kit-package");
+        // Under ctest the fixture has made the package of this build; by hand it is made here.
+        std::string out;
+        if (const char* dir = std::getenv("KIT_PACKAGE_DIR"); dir && *dir) {
+            out = dir;
+        } else {
+            out = scratch_->file("out");
+            const auto made =
+                runTool({KIT_CPACK, "--config", std::string(KIT_BUILD_DIR) + "/CPackConfig.cmake", "-B", out});
+            ASSERT_TRUE(made.status.success()) << made.out << made.err;
+        }
+        const std::string name = std::string("discwright_") + KIT_VERSION + "_";
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out, ec))
+            if (entry.path().extension() == ".deb" && entry.path().filename().string().rfind(name, 0) == 0)
+                deb_ = entry.path().string();
+        ASSERT_FALSE(deb_.empty()) << "no package in " << out;
+        const auto unpacked = runTool({"dpkg-deb", "-x", deb_, scratch_->file("root")}, searching());
+        ASSERT_TRUE(unpacked.status.success()) << unpacked.err;
+        const auto control = runTool({"dpkg-deb", "-e", deb_, scratch_->file("control")}, searching());
+        ASSERT_TRUE(control.status.success()) << control.err;
+    }
+    static void TearDownTestSuite() { scratch_.reset(); }
+    void SetUp() override {
+        ASSERT_FALSE(deb_.empty());
+        work_ = scratch_->makeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(work_ / "registry" / "machine");
+        fs::permissions(work_ / "registry" / "machine", fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        fs::create_directories(work_ / "registry" / "user");
+    }
+
+    static platform::ProcessOptions searching() {
+        platform::ProcessOptions options;
+        options.searchPath = true;
+        return options;
+    }
+    static fs::path prefix() { return fs::path(scratch_->file("root")) / fs::path(KIT_PACKAGE_PREFIX).relative_path(); }
+    static std::string bin(const std::string& name) { return (prefix() / "bin" / name).string(); }
+    platform::ProcessOptions onOwnSettings() const {
+        platform::ProcessOptions options;
+        options.workingDirectory = work_.string();
+        options.environment = {{"VARNEL_REGISTRY_ROOT", (work_ / "registry").string()}};
+        return options;
+    }
+    platform::SettingsStore store() const {
+        return platform::SettingsStore(
+            {(work_ / "registry" / "machine").string(), (work_ / "registry" / "user").string()}, true);
+    }
+    std::string kitValue(unsigned nameId) const {
+        std::string value;
+        store().readString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY), KitRegistryName(nameId), value);
+        return value;
+    }
+
+    static inline std::optional<kit_test::ScratchDir> scratch_;
+    static inline std::string deb_;
+    fs::path work_;
+};
+
+TEST_F(PackageTest, ControlNamesThePackageAndItsMaintainerScriptsPlayTheInstaller) {
+    const auto fields = runTool({"dpkg-deb", "-f", deb_, "Package", "Version", "Architecture", "Depends"}, searching());
+    EXPECT_THAT(fields.out, HasSubstr("Package: discwright\n"));
+    EXPECT_THAT(fields.out, HasSubstr(std::string("Version: ") + KIT_VERSION + "\n"));
+    EXPECT_THAT(fields.out, HasSubstr("libqt6widgets6"));
+    const std::string fixedPrefix = KIT_PACKAGE_PREFIX;
+    const fs::path control = scratch_->file("control");
+    for (const char* script : {"postinst", "prerm"}) {
+        EXPECT_NE(fs::status(control / script).permissions() & fs::perms::owner_exec, fs::perms::none) << script;
+        const auto syntax = runTool({"sh", "-n", (control / script).string()}, searching());
+        EXPECT_TRUE(syntax.status.success()) << script << syntax.err;
+    }
+    const std::string postinst = kit_test::readFile(control / "postinst");
+    EXPECT_THAT(postinst, HasSubstr("PREFIX=\"" + fixedPrefix + "\"\n"));
+    EXPECT_THAT(postinst, HasSubstr("\"$PREFIX/bin/KvxInstall\" -Register \"" KIT_VERSION "\"\n"));
+    EXPECT_THAT(postinst, HasSubstr("groupadd --system varnel"));
+    EXPECT_THAT(postinst, HasSubstr("\"$PREFIX/bin/Volsentry\" -RegServer"));
+    const std::string prerm = kit_test::readFile(control / "prerm");
+    EXPECT_THAT(prerm, HasSubstr("\"$PREFIX/bin/KvxInstall\" -Uninstall"));
+    EXPECT_THAT(prerm, HasSubstr("\"$PREFIX/bin/Volsentry\" -UnregServer"));
+    // The service's unit names the programs where the package puts them.
+    EXPECT_THAT(kit_test::readFile(prefix() / "share" / "varnel" / "emulation-drive.service"),
+                HasSubstr("ExecStart=\"" + fixedPrefix + "/bin/Volsentry\""));
+}
+
+TEST_F(PackageTest, EveryDeliverableFoundCarriesAVersionRecordAndTheVersionToolListsThemAll) {
+    int seen = 0;
+    for (const auto& [dir, fileType] : {std::pair<const char*, std::uint32_t>{"bin", 1}, {"lib", 2}}) {
+        for (const auto& entry : fs::directory_iterator(prefix() / dir)) {
+            if (entry.is_symlink()) continue;
+            SCOPED_TRACE(entry.path().string());
+            const auto read = platform::readVersionRecordFromFile(entry.path().string());
+            ASSERT_TRUE(read.ok());
+            const platform::VersionRecord& record = *read;
+            EXPECT_EQ(record.fixed.fileType, fileType);
+            for (const char* field : {"FileDescription", "FileVersion", "InternalName", "OriginalFilename",
+                                      "ProductName", "ProductVersion"})
+                EXPECT_FALSE(record.get(field).empty()) << field;
+            ++seen;
+        }
+    }
+    // What the version tool shows: each name has a record behind it, the programs first.
+    TStrArray names;
+    ASSERT_TRUE(zephlor::CollectNames(prefix().string(), names));
+    EXPECT_EQ(names.GetCount(), seen);
+    bool inLibraries = false;
+    for (int i = 0; i < names.GetCount(); ++i) {
+        const std::string name = names.GetAt(i);
+        SCOPED_TRACE(name);
+        const bool library = name.rfind("../lib/", 0) == 0;
+        EXPECT_TRUE(library || !inLibraries);
+        inLibraries = library;
+        EXPECT_TRUE(platform::readVersionRecordFromFile((prefix() / "bin" / name).string()).ok());
+    }
+}
+
+TEST_F(PackageTest, FlaydRunsFromTheUnpackedPackage) {
+    kit_test::writeFile(work_ / "dvdroot" / "Movies" / "intro.thp", "frames");
+    const std::string layout = (work_ / "game.vxq").string();
+    const auto result =
+        runTool({bin("Flayd"), "-nologo", "-new", layout, "-DvdRoot=" + (work_ / "dvdroot").string()}, onOwnSettings());
+    ASSERT_TRUE(result.status.success()) << result.status.code << "\n" << result.out << result.err;
+    EXPECT_THAT(kit_test::readFile(layout), HasSubstr("Movies\\intro.thp,"));
+}
+
+TEST_F(PackageTest, KvxInstallRecordsTheUnpackedInstallation) {
+    const auto result = runTool({bin("KvxInstall"), "-Register", KIT_VERSION}, onOwnSettings());
+    ASSERT_TRUE(result.status.success()) << result.err;
+    EXPECT_EQ(kitValue(IDS_REG_INSTALL_PATH), prefix().string());
+    EXPECT_EQ(kitValue(IDS_REG_VERSION), KIT_VERSION);
+    struct stat st {};
+    ASSERT_EQ(::stat(store().hiveFile(platform::Hive::Machine).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u);
+}
+
+TEST_F(PackageTest, ZephlorShowsTheUnpackedKitsVersionsOnARealDisplay) {
+    ASSERT_TRUE(runTool({bin("KvxInstall"), "-Register", KIT_VERSION}, onOwnSettings()).status.success());
+    kit_test::XDisplay display;
+    platform::ProcessOptions options = onOwnSettings();
+    for (const auto& variable : display.environment()) options.environment.push_back(variable);
+    options.environment.push_back({"XDG_RUNTIME_DIR", work_.string()});
+    fs::permissions(work_, fs::perms::owner_all, fs::perm_options::replace);
+    auto zephlor = platform::Process::start({bin("Zephlor")}, options);
+    ASSERT_TRUE(zephlor.ok());
+    const std::string window = display.waitForWindow("Versions");
+    EXPECT_FALSE(window.empty()) << "the version dialog did not show";
+    std::optional<platform::ExitStatus> status;
+    if (!window.empty()) {
+        EXPECT_TRUE(display.xdotool({"windowfocus", "--sync", window}));
+        EXPECT_TRUE(display.xdotool({"key", "Return"}));
+        kit_test::waitUntil([&] { return (status = zephlor->tryWait()).has_value(); });
+    }
+    if (!status) {
+        zephlor->sendSignal(SIGKILL);
+        zephlor->wait();
+    }
+    ASSERT_TRUE(status.has_value()) << "Zephlor did not end after its dialog closed";
+    EXPECT_TRUE(status->success()) << status->code;
+}
+
+}  // namespace
