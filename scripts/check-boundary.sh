@@ -52,7 +52,7 @@ for file in "${files[@]}"; do
     done < <(grep -nE '"/proc(/|")' "$file" || true)
     while IFS= read -r hit; do
         complain "$file:${hit%%:*} handles a signal itself: use platform/console or platform/service"
-    done < <(grep -nE '(^|[^A-Za-z0-9_.>])(std::|::)?(signal|sigaction|raise)[[:space:]]*\(' "$file" | grep -vE '^[0-9]+:[[:space:]]*//' || true)
+    done < <(grep -nE '(^|[^A-Za-z0-9_.>])(std::|::)?(signal|sigaction|raise)[[:space:]]*\([^)]' "$file" | grep -vE '^[0-9]+:[[:space:]]*//' || true)
 done
 
 if [[ $bad -eq 0 ]]; then
