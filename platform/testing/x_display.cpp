@@ -85,11 +85,15 @@ bool XDisplay::xdotool(const std::vector<std::string>& args, std::string* output
 }
 
 std::string XDisplay::waitForWindow(const std::string& name, int boundMs) const {
+    return waitForWindowMatching("^" + name + "$", boundMs);
+}
+
+std::string XDisplay::waitForWindowMatching(const std::string& pattern, int boundMs) const {
     std::string found;
     waitUntil(
         [&] {
             std::string out;
-            if (!xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}, &out)) return false;
+            if (!xdotool({"search", "--onlyvisible", "--name", pattern}, &out)) return false;
             found = out.substr(0, out.find('\n'));
             return !found.empty();
         },

@@ -34,6 +34,9 @@ public:
     // The id of the first mapped window whose name is exactly `name`, waiting for it up to
     // `boundMs`; empty when none came.
     std::string waitForWindow(const std::string& name, int boundMs = 30000) const;
+    // The same for the first mapped window whose name matches the extended regular expression
+    // `pattern`; a search that fails (a window gone while it was looked at) is asked again.
+    std::string waitForWindowMatching(const std::string& pattern, int boundMs = 30000) const;
     // The window that has the input focus ("" when it cannot be asked).
     std::string focusedWindow() const;
     // The mapped top-level windows that have a name, from the bottom of the stack to its top, as

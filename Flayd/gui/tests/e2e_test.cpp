@@ -71,9 +71,7 @@ protected:
     }
     // The id of the first window whose title matches the pattern, once it is mapped.
     static std::string waitForWindow(const std::string& pattern) {
-        const auto run = xdotool({"search", "--sync", "--onlyvisible", "--name", pattern});
-        const std::string out = run.out.substr(0, run.out.find('\n'));
-        return out;
+        return server_->waitForWindowMatching(pattern, 60000);
     }
     static void keys(const std::string& window, const std::vector<std::string>& keys) {
         xdotool({"windowfocus", "--sync", window});
