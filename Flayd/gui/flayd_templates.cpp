@@ -8,25 +8,13 @@ namespace flaydgui {
 
 namespace {
 
-// A template in the editor's dialog font, 8-point "MS Sans Serif".
-DialogSpec fontSpec(std::uint32_t style, const char* caption, int cx, int cy) {
-    DialogSpec spec;
-    spec.style = style | ds::SetFont;
-    spec.fontFace = "MS Sans Serif";
-    spec.fontPoints = 8;
-    spec.caption = caption;
-    spec.cx = cx;
-    spec.cy = cy;
-    return spec;
-}
-
 // A modal dialog with a caption and a close box.
 DialogSpec modalSpec(const char* caption, int cx, int cy) {
-    return fontSpec(ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame, caption, cx, cy);
+    return makeFontDialog(ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame, caption, cx, cy);
 }
 
 // A header page: a child window, not visible until placed.
-DialogSpec pageSpec(int cx, int cy) { return fontSpec(ws::Child, "", cx, cy); }
+DialogSpec pageSpec(int cx, int cy) { return makeFontDialog(ws::Child, "", cx, cy); }
 
 ControlSpec hidden(ControlSpec c) {
     c.style &= ~ws::Visible;
@@ -40,7 +28,7 @@ constexpr std::uint32_t kEdit = ws::Border | ws::TabStop | es::AutoHScroll;
 }  // namespace
 
 DialogSpec MainDialogTemplate() {
-    DialogSpec spec = fontSpec(
+    DialogSpec spec = makeFontDialog(
         ws::Popup | ws::Visible | ws::Caption | ws::SysMenu | kMinimizeBox | ws::MaximizeBox | ds::ModalFrame | k3DLook,
         "KVX DVD File Layout Description Editor", 330, 289);
     spec.controls = {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/drives/drive_table.h"
+
 namespace kit_test {
 
 ScratchSettings::ScratchSettings() {
@@ -11,6 +13,15 @@ ScratchSettings::ScratchSettings() {
 }
 
 ScratchSettings::ScratchSettings(const std::string& root) : root_(root) { apply(); }
+
+bool ScratchSettings::mapDrive(char letter, const std::string& directory) {
+    platform::SettingsStore store;
+    platform::DriveEntry entry;
+    entry.letter = letter;
+    entry.mountPoint = directory;
+    entry.backend = platform::VolumeBackend::Image;
+    return platform::setDriveEntry(store, entry).ok();
+}
 
 void ScratchSettings::apply() {
     const platform::SettingsRoots hives = roots();

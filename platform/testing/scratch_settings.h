@@ -28,6 +28,10 @@ public:
     // VARNEL_REGISTRY_ROOT for a child process's environment.
     std::pair<std::string, std::string> environment() const { return {"VARNEL_REGISTRY_ROOT", root_}; }
 
+    // Maps the drive letter to `directory` in the drive table (the image backend: a directory
+    // stands for the volume); false when the table cannot be written.
+    static bool mapDrive(char letter, const std::string& directory);
+
 private:
     void apply();
 

@@ -109,6 +109,17 @@ public:
 
 }  // namespace
 
+DialogSpec makeFontDialog(std::uint32_t style, std::string caption, int cx, int cy) {
+    DialogSpec spec;
+    spec.style = style | ds::SetFont;
+    spec.fontFace = "MS Sans Serif";
+    spec.fontPoints = 8;
+    spec.caption = std::move(caption);
+    spec.cx = cx;
+    spec.cy = cy;
+    return spec;
+}
+
 ControlSpec makeControl(int id, ControlKind kind, std::string text, int x, int y, int cx, int cy, std::uint32_t style) {
     ControlSpec c;
     c.id = id;

@@ -76,6 +76,10 @@ struct DialogSpec {
 ControlSpec makeControl(int id, ControlKind kind, std::string text, int x, int y, int cx, int cy,
                         std::uint32_t style = 0);
 
+// A dialog of no controls yet in the kit's dialog font, 8-point "MS Sans Serif": the set-font
+// style is added to the style given.
+DialogSpec makeFontDialog(std::uint32_t style, std::string caption, int cx, int cy);
+
 // Writes the binary form. Texts are converted from UTF-8 to UTF-16 whole (no length limit).
 std::vector<std::uint8_t> writeDialogTemplate(const DialogSpec& spec);
 

@@ -88,14 +88,7 @@ protected:
         d->SetModified(false);
     }
     // Maps drive letter E to the scratch directory, so that E:\dvdroot is the DVD root.
-    void MapDriveE() {
-        platform::SettingsStore store;
-        platform::DriveEntry entry;
-        entry.letter = 'E';
-        entry.mountPoint = scratch.path();
-        entry.backend = platform::VolumeBackend::Image;
-        ASSERT_TRUE(platform::setDriveEntry(store, entry));
-    }
+    void MapDriveE() { ASSERT_TRUE(kit_test::ScratchSettings::mapDrive('E', scratch.path())); }
 
     // The host window with the list on the description, shown.
     UserFileList* ShowList() {

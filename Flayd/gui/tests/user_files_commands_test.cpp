@@ -181,12 +181,8 @@ TEST_F(UserFilesCommandTest, ChoosingTheSameRootKeepsEverythingAndAnotherOneAsks
 }
 
 TEST_F(UserFilesCommandTest, TheChooserStartsAtTheRootOfTheMountedDvdDrive) {
+    ASSERT_TRUE(kit_test::ScratchSettings::mapDrive('E', work.path()));
     platform::SettingsStore store;
-    platform::DriveEntry entry;
-    entry.letter = 'E';
-    entry.mountPoint = work.path();
-    entry.backend = platform::VolumeBackend::Image;
-    ASSERT_TRUE(platform::setDriveEntry(store, entry));
     ASSERT_TRUE(
         store.writeString(platform::Hive::Machine, "Software\\Varnel\\Discwright\\", "PCMountedDVDDriveLetter", "E:"));
     desc()->SetDvdRoot("E:\\dvdroot");

@@ -76,14 +76,7 @@ protected:
     }
 
     // Maps drive letter E to the DVD root's parent, so that E:\dvdroot is the DVD root.
-    void MapDriveE() {
-        platform::SettingsStore store;
-        platform::DriveEntry entry;
-        entry.letter = 'E';
-        entry.mountPoint = dir.string();
-        entry.backend = platform::VolumeBackend::Image;
-        ASSERT_TRUE(platform::setDriveEntry(store, entry));
-    }
+    void MapDriveE() { ASSERT_TRUE(kit_test::ScratchSettings::mapDrive('E', dir.string())); }
 
     void UseRoot() { d->SetDvdRoot(root.c_str()); }
 

@@ -26,7 +26,7 @@ constexpr int kMainTemplate = 7300;
 constexpr int kPageTemplate = 7301;
 
 DialogSpec mainSpec() {
-    DialogSpec spec = uitest::fontSpec(ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame, "Main", 200, 90);
+    DialogSpec spec = uitest::makeFontDialog(ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame, "Main", 200, 90);
     spec.controls = {
         makeControl(1004, ControlKind::Edit, "", 8, 8, 120, 12, ws::Border | ws::TabStop),
         makeControl(1048, ControlKind::Button, "Update", 140, 7, 50, 14, ws::TabStop),

@@ -27,7 +27,7 @@ constexpr int kText = 1009;
 
 // A page with a label, a number field and a text field, as the header pages have them.
 DialogSpec pageSpec() {
-    DialogSpec spec = uitest::fontSpec(ws::Popup | ws::Caption | ds::ModalFrame, "Fields", 200, 50);
+    DialogSpec spec = uitest::makeFontDialog(ws::Popup | ws::Caption | ds::ModalFrame, "Fields", 200, 50);
     spec.controls = {
         makeControl(-1, ControlKind::Static, "User Start:", 6, 9, 44, 8),
         makeControl(kField, ControlKind::Edit, "", 57, 7, 60, 12, ws::Border | ws::TabStop | es::AutoHScroll),
