@@ -44,11 +44,17 @@ protected:
         ::unsetenv("VARNEL_USB_DIR");
     }
     void Start(unsigned mode = 0660, gid_t group = ::getegid()) {
-        SocketLinkOptions options;
-        options.directory = dir;
+        SocketLinkOptions options = Options();
         options.mode = mode;
         options.group = group;
         Start(options);
+    }
+    // The links in the scratch directory for this process's group, with the daemon's limits.
+    SocketLinkOptions Options() const {
+        SocketLinkOptions options;
+        options.directory = dir;
+        options.group = ::getegid();
+        return options;
     }
     void Start(const SocketLinkOptions& options) {
         manager = std::make_unique<DeviceManager>(options);

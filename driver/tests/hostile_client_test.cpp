@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <grp.h>
@@ -125,7 +126,9 @@ public:
     }
     // A request of I/O control code IOCTL_USB2YKW_RESET_PIPE, which does nothing on the device.
     NTSTATUS ResetPipe() {
-        if (!connected() || !SendHeader(wire::kOpIoControl, IOCTL_USB2YKW_RESET_PIPE, 0, 0)) return kNoAnswer;
+        if (!connected()) return kNoAnswer;
+        // A refusal may come (and the daemon close) before the request went out.
+        SendHeader(wire::kOpIoControl, IOCTL_USB2YKW_RESET_PIPE, 0, 0);
         return ReceiveDone();
     }
     // Reads until the daemon ends the stream; the bytes that came, or -1 when it did not end.
@@ -159,9 +162,7 @@ NTSTATUS ServedStatus(const std::string& path) {
 }
 
 TEST_F(DaemonTest, ClientsOfADeviceAreCapped) {
-    SocketLinkOptions options;
-    options.directory = dir;
-    options.group = ::getegid();
+    SocketLinkOptions options = Options();
     options.maximumConnections = 3;
     Start(options);
     Plug();
@@ -183,9 +184,7 @@ TEST_F(DaemonTest, ClientsOfADeviceAreCapped) {
 }
 
 TEST_F(DaemonTest, RequestBytesOfADeviceAreCapped) {
-    SocketLinkOptions options;
-    options.directory = dir;
-    options.group = ::getegid();
+    SocketLinkOptions options = Options();
     options.requestBudget = 1 << 20;
     Start(options);
     Plug();
@@ -222,9 +221,7 @@ TEST_F(DaemonTest, RequestBytesOfADeviceAreCapped) {
 }
 
 TEST_F(DaemonTest, AClientThatDoesNotReadIsDroppedAndTheOthersAreServed) {
-    SocketLinkOptions options;
-    options.directory = dir;
-    options.group = ::getegid();
+    SocketLinkOptions options = Options();
     options.sendQueueLimit = 256 << 10;
     Start(options);
     Plug();
@@ -283,11 +280,12 @@ TEST_F(DaemonTest, APeerHoldingTheKitGroupOnlyAsASupplementaryGroupIsServed) {
 // The daemon program as a process, with limits put on it once it is ready.
 class DaemonProcessTest : public DaemonTest {
 protected:
-    void StartDaemon() {
+    void StartDaemon(const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         notify = std::make_unique<NotifyReceiver>(dir + "/notify");
         ASSERT_TRUE(notify->bound());
         platform::ProcessOptions options;
         options.environment = {{"VARNEL_REGISTRY_ROOT", dir + "/registry"}, {"NOTIFY_SOCKET", dir + "/notify"}};
+        options.environment.insert(options.environment.end(), environment.begin(), environment.end());
         auto started = platform::Process::start({kit_test::besideSelf("usb2ykwd"), "--simulate", "1"}, options);
         ASSERT_TRUE(started.ok()) << started.status();
         daemon = std::move(*started);
@@ -338,6 +336,8 @@ protected:
 TEST_F(DaemonProcessTest, OutOfDescriptorsTheDaemonGoesOnAccepting) {
     StartDaemon();
     const std::string path = dir + "/USB2YKW0";
+    // Served once before the limit, so that a checking run time has what it needs at hand.
+    ASSERT_EQ(ServedStatus(path), STATUS_SUCCESS);
     const int limit = LowestFreeDescriptor() + 2;  // room for two clients
     Limit(RLIMIT_NOFILE, static_cast<rlim_t>(limit));
     std::vector<std::unique_ptr<RawClient>> clients;
@@ -361,7 +361,9 @@ TEST_F(DaemonProcessTest, RequestsBeyondTheMemoryFailAloneAndTheDaemonServesOn) 
 #ifdef KIT_SANITIZED
     GTEST_SKIP() << "an address-space limit does not fit a sanitized program";
 #endif
-    StartDaemon();
+    // One malloc arena: otherwise each new thread may reserve 64 MiB of address space for one,
+    // which would leave the limit below to chance.
+    StartDaemon({{"MALLOC_ARENA_MAX", "1"}});
     const std::string path = dir + "/USB2YKW0";
     Limit(RLIMIT_AS, static_cast<rlim_t>(VirtualMemoryBytes() + (384ll << 20)));
     // Twelve clients announce the largest write and send none of it: their buffers are not made.

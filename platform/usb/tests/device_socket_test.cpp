@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,15 +165,20 @@ TEST_F(DeviceSocketTest, AcceptOutOfDescriptorsWaitsAndTakesTheConnectionLater) 
     const int lowestFree = ::dup(0);
     ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
-    rlimit full = saved;
-    full.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor can be had
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
-    // Gives the descriptors back a moment later, so that accept meets the limit first (a delay
-    // for the fault to show, not a condition of passing).
-    std::thread freeing([&] {
+    // Gives the descriptors back a moment after they were taken, so that accept meets the limit
+    // first (a delay for the fault to show, not a condition of passing). The thread is made
+    // before the limit: a checking run time needs descriptors to start one.
+    std::promise<void> lowered;
+    std::thread freeing([&saved, taken = lowered.get_future()] {
+        taken.wait();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ::setrlimit(RLIMIT_NOFILE, &saved);
     });
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor can be had
+    const bool limited = ::setrlimit(RLIMIT_NOFILE, &full) == 0;
+    lowered.set_value();
+    EXPECT_TRUE(limited);
     LocalStream server = listener.accept();
     freeing.join();
     ASSERT_TRUE(server.valid());
