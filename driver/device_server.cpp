@@ -1,10 +1,13 @@
 #include "driver/device_server.h"
 
 #include "driver/driver_log.h"
+#include "driver/send_queue.h"
 #include "driver/usb2ykw_ioctl.h"
 #include "driver/wire_protocol.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <vector>
 
 namespace usb2ykw {
@@ -21,42 +24,13 @@ bool SendDone(platform::LocalStream& stream, NTSTATUS status, std::uint32_t info
     return stream.writeAll(frame, sizeof frame) && (length == 0 || stream.writeAll(data, length));
 }
 
-// Streams a read's bytes to the client in data frames as they arrive.
-class StreamSink : public IrpReadSink {
-public:
-    explicit StreamSink(platform::LocalStream& stream) : stream_(stream) {}
+// What a request's buffer may grow by at a time: at least this much, at most what already arrived,
+// so that memory follows the bytes a client really sent.
+constexpr std::size_t kFirstInputPiece = 64u << 10;
 
-    bool Deliver(const std::uint8_t* data, std::size_t length) override {
-        if (failed_) return false;
-        pending_.insert(pending_.end(), data, data + length);
-        if (pending_.size() >= wire::kMaximumDataFrame) return Flush();
-        return true;
-    }
-
-    bool Flush() {
-        if (failed_) return false;
-        std::size_t offset = 0;
-        while (offset < pending_.size()) {
-            const std::uint32_t n =
-                static_cast<std::uint32_t>(std::min<std::size_t>(pending_.size() - offset, wire::kMaximumDataFrame));
-            std::uint8_t header[8];
-            StoreWord(header, wire::kFrameData);
-            StoreWord(header + 4, n);
-            if (!stream_.writeAll(header, sizeof header) || !stream_.writeAll(pending_.data() + offset, n)) {
-                failed_ = true;
-                return false;
-            }
-            offset += n;
-        }
-        pending_.clear();
-        return true;
-    }
-
-private:
-    platform::LocalStream& stream_;
-    std::vector<std::uint8_t> pending_;
-    bool failed_ = false;
-};
+// The part of a request buffer charged to the device's budget: small requests (the I/O controls
+// of every day) are never refused for the large ones of others.
+std::size_t Chargeable(std::size_t size) { return size > kFirstInputPiece ? size - kFirstInputPiece : 0; }
 
 }  // namespace
 
@@ -103,24 +77,101 @@ void DeviceSocketServer::AcceptLoop() {
         const platform::Result<platform::PeerCredentials> peer = stream.peerCredentials();
         if (!peer || !platform::peerMayUse(*peer, options_.group)) {
             DriverLog("%s: refused a client (uid %u) outside the kit group", device_.name.c_str(),
-                      static_cast<unsigned>(peer.valueOr({}).uid));
+                      static_cast<unsigned>(peer ? peer->uid : 0));
             SendDone(stream, STATUS_ACCESS_DENIED, 0, nullptr, 0);
             continue;
         }
-        std::lock_guard lock(mutex_);
-        if (closing_) return;
-        // Connections that ended are joined here, so that the list stays short.
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            if (!it->stream.valid() && it->thread.joinable()) {
-                it->thread.join();
-                it = connections_.erase(it);
-            } else {
-                ++it;
-            }
+        {
+            std::lock_guard lock(mutex_);
+            if (closing_) return;
         }
+        if (!Admit(stream)) {
+            // A fresh stream takes the 16 bytes of the answer without waiting.
+            SendDone(stream, STATUS_INSUFFICIENT_RESOURCES, 0, nullptr, 0);
+        }
+    }
+}
+
+bool DeviceSocketServer::Admit(platform::LocalStream& stream) {
+    std::lock_guard lock(mutex_);
+    // Connections that ended are joined here, so that the list stays short.
+    std::size_t active = 0;
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if (!it->stream.valid() && it->thread.joinable()) {
+            it->thread.join();
+            it = connections_.erase(it);
+        } else {
+            ++active;
+            ++it;
+        }
+    }
+    if (active >= options_.maximumConnections) {
+        DriverLog("%s: refused a client: %u clients are served already", device_.name.c_str(),
+                  options_.maximumConnections);
+        return false;
+    }
+    try {
         connections_.push_back(Connection{std::move(stream), std::thread()});
-        Connection* connection = &connections_.back();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Connection* connection = &connections_.back();
+    try {
         connection->thread = std::thread([this, connection] { Serve(connection); });
+    } catch (const std::exception&) {  // no memory or no thread to be had
+        DriverLog("%s: refused a client: no thread can be started for it", device_.name.c_str());
+        stream = std::move(connection->stream);
+        connections_.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool DeviceSocketServer::Charge(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (bytes > options_.requestBudget - std::min(charged_, options_.requestBudget)) return false;
+    charged_ += bytes;
+    return true;
+}
+
+void DeviceSocketServer::Refund(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    charged_ -= std::min(charged_, bytes);
+}
+
+bool DeviceSocketServer::ReceiveInput(platform::LocalStream& stream, Irp& irp, std::uint32_t in, std::uint32_t out,
+                                      std::size_t& charged, NTSTATUS& status) {
+    status = STATUS_INSUFFICIENT_RESOURCES;
+    std::vector<std::uint8_t>& buffer = irp.major == MajorFunction::Write ? irp.writeData : irp.systemBuffer;
+    // An I/O control's output buffer must be there before the handler runs (at most 1 MiB).
+    const std::size_t first = irp.major == MajorFunction::DeviceControl ? out : 0;
+    const std::size_t total = std::max<std::size_t>(in, first);
+    std::size_t received = 0;
+    try {
+        for (;;) {
+            const std::size_t wanted =
+                std::min(total, std::max({first, received + std::max(kFirstInputPiece, received)}));
+            if (wanted > buffer.size()) {
+                const std::size_t more = Chargeable(wanted) - Chargeable(buffer.size());
+                if (!Charge(more)) {
+                    DriverLog("%s: a request of %u bytes was refused: the device holds %zu bytes of requests already",
+                              device_.name.c_str(), in, options_.requestBudget);
+                    return false;
+                }
+                charged += more;
+                buffer.resize(wanted, 0);
+            }
+            if (received >= in) return true;
+            const std::size_t piece = std::min<std::size_t>(in, buffer.size()) - received;
+            if (!stream.readAll(buffer.data() + received, piece)) {
+                status = STATUS_CANCELLED;  // the client went away
+                return false;
+            }
+            received += piece;
+        }
+    } catch (const std::bad_alloc&) {
+        DriverLog("%s: a request of %u bytes was refused: no memory for it", device_.name.c_str(), in);
+        return false;
     }
 }
 
@@ -160,25 +211,27 @@ void DeviceSocketServer::Serve(Connection* connection) {
             SendDone(stream, STATUS_INVALID_PARAMETER, 0, nullptr, 0);
             break;
         }
-        if (irp.major == MajorFunction::Write) {
-            irp.writeData.resize(in);
-            if (in > 0 && !stream.readAll(irp.writeData.data(), in)) break;
-        } else if (irp.major == MajorFunction::DeviceControl) {
-            irp.systemBuffer.assign(std::max(in, out), 0);
-            if (in > 0 && !stream.readAll(irp.systemBuffer.data(), in)) break;
+        std::size_t charged = 0;
+        NTSTATUS refused = STATUS_SUCCESS;
+        if (irp.major != MajorFunction::Read && !ReceiveInput(stream, irp, in, out, charged, refused)) {
+            Refund(charged);
+            // The rest of the input is not read, so the connection cannot go on.
+            if (refused != STATUS_CANCELLED) SendDone(stream, refused, 0, nullptr, 0);
+            break;
         }
 
-        StreamSink sink(stream);
-        if (irp.major == MajorFunction::Read) irp.readSink = &sink;
+        SendQueue queue(stream, options_.sendQueueLimit);
+        if (irp.major == MajorFunction::Read) irp.readSink = &queue;
         CallDriver(&device_, &irp);
+        bool sent = irp.major != MajorFunction::Read || queue.SendUntilFinished();
         irp.completed.Wait();
 
-        bool sent = irp.major != MajorFunction::Read || sink.Flush();
         std::uint32_t length = 0;
         if (irp.major == MajorFunction::DeviceControl)
             length = static_cast<std::uint32_t>(std::min<std::size_t>({irp.information, out, irp.systemBuffer.size()}));
         sent = sent && SendDone(stream, irp.status, static_cast<std::uint32_t>(irp.information),
                                 irp.systemBuffer.data(), length);
+        Refund(charged);
         if (!sent) break;
     }
     std::lock_guard lock(mutex_);

@@ -2,12 +2,20 @@
 // on which each connection sends requests one after another (wire_protocol.h). Each connection
 // has a thread of its own that hands its requests to the device and waits for them; the peer's
 // credentials are checked when it connects.
+//
+// No client can hold the device or the daemon: connections per device are limited, a request's
+// buffer grows only as its bytes arrive and all buffers of a device share one budget (a request
+// beyond it, or one whose memory cannot be had, fails with STATUS_INSUFFICIENT_RESOURCES and its
+// connection ends), and a read's bytes go into a bounded queue that the connection's own thread
+// sends: the device never waits for a client, and a client that lets its queue fill is dropped.
 #pragma once
 
 #include "driver/device_object.h"
 
 #include "platform/usb/device_socket.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -20,6 +28,13 @@ struct SocketLinkOptions {
     std::string directory;
     unsigned mode = 0660;
     platform::GroupId group = platform::kProcessGroup;  // the kit group
+    // Clients served at once by one device; more are refused.
+    unsigned maximumConnections = 16;
+    // Bytes of request buffers (write data, I/O control buffers) one device holds at once, not
+    // counting the first 64 KiB of each request.
+    std::size_t requestBudget = std::size_t{128} << 20;
+    // Bytes of read data waiting for one client; a client that lets more pile up is dropped.
+    std::size_t sendQueueLimit = std::size_t{8} << 20;
 };
 
 class DeviceSocketServer : public UserLink {
@@ -40,6 +55,14 @@ private:
 
     void AcceptLoop();
     void Serve(Connection* connection);
+    // Takes a new client on; false when it must be refused (too many, or no thread for it).
+    bool Admit(platform::LocalStream& stream);
+    // Reads the input of a write or I/O control into the packet, charging its buffer to the
+    // budget as it grows; `charged` says how much. False with `status` set when it cannot.
+    bool ReceiveInput(platform::LocalStream& stream, Irp& irp, std::uint32_t in, std::uint32_t out,
+                      std::size_t& charged, NTSTATUS& status);
+    bool Charge(std::size_t bytes);
+    void Refund(std::size_t bytes);
 
     DeviceObject& device_;
     SocketLinkOptions options_;
@@ -48,6 +71,7 @@ private:
     std::mutex mutex_;
     bool closing_ = false;
     std::list<Connection> connections_;
+    std::size_t charged_ = 0;  // request buffer bytes held now (under mutex_)
 };
 
 class SocketLinkFactory : public UserLinkFactory {

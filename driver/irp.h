@@ -20,6 +20,9 @@ public:
     virtual ~IrpReadSink() = default;
     // False when the bytes cannot be taken (the client went away): the read ends.
     virtual bool Deliver(const std::uint8_t* data, std::size_t length) = 0;
+    // The packet is complete: called once, just before its event is signalled, and no Deliver
+    // follows.
+    virtual void Finished() {}
 };
 
 struct Irp {

@@ -2,6 +2,8 @@
 
 #include "driver/driver_log.h"
 
+#include <new>
+
 namespace usb2ykw {
 
 NTSTATUS CallDriver(DeviceObject* device, Irp* irp) {
@@ -83,9 +85,8 @@ bool UsbDeviceBase::IrpPrologue(Irp* irp, NTSTATUS& status) {
     std::lock_guard lock(queueMutex_);
     if (state_ == State::Removing) {
         status = STATUS_DELETE_PENDING;
-        irp->status = status;
         irp->information = 0;
-        irp->completed.Set();
+        CompleteIrp(irp, status);
         return false;
     }
     status = STATUS_SUCCESS;
@@ -107,6 +108,7 @@ void UsbDeviceBase::QueueIrp(Irp* irp) {
 
 void UsbDeviceBase::CompleteIrp(Irp* irp, NTSTATUS status) {
     irp->status = status;
+    if (irp->readSink != nullptr) irp->readSink->Finished();
     irp->completed.Set();
 }
 
@@ -135,7 +137,12 @@ void UsbDeviceBase::Worker() {
         } else if (CheckIrpCanceled(irp)) {
             CompleteIrp(irp, STATUS_CANCELLED);
         } else {
-            driver_->driverStartIo(device_, irp);
+            try {
+                driver_->driverStartIo(device_, irp);
+            } catch (const std::bad_alloc&) {
+                // One request that cannot have its memory fails; the device serves on.
+                CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES);
+            }
         }
         lock.lock();
     }

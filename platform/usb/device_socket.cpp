@@ -3,7 +3,9 @@
 #include "platform/base/eintr.h"
 #include "platform/base/runtime_directory.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -71,11 +73,33 @@ void LocalStream::shutdown() {
 
 void LocalStream::close() { fd_.reset(); }
 
+namespace {
+
+// The supplementary groups the peer held when it connected (SO_PEERGROUPS, Linux 4.13 and
+// later): taken by the kernel at connect() like SO_PEERCRED, so they cannot have changed since
+// and belong to that very process, which a read of /proc/<pid>/status could not promise.
+// Nothing when the kernel does not offer them.
+std::optional<std::vector<gid_t>> peerGroups(int fd) {
+    std::vector<gid_t> groups(32);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        socklen_t size = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &size) == 0) {
+            groups.resize(size / sizeof(gid_t));
+            return groups;
+        }
+        if (errno != ERANGE) return std::nullopt;
+        groups.resize(size / sizeof(gid_t) + 1);  // the size the kernel asked for
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<PeerCredentials> LocalStream::peerCredentials() const {
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(fd_.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return Status::failed(errno);
-    return PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
+    return PeerCredentials{credentials.pid, credentials.uid, credentials.gid, peerGroups(fd_.get())};
 }
 
 LocalListener::~LocalListener() {
@@ -117,15 +141,42 @@ Status LocalListener::open(const std::string& path, unsigned mode, GroupId group
     return {};
 }
 
+namespace {
+
+// Whether an accept failed for want of descriptors or memory: the connection stays in the backlog
+// and can be taken once some are free again.
+bool outOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+}  // namespace
+
 LocalStream LocalListener::accept() {
+    using Clock = std::chrono::steady_clock;
+    int pauseMs = 0;  // after running out of resources: how long to wait before the next try
     for (;;) {
         if (!fd_ || closed_) return LocalStream();
-        pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
-        if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) return LocalStream();
-        if (fds[1].revents != 0) return LocalStream();
-        if (fds[0].revents & (POLLERR | POLLNVAL)) return LocalStream();
+        if (pauseMs > 0) {
+            // Only the wake-up is watched: the connection waiting in the backlog would end the
+            // pause at once.
+            pollfd wake{wakeRead_.get(), POLLIN, 0};
+            const Clock::time_point end = Clock::now() + std::chrono::milliseconds(pauseMs);
+            const int woken = retryOnEintr([&] {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+                return ::poll(&wake, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
+            });
+            if (woken != 0) return LocalStream();
+        } else {
+            pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+            if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) return LocalStream();
+            if (fds[1].revents != 0) return LocalStream();
+            if (fds[0].revents & (POLLERR | POLLNVAL)) return LocalStream();
+        }
         const int client = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (client >= 0) return LocalStream(client);
+        if (outOfResources(errno)) {
+            pauseMs = std::min(pauseMs == 0 ? 10 : pauseMs * 2, 1000);
+            continue;
+        }
+        pauseMs = 0;
         if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) return LocalStream();
     }
 }
@@ -158,6 +209,7 @@ Result<LocalStream> connectLocal(const std::string& path) {
 
 bool peerMayUse(const PeerCredentials& peer, GroupId kitGroup) {
     if (peer.uid == 0 || peer.uid == ::geteuid() || peer.gid == kitGroup) return true;
+    if (peer.groups) return std::find(peer.groups->begin(), peer.groups->end(), kitGroup) != peer.groups->end();
     std::vector<char> buffer(16384);
     passwd pw{};
     passwd* user = nullptr;
@@ -169,10 +221,7 @@ bool peerMayUse(const PeerCredentials& peer, GroupId kitGroup) {
         if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
     }
     groups.resize(static_cast<std::size_t>(count));
-    for (gid_t g : groups) {
-        if (g == kitGroup) return true;
-    }
-    return false;
+    return std::find(groups.begin(), groups.end(), kitGroup) != groups.end();
 }
 
 std::string deviceSocketDirectory(const std::string& configured) {

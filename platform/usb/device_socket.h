@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -20,10 +22,13 @@ namespace platform {
 using GroupId = gid_t;
 inline constexpr GroupId kProcessGroup = static_cast<GroupId>(-1);
 
+// What the peer held when it connected: its process, user, primary group and supplementary groups
+// (nothing when the system cannot tell them).
 struct PeerCredentials {
     pid_t pid = 0;
     uid_t uid = 0;
     gid_t gid = 0;
+    std::optional<std::vector<gid_t>> groups;
 };
 
 // A connected stream (move-only; the destructor closes it).
@@ -67,6 +72,8 @@ public:
     const std::string& path() const { return path_; }
 
     // Waits for the next connection; an invalid stream once close() was called (from any thread).
+    // Running out of descriptors or memory does not end it: it pauses (10 ms at first, growing
+    // to a second) while the connection waits in the backlog, and tries again.
     LocalStream accept();
     // Stops accepting and removes the socket file. Safe while another thread waits in accept():
     // the descriptors themselves are released only by open() and the destructor.
@@ -85,7 +92,9 @@ private:
 Result<LocalStream> connectLocal(const std::string& path);
 
 // True when the peer may use a device served for `kitGroup`: root, the serving user itself, or a
-// user whose primary or supplementary groups include the kit group.
+// peer whose primary or supplementary groups include the kit group. The peer's own supplementary
+// groups decide when they are known; only when the system could not tell them does the user's
+// entry in the group database stand in.
 bool peerMayUse(const PeerCredentials& peer, GroupId kitGroup);
 
 // The directory of the device sockets: $VARNEL_USB_DIR when set and not empty (tests), else

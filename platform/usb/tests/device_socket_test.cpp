@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +153,41 @@ TEST_F(DeviceSocketTest, ClosedListenerAcceptsNothingAndOpensAgain) {
     EXPECT_EQ(byte, 'x');
 }
 
+// Out of descriptors, accept waits and tries again instead of giving up: the connection that
+// waited in the backlog is taken once a descriptor is free.
+TEST_F(DeviceSocketTest, AcceptOutOfDescriptorsWaitsAndTakesTheConnectionLater) {
+    LocalListener listener;
+    ASSERT_TRUE(listener.open(dir + "/full", 0660, kProcessGroup).ok());
+    LocalStream client = connectLocal(dir + "/full").valueOr(LocalStream());
+    ASSERT_TRUE(client.valid());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    // Gives the descriptors back a moment after they were taken, so that accept meets the limit
+    // first (a delay for the fault to show, not a condition of passing). The thread is made
+    // before the limit: a checking run time needs descriptors to start one.
+    std::promise<void> lowered;
+    std::thread freeing([&saved, taken = lowered.get_future()] {
+        taken.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    });
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor can be had
+    const bool limited = ::setrlimit(RLIMIT_NOFILE, &full) == 0;
+    lowered.set_value();
+    EXPECT_TRUE(limited);
+    LocalStream server = listener.accept();
+    freeing.join();
+    ASSERT_TRUE(server.valid());
+    ASSERT_TRUE(client.writeAll("y", 1).ok());
+    char byte = 0;
+    ASSERT_TRUE(server.readAll(&byte, 1).ok());
+    EXPECT_EQ(byte, 'y');
+}
+
 TEST_F(DeviceSocketTest, UserOutsideTheGroupCannotConnect) {
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
@@ -171,17 +210,54 @@ TEST_F(DeviceSocketTest, UserOutsideTheGroupCannotConnect) {
 
 TEST(PeerMayUseTest, RootOwnerPrimaryAndSupplementaryGroups) {
     const gid_t kit = 4242;
-    EXPECT_TRUE(peerMayUse({1, 0, 99}, kit));
-    EXPECT_TRUE(peerMayUse({1, ::geteuid(), 99}, kit));
-    EXPECT_TRUE(peerMayUse({1, 54321, kit}, kit));
+    using Groups = std::vector<gid_t>;
+    EXPECT_TRUE(peerMayUse({1, 0, 99, Groups{}}, kit));
+    EXPECT_TRUE(peerMayUse({1, ::geteuid(), 99, Groups{}}, kit));
+    EXPECT_TRUE(peerMayUse({1, 54321, kit, Groups{}}, kit));
+    // The peer's own supplementary groups, whatever the group database says of its user.
+    EXPECT_TRUE(peerMayUse({1, 54321, 99, Groups{7, kit}}, kit));
+    EXPECT_FALSE(peerMayUse({1, 54321, 99, Groups{7, 8}}, kit));
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr || nobody->pw_uid == ::geteuid()) GTEST_SKIP() << "no user nobody";
-    EXPECT_FALSE(peerMayUse({1, nobody->pw_uid, nobody->pw_gid}, kit));
-    // Membership through the user's supplementary groups: nobody's own group list.
     int count = 16;
     gid_t groups[16];
     ASSERT_GE(::getgrouplist(nobody->pw_name, nobody->pw_gid, groups, &count), 0);
-    EXPECT_TRUE(peerMayUse({1, nobody->pw_uid, 4243}, groups[count - 1]));
+    const gid_t listed = groups[count - 1];
+    // Known groups decide: a peer that gave up a group its user is listed in has not got it.
+    EXPECT_FALSE(peerMayUse({1, nobody->pw_uid, 4243, Groups{}}, listed));
+    // Only when the peer's groups are unknown does the group database stand in.
+    EXPECT_FALSE(peerMayUse({1, nobody->pw_uid, nobody->pw_gid, std::nullopt}, kit));
+    EXPECT_TRUE(peerMayUse({1, nobody->pw_uid, 4243, std::nullopt}, listed));
+}
+
+// The groups come from the peer process itself, as it held them when it connected.
+TEST_F(DeviceSocketTest, PeerCredentialsCarryThePeersOwnSupplementaryGroups) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set a child's groups";
+    const std::string path = dir + "/groups";
+    LocalListener listener;
+    ASSERT_TRUE(listener.open(path, 0660, kProcessGroup).ok());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t held[] = {4242, 4243};
+        const bool set = ::setgroups(2, held) == 0;
+        Result<LocalStream> s = connectLocal(path);  // also when not set, so that accept returns
+        if (!set) ::_exit(3);
+        if (!s) ::_exit(4);
+        char byte = 0;
+        (void)s->readAll(&byte, 1);  // until the parent has looked
+        ::_exit(0);
+    }
+    LocalStream server = listener.accept();
+    ASSERT_TRUE(server.valid());
+    const Result<PeerCredentials> peer = server.peerCredentials();
+    server.close();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot set groups here";
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->pid, child);
+    ASSERT_TRUE(peer->groups.has_value());
+    EXPECT_EQ(*peer->groups, (std::vector<gid_t>{4242, 4243}));
 }
 
 TEST_F(DeviceSocketTest, MakeSocketDirectoryCreatesParentsWithModeAndGroup) {
