@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr std::uint32_t kTextLimit = 1u << 20;
+
 struct Workspace {
     kit_test::ScratchDir scratch{"target-servers-fuzz"};
     std::string files = scratch.makeDir("files");
@@ -62,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         target_servers::FileSinkHandler handler(workspace.root, streams);
         target_servers::serve_connection(server, handler, streams);
     } else {
-        target_servers::TextSinkHandler handler(streams);
+        // A lower limit than the server's: no input is that long, and a text announced at the
+        // server's 64 MiB would have each such input allocate and clear 64 MiB.
+        target_servers::TextSinkHandler handler(streams, kTextLimit);
         target_servers::serve_connection(server, handler, streams);
     }
     server.reset();  // a writer still sending sees the connection gone
