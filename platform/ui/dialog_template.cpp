@@ -1,6 +1,8 @@
 #include "platform/ui/dialog_template.h"
 
 #include <QString>
+#include <QStringDecoder>
+#include <string_view>
 
 namespace platform::ui {
 
@@ -21,6 +23,13 @@ const ClassName kClasses[] = {
     {ControlKind::ProgressBar, 0, kClassProgressBar},
 };
 
+// UTF-8 to UTF-16 whole: a leading U+FEFF is a character of the text, not a byte-order mark to
+// drop (QString::fromUtf8 drops it, so such a text would lose its first character when written).
+QString fromUtf8Whole(std::string_view utf8) {
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
 class Writer {
 public:
     void u16(std::uint16_t v) {
@@ -33,7 +42,7 @@ public:
     }
     void i16(int v) { u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))); }
     void text(const std::string& utf8) {
-        const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        const QString s = fromUtf8Whole(utf8);
         for (QChar c : s) u16(c.unicode());
         u16(0);
     }
@@ -212,8 +221,8 @@ std::optional<DialogSpec> parseDialogTemplate(const std::uint8_t* data, std::siz
         c.kind = ControlKind::Unknown;
         for (const ClassName& k : kClasses) {
             if (ordinal ? (k.atom != 0 && k.atom == number)
-                        : (k.atom == 0 && QString::fromUtf8(k.name).compare(QString::fromStdString(className),
-                                                                            Qt::CaseInsensitive) == 0))
+                        : (k.atom == 0 &&
+                           QString::fromUtf8(k.name).compare(fromUtf8Whole(className), Qt::CaseInsensitive) == 0))
                 c.kind = k.kind;
         }
         if (c.kind == ControlKind::Unknown) c.className = ordinal ? std::string() : className;

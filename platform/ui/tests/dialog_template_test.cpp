@@ -82,6 +82,20 @@ TEST(DialogTemplate, ParsesBackWhatItWrites) {
     EXPECT_EQ(*parsedNoFont, noFont);
 }
 
+TEST(DialogTemplate, ATextThatBeginsWithU_FEFFKeepsIt) {
+    const std::string mark = "\xEF\xBB\xBF";  // U+FEFF in UTF-8: a character here, no byte-order mark
+    DialogSpec spec = sampleSpec();
+    spec.caption = mark + "Caption";
+    spec.fontFace = mark + "Face";
+    spec.controls[1].text = mark + "OK";
+    ControlSpec custom = makeControl(303, ControlKind::Unknown, mark, 1, 1, 5, 5);
+    custom.className = mark + kClassMaskEdit;  // not the mask edit's class
+    spec.controls.push_back(custom);
+    const auto parsed = parseDialogTemplate(writeDialogTemplate(spec));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, spec);
+}
+
 TEST(DialogTemplate, TruncatedOrDamagedBlocksAreRefused) {
     const auto bytes = writeDialogTemplate(sampleSpec());
     for (std::size_t n = 0; n < bytes.size(); ++n)
