@@ -137,8 +137,62 @@ bool parseValueLine(std::string_view line, SettingsValue& value) {
 
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+std::string valueLine(const SettingsValue& value) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    if (value.name.empty())
+        out += '@';
+    else
+        appendQuoted(out, value.name);
+    out += '=';
+    switch (value.type) {
+        case ValueType::String:
+            out += "sz:";
+            appendQuoted(out, value.data);
+            break;
+        case ValueType::ExpandString:
+            out += "expand:";
+            appendQuoted(out, value.data);
+            break;
+        case ValueType::Number: {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "dword:%08x", value.number);
+            out += buffer;
+            break;
+        }
+        case ValueType::Binary:
+            out += "hex:";
+            for (std::size_t i = 0; i < value.data.size(); ++i) {
+                const auto b = static_cast<unsigned char>(value.data[i]);
+                if (i) out += ',';
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            }
+            break;
+    }
+    return out;
+}
+
+bool sameContent(const SettingsValue& a, const SettingsValue& b) {
+    return a.type == b.type && a.data == b.data && a.number == b.number;
+}
+
+// The line after which a key's new values go: its last line in the text, or kNoLine.
+std::size_t lastLineOf(const Key& key) {
+    std::size_t last = kNoLine;
+    const auto see = [&last](std::size_t line) {
+        if (line != kNoLine && (last == kNoLine || line > last)) last = line;
+    };
+    for (const std::size_t line : key.headerLines) see(line);
+    for (const auto& lines : key.valueLines) {
+        see(lines.line);
+        for (const std::size_t line : lines.repeats) see(line);
+    }
+    return last;
 }
 
 }  // namespace
@@ -162,86 +216,192 @@ bool normalizeKeyPath(std::string_view in, std::string& out) {
     return true;
 }
 
-HiveData parse(std::string_view text) {
-    HiveData data;
-    Key* current = nullptr;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = trimBlanks(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            current = nullptr;
-            const auto close = line.rfind(']');
-            if (close == std::string_view::npos || close != line.size() - 1) continue;
-            std::string path;
-            if (!normalizeKeyPath(line.substr(1, close - 1), path) || path.empty()) continue;
-            for (auto& key : data.keys) {
-                if (ascii::equalIgnoringCase(key.path, path)) current = &key;
-            }
-            if (!current) {
-                data.keys.push_back(Key{path, {}});
-                current = &data.keys.back();
-            }
+const Key* HiveData::findKey(std::string_view path) const {
+    const auto it = index_.find(ascii::lowerCopy(path));
+    return it == index_.end() ? nullptr : &keys_[it->second];
+}
+
+const SettingsValue* HiveData::findValue(const Key& key, std::string_view name) {
+    for (const auto& value : key.values) {
+        if (ascii::equalIgnoringCase(value.name, name)) return &value;
+    }
+    return nullptr;
+}
+
+std::size_t HiveData::keyFor(std::string_view path) {
+    const auto [it, added] = index_.try_emplace(ascii::lowerCopy(path), keys_.size());
+    if (added) keys_.push_back(Key{std::string(path), {}, {}, {}});
+    return it->second;
+}
+
+void HiveData::createKey(std::string_view path) { keyFor(path); }
+
+void HiveData::setValue(std::string_view path, SettingsValue value) {
+    Key& key = keys_[keyFor(path)];
+    for (std::size_t i = 0; i < key.values.size(); ++i) {
+        SettingsValue& existing = key.values[i];
+        if (!ascii::equalIgnoringCase(existing.name, value.name)) continue;
+        if (!sameContent(existing, value)) {
+            value.name = std::move(existing.name);  // the name keeps the case it was created with
+            existing = std::move(value);
+            key.valueLines[i].changed = true;
+        }
+        return;
+    }
+    key.values.push_back(std::move(value));
+    key.valueLines.emplace_back();
+}
+
+void HiveData::drop(std::size_t line) {
+    if (line != kNoLine) dropped_[line] = true;
+}
+
+void HiveData::dropValueLines(const ValueLines& lines) {
+    drop(lines.line);
+    for (const std::size_t line : lines.repeats) drop(line);
+}
+
+bool HiveData::deleteValue(std::string_view path, std::string_view name) {
+    const auto it = index_.find(ascii::lowerCopy(path));
+    if (it == index_.end()) return false;
+    Key& key = keys_[it->second];
+    for (std::size_t i = 0; i < key.values.size(); ++i) {
+        if (!ascii::equalIgnoringCase(key.values[i].name, name)) continue;
+        dropValueLines(key.valueLines[i]);
+        key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(i));
+        key.valueLines.erase(key.valueLines.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    return false;
+}
+
+std::size_t HiveData::deleteKeys(const std::function<bool(const Key&)>& doomed) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (doomed(keys_[i])) {
+            for (const std::size_t line : keys_[i].headerLines) drop(line);
+            for (const auto& lines : keys_[i].valueLines) dropValueLines(lines);
             continue;
         }
-        if (!current) continue;
+        if (kept != i) keys_[kept] = std::move(keys_[i]);
+        ++kept;
+    }
+    const std::size_t deleted = keys_.size() - kept;
+    if (deleted == 0) return 0;
+    keys_.resize(kept);
+    index_.clear();
+    for (std::size_t i = 0; i < keys_.size(); ++i) index_.emplace(ascii::lowerCopy(keys_[i].path), i);
+    return deleted;
+}
+
+HiveData parse(std::string text) {
+    HiveData data;
+    data.text_ = std::move(text);
+    const std::string_view all = data.text_;
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find_first_of("\r\n", start);
+        std::uint8_t endLength = 1;
+        if (end == std::string_view::npos) {
+            end = all.size();
+            endLength = 0;
+        } else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n') {
+            endLength = 2;
+        }
+        data.lines_.push_back({start, end - start, endLength});
+        start = end + endLength;
+    }
+    data.dropped_.assign(data.lines_.size(), false);
+    for (const auto& line : data.lines_) {
+        if (line.endLength > 0) {
+            data.lineEnd_ = std::string(all.substr(line.begin + line.length, line.endLength));
+            break;
+        }
+    }
+
+    // Values already seen: the key's position, then the case-folded name.
+    std::unordered_map<std::string, std::size_t> seen;
+    std::size_t current = kNoLine;  // position of the key the lines belong to
+    std::string path;
+    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
+        const std::string_view line = trimBlanks(all.substr(data.lines_[n].begin, data.lines_[n].length));
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            current = kNoLine;
+            if (line.back() != ']' || line.size() < 2) continue;
+            if (!normalizeKeyPath(line.substr(1, line.size() - 2), path) || path.empty()) continue;
+            current = data.keyFor(path);
+            data.keys_[current].headerLines.push_back(n);
+            continue;
+        }
+        if (current == kNoLine) continue;
         SettingsValue value;
         if (!parseValueLine(line, value)) continue;
-        bool duplicate = false;
-        for (const auto& existing : current->values) {
-            if (ascii::equalIgnoringCase(existing.name, value.name)) duplicate = true;
+        std::string id(reinterpret_cast<const char*>(&current), sizeof current);
+        id += ascii::lowerCopy(value.name);
+        Key& key = data.keys_[current];
+        const auto [it, added] = seen.try_emplace(std::move(id), key.values.size());
+        if (!added) {
+            key.valueLines[it->second].repeats.push_back(n);
+            continue;
         }
-        if (!duplicate) current->values.push_back(std::move(value));
+        key.values.push_back(std::move(value));
+        key.valueLines.push_back(ValueLines{n, false, {}});
     }
     return data;
 }
 
 std::string serialize(const HiveData& data) {
-    static const char* hex = "0123456789abcdef";
-    std::string out =
-        "# Settings hive. One [key] line per key, then its values: "
-        "\"name\"=sz:\"text\", expand:\"text\", dword:hex number, hex:bytes.\n";
-    for (const auto& key : data.keys) {
-        out += '\n';
-        out += '[';
-        out += key.path;
-        out += "]\n";
-        for (const auto& value : key.values) {
-            if (value.name.empty())
-                out += '@';
-            else
-                appendQuoted(out, value.name);
-            out += '=';
-            switch (value.type) {
-                case ValueType::String:
-                    out += "sz:";
-                    appendQuoted(out, value.data);
-                    break;
-                case ValueType::ExpandString:
-                    out += "expand:";
-                    appendQuoted(out, value.data);
-                    break;
-                case ValueType::Number: {
-                    char buffer[16];
-                    std::snprintf(buffer, sizeof buffer, "dword:%08x", value.number);
-                    out += buffer;
-                    break;
-                }
-                case ValueType::Binary:
-                    out += "hex:";
-                    for (std::size_t i = 0; i < value.data.size(); ++i) {
-                        const auto b = static_cast<unsigned char>(value.data[i]);
-                        if (i) out += ',';
-                        out += hex[b >> 4];
-                        out += hex[b & 15];
-                    }
-                    break;
-            }
-            out += '\n';
+    std::string out;
+    bool open = false;  // the last line written has no line end yet
+    const auto put = [&](std::string_view line, std::string_view end) {
+        if (open) out += data.lineEnd_;
+        out += line;
+        out += end;
+        open = end.empty();
+    };
+    if (data.lines_.empty()) {
+        put("# Settings hive. One [key] line per key, then its values: "
+            "\"name\"=sz:\"text\", expand:\"text\", dword:hex number, hex:bytes.",
+            data.lineEnd_);
+    }
+
+    std::vector<const SettingsValue*> rewritten(data.lines_.size(), nullptr);
+    std::vector<const Key*> extendedAfter(data.lines_.size(), nullptr);
+    std::vector<const Key*> added;
+    for (const auto& key : data.keys_) {
+        bool hasNew = false;
+        for (std::size_t i = 0; i < key.values.size(); ++i) {
+            const ValueLines& lines = key.valueLines[i];
+            if (lines.line == kNoLine)
+                hasNew = true;
+            else if (lines.changed)
+                rewritten[lines.line] = &key.values[i];
         }
+        if (key.headerLines.empty())
+            added.push_back(&key);
+        else if (hasNew)
+            extendedAfter[lastLineOf(key)] = &key;
+    }
+    const auto putNewValues = [&](const Key& key) {
+        for (std::size_t i = 0; i < key.values.size(); ++i) {
+            if (key.valueLines[i].line == kNoLine) put(valueLine(key.values[i]), data.lineEnd_);
+        }
+    };
+
+    const std::string_view all = data.text_;
+    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
+        const auto& line = data.lines_[n];
+        const std::string_view end = all.substr(line.begin + line.length, line.endLength);
+        if (rewritten[n])
+            put(valueLine(*rewritten[n]), end);
+        else if (!data.dropped_[n])
+            put(all.substr(line.begin, line.length), end);
+        if (extendedAfter[n]) putNewValues(*extendedAfter[n]);
+    }
+    for (const Key* key : added) {
+        put("", data.lineEnd_);
+        put("[" + key->path + "]", data.lineEnd_);
+        putNewValues(*key);
     }
     return out;
 }
@@ -263,7 +423,7 @@ bool load(const std::string& file, HiveData& out) {
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > kMaxHiveBytes) return false;
     }
-    out = parse(text);
+    out = parse(std::move(text));
     return true;
 }
 
