@@ -9,8 +9,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_map>
 
 namespace platform::hive {
 
@@ -55,12 +57,12 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
     if (pos >= line.size() || line[pos] != '"') return false;
     ++pos;
     while (pos < line.size()) {
-        const char c = line[pos++];
-        if (c == '"') return true;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
+        std::size_t plain = pos;
+        while (plain < line.size() && line[plain] != '"' && line[plain] != '\\') ++plain;
+        if (plain == line.size()) return false;
+        out.append(line.substr(pos, plain - pos));
+        pos = plain + 1;
+        if (line[plain] == '"') return true;
         if (pos >= line.size()) return false;
         const char e = line[pos++];
         switch (e) {
@@ -181,18 +183,17 @@ bool sameContent(const SettingsValue& a, const SettingsValue& b) {
     return a.type == b.type && a.data == b.data && a.number == b.number;
 }
 
-// The line after which a key's new values go: its last line in the text, or kNoLine.
-std::size_t lastLineOf(const Key& key) {
-    std::size_t last = kNoLine;
-    const auto see = [&last](std::size_t line) {
-        if (line != kNoLine && (last == kNoLine || line > last)) last = line;
-    };
-    for (const std::size_t line : key.headerLines) see(line);
-    for (const auto& lines : key.valueLines) {
-        see(lines.line);
-        for (const std::size_t line : lines.repeats) see(line);
+// FNV-1a over the case-folded bytes, its high bits folded into the low ones that pick a slot.
+std::uint64_t foldedHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(ascii::toLower(c));
+        hash *= 1099511628211u;
     }
-    return last;
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdu;
+    hash ^= hash >> 33;
+    return hash;
 }
 
 }  // namespace
@@ -216,71 +217,102 @@ bool normalizeKeyPath(std::string_view in, std::string& out) {
     return true;
 }
 
+std::size_t HiveData::position(std::string_view path, std::uint64_t hash) const {
+    if (slots_.empty()) return kNoLine;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.position == kNoLine) return kNoLine;
+        if (slot.hash == hash && ascii::equalIgnoringCase(keys_[slot.position].path, path)) return slot.position;
+    }
+}
+
+void HiveData::place(std::uint64_t hash, std::size_t position) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].position != kNoLine) i = (i + 1) & mask;
+    slots_[i] = Slot{hash, position};
+}
+
+void HiveData::reindex(std::size_t keys) {
+    std::size_t size = 16;
+    while (size < 2 * keys) size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t i = 0; i < keys_.size(); ++i) place(foldedHash(keys_[i].path), i);
+}
+
+std::vector<SettingsValue> Key::values() const {
+    std::vector<SettingsValue> out;
+    out.reserve(entries.size());
+    for (const auto& entry : entries) out.push_back(entry.value);
+    return out;
+}
+
 const Key* HiveData::findKey(std::string_view path) const {
-    const auto it = index_.find(ascii::lowerCopy(path));
-    return it == index_.end() ? nullptr : &keys_[it->second];
+    const std::size_t at = position(path, foldedHash(path));
+    return at == kNoLine ? nullptr : &keys_[at];
 }
 
 const SettingsValue* HiveData::findValue(const Key& key, std::string_view name) {
-    for (const auto& value : key.values) {
-        if (ascii::equalIgnoringCase(value.name, name)) return &value;
+    for (const auto& entry : key.entries) {
+        if (ascii::equalIgnoringCase(entry.value.name, name)) return &entry.value;
     }
     return nullptr;
 }
 
 std::size_t HiveData::keyFor(std::string_view path) {
-    const auto [it, added] = index_.try_emplace(ascii::lowerCopy(path), keys_.size());
-    if (added) keys_.push_back(Key{std::string(path), {}, {}, {}});
-    return it->second;
+    const std::uint64_t hash = foldedHash(path);
+    const std::size_t at = position(path, hash);
+    if (at != kNoLine) return at;
+    keys_.push_back(Key{std::string(path), {}, nextId_++});
+    if (2 * keys_.size() > slots_.size())
+        reindex(2 * keys_.size());
+    else
+        place(hash, keys_.size() - 1);
+    return keys_.size() - 1;
 }
 
 void HiveData::createKey(std::string_view path) { keyFor(path); }
 
 void HiveData::setValue(std::string_view path, SettingsValue value) {
     Key& key = keys_[keyFor(path)];
-    for (std::size_t i = 0; i < key.values.size(); ++i) {
-        SettingsValue& existing = key.values[i];
+    for (auto& entry : key.entries) {
+        SettingsValue& existing = entry.value;
         if (!ascii::equalIgnoringCase(existing.name, value.name)) continue;
         if (!sameContent(existing, value)) {
             value.name = std::move(existing.name);  // the name keeps the case it was created with
             existing = std::move(value);
-            key.valueLines[i].changed = true;
+            entry.changed = true;
         }
         return;
     }
-    key.values.push_back(std::move(value));
-    key.valueLines.emplace_back();
-}
-
-void HiveData::drop(std::size_t line) {
-    if (line != kNoLine) dropped_[line] = true;
-}
-
-void HiveData::dropValueLines(const ValueLines& lines) {
-    drop(lines.line);
-    for (const std::size_t line : lines.repeats) drop(line);
+    key.entries.push_back(Entry{std::move(value), kNoLine, false});
 }
 
 bool HiveData::deleteValue(std::string_view path, std::string_view name) {
-    const auto it = index_.find(ascii::lowerCopy(path));
-    if (it == index_.end()) return false;
-    Key& key = keys_[it->second];
-    for (std::size_t i = 0; i < key.values.size(); ++i) {
-        if (!ascii::equalIgnoringCase(key.values[i].name, name)) continue;
-        dropValueLines(key.valueLines[i]);
-        key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(i));
-        key.valueLines.erase(key.valueLines.begin() + static_cast<std::ptrdiff_t>(i));
+    const std::size_t at = position(path, foldedHash(path));
+    if (at == kNoLine) return false;
+    Key& key = keys_[at];
+    for (std::size_t i = 0; i < key.entries.size(); ++i) {
+        if (!ascii::equalIgnoringCase(key.entries[i].value.name, name)) continue;
+        // The value's line and the later lines that repeat its name.
+        if (const std::size_t line = key.entries[i].line; line != kNoLine) {
+            for (std::size_t n = line; n < lines_.size(); ++n) {
+                if (lines_[n].value == line) lines_[n].dropped = true;
+            }
+        }
+        key.entries.erase(key.entries.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
     }
     return false;
 }
 
 std::size_t HiveData::deleteKeys(const std::function<bool(const Key&)>& doomed) {
+    std::vector<bool> gone(nextId_, false);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
         if (doomed(keys_[i])) {
-            for (const std::size_t line : keys_[i].headerLines) drop(line);
-            for (const auto& lines : keys_[i].valueLines) dropValueLines(lines);
+            gone[keys_[i].id] = true;
             continue;
         }
         if (kept != i) keys_[kept] = std::move(keys_[i]);
@@ -289,8 +321,11 @@ std::size_t HiveData::deleteKeys(const std::function<bool(const Key&)>& doomed) 
     const std::size_t deleted = keys_.size() - kept;
     if (deleted == 0) return 0;
     keys_.resize(kept);
-    index_.clear();
-    for (std::size_t i = 0; i < keys_.size(); ++i) index_.emplace(ascii::lowerCopy(keys_[i].path), i);
+    // The header, value and repeat lines of the deleted keys go with them.
+    for (auto& line : lines_) {
+        if (line.key != kNoLine && gone[line.key]) line.dropped = true;
+    }
+    reindex(keys_.size());
     return deleted;
 }
 
@@ -298,19 +333,28 @@ HiveData parse(std::string text) {
     HiveData data;
     data.text_ = std::move(text);
     const std::string_view all = data.text_;
+    data.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
     for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = all.find_first_of("\r\n", start);
+        std::size_t end = start;
+        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
         std::uint8_t endLength = 1;
-        if (end == std::string_view::npos) {
-            end = all.size();
+        if (end == all.size())
             endLength = 0;
-        } else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n') {
+        else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
             endLength = 2;
-        }
-        data.lines_.push_back({start, end - start, endLength});
+        HiveData::Line line;
+        line.begin = start;
+        line.length = end - start;
+        line.endLength = endLength;
+        data.lines_.push_back(line);
         start = end + endLength;
     }
-    data.dropped_.assign(data.lines_.size(), false);
+    std::size_t headers = 0;
+    for (const auto& line : data.lines_) {
+        const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
+        if (!text.empty() && text[0] == '[') ++headers;
+    }
+    data.reindex(headers);
     for (const auto& line : data.lines_) {
         if (line.endLength > 0) {
             data.lineEnd_ = std::string(all.substr(line.begin + line.length, line.endLength));
@@ -318,40 +362,62 @@ HiveData parse(std::string text) {
         }
     }
 
-    // Values already seen: the key's position, then the case-folded name.
-    std::unordered_map<std::string, std::size_t> seen;
+    // A key's first values are searched one by one for a repeated name; from kFewValues on, the
+    // key's names go into `named` (the key's position, then the case-folded name).
+    constexpr std::size_t kFewValues = 8;
+    std::unordered_map<std::string, std::size_t> named;
+    const auto nameId = [](std::size_t key, std::string_view name) {
+        std::string id(reinterpret_cast<const char*>(&key), sizeof key);
+        id += ascii::lowerCopy(name);
+        return id;
+    };
     std::size_t current = kNoLine;  // position of the key the lines belong to
     std::string path;
     for (std::size_t n = 0; n < data.lines_.size(); ++n) {
-        const std::string_view line = trimBlanks(all.substr(data.lines_[n].begin, data.lines_[n].length));
+        HiveData::Line& entry = data.lines_[n];
+        const std::string_view line = trimBlanks(all.substr(entry.begin, entry.length));
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             current = kNoLine;
             if (line.back() != ']' || line.size() < 2) continue;
             if (!normalizeKeyPath(line.substr(1, line.size() - 2), path) || path.empty()) continue;
             current = data.keyFor(path);
-            data.keys_[current].headerLines.push_back(n);
+            entry.key = data.keys_[current].id;
             continue;
         }
         if (current == kNoLine) continue;
         SettingsValue value;
         if (!parseValueLine(line, value)) continue;
-        std::string id(reinterpret_cast<const char*>(&current), sizeof current);
-        id += ascii::lowerCopy(value.name);
         Key& key = data.keys_[current];
-        const auto [it, added] = seen.try_emplace(std::move(id), key.values.size());
-        if (!added) {
-            key.valueLines[it->second].repeats.push_back(n);
+        std::size_t first = kNoLine;
+        const std::size_t count = key.entries.size();
+        if (count < kFewValues) {
+            for (std::size_t i = 0; i < count && first == kNoLine; ++i) {
+                if (ascii::equalIgnoringCase(key.entries[i].value.name, value.name)) first = i;
+            }
+        } else {
+            if (count == kFewValues) {
+                for (std::size_t i = 0; i < kFewValues; ++i) {
+                    named.try_emplace(nameId(current, key.entries[i].value.name), i);
+                }
+            }
+            const auto [it, added] = named.try_emplace(nameId(current, value.name), count);
+            if (!added) first = it->second;
+        }
+        entry.key = key.id;
+        if (first != kNoLine) {
+            entry.value = key.entries[first].line;  // a repeat, ignored
             continue;
         }
-        key.values.push_back(std::move(value));
-        key.valueLines.push_back(ValueLines{n, false, {}});
+        entry.value = n;
+        key.entries.push_back(Entry{std::move(value), n, false});
     }
     return data;
 }
 
 std::string serialize(const HiveData& data) {
     std::string out;
+    out.reserve(data.text_.size() + 256);
     bool open = false;  // the last line written has no line end yet
     const auto put = [&](std::string_view line, std::string_view end) {
         if (open) out += data.lineEnd_;
@@ -365,26 +431,30 @@ std::string serialize(const HiveData& data) {
             data.lineEnd_);
     }
 
+    // A key's new values follow its last line; a key with no line goes to the end.
+    std::vector<std::size_t> lastLine(data.nextId_, kNoLine);
+    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
+        if (data.lines_[n].key != kNoLine) lastLine[data.lines_[n].key] = n;
+    }
     std::vector<const SettingsValue*> rewritten(data.lines_.size(), nullptr);
     std::vector<const Key*> extendedAfter(data.lines_.size(), nullptr);
     std::vector<const Key*> added;
     for (const auto& key : data.keys_) {
         bool hasNew = false;
-        for (std::size_t i = 0; i < key.values.size(); ++i) {
-            const ValueLines& lines = key.valueLines[i];
-            if (lines.line == kNoLine)
+        for (const auto& entry : key.entries) {
+            if (entry.line == kNoLine)
                 hasNew = true;
-            else if (lines.changed)
-                rewritten[lines.line] = &key.values[i];
+            else if (entry.changed)
+                rewritten[entry.line] = &entry.value;
         }
-        if (key.headerLines.empty())
+        if (lastLine[key.id] == kNoLine)
             added.push_back(&key);
         else if (hasNew)
-            extendedAfter[lastLineOf(key)] = &key;
+            extendedAfter[lastLine[key.id]] = &key;
     }
     const auto putNewValues = [&](const Key& key) {
-        for (std::size_t i = 0; i < key.values.size(); ++i) {
-            if (key.valueLines[i].line == kNoLine) put(valueLine(key.values[i]), data.lineEnd_);
+        for (const auto& entry : key.entries) {
+            if (entry.line == kNoLine) put(valueLine(entry.value), data.lineEnd_);
         }
     };
 
@@ -394,7 +464,7 @@ std::string serialize(const HiveData& data) {
         const std::string_view end = all.substr(line.begin + line.length, line.endLength);
         if (rewritten[n])
             put(valueLine(*rewritten[n]), end);
-        else if (!data.dropped_[n])
+        else if (!line.dropped)
             put(all.substr(line.begin, line.length), end);
         if (extendedAfter[n]) putNewValues(*extendedAfter[n]);
     }

@@ -27,26 +27,25 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::hive {
 
 inline constexpr std::size_t kNoLine = std::numeric_limits<std::size_t>::max();
 
-// Where a value lies in the text it was read from.
-struct ValueLines {
-    std::size_t line = kNoLine;        // kNoLine for a value that is not in the text yet
-    bool changed = false;              // the line is to be written anew from the value
-    std::vector<std::size_t> repeats;  // later lines of the key that repeat the name
+// A value and where it lies in the text it was read from.
+struct Entry {
+    SettingsValue value;
+    std::size_t line = kNoLine;  // kNoLine for a value that is not in the text yet
+    bool changed = false;        // the line is to be written anew from the value
 };
 
 struct Key {
-    std::string path;  // components joined by '\', case as first created
-    std::vector<SettingsValue> values;
-    // Kept by HiveData: the key's [path] lines and, one for each value, where the value lies.
-    std::vector<std::size_t> headerLines;
-    std::vector<ValueLines> valueLines;
+    std::string path;            // components joined by '\', case as first created
+    std::vector<Entry> entries;  // the values in stored order
+    std::size_t id = 0;          // the key's number, unique in its HiveData
+
+    std::vector<SettingsValue> values() const;
 };
 
 // One hive: its keys and values, and the text they were read from.
@@ -75,18 +74,28 @@ private:
         std::size_t begin = 0;
         std::size_t length = 0;      // without the line end
         std::uint8_t endLength = 0;  // 0 (last line without an end), 1 (LF or CR) or 2 (CR LF)
+        bool dropped = false;
+        std::size_t key = kNoLine;    // id of the key whose header, value or repeat the line is
+        std::size_t value = kNoLine;  // for a value or a repeat: the line of the value
+    };
+
+    // Open addressing over the case-folded hash of the paths; at most half the slots are used.
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t position = kNoLine;  // in keys_; kNoLine for a free slot
     };
 
     std::size_t keyFor(std::string_view path);  // the key's position; made when missing
-    void drop(std::size_t line);
-    void dropValueLines(const ValueLines& lines);
+    std::size_t position(std::string_view path, std::uint64_t hash) const;
+    void place(std::uint64_t hash, std::size_t position);
+    void reindex(std::size_t keys);  // slots for at least `keys` keys, filled from keys_
 
     std::string text_;
     std::vector<Line> lines_;
-    std::vector<bool> dropped_;  // one for each line
     std::string lineEnd_ = "\n";
     std::vector<Key> keys_;
-    std::unordered_map<std::string, std::size_t> index_;  // case-folded path -> position in keys_
+    std::size_t nextId_ = 0;
+    std::vector<Slot> slots_;
 };
 
 // Key path without empty components ("\\A\\\\B\\" -> "A\\B"); false for a path with control

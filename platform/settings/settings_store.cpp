@@ -182,7 +182,7 @@ bool SettingsStore::listValues(Hive hive, std::string_view key, std::vector<Sett
     if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
     if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) return false;
     if (!keyPresent(data, path)) return false;
-    if (const hive::Key* k = data.findKey(path)) out = k->values;
+    if (const hive::Key* k = data.findKey(path)) out = k->values();
     return true;
 }
 

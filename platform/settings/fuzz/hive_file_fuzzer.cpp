@@ -19,7 +19,7 @@ struct PlainKey {
 
 std::vector<PlainKey> plain(const hive::HiveData& data) {
     std::vector<PlainKey> out;
-    for (const auto& key : data.keys()) out.push_back({key.path, key.values});
+    for (const auto& key : data.keys()) out.push_back({key.path, key.values()});
     return out;
 }
 

@@ -21,7 +21,8 @@ std::string picture(const hive::HiveData& data) {
     std::string out;
     for (const auto& key : data.keys()) {
         out += (out.empty() ? "[" : " [") + key.path + "]";
-        for (const auto& value : key.values) out += " " + value.name + "=" + value.data + std::to_string(value.number);
+        for (const auto& value : key.values())
+            out += " " + value.name + "=" + value.data + std::to_string(value.number);
     }
     return out;
 }
@@ -41,9 +42,10 @@ TEST(HiveFileTest, SerializeThenParseGivesTheSameData) {
     const hive::HiveData back = hive::parse(hive::serialize(data));
     ASSERT_EQ(back.keys().size(), 2u);
     EXPECT_EQ(back.keys()[1].path, "Platform\\Drives\\E");
-    ASSERT_EQ(back.keys()[0].values.size(), 5u);
+    const std::vector<SettingsValue> read = back.keys()[0].values();
+    ASSERT_EQ(read.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
-        const auto& b = back.keys()[0].values[i];
+        const auto& b = read[i];
         EXPECT_EQ(values[i].name, b.name);
         EXPECT_EQ(values[i].type, b.type);
         EXPECT_EQ(values[i].data, b.data);
