@@ -9,8 +9,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_map>
 
 namespace platform::hive {
 
@@ -55,12 +57,12 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
     if (pos >= line.size() || line[pos] != '"') return false;
     ++pos;
     while (pos < line.size()) {
-        const char c = line[pos++];
-        if (c == '"') return true;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
+        std::size_t plain = pos;
+        while (plain < line.size() && line[plain] != '"' && line[plain] != '\\') ++plain;
+        if (plain == line.size()) return false;
+        out.append(line.substr(pos, plain - pos));
+        pos = plain + 1;
+        if (line[plain] == '"') return true;
         if (pos >= line.size()) return false;
         const char e = line[pos++];
         switch (e) {
@@ -137,8 +139,61 @@ bool parseValueLine(std::string_view line, SettingsValue& value) {
 
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+std::string valueLine(const SettingsValue& value) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    if (value.name.empty())
+        out += '@';
+    else
+        appendQuoted(out, value.name);
+    out += '=';
+    switch (value.type) {
+        case ValueType::String:
+            out += "sz:";
+            appendQuoted(out, value.data);
+            break;
+        case ValueType::ExpandString:
+            out += "expand:";
+            appendQuoted(out, value.data);
+            break;
+        case ValueType::Number: {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "dword:%08x", value.number);
+            out += buffer;
+            break;
+        }
+        case ValueType::Binary:
+            out += "hex:";
+            for (std::size_t i = 0; i < value.data.size(); ++i) {
+                const auto b = static_cast<unsigned char>(value.data[i]);
+                if (i) out += ',';
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            }
+            break;
+    }
+    return out;
+}
+
+bool sameContent(const SettingsValue& a, const SettingsValue& b) {
+    return a.type == b.type && a.data == b.data && a.number == b.number;
+}
+
+// FNV-1a over the case-folded bytes, its high bits folded into the low ones that pick a slot.
+std::uint64_t foldedHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(ascii::toLower(c));
+        hash *= 1099511628211u;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdu;
+    hash ^= hash >> 33;
+    return hash;
 }
 
 }  // namespace
@@ -162,86 +217,261 @@ bool normalizeKeyPath(std::string_view in, std::string& out) {
     return true;
 }
 
-HiveData parse(std::string_view text) {
-    HiveData data;
-    Key* current = nullptr;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = trimBlanks(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            current = nullptr;
-            const auto close = line.rfind(']');
-            if (close == std::string_view::npos || close != line.size() - 1) continue;
-            std::string path;
-            if (!normalizeKeyPath(line.substr(1, close - 1), path) || path.empty()) continue;
-            for (auto& key : data.keys) {
-                if (ascii::equalIgnoringCase(key.path, path)) current = &key;
+std::size_t HiveData::position(std::string_view path, std::uint64_t hash) const {
+    if (slots_.empty()) return kNoLine;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.position == kNoLine) return kNoLine;
+        if (slot.hash == hash && ascii::equalIgnoringCase(keys_[slot.position].path, path)) return slot.position;
+    }
+}
+
+void HiveData::place(std::uint64_t hash, std::size_t position) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].position != kNoLine) i = (i + 1) & mask;
+    slots_[i] = Slot{hash, position};
+}
+
+void HiveData::reindex(std::size_t keys) {
+    std::size_t size = 16;
+    while (size < 2 * keys) size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t i = 0; i < keys_.size(); ++i) place(foldedHash(keys_[i].path), i);
+}
+
+std::vector<SettingsValue> Key::values() const {
+    std::vector<SettingsValue> out;
+    out.reserve(entries.size());
+    for (const auto& entry : entries) out.push_back(entry.value);
+    return out;
+}
+
+const Key* HiveData::findKey(std::string_view path) const {
+    const std::size_t at = position(path, foldedHash(path));
+    return at == kNoLine ? nullptr : &keys_[at];
+}
+
+const SettingsValue* HiveData::findValue(const Key& key, std::string_view name) {
+    for (const auto& entry : key.entries) {
+        if (ascii::equalIgnoringCase(entry.value.name, name)) return &entry.value;
+    }
+    return nullptr;
+}
+
+std::size_t HiveData::keyFor(std::string_view path) {
+    const std::uint64_t hash = foldedHash(path);
+    const std::size_t at = position(path, hash);
+    if (at != kNoLine) return at;
+    keys_.push_back(Key{std::string(path), {}, nextId_++});
+    if (2 * keys_.size() > slots_.size())
+        reindex(2 * keys_.size());
+    else
+        place(hash, keys_.size() - 1);
+    return keys_.size() - 1;
+}
+
+void HiveData::createKey(std::string_view path) { keyFor(path); }
+
+void HiveData::setValue(std::string_view path, SettingsValue value) {
+    Key& key = keys_[keyFor(path)];
+    for (auto& entry : key.entries) {
+        SettingsValue& existing = entry.value;
+        if (!ascii::equalIgnoringCase(existing.name, value.name)) continue;
+        if (!sameContent(existing, value)) {
+            value.name = std::move(existing.name);  // the name keeps the case it was created with
+            existing = std::move(value);
+            entry.changed = true;
+        }
+        return;
+    }
+    key.entries.push_back(Entry{std::move(value), kNoLine, false});
+}
+
+bool HiveData::deleteValue(std::string_view path, std::string_view name) {
+    const std::size_t at = position(path, foldedHash(path));
+    if (at == kNoLine) return false;
+    Key& key = keys_[at];
+    for (std::size_t i = 0; i < key.entries.size(); ++i) {
+        if (!ascii::equalIgnoringCase(key.entries[i].value.name, name)) continue;
+        // The value's line and the later lines that repeat its name.
+        if (const std::size_t line = key.entries[i].line; line != kNoLine) {
+            for (std::size_t n = line; n < lines_.size(); ++n) {
+                if (lines_[n].value == line) lines_[n].dropped = true;
             }
-            if (!current) {
-                data.keys.push_back(Key{path, {}});
-                current = &data.keys.back();
-            }
+        }
+        key.entries.erase(key.entries.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    return false;
+}
+
+std::size_t HiveData::deleteKeys(const std::function<bool(const Key&)>& doomed) {
+    std::vector<bool> gone(nextId_, false);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (doomed(keys_[i])) {
+            gone[keys_[i].id] = true;
             continue;
         }
-        if (!current) continue;
+        if (kept != i) keys_[kept] = std::move(keys_[i]);
+        ++kept;
+    }
+    const std::size_t deleted = keys_.size() - kept;
+    if (deleted == 0) return 0;
+    keys_.resize(kept);
+    // The header, value and repeat lines of the deleted keys go with them.
+    for (auto& line : lines_) {
+        if (line.key != kNoLine && gone[line.key]) line.dropped = true;
+    }
+    reindex(keys_.size());
+    return deleted;
+}
+
+HiveData parse(std::string text) {
+    HiveData data;
+    data.text_ = std::move(text);
+    const std::string_view all = data.text_;
+    data.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = start;
+        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+        std::uint8_t endLength = 1;
+        if (end == all.size())
+            endLength = 0;
+        else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
+            endLength = 2;
+        HiveData::Line line;
+        line.begin = start;
+        line.length = end - start;
+        line.endLength = endLength;
+        data.lines_.push_back(line);
+        start = end + endLength;
+    }
+    std::size_t headers = 0;
+    for (const auto& line : data.lines_) {
+        const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
+        if (!text.empty() && text[0] == '[') ++headers;
+    }
+    data.reindex(headers);
+    for (const auto& line : data.lines_) {
+        if (line.endLength > 0) {
+            data.lineEnd_ = std::string(all.substr(line.begin + line.length, line.endLength));
+            break;
+        }
+    }
+
+    // A key's first values are searched one by one for a repeated name; from kFewValues on, the
+    // key's names go into `named` (the key's position, then the case-folded name).
+    constexpr std::size_t kFewValues = 8;
+    std::unordered_map<std::string, std::size_t> named;
+    const auto nameId = [](std::size_t key, std::string_view name) {
+        std::string id(reinterpret_cast<const char*>(&key), sizeof key);
+        id += ascii::lowerCopy(name);
+        return id;
+    };
+    std::size_t current = kNoLine;  // position of the key the lines belong to
+    std::string path;
+    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
+        HiveData::Line& entry = data.lines_[n];
+        const std::string_view line = trimBlanks(all.substr(entry.begin, entry.length));
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            current = kNoLine;
+            if (line.back() != ']' || line.size() < 2) continue;
+            if (!normalizeKeyPath(line.substr(1, line.size() - 2), path) || path.empty()) continue;
+            current = data.keyFor(path);
+            entry.key = data.keys_[current].id;
+            continue;
+        }
+        if (current == kNoLine) continue;
         SettingsValue value;
         if (!parseValueLine(line, value)) continue;
-        bool duplicate = false;
-        for (const auto& existing : current->values) {
-            if (ascii::equalIgnoringCase(existing.name, value.name)) duplicate = true;
+        Key& key = data.keys_[current];
+        std::size_t first = kNoLine;
+        const std::size_t count = key.entries.size();
+        if (count < kFewValues) {
+            for (std::size_t i = 0; i < count && first == kNoLine; ++i) {
+                if (ascii::equalIgnoringCase(key.entries[i].value.name, value.name)) first = i;
+            }
+        } else {
+            if (count == kFewValues) {
+                for (std::size_t i = 0; i < kFewValues; ++i) {
+                    named.try_emplace(nameId(current, key.entries[i].value.name), i);
+                }
+            }
+            const auto [it, added] = named.try_emplace(nameId(current, value.name), count);
+            if (!added) first = it->second;
         }
-        if (!duplicate) current->values.push_back(std::move(value));
+        entry.key = key.id;
+        if (first != kNoLine) {
+            entry.value = key.entries[first].line;  // a repeat, ignored
+            continue;
+        }
+        entry.value = n;
+        key.entries.push_back(Entry{std::move(value), n, false});
     }
     return data;
 }
 
 std::string serialize(const HiveData& data) {
-    static const char* hex = "0123456789abcdef";
-    std::string out =
-        "# Settings hive. One [key] line per key, then its values: "
-        "\"name\"=sz:\"text\", expand:\"text\", dword:hex number, hex:bytes.\n";
-    for (const auto& key : data.keys) {
-        out += '\n';
-        out += '[';
-        out += key.path;
-        out += "]\n";
-        for (const auto& value : key.values) {
-            if (value.name.empty())
-                out += '@';
-            else
-                appendQuoted(out, value.name);
-            out += '=';
-            switch (value.type) {
-                case ValueType::String:
-                    out += "sz:";
-                    appendQuoted(out, value.data);
-                    break;
-                case ValueType::ExpandString:
-                    out += "expand:";
-                    appendQuoted(out, value.data);
-                    break;
-                case ValueType::Number: {
-                    char buffer[16];
-                    std::snprintf(buffer, sizeof buffer, "dword:%08x", value.number);
-                    out += buffer;
-                    break;
-                }
-                case ValueType::Binary:
-                    out += "hex:";
-                    for (std::size_t i = 0; i < value.data.size(); ++i) {
-                        const auto b = static_cast<unsigned char>(value.data[i]);
-                        if (i) out += ',';
-                        out += hex[b >> 4];
-                        out += hex[b & 15];
-                    }
-                    break;
-            }
-            out += '\n';
+    std::string out;
+    out.reserve(data.text_.size() + 256);
+    bool open = false;  // the last line written has no line end yet
+    const auto put = [&](std::string_view line, std::string_view end) {
+        if (open) out += data.lineEnd_;
+        out += line;
+        out += end;
+        open = end.empty();
+    };
+    if (data.lines_.empty()) {
+        put("# Settings hive. One [key] line per key, then its values: "
+            "\"name\"=sz:\"text\", expand:\"text\", dword:hex number, hex:bytes.",
+            data.lineEnd_);
+    }
+
+    // A key's new values follow its last line; a key with no line goes to the end.
+    std::vector<std::size_t> lastLine(data.nextId_, kNoLine);
+    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
+        if (data.lines_[n].key != kNoLine) lastLine[data.lines_[n].key] = n;
+    }
+    std::vector<const SettingsValue*> rewritten(data.lines_.size(), nullptr);
+    std::vector<const Key*> extendedAfter(data.lines_.size(), nullptr);
+    std::vector<const Key*> added;
+    for (const auto& key : data.keys_) {
+        bool hasNew = false;
+        for (const auto& entry : key.entries) {
+            if (entry.line == kNoLine)
+                hasNew = true;
+            else if (entry.changed)
+                rewritten[entry.line] = &entry.value;
         }
+        if (lastLine[key.id] == kNoLine)
+            added.push_back(&key);
+        else if (hasNew)
+            extendedAfter[lastLine[key.id]] = &key;
+    }
+    const auto putNewValues = [&](const Key& key) {
+        for (const auto& entry : key.entries) {
+            if (entry.line == kNoLine) put(valueLine(entry.value), data.lineEnd_);
+        }
+    };
+
+    const std::string_view all = data.text_;
+    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
+        const auto& line = data.lines_[n];
+        const std::string_view end = all.substr(line.begin + line.length, line.endLength);
+        if (rewritten[n])
+            put(valueLine(*rewritten[n]), end);
+        else if (!line.dropped)
+            put(all.substr(line.begin, line.length), end);
+        if (extendedAfter[n]) putNewValues(*extendedAfter[n]);
+    }
+    for (const Key* key : added) {
+        put("", data.lineEnd_);
+        put("[" + key->path + "]", data.lineEnd_);
+        putNewValues(*key);
     }
     return out;
 }
@@ -263,7 +493,7 @@ bool load(const std::string& file, HiveData& out) {
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > kMaxHiveBytes) return false;
     }
-    out = parse(text);
+    out = parse(std::move(text));
     return true;
 }
 

@@ -8,33 +8,102 @@
 //   "Blob"=hex:01,ff
 //   @=sz:"the key's default value"
 //
-// Names and texts are quoted; inside quotes \\ \" \n \r \t and \xHH escape. Malformed lines are
-// skipped (and not written back).
+// Names and texts are quoted; inside quotes \\ \" \n \r \t and \xHH escape. A line ends with LF,
+// CR LF or CR. Comments, blank lines, damaged lines, values before any key and values that repeat
+// a name their key already has mean nothing to the data.
+//
+// A person may edit the file, so a rewrite changes only what the data changed: every other line
+// stays as it was, byte for byte, its line end included. A changed value is written anew on its
+// own line; the lines of a deleted value (and its repeats) or key go; a new value follows the last
+// line of its key; a new key goes to the end of the file after a blank line. New lines end as the
+// file's first line does (LF for a new file).
 #pragma once
 
 #include "platform/settings/settings_store.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform::hive {
 
-struct Key {
-    std::string path;  // components joined by '\', case as first created
-    std::vector<SettingsValue> values;
+inline constexpr std::size_t kNoLine = std::numeric_limits<std::size_t>::max();
+
+// A value and where it lies in the text it was read from.
+struct Entry {
+    SettingsValue value;
+    std::size_t line = kNoLine;  // kNoLine for a value that is not in the text yet
+    bool changed = false;        // the line is to be written anew from the value
 };
 
-struct HiveData {
-    std::vector<Key> keys;
+struct Key {
+    std::string path;            // components joined by '\', case as first created
+    std::vector<Entry> entries;  // the values in stored order
+    std::size_t id = 0;          // the key's number, unique in its HiveData
+
+    std::vector<SettingsValue> values() const;
+};
+
+// One hive: its keys and values, and the text they were read from.
+class HiveData {
+public:
+    const std::vector<Key>& keys() const { return keys_; }
+
+    // The key of a normalised path (names compared without regard to case), or null.
+    const Key* findKey(std::string_view path) const;
+    static const SettingsValue* findValue(const Key& key, std::string_view name);
+
+    // Edits of the data; `path` is normalised and not empty. A missing key is made.
+    void createKey(std::string_view path);
+    // Replaces the value of the same name (which keeps its spelling) or adds the value.
+    void setValue(std::string_view path, SettingsValue value);
+    // False when the key or the value is missing.
+    bool deleteValue(std::string_view path, std::string_view name);
+    // Deletes each key that `doomed` names; gives the number deleted.
+    std::size_t deleteKeys(const std::function<bool(const Key&)>& doomed);
+
+    friend HiveData parse(std::string text);
+    friend std::string serialize(const HiveData& data);
+
+private:
+    struct Line {
+        std::size_t begin = 0;
+        std::size_t length = 0;      // without the line end
+        std::uint8_t endLength = 0;  // 0 (last line without an end), 1 (LF or CR) or 2 (CR LF)
+        bool dropped = false;
+        std::size_t key = kNoLine;    // id of the key whose header, value or repeat the line is
+        std::size_t value = kNoLine;  // for a value or a repeat: the line of the value
+    };
+
+    // Open addressing over the case-folded hash of the paths; at most half the slots are used.
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t position = kNoLine;  // in keys_; kNoLine for a free slot
+    };
+
+    std::size_t keyFor(std::string_view path);  // the key's position; made when missing
+    std::size_t position(std::string_view path, std::uint64_t hash) const;
+    void place(std::uint64_t hash, std::size_t position);
+    void reindex(std::size_t keys);  // slots for at least `keys` keys, filled from keys_
+
+    std::string text_;
+    std::vector<Line> lines_;
+    std::string lineEnd_ = "\n";
+    std::vector<Key> keys_;
+    std::size_t nextId_ = 0;
+    std::vector<Slot> slots_;
 };
 
 // Key path without empty components ("\\A\\\\B\\" -> "A\\B"); false for a path with control
 // characters.
 bool normalizeKeyPath(std::string_view in, std::string& out);
 
-HiveData parse(std::string_view text);
+// Reads a hive's text in time linear in its size.
+HiveData parse(std::string text);
 std::string serialize(const HiveData& data);
 
 // Reads the hive file; a missing file is an empty hive (true), an unreadable or oversized one

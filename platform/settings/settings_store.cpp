@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
+#include <set>
 
 namespace platform {
 
@@ -17,17 +17,6 @@ constexpr unsigned kMachineDirMode = 0755;
 constexpr unsigned kUserFileMode = 0600;
 constexpr unsigned kUserDirMode = 0700;
 
-hive::Key* findKey(hive::HiveData& data, std::string_view path) {
-    for (auto& key : data.keys) {
-        if (ascii::equalIgnoringCase(key.path, path)) return &key;
-    }
-    return nullptr;
-}
-
-const hive::Key* findKey(const hive::HiveData& data, std::string_view path) {
-    return findKey(const_cast<hive::HiveData&>(data), path);
-}
-
 // True when `path` is `ancestor` or lies below it (whole components, case ignored).
 bool isAtOrBelow(std::string_view path, std::string_view ancestor) {
     if (ancestor.empty()) return true;
@@ -36,17 +25,11 @@ bool isAtOrBelow(std::string_view path, std::string_view ancestor) {
 }
 
 bool keyPresent(const hive::HiveData& data, std::string_view path) {
-    for (const auto& key : data.keys) {
+    if (data.findKey(path)) return true;
+    for (const auto& key : data.keys()) {
         if (isAtOrBelow(key.path, path)) return true;
     }
     return false;
-}
-
-SettingsValue* findValue(hive::Key& key, std::string_view name) {
-    for (auto& value : key.values) {
-        if (ascii::equalIgnoringCase(value.name, name)) return &value;
-    }
-    return nullptr;
 }
 
 // The owner and mode rule of the machine hive: owned by root (or, relaxed, by us), and not
@@ -110,8 +93,8 @@ const SettingsValue* locate(const hive::HiveData& data, std::string_view key, st
         result = StatusCode::KeyMissing;
         return nullptr;
     }
-    const hive::Key* k = findKey(data, path);
-    const SettingsValue* v = k ? findValue(const_cast<hive::Key&>(*k), name) : nullptr;
+    const hive::Key* k = data.findKey(path);
+    const SettingsValue* v = k ? hive::HiveData::findValue(*k, name) : nullptr;
     if (!v) {
         result = StatusCode::ValueMissing;
         return nullptr;
@@ -180,17 +163,15 @@ bool SettingsStore::listSubkeys(Hive hive, std::string_view key, std::vector<std
     if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) return false;
     if (!path.empty() && !keyPresent(data, path)) return false;
     const std::size_t skip = path.empty() ? 0 : path.size() + 1;
-    for (const auto& k : data.keys) {
+    std::set<std::string, ascii::LessIgnoringCase> children;  // the first spelling of each name
+    for (const auto& k : data.keys()) {
         if (k.path.size() <= skip || !isAtOrBelow(k.path, path) || (!path.empty() && k.path.size() == path.size())) {
             continue;
         }
         const std::string_view rest = std::string_view(k.path).substr(skip);
-        const std::string child(rest.substr(0, rest.find('\\')));
-        const bool known = std::any_of(out.begin(), out.end(),
-                                       [&](const std::string& s) { return ascii::equalIgnoringCase(s, child); });
-        if (!known) out.push_back(child);
+        children.emplace(rest.substr(0, rest.find('\\')));
     }
-    std::sort(out.begin(), out.end(), ascii::LessIgnoringCase());
+    out.assign(children.begin(), children.end());
     return true;
 }
 
@@ -201,7 +182,7 @@ bool SettingsStore::listValues(Hive hive, std::string_view key, std::vector<Sett
     if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
     if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) return false;
     if (!keyPresent(data, path)) return false;
-    if (const hive::Key* k = findKey(data, path)) out = k->values;
+    if (const hive::Key* k = data.findKey(path)) out = k->values();
     return true;
 }
 
@@ -227,17 +208,7 @@ Status writeValue(const SettingsStore& store, Hive hive, bool relaxed, std::stri
     std::string path;
     if (Status valid = writablePath(key, path); !valid) return valid;
     return modify(store, hive, relaxed, [&](hive::HiveData& data) {
-        hive::Key* k = findKey(data, path);
-        if (!k) {
-            data.keys.push_back(hive::Key{path, {}});
-            k = &data.keys.back();
-        }
-        if (SettingsValue* existing = findValue(*k, value.name)) {
-            value.name = existing->name;  // the name keeps the case it was created with
-            *existing = std::move(value);
-        } else {
-            k->values.push_back(std::move(value));
-        }
+        data.setValue(path, std::move(value));
         return Status();
     });
 }
@@ -275,7 +246,7 @@ Status SettingsStore::createKey(Hive hive, std::string_view key) {
     std::string path;
     if (Status valid = writablePath(key, path); !valid) return valid;
     return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
-        if (!findKey(data, path)) data.keys.push_back(hive::Key{path, {}});
+        data.createKey(path);
         return Status();
     });
 }
@@ -284,13 +255,9 @@ Status SettingsStore::deleteValue(Hive hive, std::string_view key, std::string_v
     std::string path;
     if (Status valid = writablePath(key, path); !valid) return valid;
     return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
-        hive::Key* k = findKey(data, path);
-        if (!k) return Status(keyPresent(data, path) ? StatusCode::ValueMissing : StatusCode::KeyMissing);
-        const auto it = std::find_if(k->values.begin(), k->values.end(),
-                                     [&](const SettingsValue& v) { return ascii::equalIgnoringCase(v.name, name); });
-        if (it == k->values.end()) return Status(StatusCode::ValueMissing);
-        k->values.erase(it);
-        return Status();
+        if (!data.findKey(path))
+            return Status(keyPresent(data, path) ? StatusCode::ValueMissing : StatusCode::KeyMissing);
+        return data.deleteValue(path, name) ? Status() : Status(StatusCode::ValueMissing);
     });
 }
 
@@ -298,11 +265,8 @@ Status SettingsStore::deleteKey(Hive hive, std::string_view key) {
     std::string path;
     if (Status valid = writablePath(key, path); !valid) return valid;
     return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
-        const auto before = data.keys.size();
-        data.keys.erase(std::remove_if(data.keys.begin(), data.keys.end(),
-                                       [&](const hive::Key& k) { return isAtOrBelow(k.path, path); }),
-                        data.keys.end());
-        return data.keys.size() != before ? Status() : Status(StatusCode::KeyMissing);
+        const std::size_t deleted = data.deleteKeys([&](const hive::Key& k) { return isAtOrBelow(k.path, path); });
+        return deleted > 0 ? Status() : Status(StatusCode::KeyMissing);
     });
 }
 

@@ -2,38 +2,59 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using platform::SettingsValue;
 using platform::ValueType;
 namespace hive = platform::hive;
 
 namespace {
 
+SettingsValue text(std::string name, std::string data) {
+    return {std::move(name), ValueType::String, std::move(data), 0};
+}
+
+SettingsValue number(std::string name, std::uint32_t n) { return {std::move(name), ValueType::Number, "", n}; }
+
+// Key paths and value names and texts, in order, as a compact picture of the data.
+std::string picture(const hive::HiveData& data) {
+    std::string out;
+    for (const auto& key : data.keys()) {
+        out += (out.empty() ? "[" : " [") + key.path + "]";
+        for (const auto& value : key.values())
+            out += " " + value.name + "=" + value.data + std::to_string(value.number);
+    }
+    return out;
+}
+
 TEST(HiveFileTest, SerializeThenParseGivesTheSameData) {
     hive::HiveData data;
-    SettingsValue text{"Text", ValueType::String, std::string("a\0b\x01\x7f\"\\", 7), 0};
-    SettingsValue expand{"", ValueType::ExpandString, "%PATH%", 0};
-    SettingsValue number{"N", ValueType::Number, "", 0xFFFFFFFF};
-    SettingsValue empty{"Empty", ValueType::Binary, "", 0};
-    SettingsValue bytes{"Bytes", ValueType::Binary, std::string("\x00\xff\x10", 3), 0};
-    data.keys.push_back({"Software\\Varnel", {text, expand, number, empty, bytes}});
-    data.keys.push_back({"Platform\\Drives\\E", {}});
+    const SettingsValue values[] = {
+        text("Text", std::string("a\0b\x01\x7f\"\\", 7)),
+        {"", ValueType::ExpandString, "%PATH%", 0},
+        number("N", 0xFFFFFFFF),
+        {"Empty", ValueType::Binary, "", 0},
+        {"Bytes", ValueType::Binary, std::string("\x00\xff\x10", 3), 0},
+    };
+    for (const auto& value : values) data.setValue("Software\\Varnel", value);
+    data.createKey("Platform\\Drives\\E");
 
     const hive::HiveData back = hive::parse(hive::serialize(data));
-    ASSERT_EQ(back.keys.size(), 2u);
-    EXPECT_EQ(back.keys[1].path, "Platform\\Drives\\E");
-    ASSERT_EQ(back.keys[0].values.size(), 5u);
+    ASSERT_EQ(back.keys().size(), 2u);
+    EXPECT_EQ(back.keys()[1].path, "Platform\\Drives\\E");
+    const std::vector<SettingsValue> read = back.keys()[0].values();
+    ASSERT_EQ(read.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
-        const auto& a = data.keys[0].values[i];
-        const auto& b = back.keys[0].values[i];
-        EXPECT_EQ(a.name, b.name);
-        EXPECT_EQ(a.type, b.type);
-        EXPECT_EQ(a.data, b.data);
-        EXPECT_EQ(a.number, b.number);
+        const auto& b = read[i];
+        EXPECT_EQ(values[i].name, b.name);
+        EXPECT_EQ(values[i].type, b.type);
+        EXPECT_EQ(values[i].data, b.data);
+        EXPECT_EQ(values[i].number, b.number);
     }
 }
 
-TEST(HiveFileTest, DamagedLinesAreSkippedAndDuplicatesKeepTheFirst) {
-    const char* text =
+TEST(HiveFileTest, DamagedLinesAreSkippedDuplicatesKeepTheFirstAndAllComeBackUnchanged) {
+    const std::string input =
         "\"Orphan\"=sz:\"before any key\"\n"
         "[K]\n"
         "\"a\"=dword:123456789\n"  // nine digits
@@ -48,14 +69,96 @@ TEST(HiveFileTest, DamagedLinesAreSkippedAndDuplicatesKeepTheFirst) {
         "\"more\"=dword:1\n"
         "[unterminated\n"
         "\"lost\"=dword:2\n"
-        "[ctl\x01key]\n";
-    const hive::HiveData data = hive::parse(text);
-    ASSERT_EQ(data.keys.size(), 1u);
-    const auto& values = data.keys[0].values;
-    ASSERT_EQ(values.size(), 2u);
-    EXPECT_EQ(values[0].name, "ok");
-    EXPECT_EQ(values[0].data, "first");
-    EXPECT_EQ(values[1].name, "more");
+        "[ctl\x01key]\n"
+        "[]";
+    const hive::HiveData data = hive::parse(input);
+    EXPECT_EQ(picture(data), "[K] ok=first0 more=1");
+    EXPECT_EQ(hive::serialize(data), input);
+}
+
+TEST(HiveFileTest, LinesEndWithLfCrLfOrCrAndEachKeepsItsEnd) {
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        const hive::HiveData data = hive::parse("# c" + end + "[K]" + end + "\"a\"=dword:1" + end + "\"b\"=sz:\"x\"");
+        EXPECT_EQ(picture(data), "[K] a=1 b=x0") << testing::PrintToString(end);
+    }
+    // Mixed ends: an untouched line keeps its own end, a rewritten one too; new lines take the end
+    // of the first line, and a last line without an end gets one before anything follows it.
+    hive::HiveData data = hive::parse("[K]\r\n\"a\"=dword:1\r\"b\"=dword:2\n\"c\"=dword:3");
+    data.setValue("k", number("B", 7));
+    data.setValue("K", number("d", 4));
+    EXPECT_EQ(hive::serialize(data),
+              "[K]\r\n\"a\"=dword:1\r\"b\"=dword:00000007\n\"c\"=dword:3\r\n\"d\"=dword:00000004\r\n");
+}
+
+TEST(HiveFileTest, EditsTouchOnlyTheirOwnLines) {
+    const std::string input =
+        "# top\n"
+        "\"orphan\"=sz:\"before any key\"\n"
+        "[A]\n"
+        "\"x\"=SZ:\"1\"\n"
+        "; about y\n"
+        "  \"y\"=sz:\"2\"  \n"
+        "[B]\n"
+        "\"z\"=sz:\"3\"\n"
+        "junk\n"
+        "\"Z\"=sz:\"repeat of z\"\n"
+        "[bad\n"
+        "\"w\"=sz:\"after a bad header\"\n"
+        "[a]\n"
+        "\"X\"=sz:\"repeat of x\"\n"
+        "; last\n";
+    struct Case {
+        const char* what;
+        std::function<void(hive::HiveData&)> edit;
+        std::string expected;
+        const char* picture;
+    } cases[] = {
+        {"the same value set again", [](hive::HiveData& d) { d.setValue("a", text("X", "1")); }, input,
+         "[A] x=10 y=20 [B] z=30"},
+        {"a value changed", [](hive::HiveData& d) { d.setValue("A", text("Y", "two")); },
+         "# top\n\"orphan\"=sz:\"before any key\"\n[A]\n\"x\"=SZ:\"1\"\n; about y\n\"y\"=sz:\"two\"\n[B]\n"
+         "\"z\"=sz:\"3\"\njunk\n\"Z\"=sz:\"repeat of z\"\n[bad\n\"w\"=sz:\"after a bad header\"\n[a]\n"
+         "\"X\"=sz:\"repeat of x\"\n; last\n",
+         "[A] x=10 y=two0 [B] z=30"},
+        // Its repeat goes too, or it would come back as the value.
+        {"a value deleted", [](hive::HiveData& d) { EXPECT_TRUE(d.deleteValue("A", "x")); },
+         "# top\n\"orphan\"=sz:\"before any key\"\n[A]\n; about y\n  \"y\"=sz:\"2\"  \n[B]\n"
+         "\"z\"=sz:\"3\"\njunk\n\"Z\"=sz:\"repeat of z\"\n[bad\n\"w\"=sz:\"after a bad header\"\n[a]\n; last\n",
+         "[A] y=20 [B] z=30"},
+        // Its values and their repeats go, or they would join the key before it; other lines stay.
+        {"a key deleted",
+         [](hive::HiveData& d) { EXPECT_EQ(d.deleteKeys([](const hive::Key& k) { return k.path == "B"; }), 1u); },
+         "# top\n\"orphan\"=sz:\"before any key\"\n[A]\n\"x\"=SZ:\"1\"\n; about y\n  \"y\"=sz:\"2\"  \n"
+         "junk\n[bad\n\"w\"=sz:\"after a bad header\"\n[a]\n\"X\"=sz:\"repeat of x\"\n; last\n",
+         "[A] x=10 y=20"},
+        // A new value follows the last line of its key, a new key the end of the file.
+        {"values and a key added",
+         [](hive::HiveData& d) {
+             d.setValue("B", number("n", 1));
+             d.setValue("A", number("m", 2));
+             d.setValue("C", text("", "c"));
+         },
+         "# top\n\"orphan\"=sz:\"before any key\"\n[A]\n\"x\"=SZ:\"1\"\n; about y\n  \"y\"=sz:\"2\"  \n[B]\n"
+         "\"z\"=sz:\"3\"\njunk\n\"Z\"=sz:\"repeat of z\"\n\"n\"=dword:00000001\n[bad\n"
+         "\"w\"=sz:\"after a bad header\"\n[a]\n\"X\"=sz:\"repeat of x\"\n\"m\"=dword:00000002\n; last\n"
+         "\n[C]\n@=sz:\"c\"\n",
+         "[A] x=10 y=20 m=2 [B] z=30 n=1 [C] =c0"},
+    };
+    for (const auto& c : cases) {
+        hive::HiveData data = hive::parse(input);
+        c.edit(data);
+        const std::string written = hive::serialize(data);
+        EXPECT_EQ(written, c.expected) << c.what;
+        EXPECT_EQ(picture(hive::parse(written)), c.picture) << c.what;
+    }
+}
+
+TEST(HiveFileTest, ANewHiveStartsWithAComment) {
+    hive::HiveData data = hive::parse("");
+    data.setValue("K", number("n", 10));
+    EXPECT_EQ(hive::serialize(data),
+              "# Settings hive. One [key] line per key, then its values: \"name\"=sz:\"text\", expand:\"text\", "
+              "dword:hex number, hex:bytes.\n\n[K]\n\"n\"=dword:0000000a\n");
 }
 
 }  // namespace

@@ -232,6 +232,65 @@ TEST_F(SettingsStoreTest, StoredFormIsPlainTextAPersonCanEdit) {
     EXPECT_EQ(s.readString(Hive::User, kKitKey, "Broken", back), StatusCode::ValueMissing);
 }
 
+TEST_F(SettingsStoreTest, ASetKeepsEveryHandEditedLineItDoesNotChange) {
+    const auto joined = [](std::initializer_list<std::string_view> lines, const std::string& end) {
+        std::string out;
+        for (const auto line : lines) (out += line) += end;
+        return out;
+    };
+    auto s = store();
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        const std::string edited = joined(
+            {
+                "; Edited by hand: the build box",
+                "",
+                "[Software\\Varnel\\Discwright]",
+                "\"InstallPath\"=sz:\"/opt/kit\"",
+                "# the name the target sees",
+                "\"HostName\"=sz:\"devkit\"",
+                "this line means nothing to the store",
+                "\"PCMountedDVDDriveLetter\"=SZ:\"E\"",
+                "\"DVDRootPathWithoutDriveLetter\"=sz:\"Games\\\\Root\"",
+                "[Platform\\Drives\\E]",
+                "; the DVD drive",
+                "\"MountPoint\"=sz:\"/mnt/dvd\"",
+            },
+            end);
+        kit_test::writeFile(s.hiveFile(Hive::User), edited);
+        std::string root;
+        ASSERT_EQ(s.readString(Hive::User, kKitKey, "DVDRootPathWithoutDriveLetter", root), StatusCode::Ok);
+        EXPECT_EQ(root, "Games\\Root");
+
+        ASSERT_TRUE(s.writeString(Hive::User, kKitKey, "hostname", "buildbox"));
+        ASSERT_TRUE(s.writeNumber(Hive::User, kKitKey, "Version", 3));
+        ASSERT_TRUE(s.writeString(Hive::User, "Platform\\Drives\\F", "MountPoint", "/mnt/f"));
+        const std::string expected = joined(
+            {
+                "; Edited by hand: the build box",
+                "",
+                "[Software\\Varnel\\Discwright]",
+                "\"InstallPath\"=sz:\"/opt/kit\"",
+                "# the name the target sees",
+                "\"HostName\"=sz:\"buildbox\"",
+                "this line means nothing to the store",
+                "\"PCMountedDVDDriveLetter\"=SZ:\"E\"",
+                "\"DVDRootPathWithoutDriveLetter\"=sz:\"Games\\\\Root\"",
+                "\"Version\"=dword:00000003",
+                "[Platform\\Drives\\E]",
+                "; the DVD drive",
+                "\"MountPoint\"=sz:\"/mnt/dvd\"",
+                "",
+                "[Platform\\Drives\\F]",
+                "\"MountPoint\"=sz:\"/mnt/f\"",
+            },
+            end);
+        EXPECT_EQ(kit_test::readFile(s.hiveFile(Hive::User)), expected) << testing::PrintToString(end);
+        std::string drive;
+        EXPECT_EQ(s.readString(Hive::User, kKitKey, "PCMountedDVDDriveLetter", drive), StatusCode::Ok);
+        EXPECT_EQ(drive, "E");
+    }
+}
+
 TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
     {
         auto s = store();
