@@ -229,6 +229,17 @@ TEST_F(LayoutFileTest, DirectoryLineBringsInItsTreeAndHandEditedLinesStayBehind)
     EXPECT_EQ(At(4).length, 2);  // the scanned twin came first and won
 }
 
+TEST_F(LayoutFileTest, LinesForLinksOutOfOrBackIntoTheRootBringInNothingNew) {
+    MakeFile("a.bin", 1);
+    kit_test::writeFile(dir / "outside" / "secret.bin", "s");
+    fs::create_directory_symlink(".", root / "loop");
+    fs::create_directory_symlink(dir / "outside", root / "out");
+    const std::string text = Header("[UserFiles]\r\nout\\.,0,0,32\r\n.,0,0,32\r\nloop\\.,0,0,32\r\n");
+    ASSERT_TRUE(LoadText(text));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "a.bin"}));
+    EXPECT_EQ(rec.Of(1), (std::vector<std::string>{"\nInvalid Userfile file: out\\."}));
+}
+
 TEST_F(LayoutFileTest, MergeWithoutResetKeepsEarlierEntriesInFront) {
     MakeFile("a.bin", 1);
     MakeFile("b.bin", 2);
