@@ -1,7 +1,6 @@
 #include "Flayd/layout/file_alignment_array.h"
 
 #include "common/string_helpers.h"
-#include "platform/text/ascii.h"
 
 namespace vxq {
 
@@ -32,7 +31,7 @@ void FileAlignmentArray::RemoveAll() {
 void FileAlignmentArray::IndexRecord(int index) const {
     const char* extension = Record(index)->extension;
     exactIndex_.emplace(extension, index);
-    foldedIndex_.emplace(platform::ascii::lowerCopy(extension), index);
+    foldedIndex_.emplace(extension, index);
 }
 
 void FileAlignmentArray::BuildIndex() const {
@@ -53,7 +52,7 @@ int FileAlignmentArray::FindExact(const char* extension) const {
 int FileAlignmentArray::FindIgnoringCase(const char* extension) const {
     if (extension == nullptr) return -1;
     BuildIndex();
-    const auto found = foldedIndex_.find(platform::ascii::lowerCopy(extension));
+    const auto found = foldedIndex_.find(std::string_view(extension));
     return found == foldedIndex_.end() ? -1 : found->second;
 }
 

@@ -6,6 +6,7 @@
 // any size is built and searched in linear time.
 
 #include "common/virtual_array.h"
+#include "platform/text/ascii.h"
 
 #include <string>
 #include <unordered_map>
@@ -39,7 +40,8 @@ private:
     void BuildIndex() const;
 
     mutable std::unordered_map<std::string, int> exactIndex_;
-    mutable std::unordered_map<std::string, int> foldedIndex_;
+    mutable std::unordered_map<std::string, int, platform::ascii::HashIgnoringCase, platform::ascii::EqualIgnoringCase>
+        foldedIndex_;
     mutable bool indexValid_ = true;
 };
 

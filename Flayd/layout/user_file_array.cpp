@@ -120,7 +120,7 @@ void UserFileArray::AppendRecord(const std::string& path, const std::string* ext
 }
 
 void UserFileArray::Appended() {
-    if (pathIndexValid_) pathIndex_.emplace(platform::ascii::lowerCopy(Record(GetCount() - 1)->path), GetCount() - 1);
+    if (pathIndexValid_) pathIndex_.emplace(Record(GetCount() - 1)->path, GetCount() - 1);
 }
 
 bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index) {
@@ -150,6 +150,15 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
     if (stored.find_first_of(",\r\n") != std::string::npos) return false;
     const std::string& root = owner->NativeDvdRoot();
     if (root.empty()) return false;
+    if (batchFiles.count(stored) != 0) {
+        // A file this batch listed: it exists. Of entries with one path the batch's end keeps the
+        // first hand-edited one, else the first one, which this entry is not.
+        if (!handEdited) return true;
+        std::string extension;
+        UserPathExtension(stored, extension);
+        AppendRecord(stored, &extension, static_cast<std::uint32_t>(length), handEdited, alignment);
+        return true;
+    }
     std::error_code error;
     const fs::file_status status = fs::status(NativeUserPath(root, stored), error);
     if (error || !fs::exists(status)) return false;
@@ -209,7 +218,8 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
     if (error || !LiesInside(canonical, state.root)) return false;
     state.start = canonical;
     std::unordered_set<std::string> scanned;
-    state.scanned = batchOpen && append ? &batchDirectories : &scanned;
+    state.inBatch = batchOpen && append;
+    state.scanned = state.inBatch ? &batchDirectories : &scanned;
     if (state.scanned->count(canonical) != 0) return true;
     if (append && canonical != LexicalPath(state.root, prefix) &&
         FindPath(RealDirectoryEntry(canonical, state.root).c_str()) >= 0) {
@@ -239,13 +249,20 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
     if (cb) cb(ud, 0, "%s", native.c_str());
     AppendRecord(relative.empty() ? std::string(".") : relative + "\\.", nullptr, 0, false, owner->GetUserAlignValue());
 
+    // One set of buffers for the entries' texts.
     std::string extension;
     std::string target;
+    std::string full = native + '/';
+    const std::size_t fullStem = full.size();
+    std::string path = relative.empty() ? std::string() : relative + '\\';
+    const std::size_t pathStem = path.size();
     for (const platform::DirectoryEntry& entry : entries) {
         if (cb) cb(ud, 0, ".");
         if (entry.kind == platform::DirectoryEntryKind::Directory) continue;
-        const std::string full = native + '/' + entry.name;
-        const std::string path = JoinRelative(relative, entry.name);
+        full.resize(fullStem);
+        full += entry.name;
+        path.resize(pathStem);
+        path += entry.name;
         if (entry.kind != platform::DirectoryEntryKind::File) {
             if (cb) cb(ud, 1, "\nFile %s is not accessible.\n", full.c_str());
             continue;
@@ -266,6 +283,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
         }
         UserPathExtension(path, extension);
         AppendRecord(path, &extension, static_cast<std::int64_t>(entry.size), false, alignment);
+        if (state.inBatch) batchFiles.insert(Record(GetCount() - 1)->path);
     }
     if (cb) cb(ud, 0, "\n");
 
@@ -302,12 +320,13 @@ void UserFileArray::RemoveDuplicates() {
     const int count = GetCount();
     for (int i = 0; i < count; ++i) Record(i)->id = i;
     // Of each set of equal paths the survivor is the first hand-edited entry, else the first one.
-    std::unordered_map<std::string, int> survivor;
+    std::unordered_map<std::string_view, int, platform::ascii::HashIgnoringCase, platform::ascii::EqualIgnoringCase>
+        survivor;
     survivor.reserve(static_cast<std::size_t>(count));
     std::vector<bool> drop(static_cast<std::size_t>(count), false);
     for (int i = 0; i < count; ++i) {
         UserFileRecord* record = Record(i);
-        auto [it, inserted] = survivor.emplace(platform::ascii::lowerCopy(record->path), i);
+        auto [it, inserted] = survivor.emplace(record->path, i);
         if (inserted) continue;
         UserFileRecord* kept = Record(it->second);
         if (record->handEdited && !kept->handEdited) {
@@ -352,7 +371,6 @@ void UserFileArray::Remove(int index) {
 void UserFileArray::RemoveAll() {
     for (int i = GetCount() - 1; i >= 0; --i) Remove(i);
     pathIndex_.clear();
-    pathIndexValid_ = true;
 }
 
 int UserFileArray::FindPath(const char* path) const {
@@ -360,12 +378,11 @@ int UserFileArray::FindPath(const char* path) const {
     if (!pathIndexValid_) {
         pathIndex_.clear();
         pathIndex_.reserve(static_cast<std::size_t>(GetCount()));
-        for (int i = 0; i < GetCount(); ++i) pathIndex_.emplace(platform::ascii::lowerCopy(Record(i)->path), i);
+        for (int i = 0; i < GetCount(); ++i) pathIndex_.emplace(Record(i)->path, i);
         pathIndexValid_ = true;
     }
-    std::string folded = StoredUserPath(path);
-    platform::ascii::lowerInPlace(folded);
-    const auto found = pathIndex_.find(folded);
+    const std::string stored = StoredUserPath(path);
+    const auto found = pathIndex_.find(stored);
     return found == pathIndex_.end() ? -1 : found->second;
 }
 
@@ -373,12 +390,14 @@ void UserFileArray::BeginBatch() {
     batchOpen = true;
     batchScanned.clear();
     batchDirectories.clear();
+    batchFiles.clear();
 }
 
 void UserFileArray::EndBatch() {
     batchOpen = false;
     batchScanned.clear();
     batchDirectories.clear();
+    batchFiles.clear();
     RemoveDuplicates();
 }
 

@@ -5,9 +5,11 @@
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "common/virtual_array.h"
+#include "platform/text/ascii.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -93,6 +95,7 @@ private:
         std::string root;                          // the DVD root, canonical
         std::string start;                         // the directory the scan starts from, canonical
         std::unordered_set<std::string>* scanned;  // canonical directories reached
+        bool inBatch = false;                      // files listed go into batchFiles
     };
     void ScanDirectory(MessageCallback cb, void* ud, const std::string& native, const std::string& relative,
                        const std::string& canonical, ScanState& state);
@@ -111,8 +114,14 @@ private:
     std::unordered_set<std::string> batchScanned;      // relative directories scanned in this batch
     std::unordered_set<std::string> batchDirectories;  // canonical directories scanned in this batch
 
-    mutable std::unordered_map<std::string, int> pathIndex_;  // folded path -> first index
-    mutable bool pathIndexValid_ = true;
+    // Path (compared ignoring case) -> first index; the views are the records' own paths.
+    using PathIndex = std::unordered_map<std::string_view, int, platform::ascii::HashIgnoringCase,
+                                         platform::ascii::EqualIgnoringCase>;
+    mutable PathIndex pathIndex_;
+    mutable bool pathIndexValid_ = false;
+    // Files a scan of the open batch listed (the views are the records' own paths): a line naming
+    // one needs no status call, and one not hand-edited can only lose to the listed entry.
+    std::unordered_set<std::string_view> batchFiles;
 };
 
 template <typename Predicate>
