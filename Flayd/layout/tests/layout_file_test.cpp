@@ -240,6 +240,19 @@ TEST_F(LayoutFileTest, LinesForLinksOutOfOrBackIntoTheRootBringInNothingNew) {
     EXPECT_EQ(rec.Of(1), (std::vector<std::string>{"\nInvalid Userfile file: out\\."}));
 }
 
+// Lines after the root's line name files its scan listed: a hand-edited one wins at its own place,
+// one in other case names no file.
+TEST_F(LayoutFileTest, LinesForScannedFilesFollowTheDuplicateRule) {
+    MakeFile("a.bin", 1);
+    MakeFile("b.bin", 2);
+    const std::string text = Header("[UserFiles]\r\n.,0,0,32\r\nb.bin,70,1,16\r\na.bin,9,0,8\r\nA.BIN,5,1,8\r\n");
+    ASSERT_TRUE(LoadText(text));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "a.bin", "b.bin"}));
+    EXPECT_EQ(At(1), (Entry{"a.bin", "bin", 1, false, 32}));
+    EXPECT_EQ(At(2), (Entry{"b.bin", "bin", 70, true, 16}));
+    EXPECT_EQ(rec.Of(1), (std::vector<std::string>{"\nInvalid Userfile file: A.BIN"}));
+}
+
 TEST_F(LayoutFileTest, MergeWithoutResetKeepsEarlierEntriesInFront) {
     MakeFile("a.bin", 1);
     MakeFile("b.bin", 2);
