@@ -12,24 +12,34 @@ bool SameTextIgnoringCase(const char* a, const char* b) {
     return platform::ascii::equalIgnoringCase(a != nullptr ? a : "", b != nullptr ? b : "");
 }
 
-}  // namespace
-
-int ReadIniString(const char* section, const char* key, const char* defaultText, char* buffer, int size,
-                  const char* file, const char* altKey) {
+// The alternative-key rule on any string reader: get(key, defaultText, buffer, size).
+template <typename Get>
+int ReadWithAltKey(const Get& get, const char* key, const char* defaultText, char* buffer, int size,
+                   const char* altKey) {
     if (buffer == nullptr || size <= 0) {
         return 0;
     }
     const std::size_t bufferSize = static_cast<std::size_t>(size);
-    std::size_t length = platform::getProfileString(section, key, defaultText, buffer, bufferSize, file);
+    std::size_t length = get(key, defaultText, buffer, bufferSize);
     if (altKey == nullptr || !SameTextIgnoringCase(buffer, defaultText)) {
         return static_cast<int>(length);
     }
     std::vector<char> work(bufferSize);
-    length = platform::getProfileString(section, altKey, buffer, work.data(), bufferSize, file);
+    length = get(altKey, buffer, work.data(), bufferSize);
     if (!SameTextIgnoringCase(work.data(), buffer)) {
         std::memcpy(buffer, work.data(), length + 1);
     }
     return static_cast<int>(length);
+}
+
+}  // namespace
+
+int ReadIniString(const char* section, const char* key, const char* defaultText, char* buffer, int size,
+                  const char* file, const char* altKey) {
+    const auto get = [&](const char* name, const char* fallback, char* out, std::size_t room) {
+        return platform::getProfileString(section, name, fallback, out, room, file);
+    };
+    return ReadWithAltKey(get, key, defaultText, buffer, size, altKey);
 }
 
 int ReadIniInt(const char* section, const char* key, int defaultValue, const char* file, const char* altKey) {
@@ -38,4 +48,21 @@ int ReadIniInt(const char* section, const char* key, int defaultValue, const cha
         return first;
     }
     return static_cast<int>(platform::getProfileInt(section, altKey, first, file));
+}
+
+int ReadIniString(const platform::ProfileFile& profile, const char* section, const char* key, const char* defaultText,
+                  char* buffer, int size, const char* altKey) {
+    const auto get = [&](const char* name, const char* fallback, char* out, std::size_t room) {
+        return profile.getString(section, name, fallback, out, room);
+    };
+    return ReadWithAltKey(get, key, defaultText, buffer, size, altKey);
+}
+
+int ReadIniInt(const platform::ProfileFile& profile, const char* section, const char* key, int defaultValue,
+               const char* altKey) {
+    const int first = static_cast<int>(profile.getInt(section, key, defaultValue));
+    if (altKey == nullptr) {
+        return first;
+    }
+    return static_cast<int>(profile.getInt(section, altKey, first));
 }

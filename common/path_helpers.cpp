@@ -3,6 +3,7 @@
 #include "platform/drives/directory_listing.h"
 #include "platform/drives/drive_table.h"
 #include "platform/drives/path_convert.h"
+#include "platform/text/ascii.h"
 
 #include <climits>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -79,7 +81,9 @@ public:
 
     // Lists the sub-directories of path in name order; false when it cannot be listed or was
     // listed before (reached again through a symbolic link).
-    bool EnterDirectory(const std::string& path, std::vector<std::string>& subDirectories) {
+    // names, when given, receives every entry's name.
+    bool EnterDirectory(const std::string& path, std::vector<std::string>& subDirectories,
+                        std::vector<std::string>* names = nullptr) {
         const std::optional<std::string> native = Native(path);
         if (!native) {
             return false;
@@ -95,6 +99,9 @@ public:
         }
         subDirectories.clear();
         for (const platform::DirectoryEntry& entry : *entries) {
+            if (names != nullptr) {
+                names->push_back(entry.name);
+            }
             if (entry.kind == platform::DirectoryEntryKind::Directory) {
                 subDirectories.push_back(entry.name);
             }
@@ -205,6 +212,114 @@ bool SearchFileInTree(const std::string& name, std::string& dir, unsigned* size,
         }
     }
     dir = start;
+    return false;
+}
+
+// The directories SearchFileInTree looks into below its start, in its order, and which of them hold
+// an entry of a given first name.
+struct TreeSearch::Index {
+    explicit Index(const std::string& dir) : access(dir) {}
+
+    void Walk(const std::string& dir);
+
+    TreeAccess access;
+    bool walked = false;
+    bool startListed = false;
+    std::vector<std::string> directories;  // as the search joins a name to them
+    // Case-folded entry name -> the listed directories that hold it (a folded key, so that a file
+    // system that ignores case is answered as the search answers it).
+    std::unordered_map<std::string, std::vector<std::size_t>> holders;
+    std::vector<std::size_t> unlisted;  // looked into but not listed (unreadable, or reached again)
+};
+
+void TreeSearch::Index::Walk(const std::string& dir) {
+    walked = true;
+    struct Level {
+        std::string directory;
+        std::vector<std::string> subDirectories;
+        std::size_t next = 0;
+    };
+    std::vector<Level> levels;
+    std::vector<std::string> names;
+    {
+        Level first{DirectoryForm(dir), {}, 0};
+        if (!access.EnterDirectory(first.directory, first.subDirectories)) {
+            return;
+        }
+        levels.push_back(std::move(first));
+    }
+    startListed = true;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next >= level.subDirectories.size()) {
+            levels.pop_back();
+            continue;
+        }
+        std::string sub = level.directory + level.subDirectories[level.next++];
+        const std::size_t at = directories.size();
+        directories.push_back(sub);
+        Level deeper{DirectoryForm(sub), {}, 0};
+        names.clear();
+        if (!access.EnterDirectory(deeper.directory, deeper.subDirectories, &names)) {
+            unlisted.push_back(at);
+            continue;
+        }
+        for (std::string& name : names) {
+            platform::ascii::lowerInPlace(name);
+            holders[name].push_back(at);
+        }
+        levels.push_back(std::move(deeper));
+    }
+}
+
+TreeSearch::TreeSearch(std::string dir) : dir_(std::move(dir)), index_(std::make_unique<Index>(dir_)) {}
+
+TreeSearch::~TreeSearch() = default;
+
+bool TreeSearch::Find(const std::string& name, unsigned* size) {
+    std::string candidate = dir_;
+    AppendPath(candidate, name);
+    if (index_->access.Status(candidate, size, nullptr)) {
+        return true;
+    }
+    if (!index_->walked) {
+        index_->Walk(dir_);
+    }
+    if (!index_->startListed) {
+        return false;
+    }
+    const auto foundBelow = [&](std::size_t at) {
+        std::string found = index_->directories[at];
+        AppendPath(found, name);
+        return index_->access.Status(found, nullptr, nullptr);
+    };
+    // The first component decides which directories can hold the name; "." components before it
+    // name the directory itself. A name without a plain first component is tried everywhere.
+    std::string_view rest = name;
+    for (;;) {
+        while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+        if (rest.size() >= 2 && rest[0] == '.' && IsSeparator(rest[1])) {
+            rest.remove_prefix(2);
+        } else {
+            break;
+        }
+    }
+    const std::string_view first = rest.substr(0, rest.find_first_of("\\/"));
+    if (first.empty() || first == "." || first == "..") {
+        for (std::size_t at = 0; at < index_->directories.size(); ++at) {
+            if (foundBelow(at)) return true;
+        }
+        return false;
+    }
+    const auto holders = index_->holders.find(platform::ascii::lowerCopy(first));
+    if (holders != index_->holders.end()) {
+        for (const std::size_t at : holders->second) {
+            if (foundBelow(at)) return true;
+        }
+    }
+    for (const std::size_t at : index_->unlisted) {
+        if (foundBelow(at)) return true;
+    }
     return false;
 }
 

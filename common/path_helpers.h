@@ -8,6 +8,7 @@
 // absolute paths (/srv/dvd/Games). Joining uses the separator of the form at hand: a backslash for the
 // drive form and relative paths, a slash for a native absolute path.
 
+#include <memory>
 #include <string>
 
 constexpr int kPathBufferSize = 260;
@@ -32,6 +33,26 @@ void RemoveLastPathPart(std::string& path);
 bool SearchFileInTree(const std::string& name, std::string& dir, unsigned* size, int* isDirectory);
 // The buffer form: a found path longer than 259 characters counts as not found.
 int SearchFileInTree(const char* name, char* dir, unsigned* size, int* isDirectory);
+
+// SearchFileInTree's answer for many names below one directory: the tree is listed once, on the
+// first name not found directly in the directory, and each later name costs a look-up and a few
+// status calls instead of a walk of the tree. The tree must not change while the object lives.
+class TreeSearch {
+public:
+    explicit TreeSearch(std::string dir);
+    ~TreeSearch();
+    TreeSearch(const TreeSearch&) = delete;
+    TreeSearch& operator=(const TreeSearch&) = delete;
+
+    // True when SearchFileInTree(name, dir, size, nullptr) on the directory would be; size is
+    // filled as that call fills it.
+    bool Find(const std::string& name, unsigned* size);
+
+private:
+    struct Index;
+    std::string dir_;
+    std::unique_ptr<Index> index_;
+};
 
 // SearchFileInTree without the directory mark; leaves the current directory as it was.
 int FindFileInTree(const char* name, char* dir, unsigned* size);

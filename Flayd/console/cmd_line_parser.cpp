@@ -11,8 +11,9 @@
 
 namespace {
 
-// The longest argument file read; more is not an argument file of this program.
-constexpr std::size_t kMaxArgumentFileSize = 1 << 20;
+// The longest argument file read; more is not an argument file of this program. Room for 100,000
+// list words of the longest user-file path.
+constexpr std::size_t kMaxArgumentFileSize = 32u << 20;
 
 bool IsLineChar(char c) { return c == '\t' || c == '\r' || c == '\n'; }
 bool IsWordChar(char c) { return c != ' ' && c != '"' && !IsLineChar(c); }

@@ -4,7 +4,6 @@
 #include "Flayd/layout/vxq_strings.h"
 #include "common/path_helpers.h"
 #include "platform/drives/path_convert.h"
-#include "platform/text/ascii.h"
 
 #include <cstring>
 #include <filesystem>
@@ -71,7 +70,6 @@ void DvdVXQ::ResetToDefaults() {
         const FileAlignmentRecord* record = defaultAlignments.Record(i);
         alignments.Append(record->extension, record->alignment);
     }
-    AlignmentTableChanged();
     modified = false;
 }
 
@@ -97,7 +95,6 @@ void DvdVXQ::SetFileAlignment(const char* extension, int alignment) {
     } else {
         alignments.Append(extension, alignment);
     }
-    AlignmentTableChanged();
 }
 
 void DvdVXQ::GetFileAlignment(int index, const char** extension, int* alignment) {
@@ -118,7 +115,6 @@ bool DvdVXQ::RemoveFileAlignment(const char* extension) {
     if (index < 0) return false;
     alignments.Remove(index);
     modified = true;
-    AlignmentTableChanged();
     return true;
 }
 
@@ -126,23 +122,13 @@ bool DvdVXQ::RemoveFileAlignmentAt(int index) {
     if (index < 0 || index >= alignments.GetCount()) return false;
     alignments.Remove(index);
     modified = true;
-    AlignmentTableChanged();
     return true;
 }
 
 int DvdVXQ::GetAlignmentForExtension(const char* extension) {
     if (extension == nullptr) return GetUserAlignValue();
-    if (!alignmentLookupValid) {
-        // The first entry of each extension, case folded, as FindFileAlignment finds it.
-        alignmentLookup.clear();
-        for (int i = 0; i < alignments.GetCount(); ++i) {
-            const FileAlignmentRecord* record = alignments.Record(i);
-            alignmentLookup.emplace(platform::ascii::lowerCopy(record->extension), record->alignment);
-        }
-        alignmentLookupValid = true;
-    }
-    auto it = alignmentLookup.find(platform::ascii::lowerCopy(extension[0] == '\0' ? kNoExtensionKey : extension));
-    return it == alignmentLookup.end() ? GetUserAlignValue() : it->second;
+    const int index = alignments.FindIgnoringCase(extension[0] == '\0' ? kNoExtensionKey : extension);
+    return index < 0 ? GetUserAlignValue() : alignments.Record(index)->alignment;
 }
 
 // ---- user files

@@ -11,7 +11,10 @@
 #include "Flayd/layout/user_file_array.h"
 
 #include <string>
-#include <unordered_map>
+
+namespace platform {
+class ProfileFile;
+}
 
 namespace vxq {
 
@@ -77,16 +80,13 @@ protected:
 private:
     bool ReadLayoutHeader(const char* nativePath);
     bool ReadLayoutLists(const char* nativePath, MessageCallback cb, ProgressCallback pcb, void* ud);
-    bool ReadCommandHeader(const char* nativePath);
-    void AlignmentTableChanged() { alignmentLookupValid = false; }
+    bool ReadCommandHeader(const platform::ProfileFile& file);
     void LoadText(unsigned id);
     static bool IsEnterableDirectory(const char* dvdRootText);
 
     std::string nativeRoot;
     std::string nativeRootSource;
     bool nativeRootValid = false;
-    std::unordered_map<std::string, int> alignmentLookup;
-    bool alignmentLookupValid = false;
 };
 
 // The native path of a layout or command file path: a drive-form path through the drive table,

@@ -7,6 +7,7 @@
 #include "Flayd/layout/user_file_path.h"
 #include "common/ini_helpers.h"
 #include "common/path_helpers.h"
+#include "platform/ini/ini_profile.h"
 #include "platform/text/ascii.h"
 
 #include <string>
@@ -37,7 +38,7 @@ bool SplitAlignmentValue(std::string_view value, std::string& extension, int& al
 
 }  // namespace
 
-bool DvdVXQ::ReadCommandHeader(const char* file) {
+bool DvdVXQ::ReadCommandHeader(const platform::ProfileFile& file) {
     const HeaderField* commandKeys = HeaderCommandKeys();
     char text[kProfileTextSize];
     for (int i = 0; i < HeaderFieldCount; ++i) {
@@ -48,16 +49,16 @@ bool DvdVXQ::ReadCommandHeader(const char* file) {
             case HeaderFieldShort:
             case HeaderFieldLong:
                 StoreNumberField(
-                    i, static_cast<std::uint32_t>(ReadIniInt(
-                           kSection, field.key, static_cast<int>(field.currentValue.number), file, shortKey)));
+                    i, static_cast<std::uint32_t>(ReadIniInt(file, kSection, field.key,
+                                                             static_cast<int>(field.currentValue.number), shortKey)));
                 break;
             case HeaderFieldBool:
-                ReadIniString(kSection, field.key, HeaderBoolText(i, field.currentValue.flag), text, sizeof text, file,
+                ReadIniString(file, kSection, field.key, HeaderBoolText(i, field.currentValue.flag), text, sizeof text,
                               shortKey);
                 StoreFlagField(i, platform::ascii::equalIgnoringCase(text, HeaderBoolText(i, true)));
                 break;
             case HeaderFieldString:
-                ReadIniString(kSection, field.key, field.currentValue.text, text, sizeof text, file, shortKey);
+                ReadIniString(file, kSection, field.key, field.currentValue.text, text, sizeof text, shortKey);
                 if (i == FieldDvdRoot && !platform::ascii::equalIgnoringCase(text, field.currentValue.text)) {
                     StoreTextField(i, text);
                     nativeRootValid = false;
@@ -79,15 +80,15 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
     modified = false;
     if (reset) ResetToDefaults();
     if (pcb) pcb(ud, 1);
-    const std::string native = NativeFilePath(path);
-    const char* file = native.c_str();
+    // The file is read once; its numbered lists can be long.
+    const platform::ProfileFile file(NativeFilePath(path).c_str());
     if (!ReadCommandHeader(file)) return false;
     if (pcb) pcb(ud, 33);
     if (!dvdRootChanged) userFiles.RemoveAll();
 
     char value[kProfileTextSize];
     for (int n = 0;; ++n) {
-        ReadIniString(kSection, NumberedKey("fa", n).c_str(), "", value, sizeof value, file,
+        ReadIniString(file, kSection, NumberedKey("fa", n).c_str(), "", value, sizeof value,
                       NumberedKey("FileAlignment", n).c_str());
         if (value[0] == '\0') break;
         std::string extension;
@@ -97,8 +98,11 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
     if (pcb) pcb(ud, 66);
 
     nativeRootValid = false;
+    const std::string where = NativeDvdRoot();
+    // The DVD root is listed once for all the paths that are not where they are said to be.
+    TreeSearch search(where);
     for (int n = 0;; ++n) {
-        ReadIniString(kSection, NumberedKey("uf", n).c_str(), "", value, sizeof value, file,
+        ReadIniString(file, kSection, NumberedKey("uf", n).c_str(), "", value, sizeof value,
                       NumberedKey("UserFiles", n).c_str());
         if (value[0] == '\0') break;
         UserFileText entry;
@@ -108,13 +112,12 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
             if (cb) cb(ud, 1, "\nInvalid Userfile file: %s", entry.path.c_str());
             continue;
         }
-        std::string where = NativeDvdRoot();
         unsigned size = 0;
         std::string name = stored;
         for (char& c : name) {
             if (c == '\\') c = '/';
         }
-        if (where.empty() || !SearchFileInTree(name, where, &size, nullptr)) {
+        if (where.empty() || !search.Find(name, &size)) {
             if (cb) cb(ud, 1, "User file pathname not found in DVD Root directory: \"%s\"\n", entry.path.c_str());
             continue;
         }
@@ -125,7 +128,7 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
     }
 
     for (int n = 0;; ++n) {
-        ReadIniString(kSection, NumberedKey("rm", n).c_str(), "", value, sizeof value, file, nullptr);
+        ReadIniString(file, kSection, NumberedKey("rm", n).c_str(), "", value, sizeof value, nullptr);
         if (value[0] == '\0') break;
         if (!RemoveUserFile(value)) {
             if (cb) cb(ud, 1, "Cannot remove User file from list: \"%s\"\n", value);

@@ -1,9 +1,15 @@
 #pragma once
 
 // The file-alignment table: extension (without its dot; "   " stands for files without
-// extension) and alignment in bytes, in insertion order. Owns its records; never sorted.
+// extension) and alignment in bytes, in insertion order. Owns its records; never sorted. The first
+// entry of each extension is found through an index (exact and case folded), so that a table of
+// any size is built and searched in linear time.
 
 #include "common/virtual_array.h"
+#include "platform/text/ascii.h"
+
+#include <string>
+#include <unordered_map>
 
 namespace vxq {
 
@@ -27,6 +33,16 @@ public:
     // First entry whose extension equals the argument: exactly (case counts) or ignoring case.
     int FindExact(const char* extension) const;
     int FindIgnoringCase(const char* extension) const;
+
+private:
+    // Built on the first search after a removal; appends keep it up to date.
+    void IndexRecord(int index) const;
+    void BuildIndex() const;
+
+    mutable std::unordered_map<std::string, int> exactIndex_;
+    mutable std::unordered_map<std::string, int, platform::ascii::HashIgnoringCase, platform::ascii::EqualIgnoringCase>
+        foldedIndex_;
+    mutable bool indexValid_ = true;
 };
 
 }  // namespace vxq

@@ -51,20 +51,37 @@ std::string ScanPrefix(const char* subPath) {
     return prefix;
 }
 
-// True when a symbolic link to a directory leads back to the directory holding it or above.
-bool LeadsIntoLoop(const std::string& native, const std::vector<std::string>& ancestors, std::string& canonical) {
+// True when canonical (a canonical path) is the directory root or lies below it.
+bool LiesInside(const std::string& canonical, const std::string& root) {
+    if (root == "/") return true;
+    return canonical.size() >= root.size() && canonical.compare(0, root.size(), root) == 0 &&
+           (canonical.size() == root.size() || canonical[root.size()] == '/');
+}
+
+// The path a scan start would have if no link led there.
+std::string LexicalPath(const std::string& root, const std::string& prefix) {
+    if (prefix.empty()) return root;
+    return NativeUserPath(root, prefix);
+}
+
+// The directory entry ("." or "dir\.") of a canonical directory inside the canonical root.
+std::string RealDirectoryEntry(const std::string& canonical, const std::string& root) {
+    std::string relative = canonical.substr(root.size() == 1 ? 1 : root.size());
+    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+    return relative.empty() ? std::string(".") : StoredUserPath(relative) + "\\.";
+}
+
+// Where a listed entry leads: its canonical path, and whether that lies inside the DVD root.
+// Only a symbolic link can lead elsewhere than its own place below the directory listed.
+bool EntryStaysInside(const platform::DirectoryEntry& entry, const std::string& native, const std::string& parent,
+                      const std::string& root, std::string& canonical) {
+    if (!entry.symbolicLink) {
+        canonical = parent == "/" ? parent + entry.name : parent + '/' + entry.name;
+        return true;
+    }
     std::error_code error;
-    const fs::file_status link = fs::symlink_status(native, error);
-    if (error || !fs::is_symlink(link)) {
-        canonical = ancestors.back() + '/' + fs::path(native).filename().string();
-        return false;
-    }
     canonical = fs::canonical(native, error).string();
-    if (error) return true;
-    for (const std::string& ancestor : ancestors) {
-        if (ancestor == canonical) return true;
-    }
-    return false;
+    return !error && LiesInside(canonical, root);
 }
 
 }  // namespace
@@ -99,6 +116,11 @@ void UserFileArray::AppendRecord(const std::string& path, const std::string* ext
                                       0,
                                       nextId++};
     Add(record);
+    Appended();
+}
+
+void UserFileArray::Appended() {
+    if (pathIndexValid_) pathIndex_.emplace(Record(GetCount() - 1)->path, GetCount() - 1);
 }
 
 bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index) {
@@ -110,6 +132,7 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
             char* copy = StrDup(StoredUserPath(path).c_str());
             delete[] record->path;
             record->path = copy;
+            Reordered();
         }
         std::string extension;
         const bool hasExtension = UserPathExtension(record->path, extension);
@@ -127,6 +150,15 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
     if (stored.find_first_of(",\r\n") != std::string::npos) return false;
     const std::string& root = owner->NativeDvdRoot();
     if (root.empty()) return false;
+    if (batchFiles.count(stored) != 0) {
+        // A file this batch listed: it exists. Of entries with one path the batch's end keeps the
+        // first hand-edited one, else the first one, which this entry is not.
+        if (!handEdited) return true;
+        std::string extension;
+        UserPathExtension(stored, extension);
+        AppendRecord(stored, &extension, static_cast<std::uint32_t>(length), handEdited, alignment);
+        return true;
+    }
     std::error_code error;
     const fs::file_status status = fs::status(NativeUserPath(root, stored), error);
     if (error || !fs::exists(status)) return false;
@@ -148,8 +180,13 @@ void UserFileArray::InsertCopy(int position, const UserFileRecord& source) {
                                       source.order,
                                       nextId++};
     if (position < 0) position = 0;
-    if (position > GetCount()) position = GetCount();
+    if (position >= GetCount()) {
+        Add(record);
+        Appended();
+        return;
+    }
     InsertAt(position, record);
+    Reordered();
 }
 
 bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const char* subPath) {
@@ -173,13 +210,26 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
         }
     }
 
-    std::string canonical = fs::canonical(start, error).string();
+    // The scan never leaves the DVD root, and reaches each directory once.
+    ScanState state;
+    state.root = fs::canonical(root, error).string();
     if (error) return false;
+    const std::string canonical = fs::canonical(start, error).string();
+    if (error || !LiesInside(canonical, state.root)) return false;
+    state.start = canonical;
+    std::unordered_set<std::string> scanned;
+    state.inBatch = batchOpen && append;
+    state.scanned = state.inBatch ? &batchDirectories : &scanned;
+    if (state.scanned->count(canonical) != 0) return true;
+    if (append && canonical != LexicalPath(state.root, prefix) &&
+        FindPath(RealDirectoryEntry(canonical, state.root).c_str()) >= 0) {
+        return true;  // reached through a link: the directory is in the list under its own path
+    }
     if (!platform::listDirectory(start)) return false;
 
     if (!append) RemoveAll();
-    std::vector<std::string> ancestors{canonical};
-    ScanDirectory(cb, ud, start, prefix, ancestors);
+    state.scanned->insert(canonical);
+    ScanDirectory(cb, ud, start, prefix, canonical, state);
     if (batchOpen) {
         batchScanned.insert(prefix);
     } else {
@@ -189,7 +239,7 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
 }
 
 void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::string& native, const std::string& relative,
-                                  std::vector<std::string>& ancestors) {
+                                  const std::string& canonical, ScanState& state) {
     const platform::Result<std::vector<platform::DirectoryEntry>> listed = platform::listDirectory(native);
     if (!listed) {
         if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", fs::path(native).filename().c_str());
@@ -199,17 +249,26 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
     if (cb) cb(ud, 0, "%s", native.c_str());
     AppendRecord(relative.empty() ? std::string(".") : relative + "\\.", nullptr, 0, false, owner->GetUserAlignValue());
 
+    // One set of buffers for the entries' texts.
     std::string extension;
+    std::string target;
+    std::string full = native + '/';
+    const std::size_t fullStem = full.size();
+    std::string path = relative.empty() ? std::string() : relative + '\\';
+    const std::size_t pathStem = path.size();
     for (const platform::DirectoryEntry& entry : entries) {
         if (cb) cb(ud, 0, ".");
         if (entry.kind == platform::DirectoryEntryKind::Directory) continue;
-        const std::string full = native + '/' + entry.name;
-        const std::string path = JoinRelative(relative, entry.name);
+        full.resize(fullStem);
+        full += entry.name;
+        path.resize(pathStem);
+        path += entry.name;
         if (entry.kind != platform::DirectoryEntryKind::File) {
             if (cb) cb(ud, 1, "\nFile %s is not accessible.\n", full.c_str());
             continue;
         }
-        if (!NameFitsLayoutFile(entry.name) || path.size() > kMaxUserPathLength || entry.size > kLargestFileLength) {
+        if (!NameFitsLayoutFile(entry.name) || path.size() > kMaxUserPathLength || entry.size > kLargestFileLength ||
+            !EntryStaysInside(entry, full, canonical, state.root, target)) {
             if (cb) cb(ud, 1, "\nFile %s cannot be held in a layout file.\n", full.c_str());
             continue;
         }
@@ -224,6 +283,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
         }
         UserPathExtension(path, extension);
         AppendRecord(path, &extension, static_cast<std::int64_t>(entry.size), false, alignment);
+        if (state.inBatch) batchFiles.insert(Record(GetCount() - 1)->path);
     }
     if (cb) cb(ud, 0, "\n");
 
@@ -235,32 +295,38 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             if (cb) cb(ud, 1, "\nDirectory %s cannot be held in a layout file.\n", entry.name.c_str());
             continue;
         }
-        std::string canonical;
-        if (LeadsIntoLoop(full, ancestors, canonical)) {
+        std::string target;
+        if (!EntryStaysInside(entry, full, canonical, state.root, target)) {
+            if (cb) cb(ud, 1, "\nDirectory %s cannot be held in a layout file.\n", entry.name.c_str());
+            continue;
+        }
+        // A link to a directory of the tree being scanned (a loop, or a second way to a directory
+        // the scan lists under its own path) or to one reached before brings in nothing new.
+        if ((entry.symbolicLink && LiesInside(target, state.start)) || !state.scanned->insert(target).second) {
             if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", entry.name.c_str());
             continue;
         }
-        ancestors.push_back(canonical);
-        ScanDirectory(cb, ud, full, path, ancestors);
-        ancestors.pop_back();
+        ScanDirectory(cb, ud, full, path, target, state);
     }
 }
 
 void UserFileArray::ReplaceItems(const std::vector<UserFileRecord*>& keep) {
     for (int i = GetCount() - 1; i >= 0; --i) RemoveAt(i);
     for (UserFileRecord* record : keep) Add(record);
+    Reordered();
 }
 
 void UserFileArray::RemoveDuplicates() {
     const int count = GetCount();
     for (int i = 0; i < count; ++i) Record(i)->id = i;
     // Of each set of equal paths the survivor is the first hand-edited entry, else the first one.
-    std::unordered_map<std::string, int> survivor;
+    std::unordered_map<std::string_view, int, platform::ascii::HashIgnoringCase, platform::ascii::EqualIgnoringCase>
+        survivor;
     survivor.reserve(static_cast<std::size_t>(count));
     std::vector<bool> drop(static_cast<std::size_t>(count), false);
     for (int i = 0; i < count; ++i) {
         UserFileRecord* record = Record(i);
-        auto [it, inserted] = survivor.emplace(platform::ascii::lowerCopy(record->path), i);
+        auto [it, inserted] = survivor.emplace(record->path, i);
         if (inserted) continue;
         UserFileRecord* kept = Record(it->second);
         if (record->handEdited && !kept->handEdited) {
@@ -284,12 +350,14 @@ void UserFileArray::SortBy(int key) {
         ascending = true;
     }
     Sort();
+    Reordered();
 }
 
 void UserFileArray::SortByOrder() {
     sortKey = UserFileSortByOrder;
     ascending = true;
     Sort();
+    Reordered();
 }
 
 void UserFileArray::Remove(int index) {
@@ -297,29 +365,39 @@ void UserFileArray::Remove(int index) {
     if (record == nullptr) return;
     RemoveAt(index);
     DeleteRecord(record);
+    Reordered();
 }
 
 void UserFileArray::RemoveAll() {
     for (int i = GetCount() - 1; i >= 0; --i) Remove(i);
+    pathIndex_.clear();
 }
 
 int UserFileArray::FindPath(const char* path) const {
     if (path == nullptr) return -1;
-    const std::string stored = StoredUserPath(path);
-    for (int i = 0; i < GetCount(); ++i) {
-        if (platform::ascii::equalIgnoringCase(Record(i)->path, stored)) return i;
+    if (!pathIndexValid_) {
+        pathIndex_.clear();
+        pathIndex_.reserve(static_cast<std::size_t>(GetCount()));
+        for (int i = 0; i < GetCount(); ++i) pathIndex_.emplace(Record(i)->path, i);
+        pathIndexValid_ = true;
     }
-    return -1;
+    const std::string stored = StoredUserPath(path);
+    const auto found = pathIndex_.find(stored);
+    return found == pathIndex_.end() ? -1 : found->second;
 }
 
 void UserFileArray::BeginBatch() {
     batchOpen = true;
     batchScanned.clear();
+    batchDirectories.clear();
+    batchFiles.clear();
 }
 
 void UserFileArray::EndBatch() {
     batchOpen = false;
     batchScanned.clear();
+    batchDirectories.clear();
+    batchFiles.clear();
     RemoveDuplicates();
 }
 

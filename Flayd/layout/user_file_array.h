@@ -5,9 +5,12 @@
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "common/virtual_array.h"
+#include "platform/text/ascii.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -55,7 +58,11 @@ public:
     void InsertCopy(int position, const UserFileRecord& source);
 
     // Scans the DVD root (or subPath below it) into the list; without append the list is emptied
-    // first. False when the start cannot be listed.
+    // first. False when the start cannot be listed or lies outside the DVD root. The scan stays
+    // inside the DVD root: a symbolic link that leads out of it is left out, reported as a name
+    // that cannot be held. Each directory is scanned once: a link to a directory of the tree being
+    // scanned (a loop, or a second way to a directory listed under its own path) is left out,
+    // reported as not accessible.
     bool ScanTree(MessageCallback cb, void* ud, bool append, const char* subPath);
 
     // Keeps of each set of entries with the same path (ignoring case) the first hand-edited one,
@@ -71,7 +78,8 @@ public:
     template <typename Predicate>
     void RemoveWhere(Predicate drop);
 
-    // First entry whose path equals the argument ignoring case, or -1.
+    // First entry whose path equals the argument ignoring case, or -1. Answered from an index of
+    // the folded paths, built on the first search after a change other than an append.
     int FindPath(const char* path) const;
 
     // While a batch is open (a file being read), scans skip sub-trees that the batch scanned
@@ -83,11 +91,19 @@ public:
     bool IsAscending() const { return ascending; }
 
 private:
+    struct ScanState {
+        std::string root;                          // the DVD root, canonical
+        std::string start;                         // the directory the scan starts from, canonical
+        std::unordered_set<std::string>* scanned;  // canonical directories reached
+        bool inBatch = false;                      // files listed go into batchFiles
+    };
     void ScanDirectory(MessageCallback cb, void* ud, const std::string& native, const std::string& relative,
-                       std::vector<std::string>& ancestors);
+                       const std::string& canonical, ScanState& state);
     void AppendRecord(const std::string& path, const std::string* extension, std::int64_t length, bool handEdited,
                       int alignment);
     void ReplaceItems(const std::vector<UserFileRecord*>& keep);
+    void Appended();
+    void Reordered() { pathIndexValid_ = false; }
 
     UserFileOwner* owner;
     int sortKey = UserFileSortByOrder;
@@ -95,7 +111,17 @@ private:
     int nextId = 0;
 
     bool batchOpen = false;
-    std::unordered_set<std::string> batchScanned;  // relative directories scanned in this batch
+    std::unordered_set<std::string> batchScanned;      // relative directories scanned in this batch
+    std::unordered_set<std::string> batchDirectories;  // canonical directories scanned in this batch
+
+    // Path (compared ignoring case) -> first index; the views are the records' own paths.
+    using PathIndex = std::unordered_map<std::string_view, int, platform::ascii::HashIgnoringCase,
+                                         platform::ascii::EqualIgnoringCase>;
+    mutable PathIndex pathIndex_;
+    mutable bool pathIndexValid_ = false;
+    // Files a scan of the open batch listed (the views are the records' own paths): a line naming
+    // one needs no status call, and one not hand-edited can only lose to the listed entry.
+    std::unordered_set<std::string_view> batchFiles;
 };
 
 template <typename Predicate>

@@ -1,103 +1,152 @@
-// Scan and save of a generated DVD root of 100,000 files against `find ROOT -printf '%P,%s\n'` on
-// the same tree, and the load time of the saved layout at 50,000 and 100,000 entries.
+// The layout library and the console editor on a generated DVD root, each against
+// `find ROOT -printf '%P,%s\n'` on the same tree: scan and save, load (and its growth from half the
+// tree; the library's runs each in a process of its own), `Flayd -new` end to end and
+// `Flayd -change` of one parameter. The sides run alternately, each round once, and the median of
+// the rounds' ratios is the figure; peak resident memory per 1,000 entries comes last.
 //
-// Usage: vxq_scan_bench [files]   (default 100000; the tree is made in $TMPDIR and removed after)
+// Usage: vxq_scan_bench [files [rounds]]   (default 100000 and 5; the trees are made in $TMPDIR)
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
-#include "platform/process/process.h"
-#include "platform/settings/settings_store.h"
+#include "bench/support/layout_bench.h"
+#include "platform/testing/beside_self.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 
-#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// What one library run measured in a child process of its own.
+struct ChildRun {
+    double seconds = -1;
+    long peakKiB = 0;
+    int entries = 0;
+};
 
-void MakeTree(const fs::path& root, int files) {
-    const int perDirectory = 1000;
-    for (int i = 0; i < files; ++i) {
-        const fs::path sub =
-            root / ("dir" + std::to_string(i / perDirectory / 10)) / ("sub" + std::to_string(i / perDirectory));
-        if (i % perDirectory == 0) fs::create_directories(sub);
-        std::ofstream(sub / ("file" + std::to_string(i) + ".bin"))
-            << std::string(static_cast<std::size_t>(i % 97), 'x');
+// Runs work (which times itself and counts the entries) in a forked child, so that every run
+// starts from the same heap, however the runs are ordered.
+template <typename Work>
+ChildRun InChild(const Work& work) {
+    int fds[2];
+    if (::pipe(fds) != 0) return ChildRun{};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ChildRun run;
+        run.seconds = work(&run.entries);
+        run.peakKiB = bench::PeakResidentKiB(false);
+        const ssize_t written = ::write(fds[1], &run, sizeof run);
+        ::_exit(written == static_cast<ssize_t>(sizeof run) ? 0 : 1);
     }
+    ::close(fds[1]);
+    ChildRun run;
+    if (pid > 0 && ::read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) run = ChildRun{};
+    ::close(fds[0]);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return run;
 }
 
-double TimeFind(const fs::path& root, const fs::path& out) {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    platform::ProcessOptions options;
-    options.searchPath = true;
-    options.stdoutFd = fd;
-    const auto start = std::chrono::steady_clock::now();
-    auto process = platform::Process::start({"find", root.string(), "-printf", "%P,%s\\n"}, options);
-    if (process) process->wait();
-    const double seconds = Seconds(start);
-    ::close(fd);
-    return seconds;
+ChildRun ScanAndSave(const fs::path& root, const fs::path& layout) {
+    return InChild([&](int* entries) {
+        DvdFileLayoutDescriptor* d = CreateVXQ();
+        d->SetDvdRoot(root.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok =
+            d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(layout.c_str(), nullptr, nullptr, nullptr);
+        const double seconds = bench::SecondsSince(start);
+        *entries = d->GetUserFileCount();
+        DestroyVXQ(d);
+        return ok ? seconds : -1.0;
+    });
 }
 
-double TimeScanAndSave(const fs::path& root, const fs::path& layout) {
-    DvdFileLayoutDescriptor* d = CreateVXQ();
-    d->SetDvdRoot(root.c_str());
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok =
-        d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(layout.c_str(), nullptr, nullptr, nullptr);
-    const double seconds = Seconds(start);
-    if (!ok) std::fprintf(stderr, "scan or save failed\n");
-    DestroyVXQ(d);
-    return seconds;
-}
-
-double TimeLoad(const fs::path& layout, int* entries) {
-    DvdFileLayoutDescriptor* d = CreateVXQ();
-    const auto start = std::chrono::steady_clock::now();
-    if (!d->Load(layout.c_str(), true, nullptr, nullptr, nullptr)) std::fprintf(stderr, "load failed\n");
-    const double seconds = Seconds(start);
-    *entries = d->GetUserFileCount();
-    DestroyVXQ(d);
-    return seconds;
+ChildRun Load(const fs::path& layout) {
+    return InChild([&](int* entries) {
+        DvdFileLayoutDescriptor* d = CreateVXQ();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = d->Load(layout.c_str(), true, nullptr, nullptr, nullptr);
+        const double seconds = bench::SecondsSince(start);
+        *entries = d->GetUserFileCount();
+        DestroyVXQ(d);
+        return ok ? seconds : -1.0;
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const kit_test::ScratchDir scratch("vxq-bench");
     const fs::path work = scratch.path();
     const kit_test::ScratchSettings settings(scratch.file("reg"));
+    const std::string flayd = kit_test::besideSelf("Flayd");
+    const std::vector<std::pair<std::string, std::string>> environment = {settings.environment(),
+                                                                          {"TMPDIR", work.string()}};
 
     const fs::path big = work / "root-full";
     const fs::path half = work / "root-half";
-    MakeTree(big, files);
-    MakeTree(half, files / 2);
+    bench::MakeTree(big, files);
+    bench::MakeTree(half, files / 2);
+    const std::vector<std::string> find = {"find", big.string(), "-printf", "%P,%s\\n"};
+    const fs::path findOut = work / "find.txt";
 
-    // Warm the directory caches once for both sides.
-    TimeFind(big, work / "find.txt");
-    const double find = TimeFind(big, work / "find.txt");
-    const double scan = TimeScanAndSave(big, work / "full.vxq");
-    std::printf("scan+save of %d files: %.3f s; find: %.3f s; ratio scan+save/find: %.2f (target <= 2)\n", files, scan,
-                find, scan / find);
+    // Warm the directory caches and both sides once. The console editor runs first, while this
+    // process is small: a child started by posix_spawn counts its parent's memory until its exec.
+    bench::TimeRun(find, findOut.string());
+    bench::TimeRun({flayd, "-nologo", "-new", (work / "new.vxq").string(), "-dr=" + big.string()}, "", environment);
+    bench::TimeRun({flayd, "-nologo", "-change", (work / "new.vxq").string(), "-gn=Changed Name"}, "", environment);
+    const long flaydPeak = bench::PeakResidentKiB(true);
+    ScanAndSave(big, work / "full.vxq");
+    ScanAndSave(half, work / "half.vxq");
 
-    TimeScanAndSave(half, work / "half.vxq");
+    std::vector<double> scanRatio, loadRatio, growth, newRatio, changeRatio;
     int fullEntries = 0, halfEntries = 0;
-    const double loadHalf = TimeLoad(work / "half.vxq", &halfEntries);
-    const double loadFull = TimeLoad(work / "full.vxq", &fullEntries);
-    std::printf("load of %d entries: %.3f s; load of %d entries: %.3f s; ratio: %.2f (near 2 for linear)\n",
-                halfEntries, loadHalf, fullEntries, loadFull, loadFull / loadHalf);
+    long libraryPeak = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const double findScan = bench::TimeRun(find, findOut.string());
+        const ChildRun scan = ScanAndSave(big, work / "full.vxq");
+        const double findLoad = bench::TimeRun(find, findOut.string());
+        const ChildRun loadFull = Load(work / "full.vxq");
+        const ChildRun loadHalf = Load(work / "half.vxq");
+        fullEntries = loadFull.entries;
+        halfEntries = loadHalf.entries;
+        libraryPeak = std::max({libraryPeak, scan.peakKiB, loadFull.peakKiB});
+        const double findNew = bench::TimeRun(find, findOut.string());
+        const double made = bench::TimeRun(
+            {flayd, "-nologo", "-new", (work / "new.vxq").string(), "-dr=" + big.string()}, "", environment);
+        const double findChange = bench::TimeRun(find, findOut.string());
+        const double changed = bench::TimeRun(
+            {flayd, "-nologo", "-change", (work / "new.vxq").string(), "-gn=Changed Name"}, "", environment);
+        std::printf(
+            "round %d: find %.3f s; scan+save %.3f s; load %.3f s (%d entries), %.3f s (%d entries); "
+            "Flayd -new %.3f s; Flayd -change %.3f s\n",
+            round + 1, findScan, scan.seconds, loadFull.seconds, fullEntries, loadHalf.seconds, halfEntries, made,
+            changed);
+        scanRatio.push_back(scan.seconds / findScan);
+        loadRatio.push_back(loadFull.seconds / findLoad);
+        growth.push_back(loadFull.seconds / loadHalf.seconds);
+        newRatio.push_back(made / findNew);
+        changeRatio.push_back(changed / findChange);
+    }
+    const double perThousand = fullEntries > 0 ? 1000.0 / fullEntries : 0;
+    bench::PrintFigure("vxq_scan_save_vs_find", bench::Median(scanRatio), "<=", 1.0);
+    bench::PrintFigure("vxq_load_vs_find", bench::Median(loadRatio), "<=", 1.2);
+    bench::PrintFigure("vxq_load_growth_half_to_full", bench::Median(growth), "<=", 2.1);
+    bench::PrintFigure("flayd_new_vs_find", bench::Median(newRatio), "<=", 1.5);
+    bench::PrintFigure("flayd_change_vs_find", bench::Median(changeRatio), "<=", 2.0);
+    // Memory: the library's scan and save and its load, and the console editor's runs.
+    bench::PrintFigure("vxq_peak_rss_kib_per_1000_entries", static_cast<double>(libraryPeak) * perThousand, "<=", 1024);
+    bench::PrintFigure("flayd_peak_rss_kib_per_1000_entries", static_cast<double>(flaydPeak) * perThousand, "<=", 1024);
     return 0;
 }

@@ -250,6 +250,33 @@ TEST_F(TreeSearchTest, UnreadableDirectoryCountsAsNotFound) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// TreeSearch answers every name as SearchFileInTree does: found directly (with its size), deeper,
+// through a link, by a name that starts with "./", in a directory reached only through a loop, or
+// not at all.
+TEST_F(TreeSearchTest, TreeSearchAnswersAsTheWalkDoes) {
+    File("top.bin", 7);
+    File("a/x/deep.bin", 3);
+    File("a/x/y/z.bin", 3);
+    File("B/Mixed.Bin", 3);
+    File("shared/s.bin", 1);
+    fs::create_directory_symlink("../shared", fs::path(root_) / "a" / "link");
+    fs::create_directory_symlink("..", fs::path(root_) / "a" / "x" / "up");
+    TreeSearch search(root_);
+    for (const std::string name :
+         {"top.bin",   "deep.bin",    "x/deep.bin", "y/z.bin",    "x/y/z.bin", "./y/z.bin", "Mixed.Bin",
+          "mixed.bin", "B/Mixed.Bin", "s.bin",      "link/s.bin", "x",         "up/x",      "missing",
+          "x/missing", "a/x/nothing", "/deep.bin",  ".",          "..",        "../top.bin"}) {
+        std::string dir = root_;
+        unsigned walked = 11;
+        const bool expected = SearchFileInTree(name, dir, &walked, nullptr);
+        unsigned size = 11;
+        EXPECT_EQ(search.Find(name, &size), expected) << name;
+        EXPECT_EQ(size, walked) << name;
+    }
+    std::string missingRoot = root_ + "/nowhere";
+    EXPECT_FALSE(TreeSearch(missingRoot).Find("top.bin", nullptr));
+}
+
 // Drive-form starting directories go through the drive table; the result keeps the drive form.
 TEST_F(TreeSearchTest, DriveFormPathsMapThroughTheDriveTable) {
     File("Games/Root/data/font.bin", 16);

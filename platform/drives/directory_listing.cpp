@@ -25,6 +25,11 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
         DirectoryEntry item;
         item.name = std::string(name);
         struct stat st {};
+        if (entry->d_type == DT_LNK) {
+            item.symbolicLink = true;
+        } else if (entry->d_type == DT_UNKNOWN && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            item.symbolicLink = S_ISLNK(st.st_mode);
+        }
         if (::fstatat(dirFd, entry->d_name, &st, 0) == 0) {
             if (S_ISDIR(st.st_mode)) {
                 item.kind = DirectoryEntryKind::Directory;

@@ -16,6 +16,7 @@ struct DirectoryEntry {
     std::string name;
     DirectoryEntryKind kind = DirectoryEntryKind::Other;  // after following symbolic links
     std::uint64_t size = 0;                               // bytes, for files
+    bool symbolicLink = false;                            // the name itself is a symbolic link
 };
 
 // Lists the native directory `path`.

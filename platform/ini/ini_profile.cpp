@@ -188,25 +188,14 @@ bool findValue(const char* section, const char* key, const char* file, std::stri
     return found;
 }
 
-}  // namespace
-
-std::size_t getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
-                             std::size_t size, const char* file) {
-    if (size == 0 || !buffer) return 0;
-    if (!section) return copyList(sectionNames(file), buffer, size);
-    if (!key) return copyList(keyNames(section, file), buffer, size);
-    std::string value;
-    if (findValue(section, key, file, value)) return copyString(value, buffer, size);
+// The default text of a key that is missing: trailing blanks dropped.
+std::size_t copyDefault(const char* defaultText, char* buffer, std::size_t size) {
     std::string_view fallback = defaultText ? defaultText : "";
     while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
     return copyString(fallback, buffer, size);
 }
 
-unsigned int getProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
-    std::string value;
-    if (!section || !key || !findValue(section, key, file, value) || value.empty()) {
-        return static_cast<unsigned int>(defaultValue);
-    }
+unsigned int parseInt(const std::string& value) {
     std::size_t pos = 0;
     while (pos < value.size() && isBlank(value[pos])) ++pos;
     bool negative = false;
@@ -235,6 +224,26 @@ unsigned int getProfileInt(const char* section, const char* key, int defaultValu
     return negative ? 0u - result : result;
 }
 
+}  // namespace
+
+std::size_t getProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
+                             std::size_t size, const char* file) {
+    if (size == 0 || !buffer) return 0;
+    if (!section) return copyList(sectionNames(file), buffer, size);
+    if (!key) return copyList(keyNames(section, file), buffer, size);
+    std::string value;
+    if (findValue(section, key, file, value)) return copyString(value, buffer, size);
+    return copyDefault(defaultText, buffer, size);
+}
+
+unsigned int getProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
+    std::string value;
+    if (!section || !key || !findValue(section, key, file, value) || value.empty()) {
+        return static_cast<unsigned int>(defaultValue);
+    }
+    return parseInt(value);
+}
+
 std::string getProfileString(const std::string& section, const std::string& key, const std::string& defaultText,
                              const std::string& file) {
     std::string value;
@@ -248,6 +257,41 @@ std::vector<std::string> getProfileSectionNames(const std::string& file) { retur
 
 std::vector<std::string> getProfileKeyNames(const std::string& section, const std::string& file) {
     return keyNames(section.c_str(), file.c_str());
+}
+
+ProfileFile::ProfileFile(const char* file) {
+    std::unordered_map<std::string, std::string>* current = nullptr;
+    forEachLine(file, [&](const Line& line) {
+        if (line.kind == Line::Section) {
+            // Only the first section of a name counts; the lines of a later one are passed over.
+            auto [it, inserted] = sections_.try_emplace(ascii::lowerCopy(line.name));
+            current = inserted ? &it->second : nullptr;
+        } else if (current != nullptr && line.kind == Line::Entry) {
+            current->try_emplace(ascii::lowerCopy(line.name), line.value);
+        }
+        return true;
+    });
+}
+
+const std::string* ProfileFile::find(const char* section, const char* key) const {
+    if (!section || !key) return nullptr;
+    const auto inSection = sections_.find(ascii::lowerCopy(section));
+    if (inSection == sections_.end()) return nullptr;
+    const auto value = inSection->second.find(ascii::lowerCopy(key));
+    return value == inSection->second.end() ? nullptr : &value->second;
+}
+
+std::size_t ProfileFile::getString(const char* section, const char* key, const char* defaultText, char* buffer,
+                                   std::size_t size) const {
+    if (size == 0 || !buffer) return 0;
+    if (const std::string* value = find(section, key)) return copyString(*value, buffer, size);
+    return copyDefault(defaultText, buffer, size);
+}
+
+unsigned int ProfileFile::getInt(const char* section, const char* key, int defaultValue) const {
+    const std::string* value = find(section, key);
+    if (value == nullptr || value->empty()) return static_cast<unsigned int>(defaultValue);
+    return parseInt(*value);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -38,5 +39,23 @@ std::string getProfileString(const std::string& section, const std::string& key,
                              const std::string& file);
 std::vector<std::string> getProfileSectionNames(const std::string& file);
 std::vector<std::string> getProfileKeyNames(const std::string& section, const std::string& file);
+
+// A file read once, answering keyed reads as getProfileString and getProfileInt answer them for the
+// same file (section and key both given), each in constant time: for a file of many keys that is
+// read key by key.
+class ProfileFile {
+public:
+    explicit ProfileFile(const char* file);
+
+    std::size_t getString(const char* section, const char* key, const char* defaultText, char* buffer,
+                          std::size_t size) const;
+    unsigned int getInt(const char* section, const char* key, int defaultValue) const;
+
+private:
+    const std::string* find(const char* section, const char* key) const;
+
+    // Case-folded section name -> case-folded key -> value, first occurrences only.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+};
 
 }  // namespace platform

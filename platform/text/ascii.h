@@ -77,4 +77,23 @@ struct LessIgnoringCase {
     }
 };
 
+// Hash and equality by the case-folded bytes, for unordered containers keyed without regard to
+// case; transparent, so that a container keyed by std::string can be searched with a string_view.
+struct HashIgnoringCase {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        std::size_t hash = 14695981039346656037ull;  // FNV-1a
+        for (const char c : text) {
+            hash ^= static_cast<unsigned char>(toLower(c));
+            hash *= 1099511628211ull;
+        }
+        return hash;
+    }
+};
+
+struct EqualIgnoringCase {
+    using is_transparent = void;
+    constexpr bool operator()(std::string_view a, std::string_view b) const noexcept { return equalIgnoringCase(a, b); }
+};
+
 }  // namespace platform::ascii

@@ -229,6 +229,30 @@ TEST_F(LayoutFileTest, DirectoryLineBringsInItsTreeAndHandEditedLinesStayBehind)
     EXPECT_EQ(At(4).length, 2);  // the scanned twin came first and won
 }
 
+TEST_F(LayoutFileTest, LinesForLinksOutOfOrBackIntoTheRootBringInNothingNew) {
+    MakeFile("a.bin", 1);
+    kit_test::writeFile(dir / "outside" / "secret.bin", "s");
+    fs::create_directory_symlink(".", root / "loop");
+    fs::create_directory_symlink(dir / "outside", root / "out");
+    const std::string text = Header("[UserFiles]\r\nout\\.,0,0,32\r\n.,0,0,32\r\nloop\\.,0,0,32\r\n");
+    ASSERT_TRUE(LoadText(text));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "a.bin"}));
+    EXPECT_EQ(rec.Of(1), (std::vector<std::string>{"\nInvalid Userfile file: out\\."}));
+}
+
+// Lines after the root's line name files its scan listed: a hand-edited one wins at its own place,
+// one in other case names no file.
+TEST_F(LayoutFileTest, LinesForScannedFilesFollowTheDuplicateRule) {
+    MakeFile("a.bin", 1);
+    MakeFile("b.bin", 2);
+    const std::string text = Header("[UserFiles]\r\n.,0,0,32\r\nb.bin,70,1,16\r\na.bin,9,0,8\r\nA.BIN,5,1,8\r\n");
+    ASSERT_TRUE(LoadText(text));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "a.bin", "b.bin"}));
+    EXPECT_EQ(At(1), (Entry{"a.bin", "bin", 1, false, 32}));
+    EXPECT_EQ(At(2), (Entry{"b.bin", "bin", 70, true, 16}));
+    EXPECT_EQ(rec.Of(1), (std::vector<std::string>{"\nInvalid Userfile file: A.BIN"}));
+}
+
 TEST_F(LayoutFileTest, MergeWithoutResetKeepsEarlierEntriesInFront) {
     MakeFile("a.bin", 1);
     MakeFile("b.bin", 2);

@@ -129,14 +129,52 @@ TEST_F(UserFileListTest, ScanLeavesOutWhatTheFileFormatCannotHoldAndFollowsNoLin
     fs::create_directory_symlink(root / "deep", root / "alias");
     UseRoot();
     ASSERT_TRUE(d->ReplaceUserFiles(Recorder::Message, nullptr, &rec));
-    EXPECT_EQ(Paths(),
-              (std::vector<std::string>{".", "good.bin", "alias\\.", "alias\\file.bin", "deep\\.", "deep\\file.bin"}));
+    // The second way to "deep" brings in nothing: each directory is listed once, under its own path.
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "good.bin", "deep\\.", "deep\\file.bin"}));
     const auto errors = rec.Of(1);
     ASSERT_EQ(errors.size(), 4u);
     EXPECT_NE(errors[0].find("back\\slash.bin"), std::string::npos);
     EXPECT_NE(errors[1].find("with,comma.bin"), std::string::npos);
-    EXPECT_EQ(errors[2], "\nDirectory up is not accessible.\n");
+    EXPECT_EQ(errors[2], "\nDirectory alias is not accessible.\n");
     EXPECT_EQ(errors[3], "\nDirectory up is not accessible.\n");
+}
+
+TEST_F(UserFileListTest, ScanNeverLeavesTheDvdRoot) {
+    MakeFile("in.bin", 1);
+    MakeFile("sub/a.bin", 2);
+    kit_test::writeFile(dir / "outside" / "secret.bin", "s");
+    kit_test::writeFile(dir / "outside" / "nested" / "more.bin", "m");
+    fs::create_directory_symlink(dir / "outside", root / "out");
+    fs::create_symlink(dir / "outside" / "secret.bin", root / "sub" / "secret.bin");
+    fs::create_directory_symlink("../../outside/nested", root / "sub" / "far");
+    fs::create_symlink("a.bin", root / "sub" / "same.bin");  // a file link inside the root stays
+    fs::create_directory_symlink(".", root / "loop");
+    UseRoot();
+    ASSERT_TRUE(d->ReplaceUserFiles(Recorder::Message, nullptr, &rec));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "in.bin", "sub\\.", "sub\\a.bin", "sub\\same.bin"}));
+    EXPECT_EQ(rec.Of(1), (std::vector<std::string>{
+                             "\nDirectory loop is not accessible.\n",
+                             "\nDirectory out cannot be held in a layout file.\n",
+                             "\nFile " + (root / "sub" / "secret.bin").string() + " cannot be held in a layout file.\n",
+                             "\nDirectory far cannot be held in a layout file.\n",
+                         }));
+
+    // Named directly, a link out of the root or back into it brings in nothing.
+    EXPECT_FALSE(d->SetUserFile("out\\.", 0, false, 0));
+    EXPECT_FALSE(d->SetUserFile("sub\\far\\.", 0, false, 0));
+    EXPECT_TRUE(d->SetUserFile("loop\\.", 0, false, 0));
+    EXPECT_TRUE(d->SetUserFile("loop\\sub\\.", 0, false, 0));
+    EXPECT_EQ(d->GetUserFileCount(), 5);
+}
+
+TEST_F(UserFileListTest, ALinkToADirectoryOutsideTheScannedTreeIsScannedOnce) {
+    MakeFile("part/p.bin", 1);
+    MakeFile("shared/s.bin", 2);
+    fs::create_directory_symlink("../shared", root / "part" / "one");
+    fs::create_directory_symlink("../shared", root / "part" / "two");
+    UseRoot();
+    ASSERT_TRUE(d->SetUserFile("part\\.", 0, false, 0));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"part\\.", "part\\p.bin", "part\\one\\.", "part\\one\\s.bin"}));
 }
 
 TEST_F(UserFileListTest, ScanOfAMissingRootFailsWith253AndAppendKeepsTheList) {
@@ -300,6 +338,36 @@ TEST_F(UserFileListTest, SlashesAreStoredAsBackslashesAndClimbingOutIsRefused) {
     }
     EXPECT_TRUE(d->RemoveUserFile("sub/x.bin"));
     EXPECT_EQ(d->GetUserFileCount(), 0);
+}
+
+// Finding an entry by path ignores case and follows every change of the list's order.
+TEST_F(UserFileListTest, FindByPathIgnoresCaseAfterEveryChangeOfTheList) {
+    MakeFile("a.bin", 1);
+    MakeFile("B.bin", 2);
+    MakeFile("c.bin", 3);
+    UseRoot();
+    ASSERT_TRUE(d->ReplaceUserFiles(nullptr, nullptr, nullptr));
+    const auto lengthOf = [&](const char* path) {
+        int length = -1;
+        return d->FindUserFile(path, nullptr, &length, nullptr, nullptr) ? length : -1;
+    };
+    ASSERT_TRUE(d->SetUserFile("A.BIN", 9, true, 4));  // updates the entry found ignoring case
+    EXPECT_EQ(d->GetUserFileCount(), 4);
+    EXPECT_EQ(lengthOf("a.Bin"), 9);
+    d->SortUserFiles(UserFileSortByPath);
+    d->SortUserFiles(UserFileSortByPath);  // descending: c, B, A, .
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"c.bin", "B.bin", "A.BIN", "."}));
+    EXPECT_TRUE(d->RemoveUserFileAt(0));
+    EXPECT_EQ(lengthOf("C.BIN"), -1);
+    EXPECT_EQ(lengthOf("b.bin"), 2);
+    ASSERT_TRUE(d->CutUserFile(0));
+    EXPECT_EQ(lengthOf("b.bin"), -1);
+    ASSERT_TRUE(d->PasteCutBuffer(1, false));  // after "."
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"A.BIN", ".", "B.bin"}));
+    EXPECT_EQ(lengthOf("B.BIN"), 2);
+    EXPECT_TRUE(d->RemoveUserFile("a.bin"));
+    EXPECT_EQ(lengthOf("A.BIN"), -1);
+    EXPECT_EQ(lengthOf("."), 0);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ TEST(DirectoryListingTest, SortedByNameWithoutRegardToCase) {
     EXPECT_EQ(entries[5].kind, platform::DirectoryEntryKind::Other);
     EXPECT_EQ(entries[6].kind, platform::DirectoryEntryKind::Directory);
     EXPECT_EQ(entries[7].kind, platform::DirectoryEntryKind::Directory);
+    // The links are marked; what they lead to keeps its kind.
+    for (const auto& e : entries) EXPECT_EQ(e.symbolicLink, e.name == "dangling" || e.name == "link") << e.name;
 
     EXPECT_EQ(platform::listDirectory((dir / "missing").string()).status().errorNumber(), ENOENT);
     EXPECT_EQ(platform::listDirectory((dir / "c").string()).status().errorNumber(), ENOTDIR);

@@ -81,16 +81,23 @@ TEST_F(IniProfileTest, StringReadsFollowTheProfileRules) {
         {"General", "DvdRoot", "", 1, "", 0},
         {"General", "Missing", "abcdef", 4, "abc", 3},  // the default is cut too
     };
+    // The file read once answers as the reads that parse it each time.
+    const platform::ProfileFile profile(path());
     for (const auto& c : cases) {
-        char buffer[300];
-        std::memset(buffer, '#', sizeof buffer);
-        const std::size_t n = platform::getProfileString(c.section, c.key, c.defaultText, buffer, c.size, path());
-        EXPECT_EQ(n, c.returned) << c.section << "/" << c.key << " size " << c.size;
-        EXPECT_STREQ(buffer, c.expected) << c.section << "/" << c.key << " size " << c.size;
-        EXPECT_EQ(buffer[c.size], '#') << "wrote past the buffer for " << c.key;
+        for (const bool once : {false, true}) {
+            char buffer[300];
+            std::memset(buffer, '#', sizeof buffer);
+            const std::size_t n =
+                once ? profile.getString(c.section, c.key, c.defaultText, buffer, c.size)
+                     : platform::getProfileString(c.section, c.key, c.defaultText, buffer, c.size, path());
+            EXPECT_EQ(n, c.returned) << c.section << "/" << c.key << " size " << c.size << " once " << once;
+            EXPECT_STREQ(buffer, c.expected) << c.section << "/" << c.key << " size " << c.size << " once " << once;
+            EXPECT_EQ(buffer[c.size], '#') << "wrote past the buffer for " << c.key;
+        }
     }
     char untouched = '#';
     EXPECT_EQ(platform::getProfileString("General", "DvdRoot", "", &untouched, 0, path()), 0u);
+    EXPECT_EQ(profile.getString("General", "DvdRoot", "", &untouched, 0), 0u);
     EXPECT_EQ(untouched, '#');
 }
 
@@ -113,9 +120,11 @@ TEST_F(IniProfileTest, NumberReadsFollowTheProfileRules) {
         {"General", "Missing", -1, 0xFFFFFFFFu},
         {"Nowhere", "FstStart", 3, 3},
     };
+    const platform::ProfileFile profile(path());
     for (const auto& c : cases) {
         EXPECT_EQ(platform::getProfileInt(c.section, c.key, c.defaultValue, path()), c.expected)
             << c.section << "/" << c.key;
+        EXPECT_EQ(profile.getInt(c.section, c.key, c.defaultValue), c.expected) << c.section << "/" << c.key;
     }
 }
 
@@ -151,6 +160,7 @@ TEST(IniProfileFileTest, MissingFileAndOverlongLines) {
     EXPECT_EQ(platform::getProfileString("S", "K", "dflt", buffer, sizeof buffer, "/nonexistent/x.ini"), 4u);
     EXPECT_STREQ(buffer, "dflt");
     EXPECT_EQ(platform::getProfileInt("S", "K", 12, "/nonexistent/x.ini"), 12u);
+    EXPECT_EQ(platform::ProfileFile("/nonexistent/x.ini").getInt("S", "K", 12), 12u);
 
     // A line far longer than the reader keeps is cut, and the lines after it still count.
     auto file = platform::TempFile::create("ini-long-");
@@ -159,6 +169,9 @@ TEST(IniProfileFileTest, MissingFileAndOverlongLines) {
     ASSERT_EQ(::write(file->fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     EXPECT_EQ(platform::getProfileString(std::string("S"), "After", "", file->path()), "ok");
     EXPECT_EQ(platform::getProfileString("S", "Long", "", buffer, sizeof buffer, file->path().c_str()), 15u);
+    const platform::ProfileFile profile(file->path().c_str());
+    EXPECT_EQ(profile.getString("S", "Long", "", buffer, sizeof buffer), 15u);
+    EXPECT_EQ(profile.getString("S", "After", "", buffer, sizeof buffer), 2u);
 }
 
 }  // namespace

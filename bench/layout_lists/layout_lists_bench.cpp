@@ -1,0 +1,127 @@
+// The console editor on long lists, end to end, at 10,000 and 100,000 items: verify of a layout
+// with a large alignment table, an argument file of -uf words naming files of the DVD root, one of
+// distinct -uf paths the DVD root does not hold, and one of -fa words. Linear work grows about 10x;
+// each case's figure is the growth of the median time over the rounds (the two sizes alternate).
+//
+// Usage: layout_lists_bench [rounds [small]]   (default 3 and 10000, the large size ten times the
+// small one; the trees are made in $TMPDIR)
+
+#include "bench/support/layout_bench.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int kSmall = 10000;
+int kLarge = 100000;
+
+// A layout of a small DVD root with `alignments` entries in its alignment table.
+void WriteAlignmentLayout(const fs::path& file, const fs::path& root, int alignments) {
+    std::ofstream out(file, std::ios::binary);
+    out << "\r\n[General]\r\nFileRevision=0x1\r\nDvdRoot=" << root.string() << "\r\nUserAlign=0x20\r\n";
+    out << "\r\n[BB2]\r\nGameApp=file0.bin\r\n";
+    out << "\r\n[FileAlignment]\r\n";
+    for (int i = 0; i < alignments; ++i) out << "e" << i << "=" << (32 << (i % 8)) << "\r\n";
+    out << "\r\n[UserFiles]\r\n.,0,0,32\r\n";
+}
+
+// An argument file for `Flayd @file`: a new layout of root with the words make gives for 0..count-1.
+void WriteArgumentFile(const fs::path& file, const fs::path& layout, const fs::path& root, int count,
+                       const std::function<std::string(int)>& word) {
+    std::ofstream out(file, std::ios::binary);
+    out << "-nologo -new \"" << layout.string() << "\" \"-dr=" << root.string() << "\"\n";
+    for (int i = 0; i < count; ++i) out << word(i) << "\n";
+}
+
+std::string BackslashPath(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    if (argc > 2) {
+        kSmall = std::atoi(argv[2]);
+        kLarge = 10 * kSmall;
+    }
+    const kit_test::ScratchDir scratch("layout-lists-bench");
+    const fs::path work = scratch.path();
+    const kit_test::ScratchSettings settings(scratch.file("reg"));
+    const std::string flayd = kit_test::besideSelf("Flayd");
+    const std::vector<std::pair<std::string, std::string>> environment = {settings.environment(),
+                                                                          {"TMPDIR", work.string()}};
+
+    // DVD roots of 10,000 and 100,000 files for the -uf words that name files, and one of 2,000
+    // files in 20 directories that the other cases search.
+    const fs::path rootSmall = work / "root-10k";
+    const fs::path rootLarge = work / "root-100k";
+    const fs::path rootFixed = work / "root-2k";
+    bench::MakeTree(rootSmall, kSmall);
+    bench::MakeTree(rootLarge, kLarge);
+    bench::MakeTree(rootFixed, 2000);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> small, large;  // the command lines at both sizes
+    };
+    std::vector<Case> cases;
+    {
+        Case verify{"verify_alignment_table_growth", {}, {}};
+        for (const int n : {kSmall, kLarge}) {
+            const fs::path layout = work / ("align-" + std::to_string(n) + ".vxq");
+            WriteAlignmentLayout(layout, rootFixed, n);
+            (n == kSmall ? verify.small : verify.large) = {flayd, "-nologo", "-verify", layout.string()};
+        }
+        cases.push_back(verify);
+    }
+    const auto argumentCase = [&](const char* name, const char* stem, const std::function<fs::path(int)>& rootFor,
+                                  const std::function<std::string(int)>& word) {
+        Case c{name, {}, {}};
+        for (const int n : {kSmall, kLarge}) {
+            const std::string base = (work / stem).string() + "-" + std::to_string(n);
+            WriteArgumentFile(base + ".txt", base + ".vxq", rootFor(n), n, word);
+            std::vector<std::string> command{flayd, "@" + base + ".txt"};
+            (n == kSmall ? c.small : c.large) = command;
+        }
+        cases.push_back(c);
+    };
+    argumentCase(
+        "uf_words_growth", "uf", [&](int n) { return n == kSmall ? rootSmall : rootLarge; },
+        [](int i) { return "-uf=" + BackslashPath(bench::TreeFile(i)); });
+    argumentCase(
+        "uf_missing_paths_growth", "missing", [&](int) { return rootFixed; },
+        [](int i) { return "-uf=gone\\missing" + std::to_string(i) + ".bin"; });
+    argumentCase(
+        "fa_words_growth", "fa", [&](int) { return rootFixed; },
+        [](int i) { return "-fa=x" + std::to_string(i) + "," + std::to_string(32 << (i % 8)); });
+
+    for (const Case& c : cases) {
+        bench::TimeRun(c.small, "", environment);  // warm
+        std::vector<double> small, large;
+        for (int round = 0; round < rounds; ++round) {
+            small.push_back(bench::TimeRun(c.small, "", environment));
+            large.push_back(bench::TimeRun(c.large, "", environment));
+        }
+        const double s = bench::Median(small), l = bench::Median(large);
+        std::printf("%s: %d items %.3f s, %d items %.3f s\n", c.name, kSmall, s, kLarge, l);
+        bench::PrintFigure(c.name, l / s, "<=", 12);
+    }
+    bench::PrintFigure("flayd_peak_rss_kib_per_1000_items",
+                       static_cast<double>(bench::PeakResidentKiB(true)) * 1000.0 / kLarge, "<=", 1024);
+    return 0;
+}
