@@ -183,13 +183,9 @@ bool sameContent(const SettingsValue& a, const SettingsValue& b) {
     return a.type == b.type && a.data == b.data && a.number == b.number;
 }
 
-// FNV-1a over the case-folded bytes, its high bits folded into the low ones that pick a slot.
+// The kit's case-ignoring hash, its high bits folded into the low ones that pick a slot.
 std::uint64_t foldedHash(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037u;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(ascii::toLower(c));
-        hash *= 1099511628211u;
-    }
+    std::uint64_t hash = ascii::HashIgnoringCase{}(text);
     hash ^= hash >> 33;
     hash *= 0xff51afd7ed558ccdu;
     hash ^= hash >> 33;
