@@ -6,6 +6,7 @@
 #include "flashload/load_loop.h"
 #include "flashload/serial_load_channel.h"
 #include "flashload/tcp_load_channel.h"
+#include "platform/base/read_file.h"
 #include "platform/console/console.h"
 
 namespace flashpush {
@@ -33,11 +34,13 @@ int run(const std::vector<std::string>& argv, uint16_t tcp_port, const Streams& 
     }
     FileCloser load_file{nullptr};
     if (options.load_file_given) {
-        load_file.file = std::fopen(options.load_file.c_str(), "rb");
-        if (load_file.file == nullptr) {
+        // A directory or anything else but a regular file cannot be a load file.
+        platform::Result<std::FILE*> opened = platform::openForReading(options.load_file);
+        if (!opened) {
             std::fprintf(streams.err, "Cannot open file %s\n", options.load_file.c_str());
             return kExitNoFile;
         }
+        load_file.file = *opened;
     }
     if (options.version) {
         std::fprintf(streams.out, "%s version %s\n", argv.empty() ? "Flashpush" : argv[0].c_str(), kVersion);

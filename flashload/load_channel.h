@@ -12,6 +12,10 @@ struct Streams {
     std::FILE* err;
 };
 
+// Prints a failure of a call made with errno cleared: the text, then ", errno = " and the value
+// when the call set one (a value left from an earlier call would mislead), then a line end.
+void print_call_failure(std::FILE* err, const char* text, int error);
+
 class LoadChannel {
 public:
     virtual ~LoadChannel() = default;

@@ -1,44 +1,53 @@
 #include "flashload/load_file.h"
 
+#include <algorithm>
 #include <new>
 
 #include "flashload/cm_crc16.h"
+#include "platform/base/read_file.h"
 #include "platform/bytes/big_endian.h"
 
 namespace flashpush {
 
 namespace {
 
-bool read_be(std::FILE* file, int bytes, uint32_t* value) {
-    uint8_t field[4];
-    for (int i = 0; i < bytes; ++i) {
-        int c = std::fgetc(file);
-        if (c == EOF) {
-            return false;
+// Data is read in pieces of this size, and memory taken only for bytes that arrived: a Length
+// read from the file never allocates more than the file holds, whatever kind of file it is.
+constexpr size_t kPieceBytes = 64 * 1024;
+
+enum class Fill { Whole, End, Error };
+
+// Reads exactly `size` bytes; End when the file ends first, Error when a read fails.
+Fill fill(std::FILE* file, uint8_t* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        platform::Result<size_t> got = platform::readSome(file, data + done, size - done);
+        if (!got) {
+            return Fill::Error;
         }
-        field[i] = static_cast<uint8_t>(c);
+        if (*got == 0) {
+            return Fill::End;
+        }
+        done += *got;
     }
-    *value = platform::bigendian::load(field, static_cast<size_t>(bytes));
-    return true;
+    return Fill::Whole;
 }
 
 }  // namespace
 
 int read_record(std::FILE* file, LoadBlockHeader* header, std::vector<uint8_t>* data) {
     data->clear();
-    uint32_t v[6];
-    const int widths[6] = {4, 4, 4, 2, 2, 2};
-    for (int i = 0; i < 6; ++i) {
-        if (!read_be(file, widths[i], &v[i])) {
-            return kRecordEndOfFile;
-        }
+    uint8_t bytes[kHeaderBytes];
+    switch (fill(file, bytes, sizeof bytes)) {
+        case Fill::Whole: break;
+        case Fill::End: return kRecordEndOfFile;
+        case Fill::Error: return kRecordShortData;
     }
-    header->magic = v[0];
-    header->DestAddress = v[1];
-    header->Length = v[2];
-    header->Type = static_cast<uint16_t>(v[3]);
-    header->DataCRC = static_cast<uint16_t>(v[4]);
-    header->HdrCRC = static_cast<uint16_t>(v[5]);
+    header->magic = platform::bigendian::load32(bytes);
+    header->DestAddress = platform::bigendian::load32(bytes + 4);
+    header->Length = platform::bigendian::load32(bytes + 8);
+    header->Type = platform::bigendian::load16(bytes + 12);
+    header->DataCRC = platform::bigendian::load16(bytes + 14);
+    header->HdrCRC = platform::bigendian::load16(bytes + 16);
     if (header->Type == kTypeHeaderOnly) {
         return kRecordOk;
     }
@@ -46,23 +55,19 @@ int read_record(std::FILE* file, LoadBlockHeader* header, std::vector<uint8_t>* 
     if (header->Length == 0) {
         return kRecordShortData;
     }
-    // The length comes from the file: never allocate more than the file still holds.
-    long here = std::ftell(file);
-    if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
-        long end = std::ftell(file);
-        std::fseek(file, here, SEEK_SET);
-        if (end >= here && static_cast<unsigned long>(end - here) < header->Length) {
+    for (size_t done = 0; done < header->Length;) {
+        const size_t piece = std::min<size_t>(header->Length - done, kPieceBytes);
+        try {
+            data->resize(done + piece);
+        } catch (const std::bad_alloc&) {
+            data->clear();
+            return kRecordNoMemory;
+        }
+        if (fill(file, data->data() + done, piece) != Fill::Whole) {
+            data->clear();
             return kRecordShortData;
         }
-    }
-    try {
-        data->resize(header->Length);
-    } catch (const std::bad_alloc&) {
-        return kRecordNoMemory;
-    }
-    if (std::fread(data->data(), header->Length, 1, file) != 1) {
-        data->clear();
-        return kRecordShortData;
+        done += piece;
     }
     return kRecordOk;
 }

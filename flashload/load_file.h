@@ -23,10 +23,12 @@ struct LoadBlockHeader {
 
 // Results of reading one record.
 inline constexpr int kRecordOk = 0;
-inline constexpr int kRecordShortData = -2;  // the data part is not all there (or Length is 0)
+inline constexpr int kRecordShortData = -2;  // the data part is not all there (or Length is 0), or a read failed
 inline constexpr int kRecordNoMemory = -3;
 inline constexpr int kRecordEndOfFile = -4;  // end of the file, also inside a trailing header
 
+// Reads the next record from any kind of stream (the data as it arrives, in bounded pieces). A
+// read error is never the end of the file: it gives kRecordShortData.
 int read_record(std::FILE* file, LoadBlockHeader* header, std::vector<uint8_t>* data);
 
 // The termination header; HdrCRC is the CRC-16/XMODEM of the 16 bytes before it.

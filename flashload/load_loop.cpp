@@ -24,8 +24,9 @@ bool send_header(LoadChannel& channel, const LoadBlockHeader& h) {
 bool judge_response(LoadChannel& channel, uint32_t timeout_ms, const char* read_failed, const char* rejected,
                     const char* what, unsigned long block, const Streams& streams) {
     uint8_t byte = 0;
+    errno = 0;
     if (!channel.read_response(timeout_ms, &byte)) {
-        std::fprintf(streams.err, "%s, errno = %d\n", read_failed, errno);
+        print_call_failure(streams.err, read_failed, errno);
         return false;
     }
     if (byte == 0x15) {
@@ -40,6 +41,14 @@ bool judge_response(LoadChannel& channel, uint32_t timeout_ms, const char* read_
 }
 
 }  // namespace
+
+void print_call_failure(std::FILE* err, const char* text, int error) {
+    if (error != 0) {
+        std::fprintf(err, "%s, errno = %d\n", text, error);
+    } else {
+        std::fprintf(err, "%s\n", text);
+    }
+}
 
 bool run_load(std::FILE* file, LoadChannel* channel, bool boot, bool debug, const Streams& streams) {
     std::vector<uint8_t> data;

@@ -19,14 +19,16 @@ bool SerialLoadChannel::open(const std::string& device, uint32_t rate) {
 bool SerialLoadChannel::autobaud() {
     port_purge();
     for (;;) {
+        errno = 0;
         if (port_write("abc", 3) != CM_OK) {
-            std::fprintf(streams_.err, "autobaud write failed, errno = %d\n", errno);
+            print_call_failure(streams_.err, "autobaud write failed", errno);
             return false;
         }
         uint8_t byte = 0;
         size_t got = 0;
+        errno = 0;
         if (port_read(&byte, 1, &got, cm_now() + 200) != CM_OK) {
-            std::fprintf(streams_.err, "autobaud read failed, errno = %d\n", errno);
+            print_call_failure(streams_.err, "autobaud read failed", errno);
             return false;
         }
         if (got == 1 && byte == 'a') {

@@ -216,7 +216,8 @@ bool ToolFileExists(const std::string& path) {
     }
     const platform::NativePath native = platform::toNativePath(path);
     std::error_code error;
-    return native && fs::exists(native.path, error);
+    // A directory, or anything else but a regular file, is no tool's file.
+    return native && fs::is_regular_file(native.path, error);
 }
 
 // True when the first date wins: equal texts, or at the first difference the first date's character

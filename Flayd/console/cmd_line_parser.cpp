@@ -1,13 +1,11 @@
 #include "Flayd/console/cmd_line_parser.h"
 
 #include "common/string_helpers.h"
+#include "platform/base/read_file.h"
 #include "platform/text/ascii.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <system_error>
 
 namespace {
 
@@ -209,23 +207,15 @@ void CmdLineParser::Parse() {
             SetErrorText(name);
             Fail(CmdErrorTwoCommandFiles);
         }
-        std::error_code error;
-        std::ifstream in(name, std::ios::binary);
-        if (name[0] == '\0' || !in || std::filesystem::is_directory(name, error)) {
+        // Anything but a regular file (a directory, a pipe), a read error and a file over the
+        // limit are no argument file.
+        platform::Result<std::string> text = platform::readWholeFile(name, kMaxArgumentFileSize);
+        if (!text) {
             SetErrorText(name);
             Fail(CmdErrorInvalidCommandFile);
         }
-        std::string text;
-        char buffer[4096];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-            text.append(buffer, static_cast<std::size_t>(in.gcount()));
-            if (text.size() > kMaxArgumentFileSize) {
-                SetErrorText(name);
-                Fail(CmdErrorInvalidCommandFile);
-            }
-        }
         fileRead = true;
-        flayd::ArgumentFileTokenizer tokenizer(std::move(text));
+        flayd::ArgumentFileTokenizer tokenizer(std::move(*text));
         for (;;) {
             char* token = nullptr;
             const int kind = tokenizer.Next(&token);

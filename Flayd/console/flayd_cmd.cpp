@@ -279,6 +279,9 @@ char* FlaydCmd::MakeFullPath(const char* name) {
         platform::NativePath native = platform::toNativePath(text);
         return StrDup(native ? native.path.c_str() : text.c_str());
     }
+    // "\dir\f.vxq" lies on the current drive, the one whose mount directory holds the current
+    // directory; a path with a leading slash is a native absolute path.
+    if (!text.empty() && text[0] == '\\') return StrDup(platform::rootRelativePath(text).c_str());
     for (char& c : text) {
         if (c == '\\') c = '/';
     }

@@ -4,6 +4,7 @@
 
 #include "Flayd/layout/layout_list_reader.h"
 #include "Flayd/layout/user_file_path.h"
+#include "platform/base/read_file.h"
 #include "platform/ini/ini_profile.h"
 #include "platform/text/ascii.h"
 
@@ -113,11 +114,13 @@ bool DvdVXQ::Load(const char* path, bool reset, MessageCallback cb, ProgressCall
     nativeRootValid = false;
     DropMissingUserFiles(nullptr, nullptr);
 
-    std::FILE* file = native.empty() ? nullptr : std::fopen(native.c_str(), "rb");
-    if (file == nullptr) {
+    // A directory or anything else but a regular file cannot be opened for reading.
+    platform::Result<std::FILE*> opened = platform::openForReading(native);
+    if (!opened) {
         errorCode = LayoutErrorCannotOpen;
         return false;
     }
+    std::FILE* file = *opened;
     std::error_code error;
     const std::uint64_t size = fs::file_size(native, error);
 
@@ -125,14 +128,23 @@ bool DvdVXQ::Load(const char* path, bool reset, MessageCallback cb, ProgressCall
     LayoutListReader reader(handler);
     userFiles.BeginBatch();
     char chunk[65536];
+    bool readFailed = false;
     for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        if (got == 0) break;
-        reader.Feed(chunk, got);
+        const platform::Result<std::size_t> got = platform::readSome(file, chunk, sizeof chunk);
+        if (!got) {
+            readFailed = true;  // a read error is no end of the file: the load fails
+            break;
+        }
+        if (*got == 0) break;
+        reader.Feed(chunk, *got);
     }
-    reader.Finish();
+    if (!readFailed) reader.Finish();
     userFiles.EndBatch();
     std::fclose(file);
+    if (readFailed) {
+        errorCode = LayoutErrorCannotOpen;
+        return false;
+    }
     if (pcb) pcb(ud, 100);
     return true;
 }

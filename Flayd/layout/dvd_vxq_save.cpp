@@ -9,10 +9,9 @@
 namespace vxq {
 
 bool DvdVXQ::Save(const char* path, MessageCallback /*cb*/, ProgressCallback pcb, void* ud) {
-    int lastReported = 0;
+    // Every step is reported, also one whose percentage equals the one before.
     auto report = [&](int percent) {
-        if (pcb != nullptr && percent != lastReported) pcb(ud, percent);
-        lastReported = percent;
+        if (pcb != nullptr) pcb(ud, percent);
     };
     report(1);
     const std::string native = NativeFilePath(path);

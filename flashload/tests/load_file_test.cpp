@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "flashload/load_file.h"
 #include "test_support.h"
@@ -31,6 +37,79 @@ std::vector<int> read_codes(const Bytes& bytes, std::vector<LoadBlockHeader>* he
     return codes;
 }
 
+// A stream that gives `bytes`, then fails every further read with EIO.
+std::FILE* failing_after(const Bytes& bytes) {
+    struct State {
+        Bytes bytes;
+        size_t at = 0;
+    };
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+        State* state = static_cast<State*>(cookie);
+        if (state->at == state->bytes.size()) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t n = std::min(size, state->bytes.size() - state->at);
+        std::memcpy(buffer, state->bytes.data() + state->at, n);
+        state->at += n;
+        return static_cast<ssize_t>(n);
+    };
+    io.close = [](void* cookie) {
+        delete static_cast<State*>(cookie);
+        return 0;
+    };
+    return fopencookie(new State{bytes}, "rb", io);
+}
+
+std::vector<int> codes_of(std::FILE* f) {
+    std::vector<int> codes;
+    std::vector<uint8_t> data;
+    for (int r = 0; r == 0;) {
+        LoadBlockHeader h{};
+        r = flashpush::read_record(f, &h, &data);
+        codes.push_back(r);
+    }
+    std::fclose(f);
+    return codes;
+}
+
+TEST(LoadFileTest, AReadErrorIsNoEndOfTheFile) {
+    const Bytes one = file_bytes({data_record(0x80000000, pseudo_random(100, 3))});
+    Bytes torn = one;
+    torn.resize(one.size() + 7);  // part of a second header, then the error
+    for (const Bytes& before : {Bytes{}, one, torn, Bytes(one.begin(), one.end() - 20)}) {
+        std::vector<int> codes = codes_of(failing_after(before));
+        EXPECT_EQ(codes.back(), flashpush::kRecordShortData) << before.size();
+    }
+    EXPECT_EQ(codes_of(failing_after(one)), (std::vector<int>{0, flashpush::kRecordShortData}));
+}
+
+TEST(LoadFileTest, ALengthFromAPipeTakesOnlyTheMemoryOfTheBytesThatCame) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    Record huge{{1, 2, 0xFFFFFFF0u, 1, 0, 0}, pseudo_random(100000, 5)};
+    const Bytes bytes = file_bytes({huge});
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fds[1]);
+    });
+    std::FILE* f = ::fdopen(fds[0], "rb");
+    ASSERT_NE(f, nullptr);
+    LoadBlockHeader h{};
+    std::vector<uint8_t> data;
+    EXPECT_EQ(flashpush::read_record(f, &h, &data), flashpush::kRecordShortData);
+    EXPECT_EQ(h.Length, 0xFFFFFFF0u);
+    EXPECT_LT(data.capacity(), 1024u * 1024u);
+    writer.join();
+    std::fclose(f);
+}
+
 TEST(LoadFileTest, TruncationRules) {
     const Record a = data_record(0x80000000, Bytes{1, 2, 3, 4, 5});
     const Record h = header_only_record(0x81000000);
@@ -58,6 +137,7 @@ TEST(LoadFileTest, TruncationRules) {
         {"truncated data", cut(file_bytes({a}), 1), {-2}},
         {"data record of length 0", file_bytes({zero}), {-2}},
         {"length beyond the file", file_bytes({{{1, 2, 0xFFFFFFF0u, 1, 0, 0}, {}}}), {-2}},
+        {"data of more than one piece", file_bytes({data_record(7, pseudo_random(200000, 9)), h}), {0, 0, -4}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read_codes(c.bytes), c.codes) << c.what;

@@ -50,6 +50,7 @@ const std::string kWarning =
 TEST(FlashpushCommandLineTest, OptionsAsATable) {
     TempFile file(file_bytes({data_record(0x100, {9, 8, 7})}));
     const std::string ldr = file.path();
+    const std::string dir = ldr.substr(0, ldr.rfind('/'));
     uint16_t closed_port;
     {
         platform::net::Socket s = platform::net::listenTcp(0).valueOr(platform::net::Socket());
@@ -80,6 +81,9 @@ TEST(FlashpushCommandLineTest, OptionsAsATable) {
         {{"-serial", "/nonexistent/file.ldr"}, 2, "", "Cannot open file /nonexistent/file.ldr\n"},
         // An empty last argument does not begin with "-": it is the load file's name.
         {{"-serial", ""}, 2, "", "Cannot open file \n"},
+        // A mistyped path naming a directory must not reboot the target with nothing loaded.
+        {{"-h", "127.0.0.1", "-boot", dir}, 2, "", "Cannot open file " + dir + "\n"},
+        {{"-serial", "/dev/null"}, 2, "", "Cannot open file /dev/null\n"},
         {{"-simulate", "-port", "COM2", ldr},
          0,
          "Attempting connection on COM2 at 38400...connected\nWriting load block 0...\nLoad complete.\n",
@@ -141,6 +145,15 @@ TEST(FlashpushCommandLineTest, TruncatedFileEndsTheLoadWithItsCode) {
     TempFile file(bytes);
     Captured captured;
     EXPECT_EQ(flashpush::run({"Flashpush", "-simulate", "-serial", file.path()}, 1, captured.streams()),
+              flashpush::kExitLoadFailed);
+    EXPECT_EQ(captured.err(), kWarning + "Load of next block failed (-2)\n");
+    EXPECT_EQ(captured.out().find("Load complete."), std::string::npos);
+}
+
+TEST(FlashpushCommandLineTest, AReadErrorIsNoEndOfTheFile) {
+    // A process's memory file is a regular file whose read from offset 0 fails.
+    Captured captured;
+    EXPECT_EQ(flashpush::run({"Flashpush", "-simulate", "-serial", "/proc/self/mem"}, 1, captured.streams()),
               flashpush::kExitLoadFailed);
     EXPECT_EQ(captured.err(), kWarning + "Load of next block failed (-2)\n");
     EXPECT_EQ(captured.out().find("Load complete."), std::string::npos);

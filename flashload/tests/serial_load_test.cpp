@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "flashload/cm_idle.h"
 #include "flashload/cm_port.h"
 #include "flashload/cm_sbuf.h"
 #include "flashload/flashpush.h"
@@ -53,6 +56,10 @@ TEST(SerialLoadTest, RejectionAndHangUpEndTheLoad) {
         fake_flash::BlockScript block;
         std::string message;
     };
+    // The loader's reads run the idle hook between their waits: a call after the whole header
+    // has arrived tells that the loader's write is over and it waits for the answer.
+    static std::atomic<unsigned> idle_calls{0};
+    cm_set_idle_hook([](void*) { ++idle_calls; }, nullptr);
     for (const Case& c : {Case{{fake_flash::ack(), fake_flash::nak()}, "load block data was rejected\n"},
                           Case{{fake_flash::hang_up(), fake_flash::ack()}, "read on header response failed"}}) {
         TempFile file(file_bytes({data_record(1, pseudo_random(300, 1)), data_record(2, pseudo_random(3, 2))}));
@@ -63,6 +70,13 @@ TEST(SerialLoadTest, RejectionAndHangUpEndTheLoad) {
                 fake_flash::serve_load(stream, {c.block});
             }
             if (c.block.header.kind == fake_flash::Answer::Close) {
+                // Hanging up while the loader still drains its last header field would fail
+                // that write instead of the read of the answer.
+                const unsigned seen = idle_calls;
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (idle_calls == seen && std::chrono::steady_clock::now() < give_up) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
                 pty.close_master();
             }
         });
@@ -73,6 +87,7 @@ TEST(SerialLoadTest, RejectionAndHangUpEndTheLoad) {
         EXPECT_NE(captured.err().find(c.message), std::string::npos) << captured.err();
         EXPECT_FALSE(port_is_open());
     }
+    cm_set_idle_hook(nullptr, nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/kit_registry_names.h"
 #include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/paths/kit_paths.h"
+#include "platform/base/read_file.h"
 #include "platform/bytes/big_endian.h"
 #include "platform/settings/settings_store.h"
 
@@ -89,9 +90,13 @@ int WriteBootFiles(const platform::StringTable& names, const BuildSettings& sett
         return -1;
     }
     std::vector<uint8_t> copy(kApploaderSize, 0);
-    size_t got = std::fread(copy.data(), 1, copy.size(), source);
-    (void)got;  // a short apploader leaves the rest zero
+    // A short apploader leaves the rest zero; a read error is no short apploader.
+    const bool read = platform::readSome(source, copy.data(), copy.size()).ok();
     std::fclose(source);
+    if (!read) {
+        std::fclose(boot);
+        return -1;
+    }
 
     std::string name, dir;
     SplitPathAtBackslash(bootPath, name, dir);

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/Imgforge/boot_files.h"
@@ -14,23 +12,9 @@
 #include "imagebuild/Imgforge/placement.h"
 #include "imagebuild/Tocforge/tocforge.h"
 #include "imagebuild/paths/kit_paths.h"
+#include "platform/base/read_file.h"
 
 namespace imagebuild {
-
-namespace {
-
-bool ReadWholeFile(const std::string& native, std::string& bytes) {
-    if (native.empty()) return false;
-    std::ifstream in(native, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return false;
-    bytes = content.str();
-    return true;
-}
-
-}  // namespace
 
 int BuildImage(const char* layoutPath, const std::function<const platform::StringTable*()>& registryNames,
                bool enforceFstLimit) {
@@ -44,10 +28,11 @@ int BuildImage(const char* layoutPath, const std::function<const platform::Strin
     DvdFiles.Clear();
     Alignments().Clear();
 
-    std::string bytes;
-    if (!ReadWholeFile(NativePath(layout, drives), bytes)) return ImgforgeResult::CannotOpenLayout;
+    // A directory or other non-regular file, and a read error, leave the layout unread.
+    platform::Result<std::string> bytes = platform::readWholeFile(NativePath(layout, drives));
+    if (!bytes) return ImgforgeResult::CannotOpenLayout;
     BuildSettings& settings = Settings();
-    ReadLayout(TextModeLines(bytes), settings, Alignments(), DvdFiles);
+    ReadLayout(TextModeLines(*bytes), settings, Alignments(), DvdFiles);
 
     PlaceUserFiles(settings, Alignments(), DvdFiles, stdout);
 

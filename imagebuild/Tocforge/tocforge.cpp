@@ -32,21 +32,29 @@ void WriteLog(FILE* log, const std::vector<const FstNode*>& order, const std::st
     }
 }
 
+// The log's path in the table's directory: a kit-form path is split at its last backslash, a
+// native one at its last slash (a bare name lies in the current directory).
+std::string LogPathBeside(std::string_view fstPath) {
+    std::string name, dir;
+    if (SplitPathAtBackslash(fstPath, name, dir)) return dir + "\\fst.log";
+    const size_t slash = fstPath.rfind('/');
+    if (slash == std::string_view::npos) return "fst.log";
+    return std::string(fstPath.substr(0, slash + 1)) + "fst.log";
+}
+
 }  // namespace
 
 }  // namespace imagebuild
 
 extern "C" int Tocforge(const char* fstPath) {
     const platform::DriveTable drives = platform::DriveTable::load();
-    std::string fileName, dir;
-    imagebuild::SplitPathAtBackslash(fstPath, fileName, dir);
 
     FILE* fst = imagebuild::OpenKitFile(fstPath, "wb", drives);
     if (!fst) return TocforgeResult::CannotOpenFst;
 
     // The name table is kept in memory: no temporary file beside the table is needed.
     FILE* log = nullptr;
-    if (std::getenv("KVX_FST_LOG")) log = imagebuild::OpenKitFile(dir + "\\fst.log", "w", drives);
+    if (std::getenv("KVX_FST_LOG")) log = imagebuild::OpenKitFile(imagebuild::LogPathBeside(fstPath), "w", drives);
 
     imagebuild::FstBuilder builder;
     for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {

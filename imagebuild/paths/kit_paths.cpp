@@ -1,7 +1,9 @@
 #include "imagebuild/paths/kit_paths.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "platform/base/read_file.h"
 #include "platform/drives/path_convert.h"
 
 namespace imagebuild {
@@ -22,6 +24,11 @@ std::string NativePath(std::string_view path, const platform::DriveTable& drives
 FILE* OpenKitFile(std::string_view path, const char* mode, const platform::DriveTable& drives) {
     std::string native = NativePath(path, drives);
     if (native.empty()) return nullptr;
+    if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) {
+        // A file read by the builder is a regular file: a directory never reads as an empty one.
+        platform::Result<FILE*> opened = platform::openForReading(native);
+        return opened ? *opened : nullptr;
+    }
     return std::fopen(native.c_str(), mode);
 }
 

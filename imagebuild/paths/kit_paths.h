@@ -18,7 +18,8 @@ std::string KitForm(std::string_view path, const platform::DriveTable& drives);
 // The native path of a kit-form or native path; empty when it names an unmapped drive.
 std::string NativePath(std::string_view path, const platform::DriveTable& drives);
 
-// fopen on the native path of a kit-form path; null when it cannot be had.
+// fopen on the native path of a kit-form path; null when it cannot be had. A read-only mode opens
+// only a regular file.
 FILE* OpenKitFile(std::string_view path, const char* mode, const platform::DriveTable& drives);
 
 // Closes a stream written by the builder: false when any write, the flush or the close failed.

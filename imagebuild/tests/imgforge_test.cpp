@@ -280,6 +280,9 @@ TEST_F(ImgforgeBuild, FailuresAndTheirResults) {
     EXPECT_EQ(Build("demo.vxq"), ImgforgeResult::NoDirectory);
     EXPECT_EQ(Build("E:\\Games\\Demo\\absent.vxq"), ImgforgeResult::CannotOpenLayout);
     EXPECT_EQ(Build("Q:\\unmapped\\demo.vxq"), ImgforgeResult::CannotOpenLayout);
+    // A directory is no layout: it never reads as an empty one.
+    std::filesystem::create_directories(Demo() + "/dir.vxq");
+    EXPECT_EQ(Build("E:\\Games\\Demo\\dir.vxq"), ImgforgeResult::CannotOpenLayout);
 
     // A layout in the drive's root leaves too short a directory for the map's name.
     std::filesystem::copy_file(Demo() + "/demo.vxq", Mount() + "/root.vxq");
@@ -296,6 +299,10 @@ TEST_F(ImgforgeBuild, FailuresAndTheirResults) {
     std::filesystem::remove(elsewhere + "/fst.bin");
     std::filesystem::create_directories(elsewhere + "/fst.bin");
     EXPECT_EQ(Build(elsewhere + "/demo.vxq"), ImgforgeResult::FstFailed);
+
+    // An apploader whose read fails (a process's memory file fails at offset 0) is no short one.
+    settings.SetToolsValue("KvxApploaderPath", "/proc/self/mem");
+    EXPECT_EQ(Build(layout), ImgforgeResult::BootFilesFailed);
 
     // No usable apploader: 14, with an empty boot.bin left behind.
     settings.SetToolsValue("KvxApploaderPath", settings.Scratch().file("no-such-apploader"));

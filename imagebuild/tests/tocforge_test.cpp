@@ -118,6 +118,18 @@ TEST_F(TocforgeTest, WritesTheLogOnlyWhenAsked) {
     EXPECT_EQ(kit_test::readFile(log), expected);
 }
 
+TEST_F(TocforgeTest, TheLogOfANativePathLiesBesideTheTable) {
+    // Native paths (no backslash) as well: the log lands in the table's directory.
+    const std::string nativeFst = settings.Scratch().makeDir("native") + "/fst.bin";
+    setenv("KVX_FST_LOG", "1", 1);
+    DvdFiles.Clear();
+    const int result = Tocforge(nativeFst.c_str());
+    unsetenv("KVX_FST_LOG");
+    EXPECT_EQ(result, TocforgeResult::Ok);
+    EXPECT_TRUE(std::filesystem::exists(nativeFst));
+    EXPECT_EQ(kit_test::readFile(settings.Scratch().file("native/fst.log")).rfind("entry   is  strtbl", 0), 0u);
+}
+
 TEST_F(TocforgeTest, ReportsAnOutputThatCannotBeWritten) {
     std::string missingDir = settings.Scratch().file("absent/fst.bin");
     DvdFiles.Clear();

@@ -169,6 +169,23 @@ std::string absolutePath(std::string_view path) {
     return candidate;
 }
 
+std::string rootRelativePath(std::string_view path, const DriveTable& table) {
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (!ec) {
+        const NativePath drive = toDriveForm(here, table);
+        if (drive) {
+            const NativePath onDrive = toNativePath(drive.path.substr(0, 2) + std::string(path), table);
+            if (onDrive) return onDrive.path;
+        }
+    }
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+}
+
+std::string rootRelativePath(std::string_view path) { return rootRelativePath(path, DriveTable::load()); }
+
 NativePath toAbsoluteDriveForm(std::string_view path, const DriveTable& table) {
     return toDriveForm(absolutePath(path), table);
 }

@@ -53,6 +53,12 @@ std::string absolutePath(std::string_view path);
 // path ("layouts\game.vxq" in /mnt/emu/Games with E: on /mnt/emu gives "E:\Games\layouts\game.vxq").
 NativePath toAbsoluteDriveForm(std::string_view path, const DriveTable& table);
 
+// The native path of a root-relative path ("\\Games\\f.vxq": a backslash first, no drive), which lies
+// on the current drive: the drive whose mount directory holds the current directory (the longest
+// such mount point). Outside every mapped drive the native root stands in ("/Games/f.vxq").
+std::string rootRelativePath(std::string_view path, const DriveTable& table);
+std::string rootRelativePath(std::string_view path);
+
 // Host-path splitting with both `\` and `/` as separators.
 // Index of the last separator, or npos.
 std::size_t lastPathSeparator(std::string_view path);

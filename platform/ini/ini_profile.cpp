@@ -1,5 +1,6 @@
 #include "platform/ini/ini_profile.h"
 
+#include "platform/base/read_file.h"
 #include "platform/text/ascii.h"
 
 #include <cstdio>
@@ -55,11 +56,13 @@ Line classify(std::string_view raw) {
 }
 
 // Calls `visit` for every line of the file (LF or CR LF ends, lines bounded) until it returns
-// false. A missing file has no lines.
-void forEachLine(const char* file, const std::function<bool(const Line&)>& visit) {
-    if (!file || !*file) return;
-    std::FILE* stream = std::fopen(file, "rb");
-    if (!stream) return;
+// false. A missing file, and anything but a regular file, has no lines. False when a read failed
+// before the end: what was visited then is no reading of the file.
+bool forEachLine(const char* file, const std::function<bool(const Line&)>& visit) {
+    if (!file || !*file) return true;
+    Result<std::FILE*> opened = openForReading(file);
+    if (!opened) return true;
+    std::FILE* stream = *opened;
     std::string line;
     line.reserve(256);
     bool first = true;
@@ -80,7 +83,7 @@ void forEachLine(const char* file, const std::function<bool(const Line&)>& visit
         if (c == '\n') {
             if (!flush()) {
                 std::fclose(stream);
-                return;
+                return true;
             }
             continue;
         }
@@ -89,9 +92,11 @@ void forEachLine(const char* file, const std::function<bool(const Line&)>& visit
         else
             overlong = true;
     }
-    if (!line.empty()) flush();
+    const bool readToTheEnd = std::ferror(stream) == 0;
+    if (readToTheEnd && !line.empty()) flush();
     (void)overlong;
     std::fclose(stream);
+    return readToTheEnd;
 }
 
 // Copies `text` into buffer as a single string; returns the characters placed. The text may lie
@@ -140,7 +145,7 @@ std::size_t copyList(const std::vector<std::string>& names, char* buffer, std::s
 
 std::vector<std::string> sectionNames(const char* file) {
     std::vector<std::string> names;
-    forEachLine(file, [&](const Line& line) {
+    const bool read = forEachLine(file, [&](const Line& line) {
         if (line.kind == Line::Section) {
             bool known = false;
             for (const auto& n : names) known = known || ascii::equalIgnoringCase(n, line.name);
@@ -148,6 +153,7 @@ std::vector<std::string> sectionNames(const char* file) {
         }
         return true;
     });
+    if (!read) names.clear();
     return names;
 }
 
@@ -155,7 +161,7 @@ std::vector<std::string> sectionNames(const char* file) {
 std::vector<std::string> keyNames(const char* section, const char* file) {
     std::vector<std::string> names;
     bool inside = false, seen = false;
-    forEachLine(file, [&](const Line& line) {
+    const bool read = forEachLine(file, [&](const Line& line) {
         if (line.kind == Line::Section) {
             if (inside) return false;  // the first occurrence of the section ended
             inside = !seen && ascii::equalIgnoringCase(line.name, section);
@@ -167,13 +173,14 @@ std::vector<std::string> keyNames(const char* section, const char* file) {
         }
         return true;
     });
+    if (!read) names.clear();
     return names;
 }
 
 // The value of `key` in the first section named `section`.
 bool findValue(const char* section, const char* key, const char* file, std::string& value) {
     bool inside = false, seen = false, found = false;
-    forEachLine(file, [&](const Line& line) {
+    const bool read = forEachLine(file, [&](const Line& line) {
         if (line.kind == Line::Section) {
             if (inside) return false;
             inside = !seen && ascii::equalIgnoringCase(line.name, section);
@@ -185,7 +192,7 @@ bool findValue(const char* section, const char* key, const char* file, std::stri
         }
         return true;
     });
-    return found;
+    return read && found;
 }
 
 // The default text of a key that is missing: trailing blanks dropped.

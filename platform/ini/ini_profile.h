@@ -5,8 +5,9 @@
 // starting with ';' and lines without '=' hold no key. Section and key names compare without regard
 // to ASCII case; the first occurrence of a section and, inside it, of a key counts. Blanks and tabs
 // around names and values are dropped; a value that begins and ends with the same quote character
-// (' or ") loses those two quotes. A missing or unreadable file behaves as an empty one. Lines are
-// read with a bounded buffer: overlong lines are cut, never overflow.
+// (' or ") loses those two quotes. A missing or unreadable file behaves as an empty one, and so
+// does anything but a regular file (a directory, a pipe) and a file whose read fails part-way.
+// Lines are read with a bounded buffer: overlong lines are cut, never overflow.
 #pragma once
 
 #include <cstddef>

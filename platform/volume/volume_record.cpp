@@ -1,10 +1,10 @@
 #include "platform/volume/volume_record.h"
 
+#include "platform/base/read_file.h"
 #include "platform/base/runtime_directory.h"
 #include "platform/tmpfile/temp_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -32,14 +32,10 @@ Status writeVolumeRecord(const std::string& path, const VolumeRecord& record) {
 }
 
 Result<VolumeRecord> readVolumeRecord(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "re");
-    if (f == nullptr) return Status::fromErrno(errno);
-    std::string text;
-    char buf[1024];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= kMaxRecord) text.append(buf, n);
-    std::fclose(f);
-    if (text.size() > kMaxRecord) return Status(StatusCode::Malformed);
+    // A read error is no shorter record: it fails with its errno.
+    Result<std::string> read = readWholeFile(path, kMaxRecord);
+    if (!read) return read.code() == StatusCode::TooLong ? Status(StatusCode::Malformed) : read.status();
+    const std::string& text = *read;
 
     VolumeRecord r;
     bool haveMount = false, haveStep = false;

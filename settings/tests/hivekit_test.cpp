@@ -278,6 +278,7 @@ TEST_F(HivekitTest, ToolPathCommands) {
     const Value kzm{'M', 'T', "KzmApploaderPath", "E:\\tools\\kzm-apploader"};
     const Value kzmMissing{'M', 'T', "KzmApploaderPath", "E:\\tools\\gone"};
     const Value kvxMissing{'M', 'T', "KvxApploaderPath", "E:\\tools\\gone"};
+    const Value kvxDirectory{'M', 'T', "KvxApploaderPath", "E:\\tools"};
     const Value kvxDate{'M', 'T', "KvxApploaderDate", "2001/05/03"};
     const Value kzmDate{'M', 'T', "KzmApploaderDate", "2001/04/30"};
     const Value kzmLater{'M', 'T', "KzmApploaderDate", "2001/06/01"};
@@ -288,6 +289,13 @@ TEST_F(HivekitTest, ToolPathCommands) {
         {"GetAppLoaderPath", {}, {kvx, kzm, kvxDate, kzmLater}, kzm.data, "", {kvx, kzm, kvxDate, kzmLater}},
         {"GetAppLoaderPath", {}, {kvx, kzm, kvxDate, kzmSame}, kvx.data, "", {kvx, kzm, kvxDate, kzmSame}},
         {"GetAppLoaderPath", {}, {kvx, kzmMissing}, kvx.data, "", {kvx, kzmMissing}},
+        // A directory named as the file counts as missing, whatever its date.
+        {"GetAppLoaderPath",
+         {},
+         {kvxDirectory, kzm, kvxDate, kzmDate},
+         kzm.data,
+         "",
+         {kvxDirectory, kzm, kvxDate, kzmDate}},
         {"GetAppLoaderPath", {}, {kvxMissing, kzmMissing}, kzmMissing.data, "", {kvxMissing, kzmMissing}},
         {"GetAppLoaderPath", {}, {kvxMissing}, "", "", {kvxMissing}},
         {"GetAppLoaderPath", {}, {}, "", "Neither KvxApploaderPath nor KzmApploaderPath exist; nothing to get.\n", {}},

@@ -3,7 +3,9 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace fake_flash {
@@ -22,6 +24,17 @@ bool answer(Stream& stream, const Answer& a) {
     }
     uint8_t bytes[2] = {a.value, a.value};
     return stream.write(bytes, a.kind == Answer::TwoBytes ? 2 : 1);
+}
+
+// Puts bytes back in front of what the stream still holds.
+void unread(Stream& stream, const uint8_t* data, size_t length) {
+    auto pending = std::make_shared<Bytes>(data, data + length);
+    stream.read_exact = [inner = stream.read_exact, pending](uint8_t* out, size_t wanted) {
+        const size_t from_pending = std::min(wanted, pending->size());
+        std::copy_n(pending->begin(), from_pending, out);
+        pending->erase(pending->begin(), pending->begin() + static_cast<std::ptrdiff_t>(from_pending));
+        return from_pending == wanted || inner(out + from_pending, wanted - from_pending);
+    };
 }
 
 }  // namespace
@@ -96,8 +109,23 @@ bool answer_autobaud(Stream& stream, unsigned ignore) {
             matched = 0;
             if (probes++ >= ignore) {
                 uint8_t a = 'a';
-                return stream.write(&a, 1);
+                if (!stream.write(&a, 1)) {
+                    return false;
+                }
+                break;
             }
+        }
+    }
+    // A slow answer lets the loader probe again before it reads the 'a': those probes stand
+    // before the first header and are no part of the load.
+    for (;;) {
+        uint8_t next[3];
+        if (!stream.read_exact(next, sizeof next)) {
+            return true;  // the loader went; the load sees the end
+        }
+        if (std::memcmp(next, "abc", 3) != 0) {
+            unread(stream, next, sizeof next);
+            return true;
         }
     }
 }

@@ -47,7 +47,9 @@ Stream socket_stream(platform::net::Socket& socket);
 Stream fd_stream(int fd);
 
 // Serial only: waits for the "abc" autobaud probe and answers 'a' (after ignoring the
-// first `ignore` probes). False when the stream ends first.
+// first `ignore` probes), then drops the probes the loader sent before the answer reached it,
+// up to the first header (so a load whose first magic begins with "abc" cannot follow). False
+// when the stream ends before the answer.
 bool answer_autobaud(Stream& stream, unsigned ignore = 0);
 
 // Serves one load: blocks answered by script (blocks past its end are acknowledged)

@@ -220,6 +220,16 @@ TEST_F(EngineTest, MakeFullPathTable) {
         EXPECT_EQ(std::string(full), c.full) << c.name;
         FreeString(full);
     }
+    // Inside a drive's mount directory the current drive is that drive: a root-relative name lies
+    // on it, not on the native root.
+    fs::create_directories(dir / "mnt" / "Games" / "G1");
+    fs::current_path(dir / "mnt" / "Games" / "G1");
+    char* full = FlaydCmd::MakeFullPath("\\Games\\G1\\sub\\f.vxq");
+    EXPECT_EQ(std::string(full), (dir / "mnt" / "Games" / "G1" / "sub" / "f.vxq").string());
+    FreeString(full);
+    full = FlaydCmd::MakeFullPath("/abs/x.vxq");
+    EXPECT_EQ(std::string(full), "/abs/x.vxq");
+    FreeString(full);
 }
 
 }  // namespace

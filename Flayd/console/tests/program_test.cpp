@@ -156,6 +156,9 @@ TEST_F(ProgramTest, ParseFailuresReportTheirTextAndCode) {
         {{"out.vxq", "-bogus=1"}, 210, "\nFlayd: Invalid argument: -bogus=1\n"},
         {{"-new"}, 209, "\nFlayd: Missing file name\n"},
         {{"@missing.txt"}, 207, "\nFlayd: Invalid command file: missing.txt\n"},
+        // A directory is no argument file, and a file whose read fails is none either.
+        {{"@tmp"}, 207, "\nFlayd: Invalid command file: tmp\n"},
+        {{"@/proc/self/mem"}, 207, "\nFlayd: Invalid command file: /proc/self/mem\n"},
     };
     for (const auto& c : cases) {
         const auto run = Run(c.args);

@@ -134,6 +134,16 @@ TEST_F(LayoutFileTest, LoadErrorsAndWhatStaysInForce) {
     EXPECT_STREQ(d->GetDvdRoot(), root.c_str());
     EXPECT_EQ(Paths(), std::vector<std::string>{"keep.bin"});
 
+    // 250 as well for a directory, which is no file, and for a file whose read fails (a
+    // process's memory file fails at offset 0): neither reads as an empty layout.
+    for (const std::string& path : {dir.string(), std::string("/proc/self/mem")}) {
+        rec.progress.clear();
+        EXPECT_FALSE(d->Load(path.c_str(), false, nullptr, Recorder::Progress, &rec)) << path;
+        EXPECT_EQ(d->GetErrorCode(), 250) << path;
+        EXPECT_EQ(rec.progress, std::vector<int>{1}) << path;
+        EXPECT_EQ(Paths(), std::vector<std::string>{"keep.bin"}) << path;
+    }
+
     // 253: the DVD root is taken as written, fields behind it keep their values, no list is read.
     const std::string bad = (dir / "nowhere").string();
     EXPECT_FALSE(LoadText("[General]\r\nDvdRoot=" + bad + "\r\nUserAlign=0x40\r\n[UserFiles]\r\nkeep.bin\r\n", false));
@@ -328,6 +338,27 @@ TEST_F(LayoutFileTest, SaveProgressRisesFromOneToHundred) {
     EXPECT_EQ(rec.progress.back(), 100);
     EXPECT_EQ(rec.progress[rec.progress.size() - 2], 98);
     EXPECT_TRUE(std::is_sorted(rec.progress.begin(), rec.progress.end()));
+}
+
+TEST_F(LayoutFileTest, SaveReportsAfterEveryEntryEvenARepeatedPercentage) {
+    UseRoot();
+    const struct {
+        int alignments;
+        std::vector<int> progress;
+    } cases[] = {
+        {0, {1, 2, 98, 100}},
+        {1, {1, 2, 2, 98, 100}},
+        {4, {1, 2, 2, 26, 50, 74, 98, 100}},
+    };
+    for (const auto& c : cases) {
+        DestroyVXQ(d);
+        d = CreateVXQ();
+        UseRoot();
+        for (int i = 0; i < c.alignments; ++i) d->SetFileAlignment(("e" + std::to_string(i)).c_str(), 32);
+        rec.progress.clear();
+        ASSERT_TRUE(d->Save((dir / "p.vxq").c_str(), nullptr, Recorder::Progress, &rec));
+        EXPECT_EQ(rec.progress, c.progress) << c.alignments;
+    }
 }
 
 }  // namespace

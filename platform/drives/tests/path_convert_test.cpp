@@ -131,6 +131,21 @@ TEST(PathConvertTest, AnyPathMadeAbsoluteThenDriveForm) {
     EXPECT_EQ(platform::absolutePath("E:\\kept\\as\\it\\is"), "E:\\kept\\as\\it\\is");
 }
 
+TEST(PathConvertTest, ARootRelativePathLiesOnTheCurrentDrive) {
+    const std::filesystem::path here = std::filesystem::current_path().lexically_normal();
+    // The longest mount point that holds the current directory is the current drive.
+    const DriveTable table({
+        DriveEntry{'P', here.parent_path().string(), "", 0, platform::VolumeBackend::Image},
+        DriveEntry{'W', here.string(), "", 0, platform::VolumeBackend::Image},
+        DriveEntry{'E', "/mnt/emu", "", 0, platform::VolumeBackend::Image},
+    });
+    EXPECT_EQ(platform::rootRelativePath("\\Games\\G1\\f.vxq", table), (here / "Games/G1/f.vxq").string());
+    EXPECT_EQ(platform::rootRelativePath("\\", table), here.string());
+    // Outside every mapped drive the native root stands in.
+    const DriveTable elsewhere({DriveEntry{'E', "/mnt/emu", "", 0, platform::VolumeBackend::Image}});
+    EXPECT_EQ(platform::rootRelativePath("\\Games\\G1\\f.vxq", elsewhere), "/Games/G1/f.vxq");
+}
+
 TEST(PathConvertTest, HostPathSplittingTakesBothSeparators) {
     struct Case {
         const char* path;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
@@ -155,12 +156,24 @@ TEST_F(IniProfileTest, ListsSectionsAndKeysWithTheCuttingRule) {
     EXPECT_EQ(std::count(general.begin(), general.end(), "Late"), 0);
 }
 
-TEST(IniProfileFileTest, MissingFileAndOverlongLines) {
+TEST(IniProfileFileTest, MissingOrNonRegularFileAndOverlongLines) {
     char buffer[16];
     EXPECT_EQ(platform::getProfileString("S", "K", "dflt", buffer, sizeof buffer, "/nonexistent/x.ini"), 4u);
     EXPECT_STREQ(buffer, "dflt");
     EXPECT_EQ(platform::getProfileInt("S", "K", 12, "/nonexistent/x.ini"), 12u);
     EXPECT_EQ(platform::ProfileFile("/nonexistent/x.ini").getInt("S", "K", 12), 12u);
+
+    // A directory, a pipe without a writer (never waited for) and a file whose read fails all
+    // read as no file.
+    auto scratch = platform::TempFile::create("ini-fifo-");
+    ASSERT_TRUE(scratch);
+    const std::string fifo = scratch->path() + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* path : {"/tmp", fifo.c_str(), "/proc/self/mem"}) {
+        EXPECT_EQ(platform::getProfileInt("S", "K", 12, path), 12u) << path;
+        EXPECT_EQ(platform::getProfileSectionNames(path).size(), 0u) << path;
+    }
+    ::unlink(fifo.c_str());
 
     // A line far longer than the reader keeps is cut, and the lines after it still count.
     auto file = platform::TempFile::create("ini-long-");

@@ -337,6 +337,10 @@ TEST(VolumeRecordTest, WrittenPrivatelyReadBackAndRefusedWhenDamaged) {
         std::ofstream(path, std::ios::trunc) << text;
         EXPECT_EQ(platform::readVolumeRecord(path).code(), StatusCode::Malformed) << text;
     }
+    // A file whose read fails (a process's memory file fails at offset 0) is no empty record.
+    const auto failed = platform::readVolumeRecord("/proc/self/mem");
+    EXPECT_EQ(failed.code(), StatusCode::Failed);
+    EXPECT_EQ(failed.status().errorNumber(), EIO);
     EXPECT_TRUE(platform::removeVolumeRecord(path).ok());
     EXPECT_TRUE(platform::removeVolumeRecord(path).ok());  // gone already: nothing to do
     EXPECT_FALSE(std::filesystem::exists(path));
