@@ -1,8 +1,8 @@
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 
-#include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/drives/path_convert.h"
@@ -56,6 +56,16 @@ uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* v
 
 }  // namespace
 
+// The forms that the files of one directory part share: its name in the directory-name table
+// and the full path up to the file name.
+struct DirectoryForms {
+    bool valid = false;
+    bool split = false;  // the entry's name had a backslash
+    std::string dirPart;
+    uint32_t dirNameOffset = 0;
+    std::string pathStart;
+};
+
 void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, DiscFileList& systemFiles,
                          NameTable& dirNames, NameTable& fileNames, const platform::DriveTable& drives, FILE* out) {
     char letter = 0;
@@ -64,26 +74,41 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
     const std::string rootWithoutDrive = onDrive ? dvdRoot.substr(2) : dvdRoot;
     auto volume = OpenVolume(onDrive ? letter : 0, drives, out);
 
+    DirectoryForms forms;
+    std::string fullPath;
     for (DiscFileList* list : {&userFiles, &systemFiles}) {
         for (DiscFileIterator it(*list); !it.IsDone(); it.Next()) {
             auto& file = static_cast<MappedDiscFile&>(*it.CurrentItem());
             if (IsDirectoryMarker(file)) continue;
-            const std::string name = file.name ? file.name : "";
-            std::string fileName, dirPart, dirName, fullPath;
-            if (!SplitPathAtBackslash(name, fileName, dirPart)) {
-                fileName = name;
-                dirName = "/hd0" + rootWithoutDrive + "/";
-                fullPath = drivePart + rootWithoutDrive + "\\" + name;
-            } else if (!dirPart.empty() && (dirPart.front() == '\\' || dirPart.front() == '/')) {
-                dirName = dirPart + "/";
-                fullPath = drivePart + (dirPart == "\\hd0" ? std::string() : dirPart) + "\\" + fileName;
-            } else {
-                dirName = "/hd0" + rootWithoutDrive + "/" + dirPart + "/";
-                fullPath = drivePart + rootWithoutDrive + "\\" + dirPart + "\\" + fileName;
+            const std::string_view name = file.name ? file.name : "";
+            const size_t cut = name.rfind('\\');
+            const bool split = cut != std::string_view::npos;
+            const std::string_view dirPart = split ? name.substr(0, cut) : std::string_view();
+            const std::string_view fileName = split ? name.substr(cut + 1) : name;
+            if (!forms.valid || forms.split != split || forms.dirPart != dirPart) {
+                std::string dirName;
+                if (!split) {
+                    dirName = "/hd0" + rootWithoutDrive + "/";
+                    forms.pathStart = drivePart + rootWithoutDrive + "\\";
+                } else if (!dirPart.empty() && (dirPart.front() == '\\' || dirPart.front() == '/')) {
+                    dirName = std::string(dirPart) + "/";
+                    forms.pathStart = drivePart + (dirPart == "\\hd0" ? std::string() : std::string(dirPart)) + "\\";
+                } else {
+                    dirName = "/hd0" + rootWithoutDrive + "/" + std::string(dirPart) + "/";
+                    forms.pathStart = drivePart + rootWithoutDrive + "\\" + std::string(dirPart) + "\\";
+                }
+                std::replace(dirName.begin(), dirName.end(), '\\', '/');
+                std::replace(forms.pathStart.begin(), forms.pathStart.end(), '/', '\\');
+                forms.valid = true;
+                forms.split = split;
+                forms.dirPart.assign(dirPart);
+                forms.dirNameOffset = dirNames.Add(dirName);
             }
-            std::replace(dirName.begin(), dirName.end(), '\\', '/');
-            std::replace(fullPath.begin(), fullPath.end(), '/', '\\');
-            file.dirNameOffset = dirNames.Add(dirName);
+            fullPath.assign(forms.pathStart);
+            fullPath.append(fileName);
+            std::replace(fullPath.begin() + static_cast<std::ptrdiff_t>(forms.pathStart.size()), fullPath.end(), '/',
+                         '\\');
+            file.dirNameOffset = forms.dirNameOffset;
             file.fileNameOffset = fileNames.Add(fileName);
             file.firstCluster = FirstClusterOf(fullPath, volume.get(), drives, out);
         }

@@ -18,10 +18,31 @@ MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length
     return file;
 }
 
-void LogListing(FILE* log, const char* title, const NameTable& table) {
-    std::fprintf(log, "\nTable offset %s /name\n%s\n", title, std::string(34, '=').c_str());
-    for (const auto& [offset, name] : table.Entries())
-        std::fprintf(log, "%8.1lx  %s\n", static_cast<unsigned long>(offset), name.c_str());
+// A number as "%8.1lx" prints it: lower-case hexadecimal digits, at least one, right-aligned
+// in eight places (a 32-bit value never needs more). Returns the end of the field.
+char* PutHex8(char* out, uint32_t value) {
+    int at = 8;
+    do {
+        out[--at] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (at > 0) out[--at] = ' ';
+    return out + 8;
+}
+
+void LogListing(std::string& log, const char* title, const NameTable& table) {
+    log += "\nTable offset ";
+    log += title;
+    log += " /name\n";
+    log.append(34, '=');
+    log += '\n';
+    for (const auto& [offset, name] : table.Entries()) {
+        char field[8];
+        log.append(field, PutHex8(field, offset));
+        log += "  ";
+        log += name;
+        log += '\n';
+    }
 }
 
 }  // namespace
@@ -39,14 +60,14 @@ std::optional<std::string> DiscMapName(const std::string& layoutDir) {
     return name + "fst.bin";
 }
 
-uint32_t NameTable::Add(const std::string& name) {
+uint32_t NameTable::Add(std::string_view name) {
     auto found = offsets_.find(name);
     if (found != offsets_.end()) return found->second;
     const auto offset = static_cast<uint32_t>(bytes_.size());
     bytes_ += name;
     bytes_.push_back('\0');
-    offsets_.emplace(name, offset);
     entries_.emplace_back(offset, name);
+    offsets_.emplace(entries_.back().second, offset);
     return offset;
 }
 
@@ -57,12 +78,15 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
     FILE* map = OpenKitFile(*mapName, "wb", drives);
     if (!map) return -1;
     // The two name tables are kept in memory: no temporary files beside the layout are needed.
+    // The log is made in memory and written at the end in one piece.
     FILE* log = OpenKitFile(layoutDir + "\\kvxfst.log", "w", drives);
+    std::string logText;
     if (log) {
-        std::fprintf(log,
-                     "    word     byte     byte     byte  dirname filename    first      vxq\n"
-                     "  offset   length   offset      end   offset   offset  cluster     name\n%s\n",
-                     std::string(71, '=').c_str());
+        logText +=
+            "    word     byte     byte     byte  dirname filename    first      vxq\n"
+            "  offset   length   offset      end   offset   offset  cluster     name\n";
+        logText.append(71, '=');
+        logText += '\n';
     }
 
     DiscFileList& system = SystemFiles();
@@ -76,22 +100,35 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
     LookUpFirstClusters(KitForm(settings.dvdRoot, drives), DvdFiles, system, dirNames, fileNames, drives, out);
 
     std::string bytes;
+    bytes.reserve((static_cast<size_t>(system.count) + static_cast<size_t>(DvdFiles.count)) * 20 + 24 +
+                  dirNames.Bytes().size() + fileNames.Bytes().size() + 1);
     auto record = [&](DiscFile& entry) {
         if (IsDirectoryMarker(entry)) return;
         auto& file = static_cast<MappedDiscFile&>(entry);
         const uint32_t lastByte = file.offset + file.length - 1;
-        Put32(bytes, file.offset);
-        Put32(bytes, lastByte);
-        Put32(bytes, file.firstCluster);
-        Put32(bytes, file.fileNameOffset);
-        Put32(bytes, file.dirNameOffset);
-        if (log)
-            std::fprintf(log, "%8.1lx %8.1lx %8.1lx %8.1lx %8.1lx %8.1lx  %8.1lx %s\n",
-                         static_cast<unsigned long>(file.offset / 4), static_cast<unsigned long>(file.length),
-                         static_cast<unsigned long>(file.offset), static_cast<unsigned long>(lastByte),
-                         static_cast<unsigned long>(file.dirNameOffset),
-                         static_cast<unsigned long>(file.fileNameOffset), static_cast<unsigned long>(file.firstCluster),
-                         file.name ? file.name : "");
+        uint8_t words[20];
+        platform::bigendian::store32(words, file.offset);
+        platform::bigendian::store32(words + 4, lastByte);
+        platform::bigendian::store32(words + 8, file.firstCluster);
+        platform::bigendian::store32(words + 12, file.fileNameOffset);
+        platform::bigendian::store32(words + 16, file.dirNameOffset);
+        bytes.append(reinterpret_cast<const char*>(words), sizeof words);
+        if (log) {
+            // "%8.1lx %8.1lx %8.1lx %8.1lx %8.1lx %8.1lx  %8.1lx %s\n"
+            char line[64];
+            char* at = line;
+            for (const uint32_t value :
+                 {file.offset / 4, file.length, file.offset, lastByte, file.dirNameOffset, file.fileNameOffset}) {
+                at = PutHex8(at, value);
+                *at++ = ' ';
+            }
+            *at++ = ' ';
+            at = PutHex8(at, file.firstCluster);
+            *at++ = ' ';
+            logText.append(line, at);
+            if (file.name) logText += file.name;
+            logText += '\n';
+        }
     };
     for (DiscFileList* list : {&system, &DvdFiles}) {
         DiscFileIterator it(*list);
@@ -108,8 +145,9 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
     bytes += fileNames.Bytes();
 
     if (log) {
-        LogListing(log, "Directory Name", dirNames);
-        LogListing(log, "File Name", fileNames);
+        LogListing(logText, "Directory Name", dirNames);
+        LogListing(logText, "File Name", fileNames);
+        std::fwrite(logText.data(), 1, logText.size(), log);
         std::fclose(log);  // the log is optional: its failures are not the map's
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), map) == bytes.size();

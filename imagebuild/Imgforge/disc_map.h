@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "imagebuild/Imgforge/build_settings.h"
 #include "platform/drives/drive_table.h"
@@ -25,14 +26,14 @@ std::optional<std::string> DiscMapName(const std::string& layoutDir);
 // Distinct names in the order of first use, each with the byte offset of its copy in the table.
 class NameTable {
 public:
-    uint32_t Add(const std::string& name);
+    uint32_t Add(std::string_view name);
     const std::string& Bytes() const { return bytes_; }
-    const std::vector<std::pair<uint32_t, std::string>>& Entries() const { return entries_; }
+    const std::deque<std::pair<uint32_t, std::string>>& Entries() const { return entries_; }
 
 private:
     std::string bytes_;
-    std::unordered_map<std::string, uint32_t> offsets_;
-    std::vector<std::pair<uint32_t, std::string>> entries_;
+    std::deque<std::pair<uint32_t, std::string>> entries_;  // stays in place: the index views its names
+    std::unordered_map<std::string_view, uint32_t> offsets_;
 };
 
 // Fills dirNameOffset, fileNameOffset and firstCluster of every record of DvdFiles, then of

@@ -126,6 +126,7 @@ void ReadKeyLines(Cursor& cursor, Apply apply) {
 void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
     std::string_view line;
     size_t start = 0;
+    std::string name;  // the first field with its terminating zero, for SetName
     while (cursor.Line(line, start)) {
         if (std::all_of(line.begin(), line.end(), IsSpace)) continue;  // blank lines hold no entry
         std::string_view fields[4];
@@ -140,7 +141,7 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
         }
         if (count == 0) continue;
         auto* entry = new MappedDiscFile;
-        std::string name(fields[0]);
+        name.assign(fields[0]);
         entry->SetName(name.data());
         if (count > 1) entry->SetLength(DecimalField(fields[1]));
         if (count > 2) entry->SetHandEditFlag(DecimalField(fields[2]) != 0);
@@ -154,10 +155,14 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
 std::string TextModeLines(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        text.push_back(bytes[i]);
+    size_t from = 0;
+    for (size_t cr = bytes.find('\r'); cr != std::string_view::npos; cr = bytes.find('\r', cr + 1)) {
+        if (cr + 1 < bytes.size() && bytes[cr + 1] == '\n') {
+            text.append(bytes.substr(from, cr - from));
+            from = cr + 1;  // the line feed stays
+        }
     }
+    text.append(bytes.substr(from));
     return text;
 }
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "imagebuild/Forgekit/path_split.h"
 #include "platform/bytes/big_endian.h"
 
 namespace imagebuild {
@@ -10,25 +9,25 @@ namespace imagebuild {
 FstBuilder::FstBuilder() { root_ = NewNode(nullptr, "<root>", true); }
 
 FstNode* FstBuilder::NewNode(FstNode* parent, std::string_view name, bool isDirectory) {
-    auto node = std::make_unique<FstNode>();
-    node->parent = parent;
-    node->isDirectory = isDirectory;
-    node->name.assign(name);
-    node->nameOffset = static_cast<uint32_t>(names_.size());
+    FstNode& node = nodes_.emplace_back();
+    node.parent = parent;
+    node.isDirectory = isDirectory;
+    if (isDirectory) node.name.assign(name);
+    node.nameOffset = static_cast<uint32_t>(names_.size());
     names_.append(name);
     names_.push_back('\0');
-    nodes_.push_back(std::move(node));
-    return nodes_.back().get();
+    return &node;
 }
 
 FstNode* FstBuilder::DirectoryChain(std::string_view dirPart) {
+    if (lastDir_ && dirPart == lastDirPart_) return lastDir_;
     FstNode* current = root_;
     size_t start = 0;
     while (true) {
         size_t stop = dirPart.find('\\', start);
         std::string_view component =
             dirPart.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
-        auto found = current->dirByName.find(std::string(component));
+        auto found = current->dirByName.find(component);
         if (found != current->dirByName.end()) {
             current = found->second;
         } else {
@@ -37,21 +36,26 @@ FstNode* FstBuilder::DirectoryChain(std::string_view dirPart) {
             current->dirByName.emplace(dir->name, dir);
             current = dir;
         }
-        if (stop == std::string_view::npos) return current;
+        if (stop == std::string_view::npos) break;
         start = stop + 1;
     }
+    lastDirPart_.assign(dirPart);
+    lastDir_ = current;
+    return current;
 }
 
 void FstBuilder::AddEntry(std::string_view name, uint32_t offset, uint32_t length) {
-    std::string filePart, dirPart;
+    const size_t cut = name.rfind('\\');
+    std::string_view filePart;
     FstNode* dir;
-    if (SplitPathAtBackslash(name, filePart, dirPart)) {
-        dir = DirectoryChain(dirPart);
+    if (cut != std::string_view::npos) {
+        filePart = name.substr(cut + 1);
+        dir = DirectoryChain(name.substr(0, cut));
         if (!filePart.empty() && filePart.back() == '.') return;  // a directory marker
     } else {
         if (!name.empty() && name.front() == '.') return;
         dir = root_;
-        filePart.assign(name);
+        filePart = name;
     }
     FstNode* file = NewNode(dir, filePart, false);
     file->word1 = offset;
@@ -94,15 +98,15 @@ std::vector<const FstNode*> FstBuilder::Number() {
     return order;
 }
 
-static void Put32(std::string& out, uint32_t value) { platform::bigendian::append32(out, value); }
-
 std::string FstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable) {
     std::string out;
     out.reserve(order.size() * 12 + nameTable.size() + 32);
     for (const FstNode* node : order) {
-        Put32(out, node->isDirectory ? (0x01000000u | node->nameOffset) : node->nameOffset);
-        Put32(out, node->word1);
-        Put32(out, node->word2);
+        uint8_t entry[12];
+        platform::bigendian::store32(entry, node->isDirectory ? (0x01000000u | node->nameOffset) : node->nameOffset);
+        platform::bigendian::store32(entry + 4, node->word1);
+        platform::bigendian::store32(entry + 8, node->word2);
+        out.append(reinterpret_cast<const char*>(entry), sizeof entry);
     }
     out += nameTable;
     out.append(32 - out.size() % 32, '\0');  // 1 to 32 bytes: a full 32 when already aligned

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,14 +13,15 @@ namespace imagebuild {
 struct FstNode {
     FstNode* parent = nullptr;
     bool isDirectory = false;
-    std::string name;                                     // one path component
-    uint32_t nameOffset = 0;                              // in the name table
-    uint32_t index = 0;                                   // entry number in fst.bin
-    uint32_t word1 = 0;                                   // directory: parent index; file: disc offset
-    uint32_t word2 = 0;                                   // directory: index after its subtree; file: length
-    std::vector<FstNode*> dirs;                           // child directories in creation order
-    std::vector<FstNode*> files;                          // files in the order added
-    std::unordered_map<std::string, FstNode*> dirByName;  // first child directory of each name
+    std::string name;             // a directory's path component (a file's is in the name table only)
+    uint32_t nameOffset = 0;      // in the name table
+    uint32_t index = 0;           // entry number in fst.bin
+    uint32_t word1 = 0;           // directory: parent index; file: disc offset
+    uint32_t word2 = 0;           // directory: index after its subtree; file: length
+    std::vector<FstNode*> dirs;   // child directories in creation order
+    std::vector<FstNode*> files;  // files in the order added
+    // The first child directory of each name; the keys view the children's own names.
+    std::unordered_map<std::string_view, FstNode*> dirByName;
 };
 
 // Builds the tree and its name table; entries come in DvdFiles order.
@@ -41,9 +42,12 @@ private:
     FstNode* NewNode(FstNode* parent, std::string_view name, bool isDirectory);
     FstNode* DirectoryChain(std::string_view dirPart);
 
-    std::vector<std::unique_ptr<FstNode>> nodes_;
+    std::deque<FstNode> nodes_;  // nodes stay where they are made
     FstNode* root_;
     std::string names_;
+    // The directory part of the last entry and its directory: entries come directory by directory.
+    std::string lastDirPart_;
+    FstNode* lastDir_ = nullptr;
 };
 
 // The whole of fst.bin for the built tree: entries, name table and zero fill.

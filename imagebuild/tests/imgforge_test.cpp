@@ -376,6 +376,51 @@ TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero) {
     }
 }
 
+// kvxfst.log is made without printf: every line must be what its printf format gives, here with
+// values of one to eight digits, an empty file (last byte below its offset) and a missing one.
+TEST_F(ImgforgeBuild, DiscMapLogLinesAreTheirPrintfForms) {
+    const auto files = SampleTree();
+    MakeTree(files);
+    MakeImage(16, 30000);
+    Layout(files, "end");
+    ASSERT_EQ(Build("E:\\Games\\Demo\\demo.vxq"), ImgforgeResult::Ok) << output;
+
+    const auto map = readBytes(Mount() + "/Games_Defst.bin");
+    std::vector<std::string> names = {"..\\fst.bin", "..\\appldr.bin", "\\hd0\\bi2.bin", "..\\boot.bin"};
+    for (auto f = files.rbegin(); f != files.rend(); ++f) names.push_back(f->path);
+    auto line = [](const char* format, auto... values) {
+        char text[512];
+        std::snprintf(text, sizeof text, format, static_cast<unsigned long>(values)...);
+        return std::string(text);
+    };
+    std::string expected =
+        "    word     byte     byte     byte  dirname filename    first      vxq\n"
+        "  offset   length   offset      end   offset   offset  cluster     name\n" +
+        std::string(71, '=') + "\n";
+    size_t at = 0;
+    for (const std::string& name : names) {
+        const uint32_t offset = Be32(map, at), last = Be32(map, at + 4);
+        expected += line("%8.1lx %8.1lx %8.1lx %8.1lx %8.1lx %8.1lx  %8.1lx ", offset / 4, last - offset + 1, offset,
+                         last, Be32(map, at + 16), Be32(map, at + 12), Be32(map, at + 8)) +
+                    name + "\n";
+        at += 20;
+    }
+    ASSERT_EQ(Be32(map, at), 0xFFFFFFFFu);
+    at += 20;
+    for (const char* title : {"Directory Name", "File Name"}) {
+        expected += "\nTable offset " + std::string(title) + " /name\n" + std::string(34, '=') + "\n";
+        const size_t table = at;
+        while (at < map.size() && map[at] != 0x07) {
+            const std::string name = CString(map, at);
+            expected += line("%8.1lx  ", at - table) + name + "\n";
+            at += name.size() + 1;
+        }
+        ++at;  // the 0x07 between the tables
+    }
+    EXPECT_EQ(readFile(Demo() + "/kvxfst.log"), expected);
+    EXPECT_NE(expected.find(" 5705"), std::string::npos);  // eight-digit offsets near the disc's end
+}
+
 // Which apploader the companion-tools values choose: a usable path alone wins; of two, the date
 // texts decide byte by byte as signed characters, equal dates (also two missing ones) give the
 // maker's, and a date that does not fit its 40-byte buffer counts as missing.

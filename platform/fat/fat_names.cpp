@@ -5,20 +5,26 @@
 namespace platform::fat {
 
 std::string shortNameText(const uint8_t* name11, uint8_t caseFlags) {
-    auto part = [&](int from, int length, bool lower) {
-        std::string text;
-        for (int i = from; i < from + length; ++i) {
-            char c = static_cast<char>(name11[i]);
-            if (i == 0 && name11[0] == 0x05) c = static_cast<char>(0xE5);
-            text += c;
+    char text[12];
+    size_t length = 0;
+    auto part = [&](int from, int size, bool lower) {
+        int end = from + size;
+        while (end > from && name11[end - 1] == ' ') --end;
+        for (int i = from; i < end; ++i) {
+            char c = static_cast<char>(i == 0 && name11[0] == 0x05 ? 0xE5 : name11[i]);
+            text[length++] = lower ? ascii::toLower(c) : c;
         }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        if (lower) ascii::lowerInPlace(text);
-        return text;
     };
-    std::string base = part(0, 8, (caseFlags & 0x08) != 0);
-    std::string ext = part(8, 3, (caseFlags & 0x10) != 0);
-    return ext.empty() ? base : base + "." + ext;
+    part(0, 8, (caseFlags & 0x08) != 0);
+    const size_t base = length;
+    part(8, 3, (caseFlags & 0x10) != 0);
+    if (length > base) {
+        // The extension moves one place on to make room for the dot.
+        for (size_t i = length; i > base; --i) text[i] = text[i - 1];
+        text[base] = '.';
+        ++length;
+    }
+    return std::string(text, length);
 }
 
 uint8_t shortNameChecksum(const uint8_t* name11) {
@@ -27,40 +33,61 @@ uint8_t shortNameChecksum(const uint8_t* name11) {
     return sum;
 }
 
-static void AppendUtf8(std::string& out, uint32_t cp) {
+// Writes the UTF-8 form of a code point at `out`; the number of bytes written (1 to 4).
+static size_t PutUtf8(char* out, uint32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        out[0] = static_cast<char>(cp);
+        return 1;
     }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
 }
 
 std::string utf16ToUtf8(const char16_t* units, size_t count) {
-    std::string out;
+    // At most three bytes a unit: a pair of surrogates (two units) makes four.
+    std::string out(count * 3, '\0');
+    size_t length = 0;
     for (size_t i = 0; i < count; ++i) {
         uint32_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
             uint32_t low = units[++i];
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            length += PutUtf8(&out[length], 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(out, 0xFFFD);
+            length += PutUtf8(&out[length], 0xFFFD);
         } else {
-            AppendUtf8(out, u);
+            length += PutUtf8(&out[length], u);
         }
     }
+    out.resize(length);
     return out;
 }
 
-std::string nameKey(std::string_view name) { return ascii::lowerCopy(name); }
+std::size_t NameHash::operator()(std::string_view name) const noexcept {
+    // FNV-1a over the folded bytes.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(ascii::toLower(c));
+        hash *= 0x100000001b3ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool NameEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    return ascii::equalIgnoringCase(a, b);
+}
 
 }  // namespace platform::fat

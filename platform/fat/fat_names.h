@@ -1,6 +1,7 @@
 // Name handling of FAT directories: 8.3 names, long-name pieces, comparison keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +18,13 @@ uint8_t shortNameChecksum(const uint8_t* name11);
 // Appends one UTF-16 code unit sequence to UTF-8 text; unpaired surrogates become U+FFFD.
 std::string utf16ToUtf8(const char16_t* units, size_t count);
 
-// The key two names are compared by: ASCII letters folded to lower case, other bytes kept.
-std::string nameKey(std::string_view name);
+// Names compared as a directory compares them: ASCII letters without regard to case, every other
+// byte as it is. Two names that are equal so have the same hash.
+struct NameHash {
+    std::size_t operator()(std::string_view name) const noexcept;
+};
+struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
 
 }  // namespace platform::fat

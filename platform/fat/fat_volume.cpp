@@ -250,27 +250,47 @@ bool FatVolume::readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vect
         bytes.resize(size);
         return source_->readAt(offset_ + geometry_.rootDirSector * bps, bytes.data(), size).ok();
     }
+    // The chain first (the FAT is read in blocks), then each run of consecutive clusters in one
+    // read, up to the cluster in which the entries end.
     const uint32_t clusterBytes = bytesPerCluster();
     const size_t maxClusters = std::max<size_t>(1, kMaxDirectoryEntries * kEntrySize / clusterBytes);
+    std::vector<uint32_t> clusters;
     uint32_t cluster = firstCluster;
     const uint32_t end = endOfChainMark();
-    for (size_t count = 0; count < maxClusters && count < geometry_.clusterCount; ++count) {
-        if (cluster < 2 || cluster - 2 >= geometry_.clusterCount) return !bytes.empty();
-        uint64_t sector = geometry_.firstDataSector + static_cast<uint64_t>(cluster - 2) * geometry_.sectorsPerCluster;
-        size_t at = bytes.size();
-        bytes.resize(at + clusterBytes);
-        if (!source_->readAt(offset_ + sector * bps, bytes.data() + at, clusterBytes)) {
-            bytes.resize(at);
-            return !bytes.empty();
-        }
-        // A cluster whose entries already ended needs no successor.
-        for (size_t i = at; i < bytes.size(); i += kEntrySize)
-            if (bytes[i] == 0x00) return true;
+    while (clusters.size() < maxClusters && clusters.size() < geometry_.clusterCount) {
+        if (cluster < 2 || cluster - 2 >= geometry_.clusterCount) break;
+        clusters.push_back(cluster);
         auto next = nextCluster(cluster);
-        if (!next || *next >= end) return true;
+        if (!next || *next >= end) break;
         cluster = *next;
     }
-    return true;
+    auto clusterPosition = [&](uint32_t c) {
+        return offset_ + (geometry_.firstDataSector + static_cast<uint64_t>(c - 2) * geometry_.sectorsPerCluster) * bps;
+    };
+    for (size_t first = 0; first < clusters.size();) {
+        size_t stop = first + 1;
+        while (stop < clusters.size() && clusters[stop] == clusters[stop - 1] + 1) ++stop;
+        const size_t at = bytes.size();
+        bytes.resize(at + (stop - first) * clusterBytes);
+        if (!source_->readAt(clusterPosition(clusters[first]), bytes.data() + at, bytes.size() - at)) {
+            // Keep the clusters of the run that can be read, up to the first that cannot.
+            size_t good = 0;
+            while (first + good < stop && source_->readAt(clusterPosition(clusters[first + good]),
+                                                          bytes.data() + at + good * clusterBytes, clusterBytes))
+                ++good;
+            bytes.resize(at + good * clusterBytes);
+            if (first + good < stop) return !bytes.empty();
+        }
+        // A cluster whose entries already ended needs no successor.
+        for (size_t i = at; i < bytes.size(); i += kEntrySize) {
+            if (bytes[i] == 0x00) {
+                bytes.resize(at + ((i - at) / clusterBytes + 1) * clusterBytes);
+                return true;
+            }
+        }
+        first = stop;
+    }
+    return !bytes.empty();
 }
 
 const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoot) {
@@ -282,6 +302,10 @@ const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoo
     if (!readDirectoryBytes(firstCluster, isRoot, bytes)) return nullptr;
 
     auto listing = std::make_unique<Listing>();
+    size_t shortEntries = 0;
+    for (size_t at = 0; at + kEntrySize <= bytes.size() && bytes[at] != 0x00; at += kEntrySize)
+        if (bytes[at] != 0xE5 && (bytes[at + 11] & 0x3F) != kAttrLongName) ++shortEntries;
+    listing->entries.reserve(shortEntries);
     LongNameAssembler longName;
     for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
         const uint8_t* e = bytes.data() + at;
@@ -307,19 +331,53 @@ const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoo
         FatDirEntry entry;
         entry.shortName = shortNameText(e);
         auto lfn = longName.take(e);
-        entry.name = lfn ? *lfn : shortNameText(e, e[12]);
+        entry.name = lfn ? std::move(*lfn) : shortNameText(e, e[12]);
         entry.attributes = attributes;
         uint32_t low = le16(e + 26);
         uint32_t high = type_ == FatType::Fat32 ? le16(e + 20) : 0;
         entry.firstCluster = (high << 16) | low;
         entry.size = (attributes & kAttrDirectory) ? 0 : le32(e + 28);
-        size_t index = listing->entries.size();
         listing->entries.push_back(std::move(entry));
-        const FatDirEntry& stored = listing->entries.back();
-        listing->byName.emplace(nameKey(stored.name), index);
-        listing->byName.emplace(nameKey(stored.shortName), index);
     }
+    listing->index();
     return listings_.emplace(key, std::move(listing)).first->second.get();
+}
+
+std::string_view FatVolume::Listing::nameOf(uint32_t slot) const {
+    const FatDirEntry& entry = entries[(slot - 1) / 2];
+    return ((slot - 1) & 1) ? entry.shortName : entry.name;
+}
+
+void FatVolume::Listing::index() {
+    size_t size = 16;
+    while (size < entries.size() * 4) size *= 2;  // at most half the slots taken
+    const size_t mask = size - 1;
+    slots.assign(size, 0);
+    hashes.assign(size, 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (uint32_t which = 0; which < 2; ++which) {
+            const auto slot = static_cast<uint32_t>(1 + 2 * i + which);
+            const std::string_view name = nameOf(slot);
+            const auto hash = static_cast<uint32_t>(NameHash{}(name));
+            for (size_t at = hash & mask;; at = (at + 1) & mask) {
+                if (slots[at] == 0) {
+                    slots[at] = slot;
+                    hashes[at] = hash;
+                    break;
+                }
+                if (hashes[at] == hash && NameEqual{}(nameOf(slots[at]), name)) break;  // the first is kept
+            }
+        }
+    }
+}
+
+const FatDirEntry* FatVolume::Listing::find(std::string_view name) const {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    const auto hash = static_cast<uint32_t>(NameHash{}(name));
+    for (size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask)
+        if (hashes[at] == hash && NameEqual{}(nameOf(slots[at]), name)) return &entries[(slots[at] - 1) / 2];
+    return nullptr;
 }
 
 std::optional<FatDirEntry> FatVolume::find(std::string_view path) {
@@ -338,6 +396,37 @@ const FatDirEntry* FatVolume::findEntry(std::string_view path) {
 }
 
 bool FatVolume::resolve(std::string_view path, const FatDirEntry** out) {
+    const size_t cut = path.find_last_of("/\\");
+    const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    if (cut == std::string_view::npos || last.empty() || last == "." || last == "..") return walk(path, out);
+    // The directory part once for all the files in it, then the name in that directory.
+    const std::string_view dirPart = path.substr(0, cut);
+    const FatDirEntry* dir = nullptr;
+    auto known = directories_.find(dirPart);
+    if (known != directories_.end()) {
+        dir = known->second;
+    } else {
+        if (!walk(dirPart, &dir)) return false;
+        directories_.emplace(std::string(dirPart), dir);
+    }
+    const FatDirEntry* entry = child(dir, last);
+    if (!entry) return false;
+    *out = entry;
+    return true;
+}
+
+const FatVolume::Listing* FatVolume::listingOfDirectory(const FatDirEntry* dir) {
+    if (!dir) return listingOf(geometry_.rootCluster, true);
+    if (!dir->isDirectory() || dir->firstCluster == 0) return nullptr;
+    return listingOf(dir->firstCluster, false);
+}
+
+const FatDirEntry* FatVolume::child(const FatDirEntry* dir, std::string_view name) {
+    const Listing* listing = listingOfDirectory(dir);
+    return listing ? listing->find(name) : nullptr;
+}
+
+bool FatVolume::walk(std::string_view path, const FatDirEntry** out) {
     // The directories passed, so that ".." can go back up; null stands for the root.
     std::vector<const FatDirEntry*> trail{nullptr};
     size_t pos = 0;
@@ -351,14 +440,9 @@ bool FatVolume::resolve(std::string_view path, const FatDirEntry** out) {
             if (trail.size() > 1) trail.pop_back();
             continue;
         }
-        const FatDirEntry* dir = trail.back();
-        const bool isRoot = dir == nullptr;
-        if (!isRoot && (!dir->isDirectory() || dir->firstCluster == 0)) return false;
-        const Listing* listing = listingOf(isRoot ? geometry_.rootCluster : dir->firstCluster, isRoot);
-        if (!listing) return false;
-        auto hit = listing->byName.find(nameKey(part));
-        if (hit == listing->byName.end()) return false;
-        trail.push_back(&listing->entries[hit->second]);
+        const FatDirEntry* entry = child(trail.back(), part);
+        if (!entry) return false;
+        trail.push_back(entry);
     }
     *out = trail.back();
     return true;
@@ -367,9 +451,7 @@ bool FatVolume::resolve(std::string_view path, const FatDirEntry** out) {
 const std::vector<FatDirEntry>* FatVolume::list(std::string_view path) {
     const FatDirEntry* dir = nullptr;
     if (!resolve(path, &dir)) return nullptr;
-    const bool isRoot = dir == nullptr;
-    if (!isRoot && (!dir->isDirectory() || dir->firstCluster == 0)) return nullptr;
-    const Listing* listing = listingOf(isRoot ? geometry_.rootCluster : dir->firstCluster, isRoot);
+    const Listing* listing = listingOfDirectory(dir);
     return listing ? &listing->entries : nullptr;
 }
 

@@ -3,10 +3,12 @@
 //
 // Every number read from the volume is checked against the geometry before it is used; cluster
 // chains stop at the volume's cluster count, so a looping chain cannot hang a reader. Directory
-// listings are read once and kept, so resolving N paths costs the directory entries read once.
+// listings are read once and kept, with a hash of their names, and each directory path is walked
+// once: resolving N paths costs the directory entries read once and a lookup a path.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "platform/base/status.h"
 #include "platform/fat/byte_source.h"
+#include "platform/fat/fat_names.h"
 
 namespace platform::fat {
 
@@ -82,13 +85,30 @@ public:
 private:
     struct Listing {
         std::vector<FatDirEntry> entries;
-        std::unordered_map<std::string, size_t> byName;  // NameKey of long and short names
+        // Open addressing over the entries' long and short names: a slot holds 0 (free) or 1 +
+        // 2 * entry index + (1 for the short name), beside the hash of that name. Of two entries
+        // answering to one name the first is kept.
+        std::vector<uint32_t> slots;
+        std::vector<uint32_t> hashes;
+
+        void index();
+        const FatDirEntry* find(std::string_view name) const;
+        std::string_view nameOf(uint32_t slot) const;
+    };
+    // Exact bytes of a directory path as a caller gave it.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
     };
 
     FatVolume(std::unique_ptr<ByteSource> source, uint64_t offset, FatType type, const FatGeometry& geometry)
         : source_(std::move(source)), offset_(offset), type_(type), geometry_(geometry) {}
     // Walks the path: false when a component is missing; *entry null for the root.
     bool resolve(std::string_view path, const FatDirEntry** entry);
+    bool walk(std::string_view path, const FatDirEntry** entry);
+    // The entry called `name` in the directory `dir` (null: the root); null when there is none.
+    const FatDirEntry* child(const FatDirEntry* dir, std::string_view name);
+    const Listing* listingOfDirectory(const FatDirEntry* dir);
     const Listing* listingOf(uint32_t firstCluster, bool isRoot);
     bool readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes);
     bool readFatBytes(uint64_t fatOffset, uint8_t* out, size_t length);
@@ -99,6 +119,9 @@ private:
     FatType type_;
     FatGeometry geometry_;
     std::unordered_map<uint32_t, std::unique_ptr<Listing>> listings_;  // by first cluster, root 0
+    // Directory parts of the paths resolved so far, as given, and the directory each names (null:
+    // the root), so that the files of one directory walk its path once.
+    std::unordered_map<std::string, const FatDirEntry*, PathHash, std::equal_to<>> directories_;
     std::unordered_map<uint64_t, std::vector<uint8_t>> fatBlocks_;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/fat/tests/fat_image_tools.h"
+#include "platform/text/ascii.h"
 
 using platform::fat::FatType;
 using platform::fat::FatVolume;
@@ -151,6 +152,22 @@ TEST(FatVolume, DirectoryOverManyClustersListsEveryEntryInOrder) {
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ((*listing)[i].name, names[i]);
         EXPECT_EQ((*listing)[i].firstCluster, fat_test::FirstCluster(image, "many/" + names[i])) << names[i];
+    }
+    // Every entry of the big directory by its long and by its 8.3 name in other letter cases,
+    // under directory parts spelled several ways (each spelling is walked once, then known).
+    auto upper = [](std::string s) {
+        for (char& c : s) c = platform::ascii::toUpper(c);
+        return s;
+    };
+    using platform::ascii::lowerCopy;
+    for (const char* dir : {"many/", "MANY\\", "/Many/./", "many/../many/"}) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            const auto& entry = (*listing)[i];
+            EXPECT_EQ(volume->findEntry(dir + upper(entry.name)), &entry) << dir << entry.name;
+            EXPECT_EQ(volume->findEntry(dir + lowerCopy(entry.shortName)), &entry) << dir << entry.shortName;
+        }
+        EXPECT_EQ(volume->findEntry(std::string(dir) + "file number 60.data"), nullptr);
+        EXPECT_EQ(volume->findEntry(std::string(dir) + "file number 1.dat"), nullptr);
     }
 }
 
