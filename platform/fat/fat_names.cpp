@@ -76,18 +76,4 @@ std::string utf16ToUtf8(const char16_t* units, size_t count) {
     return out;
 }
 
-std::size_t NameHash::operator()(std::string_view name) const noexcept {
-    // FNV-1a over the folded bytes.
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(ascii::toLower(c));
-        hash *= 0x100000001b3ull;
-    }
-    return static_cast<std::size_t>(hash);
-}
-
-bool NameEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    return ascii::equalIgnoringCase(a, b);
-}
-
 }  // namespace platform::fat

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/ascii.h"
+
 namespace platform::fat {
 
 // The 11 name bytes of a short entry as "NAME.EXT" (upper case as stored; 0x05 lead byte restored
@@ -20,11 +22,7 @@ std::string utf16ToUtf8(const char16_t* units, size_t count);
 
 // Names compared as a directory compares them: ASCII letters without regard to case, every other
 // byte as it is. Two names that are equal so have the same hash.
-struct NameHash {
-    std::size_t operator()(std::string_view name) const noexcept;
-};
-struct NameEqual {
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-};
+using NameHash = ascii::HashIgnoringCase;
+using NameEqual = ascii::EqualIgnoringCase;
 
 }  // namespace platform::fat
