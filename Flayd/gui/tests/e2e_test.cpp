@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -323,8 +324,15 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     const int rowY = top + rowHeight + rowHeight / 2;
     mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY)});
     mouse({"mousedown", "1"});
-    mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY + 3 * rowHeight)});
-    ASSERT_FALSE(waitForWindow("^KVX DVD Editor$").empty()) << "the drag did not start";
+    // The cursor goes on down a few pixels at a time, as a hand moves it, until the drag's picture
+    // shows (a busy machine may take a while to see the button and the first moves).
+    bool dragging = false;
+    for (int step = 1; step <= 40 && !dragging; ++step) {
+        const int y = rowY + std::min(step * 4, 3 * rowHeight);
+        mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(y)});
+        dragging = !server_->waitForWindowMatching("^KVX DVD Editor$", step < 40 ? 500 : 30000).empty();
+    }
+    ASSERT_TRUE(dragging) << "the drag did not start";
     for (int step = 1; step <= 4; ++step)
         mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY + step * (blankY - rowY) / 4)});
     screenshot("e2e_list_dragging");
