@@ -294,11 +294,23 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     const int blankY = g.y + g.height - 70;
     mouse({"mousemove", "--sync", std::to_string(blankX), std::to_string(blankY)});
     mouse({"click", "1"});
-    const QImage before = grab("before");
+    // Each picture is taken once the screen has settled (two pictures alike in a row).
+    const auto settled = [&](const std::string& name, const QImage* unlike) {
+        QImage last = grab(name);
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QImage next = grab(name);
+            if (!next.isNull() && next == last && (!unlike || next != *unlike)) return next;
+            last = std::move(next);
+        }
+        return last;
+    };
+    const QImage before = settled("before", nullptr);
     keys(window, {"Home"});
-    const QImage after = grab("after");
+    const QImage after = settled("after", &before);
     ASSERT_FALSE(before.isNull());
     ASSERT_EQ(before.size(), after.size());
+    // The row is the first run of lines that changed across most of the window's width.
     int top = -1, bottom = -1;
     for (int y = g.y; y < g.y + g.height && y < after.height(); ++y) {
         int changed = 0;
@@ -307,6 +319,8 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
         if (changed > g.width / 3) {
             if (top < 0) top = y;
             bottom = y;
+        } else if (top >= 0) {
+            break;
         }
     }
     ASSERT_GE(top, 0) << "the selected row was not seen";
@@ -322,17 +336,22 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     // on the row, the cursor moves until the drag's picture shows, then on to the blank area.
     const int rowX = g.x + g.width / 3;
     const int rowY = top + rowHeight + rowHeight / 2;
-    mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY)});
-    mouse({"mousedown", "1"});
     // The cursor goes on down a few pixels at a time, as a hand moves it, until the drag's picture
-    // shows (a busy machine may take a while to see the button and the first moves).
+    // shows. A press that came while the window was still busy with the save (disabled under its
+    // progress dialog) is let go and made again.
     bool dragging = false;
-    for (int step = 1; step <= 40 && !dragging; ++step) {
-        const int y = rowY + std::min(step * 4, 3 * rowHeight);
-        mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(y)});
-        dragging = !server_->waitForWindowMatching("^KVX DVD Editor$", step < 40 ? 500 : 30000).empty();
+    for (int attempt = 0; attempt < 4 && !dragging; ++attempt) {
+        mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY)});
+        mouse({"mousedown", "1"});
+        for (int step = 1; step <= 12 && !dragging; ++step) {
+            const int y = rowY + std::min(step * 4, 3 * rowHeight);
+            mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(y)});
+            dragging = !server_->waitForWindowMatching("^KVX DVD Editor$", step < 12 ? 300 : 5000).empty();
+        }
+        if (!dragging) mouse({"mouseup", "1"});
     }
-    ASSERT_TRUE(dragging) << "the drag did not start";
+    ASSERT_TRUE(dragging) << "the drag did not start (row at " << rowX << "," << rowY << ", height " << rowHeight
+                          << ")";
     for (int step = 1; step <= 4; ++step)
         mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY + step * (blankY - rowY) / 4)});
     screenshot("e2e_list_dragging");
