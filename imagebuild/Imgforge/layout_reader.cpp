@@ -131,11 +131,12 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
         if (std::all_of(line.begin(), line.end(), IsSpace)) continue;  // blank lines hold no entry
         std::string_view fields[4];
         size_t count = 0, pos = 0;
+        // Fields are split at commas; a run of commas separates like one.
         while (count < 4) {
-            pos = line.find_first_not_of(',', pos);
-            if (pos == std::string_view::npos) break;
-            size_t stop = line.find(',', pos);
-            if (stop == std::string_view::npos) stop = line.size();
+            while (pos < line.size() && line[pos] == ',') ++pos;
+            if (pos == line.size()) break;
+            size_t stop = pos;
+            while (stop < line.size() && line[stop] != ',') ++stop;
             fields[count++] = line.substr(pos, stop - pos);
             pos = stop;
         }

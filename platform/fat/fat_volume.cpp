@@ -23,6 +23,15 @@ uint32_t le32(const uint8_t* p) {
 }
 bool powerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The position of the last '/' or '\\' in the path, or npos.
+size_t lastSeparator(std::string_view path) {
+    for (size_t i = path.size(); i > 0; --i)
+        if (isSeparator(path[i - 1])) return i - 1;
+    return std::string_view::npos;
+}
+
 // A volume this reader does not understand, and why.
 Status notFat(const char* why) { return Status(StatusCode::Malformed, 0, why); }
 
@@ -328,16 +337,20 @@ const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoo
             continue;
         }
 
-        FatDirEntry entry;
+        FatDirEntry& entry = listing->entries.emplace_back();
         entry.shortName = shortNameText(e);
         auto lfn = longName.take(e);
-        entry.name = lfn ? std::move(*lfn) : shortNameText(e, e[12]);
+        if (lfn)
+            entry.name = std::move(*lfn);
+        else if ((e[12] & 0x18) == 0)
+            entry.name = entry.shortName;  // no lower-case flags: shown as stored
+        else
+            entry.name = shortNameText(e, e[12]);
         entry.attributes = attributes;
         uint32_t low = le16(e + 26);
         uint32_t high = type_ == FatType::Fat32 ? le16(e + 20) : 0;
         entry.firstCluster = (high << 16) | low;
         entry.size = (attributes & kAttrDirectory) ? 0 : le32(e + 28);
-        listing->entries.push_back(std::move(entry));
     }
     listing->index();
     return listings_.emplace(key, std::move(listing)).first->second.get();
@@ -396,7 +409,7 @@ const FatDirEntry* FatVolume::findEntry(std::string_view path) {
 }
 
 bool FatVolume::resolve(std::string_view path, const FatDirEntry** out) {
-    const size_t cut = path.find_last_of("/\\");
+    const size_t cut = lastSeparator(path);
     const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
     if (cut == std::string_view::npos || last.empty() || last == "." || last == "..") return walk(path, out);
     // The directory part once for all the files in it, then the name in that directory.
@@ -431,8 +444,8 @@ bool FatVolume::walk(std::string_view path, const FatDirEntry** out) {
     std::vector<const FatDirEntry*> trail{nullptr};
     size_t pos = 0;
     while (pos <= path.size()) {
-        size_t stop = path.find_first_of("/\\", pos);
-        if (stop == std::string_view::npos) stop = path.size();
+        size_t stop = pos;
+        while (stop < path.size() && !isSeparator(path[stop])) ++stop;
         std::string_view part = path.substr(pos, stop - pos);
         pos = stop + 1;
         if (part.empty() || part == ".") continue;
