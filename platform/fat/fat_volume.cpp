@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t kEntrySize = 32;
 constexpr size_t kMaxDirectoryEntries = 65536;  // the most a FAT directory can hold
+constexpr size_t kMaxShortNameLength = 12;      // "NAME1234.EXT"
 constexpr uint64_t kFatBlockSize = 65536;
 constexpr uint8_t kAttrVolumeId = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
@@ -356,41 +357,50 @@ const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoo
     return listings_.emplace(key, std::move(listing)).first->second.get();
 }
 
-std::string_view FatVolume::Listing::nameOf(uint32_t slot) const {
-    const FatDirEntry& entry = entries[(slot - 1) / 2];
-    return ((slot - 1) & 1) ? entry.shortName : entry.name;
-}
-
-void FatVolume::Listing::index() {
+void FatVolume::NameIndex::build(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which) {
     size_t size = 16;
-    while (size < entries.size() * 4) size *= 2;  // at most half the slots taken
+    while (size < entries.size() * 2) size *= 2;  // at most half the slots taken
     const size_t mask = size - 1;
     slots.assign(size, 0);
     hashes.assign(size, 0);
     for (size_t i = 0; i < entries.size(); ++i) {
-        for (uint32_t which = 0; which < 2; ++which) {
-            const auto slot = static_cast<uint32_t>(1 + 2 * i + which);
-            const std::string_view name = nameOf(slot);
-            const auto hash = static_cast<uint32_t>(NameHash{}(name));
-            for (size_t at = hash & mask;; at = (at + 1) & mask) {
-                if (slots[at] == 0) {
-                    slots[at] = slot;
-                    hashes[at] = hash;
-                    break;
-                }
-                if (hashes[at] == hash && NameEqual{}(nameOf(slots[at]), name)) break;  // the first is kept
+        const std::string_view name = entries[i].*which;
+        const auto hash = static_cast<uint32_t>(NameHash{}(name));
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (slots[at] == 0) {
+                slots[at] = static_cast<uint32_t>(i + 1);
+                hashes[at] = hash;
+                break;
             }
+            if (hashes[at] == hash && NameEqual{}(entries[slots[at] - 1].*which, name)) break;  // the first is kept
         }
     }
 }
 
-const FatDirEntry* FatVolume::Listing::find(std::string_view name) const {
-    if (slots.empty()) return nullptr;
+size_t FatVolume::NameIndex::find(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which,
+                                  std::string_view name, uint32_t hash) const {
+    if (slots.empty()) return entries.size();
     const size_t mask = slots.size() - 1;
-    const auto hash = static_cast<uint32_t>(NameHash{}(name));
     for (size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask)
-        if (hashes[at] == hash && NameEqual{}(nameOf(slots[at]), name)) return &entries[(slots[at] - 1) / 2];
-    return nullptr;
+        if (hashes[at] == hash && NameEqual{}(entries[slots[at] - 1].*which, name)) return slots[at] - 1;
+    return entries.size();
+}
+
+void FatVolume::Listing::index() { longNames.build(entries, &FatDirEntry::name); }
+
+const FatDirEntry* FatVolume::Listing::find(std::string_view name) const {
+    const auto hash = static_cast<uint32_t>(NameHash{}(name));
+    size_t found = longNames.find(entries, &FatDirEntry::name, name, hash);
+    // An 8.3 name is at most "NAME1234.EXT": a longer name is no entry's short name. Of an
+    // entry's long name and an earlier entry's short name, the earlier entry answers.
+    if (name.size() <= kMaxShortNameLength) {
+        if (!shortNamesBuilt) {
+            shortNames.build(entries, &FatDirEntry::shortName);
+            shortNamesBuilt = true;
+        }
+        found = std::min(found, shortNames.find(entries, &FatDirEntry::shortName, name, hash));
+    }
+    return found < entries.size() ? &entries[found] : nullptr;
 }
 
 std::optional<FatDirEntry> FatVolume::find(std::string_view path) {
@@ -415,12 +425,16 @@ bool FatVolume::resolve(std::string_view path, const FatDirEntry** out) {
     // The directory part once for all the files in it, then the name in that directory.
     const std::string_view dirPart = path.substr(0, cut);
     const FatDirEntry* dir = nullptr;
-    auto known = directories_.find(dirPart);
-    if (known != directories_.end()) {
-        dir = known->second;
+    if (lastDirectory_ && dirPart == lastDirectory_->first) {
+        dir = lastDirectory_->second;  // files come directory by directory
     } else {
-        if (!walk(dirPart, &dir)) return false;
-        directories_.emplace(std::string(dirPart), dir);
+        auto known = directories_.find(dirPart);
+        if (known == directories_.end()) {
+            if (!walk(dirPart, &dir)) return false;
+            known = directories_.emplace(std::string(dirPart), dir).first;
+        }
+        lastDirectory_ = &*known;
+        dir = known->second;
     }
     const FatDirEntry* entry = child(dir, last);
     if (!entry) return false;
