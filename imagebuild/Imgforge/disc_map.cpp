@@ -21,12 +21,10 @@ MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length
 // A number as "%8.1lx" prints it: lower-case hexadecimal digits, at least one, right-aligned
 // in eight places (a 32-bit value never needs more). Returns the end of the field.
 char* PutHex8(char* out, uint32_t value) {
-    int at = 8;
-    do {
-        out[--at] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    while (at > 0) out[--at] = ' ';
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int at = 7; at >= 0; --at, value >>= 4) out[at] = kDigits[value & 0xF];
+    int lead = 0;
+    while (lead < 7 && out[lead] == '0') out[lead++] = ' ';
     return out + 8;
 }
 

@@ -24,6 +24,9 @@ uint32_t le32(const uint8_t* p) {
 }
 bool powerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+// Names as a directory compares them; most names looked up are given in the case stored.
+bool sameName(std::string_view stored, std::string_view name) { return stored == name || NameEqual{}(stored, name); }
+
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The position of the last '/' or '\\' in the path, or npos.
@@ -372,7 +375,7 @@ void FatVolume::NameIndex::build(const std::vector<FatDirEntry>& entries, std::s
                 hashes[at] = hash;
                 break;
             }
-            if (hashes[at] == hash && NameEqual{}(entries[slots[at] - 1].*which, name)) break;  // the first is kept
+            if (hashes[at] == hash && sameName(entries[slots[at] - 1].*which, name)) break;  // the first is kept
         }
     }
 }
@@ -382,7 +385,7 @@ size_t FatVolume::NameIndex::find(const std::vector<FatDirEntry>& entries, std::
     if (slots.empty()) return entries.size();
     const size_t mask = slots.size() - 1;
     for (size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask)
-        if (hashes[at] == hash && NameEqual{}(entries[slots[at] - 1].*which, name)) return slots[at] - 1;
+        if (hashes[at] == hash && sameName(entries[slots[at] - 1].*which, name)) return slots[at] - 1;
     return entries.size();
 }
 
