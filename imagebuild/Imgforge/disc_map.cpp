@@ -1,5 +1,8 @@
 #include "imagebuild/Imgforge/disc_map.h"
 
+#include <bit>
+#include <cstring>
+
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/bytes/big_endian.h"
 #include "platform/drives/path_convert.h"
@@ -21,10 +24,9 @@ MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length
 // A number as "%8.1lx" prints it: lower-case hexadecimal digits, at least one, right-aligned
 // in eight places (a 32-bit value never needs more). Returns the end of the field.
 char* PutHex8(char* out, uint32_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (int at = 7; at >= 0; --at, value >>= 4) out[at] = kDigits[value & 0xF];
-    int lead = 0;
-    while (lead < 7 && out[lead] == '0') out[lead++] = ' ';
+    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    std::memset(out, ' ', static_cast<size_t>(8 - digits));
+    for (int at = 7; at >= 8 - digits; --at, value >>= 4) out[at] = "0123456789abcdef"[value & 0xF];
     return out + 8;
 }
 
