@@ -31,9 +31,13 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The position of the last '/' or '\\' in the path, or npos.
 size_t lastSeparator(std::string_view path) {
-    for (size_t i = path.size(); i > 0; --i)
-        if (isSeparator(path[i - 1])) return i - 1;
-    return std::string_view::npos;
+    if (path.empty()) return std::string_view::npos;
+    const auto* backslash = static_cast<const char*>(::memrchr(path.data(), '\\', path.size()));
+    // Only the text after the last backslash can hold a later slash.
+    const size_t from = backslash ? static_cast<size_t>(backslash - path.data()) + 1 : 0;
+    const auto* slash = static_cast<const char*>(::memrchr(path.data() + from, '/', path.size() - from));
+    const char* last = slash ? slash : backslash;
+    return last ? static_cast<size_t>(last - path.data()) : std::string_view::npos;
 }
 
 // A volume this reader does not understand, and why.
