@@ -1,6 +1,5 @@
 #include "imagebuild/Imgforge/disc_map.h"
 
-#include <bit>
 #include <cstring>
 
 #include "imagebuild/paths/kit_paths.h"
@@ -23,10 +22,13 @@ MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length
 
 // A number as "%8.1lx" prints it: lower-case hexadecimal digits, at least one, right-aligned
 // in eight places (a 32-bit value never needs more). Returns the end of the field.
-char* PutHex8(char* out, uint32_t value) {
-    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
-    std::memset(out, ' ', static_cast<size_t>(8 - digits));
-    for (int at = 7; at >= 8 - digits; --at, value >>= 4) out[at] = "0123456789abcdef"[value & 0xF];
+inline char* PutHex8(char* out, uint32_t value) {
+    std::memcpy(out, "        ", 8);
+    int at = 8;
+    do {
+        out[--at] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
     return out + 8;
 }
 

@@ -126,7 +126,6 @@ void ReadKeyLines(Cursor& cursor, Apply apply) {
 void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
     std::string_view line;
     size_t start = 0;
-    std::string name;  // the first field with its terminating zero, for SetName
     while (cursor.Line(line, start)) {
         if (std::all_of(line.begin(), line.end(), IsSpace)) continue;  // blank lines hold no entry
         std::string_view fields[4];
@@ -142,8 +141,11 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
         }
         if (count == 0) continue;
         auto* entry = new MappedDiscFile;
-        name.assign(fields[0]);
-        entry->SetName(name.data());
+        // The name as SetName keeps a C string: up to a zero byte, in a copy of its own.
+        const std::string_view field = fields[0].substr(0, fields[0].find('\0'));
+        entry->name = new char[field.size() + 1];
+        std::memcpy(entry->name, field.data(), field.size());
+        entry->name[field.size()] = '\0';
         if (count > 1) entry->SetLength(DecimalField(fields[1]));
         if (count > 2) entry->SetHandEditFlag(DecimalField(fields[2]) != 0);
         if (count > 3) entry->SetAlignment(DecimalField(fields[3]));
