@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,12 +45,16 @@ public:
     }
     void Add(const std::string& extension, uint32_t alignment);
     // The alignment of the last entry for the extension (case-sensitive), or nothing.
-    const uint32_t* Find(const std::string& extension) const;
+    const uint32_t* Find(std::string_view extension) const;
     size_t Count() const { return entries_.size(); }
 
 private:
+    struct ExactHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
     std::vector<std::pair<std::string, uint32_t>> entries_;
-    std::unordered_map<std::string, size_t> latest_;
+    std::unordered_map<std::string, size_t, ExactHash, std::equal_to<>> latest_;
 };
 
 // A DiscFile followed by the three words of the disc map.

@@ -7,7 +7,7 @@ void AlignmentTable::Add(const std::string& extension, uint32_t alignment) {
     entries_.emplace_back(extension, alignment);
 }
 
-const uint32_t* AlignmentTable::Find(const std::string& extension) const {
+const uint32_t* AlignmentTable::Find(std::string_view extension) const {
     auto it = latest_.find(extension);
     return it == latest_.end() ? nullptr : &entries_[it->second].second;
 }

@@ -106,8 +106,9 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
             }
             fullPath.assign(forms.pathStart);
             fullPath.append(fileName);
-            std::replace(fullPath.begin() + static_cast<std::ptrdiff_t>(forms.pathStart.size()), fullPath.end(), '/',
-                         '\\');
+            if (fileName.find('/') != std::string_view::npos)
+                std::replace(fullPath.begin() + static_cast<std::ptrdiff_t>(forms.pathStart.size()), fullPath.end(),
+                             '/', '\\');
             file.dirNameOffset = forms.dirNameOffset;
             file.fileNameOffset = fileNames.Add(fileName);
             file.firstCluster = FirstClusterOf(fullPath, volume.get(), drives, out);

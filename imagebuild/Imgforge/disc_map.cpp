@@ -1,5 +1,7 @@
 #include "imagebuild/Imgforge/disc_map.h"
 
+#include <cstring>
+
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/bytes/big_endian.h"
 #include "platform/drives/path_convert.h"
@@ -20,13 +22,13 @@ MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length
 
 // A number as "%8.1lx" prints it: lower-case hexadecimal digits, at least one, right-aligned
 // in eight places (a 32-bit value never needs more). Returns the end of the field.
-char* PutHex8(char* out, uint32_t value) {
+inline char* PutHex8(char* out, uint32_t value) {
+    std::memcpy(out, "        ", 8);
     int at = 8;
     do {
         out[--at] = "0123456789abcdef"[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    while (at > 0) out[--at] = ' ';
     return out + 8;
 }
 

@@ -126,23 +126,26 @@ void ReadKeyLines(Cursor& cursor, Apply apply) {
 void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
     std::string_view line;
     size_t start = 0;
-    std::string name;  // the first field with its terminating zero, for SetName
     while (cursor.Line(line, start)) {
         if (std::all_of(line.begin(), line.end(), IsSpace)) continue;  // blank lines hold no entry
         std::string_view fields[4];
         size_t count = 0, pos = 0;
+        // Fields are split at commas; a run of commas separates like one.
         while (count < 4) {
-            pos = line.find_first_not_of(',', pos);
-            if (pos == std::string_view::npos) break;
-            size_t stop = line.find(',', pos);
-            if (stop == std::string_view::npos) stop = line.size();
+            while (pos < line.size() && line[pos] == ',') ++pos;
+            if (pos == line.size()) break;
+            size_t stop = pos;
+            while (stop < line.size() && line[stop] != ',') ++stop;
             fields[count++] = line.substr(pos, stop - pos);
             pos = stop;
         }
         if (count == 0) continue;
         auto* entry = new MappedDiscFile;
-        name.assign(fields[0]);
-        entry->SetName(name.data());
+        // The name as SetName keeps a C string: up to a zero byte, in a copy of its own.
+        const std::string_view field = fields[0].substr(0, fields[0].find('\0'));
+        entry->name = new char[field.size() + 1];
+        std::memcpy(entry->name, field.data(), field.size());
+        entry->name[field.size()] = '\0';
         if (count > 1) entry->SetLength(DecimalField(fields[1]));
         if (count > 2) entry->SetHandEditFlag(DecimalField(fields[2]) != 0);
         if (count > 3) entry->SetAlignment(DecimalField(fields[3]));

@@ -11,7 +11,7 @@ uint32_t EffectiveAlignment(const DiscFile& file, const AlignmentTable& alignmen
     const char* name = file.name ? file.name : "";
     const char* dot = std::strrchr(name, '.');
     if (!dot) return file.alignment;
-    const uint32_t* found = alignments.Find(std::string(dot + 1));
+    const uint32_t* found = alignments.Find(std::string_view(dot + 1));
     return found ? *found : file.alignment;
 }
 

@@ -12,7 +12,10 @@ FstNode* FstBuilder::NewNode(FstNode* parent, std::string_view name, bool isDire
     FstNode& node = nodes_.emplace_back();
     node.parent = parent;
     node.isDirectory = isDirectory;
-    if (isDirectory) node.name.assign(name);
+    if (isDirectory) {
+        node.children = &directories_.emplace_back();
+        node.children->name.assign(name);
+    }
     node.nameOffset = static_cast<uint32_t>(names_.size());
     names_.append(name);
     names_.push_back('\0');
@@ -27,13 +30,14 @@ FstNode* FstBuilder::DirectoryChain(std::string_view dirPart) {
         size_t stop = dirPart.find('\\', start);
         std::string_view component =
             dirPart.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
-        auto found = current->dirByName.find(component);
-        if (found != current->dirByName.end()) {
+        FstDirectory& children = *current->children;
+        auto found = children.dirByName.find(component);
+        if (found != children.dirByName.end()) {
             current = found->second;
         } else {
             FstNode* dir = NewNode(current, component, true);
-            current->dirs.push_back(dir);
-            current->dirByName.emplace(dir->name, dir);
+            children.dirs.push_back(dir);
+            children.dirByName.emplace(dir->children->name, dir);
             current = dir;
         }
         if (stop == std::string_view::npos) break;
@@ -60,7 +64,7 @@ void FstBuilder::AddEntry(std::string_view name, uint32_t offset, uint32_t lengt
     FstNode* file = NewNode(dir, filePart, false);
     file->word1 = offset;
     file->word2 = length;
-    dir->files.push_back(file);
+    dir->children->files.push_back(file);
 }
 
 std::vector<const FstNode*> FstBuilder::Number() {
@@ -77,7 +81,7 @@ std::vector<const FstNode*> FstBuilder::Number() {
     auto enter = [&](FstNode* dir, uint32_t parentIndex) {
         dir->index = counter++;
         order.push_back(dir);
-        for (FstNode* file : dir->files) {
+        for (FstNode* file : dir->children->files) {
             file->index = counter++;
             order.push_back(file);
         }
@@ -86,8 +90,8 @@ std::vector<const FstNode*> FstBuilder::Number() {
     enter(root_, 0);
     while (!stack.empty()) {
         Visit& top = stack.back();
-        if (top.nextChild < top.dir->dirs.size()) {
-            FstNode* child = top.dir->dirs[top.nextChild++];
+        if (top.nextChild < top.dir->children->dirs.size()) {
+            FstNode* child = top.dir->children->dirs[top.nextChild++];
             enter(child, top.dir->index);
         } else {
             top.dir->word1 = top.parentIndex;

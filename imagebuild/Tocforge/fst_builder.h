@@ -10,14 +10,21 @@
 
 namespace imagebuild {
 
+struct FstDirectory;
+
 struct FstNode {
     FstNode* parent = nullptr;
     bool isDirectory = false;
-    std::string name;             // a directory's path component (a file's is in the name table only)
-    uint32_t nameOffset = 0;      // in the name table
-    uint32_t index = 0;           // entry number in fst.bin
-    uint32_t word1 = 0;           // directory: parent index; file: disc offset
-    uint32_t word2 = 0;           // directory: index after its subtree; file: length
+    uint32_t nameOffset = 0;           // in the name table
+    uint32_t index = 0;                // entry number in fst.bin
+    uint32_t word1 = 0;                // directory: parent index; file: disc offset
+    uint32_t word2 = 0;                // directory: index after its subtree; file: length
+    FstDirectory* children = nullptr;  // a directory's; null for a file
+};
+
+// What only a directory has (a file's name is in the name table only).
+struct FstDirectory {
+    std::string name;             // the directory's path component
     std::vector<FstNode*> dirs;   // child directories in creation order
     std::vector<FstNode*> files;  // files in the order added
     // The first child directory of each name; the keys view the children's own names.
@@ -42,7 +49,8 @@ private:
     FstNode* NewNode(FstNode* parent, std::string_view name, bool isDirectory);
     FstNode* DirectoryChain(std::string_view dirPart);
 
-    std::deque<FstNode> nodes_;  // nodes stay where they are made
+    std::deque<FstNode> nodes_;             // nodes stay where they are made
+    std::deque<FstDirectory> directories_;  // so do directories
     FstNode* root_;
     std::string names_;
     // The directory part of the last entry and its directory: entries come directory by directory.

@@ -58,6 +58,13 @@ static size_t PutUtf8(char* out, uint32_t cp) {
 }
 
 std::string utf16ToUtf8(const char16_t* units, size_t count) {
+    // The usual name is all ASCII and as long as a long name can be: one byte a unit.
+    char ascii[260];
+    if (count <= sizeof ascii) {
+        size_t i = 0;
+        for (; i < count && units[i] < 0x80; ++i) ascii[i] = static_cast<char>(units[i]);
+        if (i == count) return std::string(ascii, count);
+    }
     // At most three bytes a unit: a pair of surrogates (two units) makes four.
     std::string out(count * 3, '\0');
     size_t length = 0;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t kEntrySize = 32;
 constexpr size_t kMaxDirectoryEntries = 65536;  // the most a FAT directory can hold
+constexpr size_t kMaxShortNameLength = 12;      // "NAME1234.EXT"
 constexpr uint64_t kFatBlockSize = 65536;
 constexpr uint8_t kAttrVolumeId = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
@@ -22,6 +23,22 @@ uint32_t le32(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 bool powerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// Names as a directory compares them; most names looked up are given in the case stored.
+bool sameName(std::string_view stored, std::string_view name) { return stored == name || NameEqual{}(stored, name); }
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The position of the last '/' or '\\' in the path, or npos.
+size_t lastSeparator(std::string_view path) {
+    if (path.empty()) return std::string_view::npos;
+    const auto* backslash = static_cast<const char*>(::memrchr(path.data(), '\\', path.size()));
+    // Only the text after the last backslash can hold a later slash.
+    const size_t from = backslash ? static_cast<size_t>(backslash - path.data()) + 1 : 0;
+    const auto* slash = static_cast<const char*>(::memrchr(path.data() + from, '/', path.size() - from));
+    const char* last = slash ? slash : backslash;
+    return last ? static_cast<size_t>(last - path.data()) : std::string_view::npos;
+}
 
 // A volume this reader does not understand, and why.
 Status notFat(const char* why) { return Status(StatusCode::Malformed, 0, why); }
@@ -328,56 +345,69 @@ const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoo
             continue;
         }
 
-        FatDirEntry entry;
+        FatDirEntry& entry = listing->entries.emplace_back();
         entry.shortName = shortNameText(e);
         auto lfn = longName.take(e);
-        entry.name = lfn ? std::move(*lfn) : shortNameText(e, e[12]);
+        if (lfn)
+            entry.name = std::move(*lfn);
+        else if ((e[12] & 0x18) == 0)
+            entry.name = entry.shortName;  // no lower-case flags: shown as stored
+        else
+            entry.name = shortNameText(e, e[12]);
         entry.attributes = attributes;
         uint32_t low = le16(e + 26);
         uint32_t high = type_ == FatType::Fat32 ? le16(e + 20) : 0;
         entry.firstCluster = (high << 16) | low;
         entry.size = (attributes & kAttrDirectory) ? 0 : le32(e + 28);
-        listing->entries.push_back(std::move(entry));
     }
     listing->index();
     return listings_.emplace(key, std::move(listing)).first->second.get();
 }
 
-std::string_view FatVolume::Listing::nameOf(uint32_t slot) const {
-    const FatDirEntry& entry = entries[(slot - 1) / 2];
-    return ((slot - 1) & 1) ? entry.shortName : entry.name;
-}
-
-void FatVolume::Listing::index() {
+void FatVolume::NameIndex::build(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which) {
     size_t size = 16;
-    while (size < entries.size() * 4) size *= 2;  // at most half the slots taken
+    while (size < entries.size() * 2) size *= 2;  // at most half the slots taken
     const size_t mask = size - 1;
     slots.assign(size, 0);
     hashes.assign(size, 0);
     for (size_t i = 0; i < entries.size(); ++i) {
-        for (uint32_t which = 0; which < 2; ++which) {
-            const auto slot = static_cast<uint32_t>(1 + 2 * i + which);
-            const std::string_view name = nameOf(slot);
-            const auto hash = static_cast<uint32_t>(NameHash{}(name));
-            for (size_t at = hash & mask;; at = (at + 1) & mask) {
-                if (slots[at] == 0) {
-                    slots[at] = slot;
-                    hashes[at] = hash;
-                    break;
-                }
-                if (hashes[at] == hash && NameEqual{}(nameOf(slots[at]), name)) break;  // the first is kept
+        const std::string_view name = entries[i].*which;
+        const auto hash = static_cast<uint32_t>(NameHash{}(name));
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (slots[at] == 0) {
+                slots[at] = static_cast<uint32_t>(i + 1);
+                hashes[at] = hash;
+                break;
             }
+            if (hashes[at] == hash && sameName(entries[slots[at] - 1].*which, name)) break;  // the first is kept
         }
     }
 }
 
-const FatDirEntry* FatVolume::Listing::find(std::string_view name) const {
-    if (slots.empty()) return nullptr;
+size_t FatVolume::NameIndex::find(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which,
+                                  std::string_view name, uint32_t hash) const {
+    if (slots.empty()) return entries.size();
     const size_t mask = slots.size() - 1;
-    const auto hash = static_cast<uint32_t>(NameHash{}(name));
     for (size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask)
-        if (hashes[at] == hash && NameEqual{}(nameOf(slots[at]), name)) return &entries[(slots[at] - 1) / 2];
-    return nullptr;
+        if (hashes[at] == hash && sameName(entries[slots[at] - 1].*which, name)) return slots[at] - 1;
+    return entries.size();
+}
+
+void FatVolume::Listing::index() { longNames.build(entries, &FatDirEntry::name); }
+
+const FatDirEntry* FatVolume::Listing::find(std::string_view name) const {
+    const auto hash = static_cast<uint32_t>(NameHash{}(name));
+    size_t found = longNames.find(entries, &FatDirEntry::name, name, hash);
+    // An 8.3 name is at most "NAME1234.EXT": a longer name is no entry's short name. Of an
+    // entry's long name and an earlier entry's short name, the earlier entry answers.
+    if (name.size() <= kMaxShortNameLength) {
+        if (!shortNamesBuilt) {
+            shortNames.build(entries, &FatDirEntry::shortName);
+            shortNamesBuilt = true;
+        }
+        found = std::min(found, shortNames.find(entries, &FatDirEntry::shortName, name, hash));
+    }
+    return found < entries.size() ? &entries[found] : nullptr;
 }
 
 std::optional<FatDirEntry> FatVolume::find(std::string_view path) {
@@ -396,18 +426,22 @@ const FatDirEntry* FatVolume::findEntry(std::string_view path) {
 }
 
 bool FatVolume::resolve(std::string_view path, const FatDirEntry** out) {
-    const size_t cut = path.find_last_of("/\\");
+    const size_t cut = lastSeparator(path);
     const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
     if (cut == std::string_view::npos || last.empty() || last == "." || last == "..") return walk(path, out);
     // The directory part once for all the files in it, then the name in that directory.
     const std::string_view dirPart = path.substr(0, cut);
     const FatDirEntry* dir = nullptr;
-    auto known = directories_.find(dirPart);
-    if (known != directories_.end()) {
-        dir = known->second;
+    if (lastDirectory_ && dirPart == lastDirectory_->first) {
+        dir = lastDirectory_->second;  // files come directory by directory
     } else {
-        if (!walk(dirPart, &dir)) return false;
-        directories_.emplace(std::string(dirPart), dir);
+        auto known = directories_.find(dirPart);
+        if (known == directories_.end()) {
+            if (!walk(dirPart, &dir)) return false;
+            known = directories_.emplace(std::string(dirPart), dir).first;
+        }
+        lastDirectory_ = &*known;
+        dir = known->second;
     }
     const FatDirEntry* entry = child(dir, last);
     if (!entry) return false;
@@ -431,8 +465,8 @@ bool FatVolume::walk(std::string_view path, const FatDirEntry** out) {
     std::vector<const FatDirEntry*> trail{nullptr};
     size_t pos = 0;
     while (pos <= path.size()) {
-        size_t stop = path.find_first_of("/\\", pos);
-        if (stop == std::string_view::npos) stop = path.size();
+        size_t stop = pos;
+        while (stop < path.size() && !isSeparator(path[stop])) ++stop;
         std::string_view part = path.substr(pos, stop - pos);
         pos = stop + 1;
         if (part.empty() || part == ".") continue;

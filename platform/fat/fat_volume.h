@@ -83,17 +83,26 @@ public:
     std::optional<std::vector<uint32_t>> chain(uint32_t first);
 
 private:
-    struct Listing {
-        std::vector<FatDirEntry> entries;
-        // Open addressing over the entries' long and short names: a slot holds 0 (free) or 1 +
-        // 2 * entry index + (1 for the short name), beside the hash of that name. Of two entries
-        // answering to one name the first is kept.
+    // Open addressing over one of the entries' two names: a slot holds 0 (free) or 1 + entry
+    // index, beside the hash of that name. Of two entries answering to one name the first is kept.
+    struct NameIndex {
         std::vector<uint32_t> slots;
         std::vector<uint32_t> hashes;
 
+        void build(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which);
+        // The index of the first entry so named, or entries.size().
+        size_t find(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which, std::string_view name,
+                    uint32_t hash) const;
+    };
+    struct Listing {
+        std::vector<FatDirEntry> entries;
+        NameIndex longNames;  // FatDirEntry::name, made with the listing
+        // FatDirEntry::shortName, made when a name short enough to be one is first looked up.
+        mutable NameIndex shortNames;
+        mutable bool shortNamesBuilt = false;
+
         void index();
         const FatDirEntry* find(std::string_view name) const;
-        std::string_view nameOf(uint32_t slot) const;
     };
     // Exact bytes of a directory path as a caller gave it.
     struct PathHash {
@@ -122,6 +131,7 @@ private:
     // Directory parts of the paths resolved so far, as given, and the directory each names (null:
     // the root), so that the files of one directory walk its path once.
     std::unordered_map<std::string, const FatDirEntry*, PathHash, std::equal_to<>> directories_;
+    const std::pair<const std::string, const FatDirEntry*>* lastDirectory_ = nullptr;  // the last one used
     std::unordered_map<uint64_t, std::vector<uint8_t>> fatBlocks_;
 };
 
