@@ -4,13 +4,13 @@
 // root's directories and files that go onto the disc. Owns its records.
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "Flayd/layout/path_slots.h"
 #include "common/virtual_array.h"
 #include "platform/text/ascii.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -115,13 +115,11 @@ private:
     std::unordered_set<std::string> batchDirectories;  // canonical directories scanned in this batch
 
     // Path (compared ignoring case) -> first index; the views are the records' own paths.
-    using PathIndex = std::unordered_map<std::string_view, int, platform::ascii::HashIgnoringCase,
-                                         platform::ascii::EqualIgnoringCase>;
-    mutable PathIndex pathIndex_;
+    mutable PathSlots<true> pathIndex_;
     mutable bool pathIndexValid_ = false;
     // Files a scan of the open batch listed (the views are the records' own paths): a line naming
     // one needs no status call, and one not hand-edited can only lose to the listed entry.
-    std::unordered_set<std::string_view> batchFiles;
+    PathSlots<false> batchFiles;
 };
 
 template <typename Predicate>
