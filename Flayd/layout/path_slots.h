@@ -1,10 +1,10 @@
 #pragma once
 
 // An index of paths to numbers in one flat table (open addressing, linear probing): no allocation
-// per path, so that a list of 100,000 entries is indexed and searched in linear time. The paths are
-// views of texts that the caller keeps alive and unchanged while they are in the index. Paths
-// compare byte for byte, or without regard to ASCII case; both hash with the kit's case-ignoring
-// hash.
+// per path, so that a list of 100,000 entries is indexed and searched in linear time. The paths
+// put in are zero-terminated texts that the caller keeps alive and unchanged while they are in the
+// index. Paths compare byte for byte, or without regard to ASCII case; both hash with the kit's
+// case-ignoring hash.
 
 #include "platform/text/ascii.h"
 
@@ -26,25 +26,27 @@ public:
         used_ = 0;
     }
 
+    // Empties the index and gives its memory back.
     void Clear() {
-        slots_.clear();
+        std::vector<Slot>().swap(slots_);
         used_ = 0;
     }
 
     // The number held for path; path goes in with value unless an equal path is there. inserted
     // tells which.
-    int& Emplace(std::string_view path, int value, bool* inserted = nullptr) {
+    int& Emplace(const char* path, int value, bool* inserted = nullptr) {
         if (2 * (used_ + 1) > slots_.size()) Grow();
-        const std::uint32_t hash = Hash(path);
+        const std::string_view text(path);
+        const std::uint32_t hash = Hash(text);
         const std::size_t mask = slots_.size() - 1;
         std::size_t i = hash & mask;
-        for (; slots_[i].data != nullptr; i = (i + 1) & mask) {
-            if (Matches(slots_[i], path, hash)) {
+        for (; slots_[i].text != nullptr; i = (i + 1) & mask) {
+            if (Matches(slots_[i], text, hash)) {
                 if (inserted) *inserted = false;
                 return slots_[i].value;
             }
         }
-        slots_[i] = Slot{path.data(), static_cast<std::uint32_t>(path.size()), hash, value};
+        slots_[i] = Slot{path, hash, value};
         ++used_;
         if (inserted) *inserted = true;
         return slots_[i].value;
@@ -55,7 +57,7 @@ public:
         if (slots_.empty()) return nullptr;
         const std::uint32_t hash = Hash(path);
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask; slots_[i].data != nullptr; i = (i + 1) & mask) {
+        for (std::size_t i = hash & mask; slots_[i].text != nullptr; i = (i + 1) & mask) {
             if (Matches(slots_[i], path, hash)) return &slots_[i].value;
         }
         return nullptr;
@@ -63,8 +65,7 @@ public:
 
 private:
     struct Slot {
-        const char* data = nullptr;  // null: a free slot
-        std::uint32_t size = 0;
+        const char* text = nullptr;  // zero-terminated; null: a free slot
         std::uint32_t hash = 0;
         int value = 0;
     };
@@ -79,13 +80,18 @@ private:
     }
 
     static bool Matches(const Slot& slot, std::string_view path, std::uint32_t hash) {
-        if (slot.hash != hash || slot.size != path.size()) return false;
-        const std::string_view held(slot.data, slot.size);
-        if constexpr (IgnoreCase) {
-            return platform::ascii::equalIgnoringCase(held, path);
-        } else {
-            return held == path;
+        if (slot.hash != hash) return false;
+        // The held text matches when its first path.size() bytes do and it ends there.
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const char held = slot.text[i];
+            if (held == '\0') return false;
+            if constexpr (IgnoreCase) {
+                if (platform::ascii::toLower(held) != platform::ascii::toLower(path[i])) return false;
+            } else {
+                if (held != path[i]) return false;
+            }
         }
+        return slot.text[path.size()] == '\0';
     }
 
     void Grow() {
@@ -94,9 +100,9 @@ private:
         slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
-            if (slot.data == nullptr) continue;
+            if (slot.text == nullptr) continue;
             std::size_t i = slot.hash & mask;
-            while (slots_[i].data != nullptr) i = (i + 1) & mask;
+            while (slots_[i].text != nullptr) i = (i + 1) & mask;
             slots_[i] = slot;
         }
     }

@@ -149,7 +149,7 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
     if (stored.find_first_of(",\r\n") != std::string::npos) return false;
     const std::string& root = owner->NativeDvdRoot();
     if (root.empty()) return false;
-    if (batchFiles.Find(stored) != nullptr) {
+    if (batchOpen && BatchListed(stored)) {
         // A file this batch listed: it exists. Of entries with one path the batch's end keeps the
         // first hand-edited one, else the first one, which this entry is not.
         if (!handEdited) return true;
@@ -282,7 +282,11 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
         }
         UserPathExtension(path, extension);
         AppendRecord(path, &extension, static_cast<std::int64_t>(entry.size), false, alignment);
-        if (state.inBatch) batchFiles.Emplace(Record(GetCount() - 1)->path, 0);
+        if (state.inBatch) {
+            const char* listed = Record(GetCount() - 1)->path;
+            if (batchIndexBuilt) batchIndex.Emplace(listed, static_cast<int>(batchFiles.size()));
+            batchFiles.push_back(listed);
+        }
     }
     if (cb) cb(ud, 0, "\n");
 
@@ -384,18 +388,41 @@ int UserFileArray::FindPath(const char* path) const {
     return found == nullptr ? -1 : *found;
 }
 
-void UserFileArray::BeginBatch() {
-    batchOpen = true;
+bool UserFileArray::BatchListed(const std::string& stored) {
+    // A directory entry ("." or "dir\.") is never a listed file.
+    if (stored == "." || (stored.size() >= 2 && stored.compare(stored.size() - 2, 2, "\\.") == 0)) return false;
+    if (batchNext < batchFiles.size() && stored == batchFiles[batchNext]) {
+        ++batchNext;
+        return true;
+    }
+    if (!batchIndexBuilt) {
+        batchIndex.Reset(batchFiles.size());
+        for (std::size_t i = 0; i < batchFiles.size(); ++i) batchIndex.Emplace(batchFiles[i], static_cast<int>(i));
+        batchIndexBuilt = true;
+    }
+    const int* found = batchIndex.Find(stored);
+    if (found == nullptr) return false;
+    batchNext = static_cast<std::size_t>(*found) + 1;
+    return true;
+}
+
+void UserFileArray::ClearBatchLists() {
     batchScanned.clear();
     batchDirectories.clear();
-    batchFiles.Clear();
+    std::vector<const char*>().swap(batchFiles);
+    batchNext = 0;
+    batchIndexBuilt = false;
+    batchIndex.Clear();
+}
+
+void UserFileArray::BeginBatch() {
+    batchOpen = true;
+    ClearBatchLists();
 }
 
 void UserFileArray::EndBatch() {
     batchOpen = false;
-    batchScanned.clear();
-    batchDirectories.clear();
-    batchFiles.Clear();
+    ClearBatchLists();
     RemoveDuplicates();
 }
 

@@ -117,9 +117,19 @@ private:
     // Path (compared ignoring case) -> first index; the views are the records' own paths.
     mutable PathSlots<true> pathIndex_;
     mutable bool pathIndexValid_ = false;
-    // Files a scan of the open batch listed (the views are the records' own paths): a line naming
-    // one needs no status call, and one not hand-edited can only lose to the listed entry.
-    PathSlots<false> batchFiles;
+    // Whether stored names a file that a scan of the open batch listed.
+    bool BatchListed(const std::string& stored);
+    void ClearBatchLists();
+
+    // Files the scans of the open batch listed, in list order (the views are the records' own
+    // paths): a line naming one needs no status call, and one not hand-edited can only lose to the
+    // listed entry. The lines of a saved layout name the files in the order the scan lists them, so
+    // each is first compared with the file after the one the last line named; the index of their
+    // paths is built on the first line that names another.
+    std::vector<const char*> batchFiles;
+    std::size_t batchNext = 0;
+    bool batchIndexBuilt = false;
+    PathSlots<false> batchIndex;  // path -> position in batchFiles
 };
 
 template <typename Predicate>
