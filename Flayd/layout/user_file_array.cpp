@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <unordered_map>
 
 namespace vxq {
 
@@ -120,7 +119,7 @@ void UserFileArray::AppendRecord(const std::string& path, const std::string* ext
 }
 
 void UserFileArray::Appended() {
-    if (pathIndexValid_) pathIndex_.emplace(Record(GetCount() - 1)->path, GetCount() - 1);
+    if (pathIndexValid_) pathIndex_.Emplace(Record(GetCount() - 1)->path, GetCount() - 1);
 }
 
 bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index) {
@@ -150,7 +149,7 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
     if (stored.find_first_of(",\r\n") != std::string::npos) return false;
     const std::string& root = owner->NativeDvdRoot();
     if (root.empty()) return false;
-    if (batchFiles.count(stored) != 0) {
+    if (batchOpen && BatchListed(stored)) {
         // A file this batch listed: it exists. Of entries with one path the batch's end keeps the
         // first hand-edited one, else the first one, which this entry is not.
         if (!handEdited) return true;
@@ -283,7 +282,11 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
         }
         UserPathExtension(path, extension);
         AppendRecord(path, &extension, static_cast<std::int64_t>(entry.size), false, alignment);
-        if (state.inBatch) batchFiles.insert(Record(GetCount() - 1)->path);
+        if (state.inBatch) {
+            const char* listed = Record(GetCount() - 1)->path;
+            if (batchIndexBuilt) batchIndex.Emplace(listed, static_cast<int>(batchFiles.size()));
+            batchFiles.push_back(listed);
+        }
     }
     if (cb) cb(ud, 0, "\n");
 
@@ -320,18 +323,18 @@ void UserFileArray::RemoveDuplicates() {
     const int count = GetCount();
     for (int i = 0; i < count; ++i) Record(i)->id = i;
     // Of each set of equal paths the survivor is the first hand-edited entry, else the first one.
-    std::unordered_map<std::string_view, int, platform::ascii::HashIgnoringCase, platform::ascii::EqualIgnoringCase>
-        survivor;
-    survivor.reserve(static_cast<std::size_t>(count));
+    PathSlots<true> survivor;
+    survivor.Reset(static_cast<std::size_t>(count));
     std::vector<bool> drop(static_cast<std::size_t>(count), false);
     for (int i = 0; i < count; ++i) {
         UserFileRecord* record = Record(i);
-        auto [it, inserted] = survivor.emplace(record->path, i);
+        bool inserted = false;
+        int& first = survivor.Emplace(record->path, i, &inserted);
         if (inserted) continue;
-        UserFileRecord* kept = Record(it->second);
+        UserFileRecord* kept = Record(first);
         if (record->handEdited && !kept->handEdited) {
-            drop[static_cast<std::size_t>(it->second)] = true;
-            it->second = i;
+            drop[static_cast<std::size_t>(first)] = true;
+            first = i;
         } else {
             drop[static_cast<std::size_t>(i)] = true;
         }
@@ -370,34 +373,56 @@ void UserFileArray::Remove(int index) {
 
 void UserFileArray::RemoveAll() {
     for (int i = GetCount() - 1; i >= 0; --i) Remove(i);
-    pathIndex_.clear();
+    pathIndex_.Clear();
 }
 
 int UserFileArray::FindPath(const char* path) const {
     if (path == nullptr) return -1;
     if (!pathIndexValid_) {
-        pathIndex_.clear();
-        pathIndex_.reserve(static_cast<std::size_t>(GetCount()));
-        for (int i = 0; i < GetCount(); ++i) pathIndex_.emplace(Record(i)->path, i);
+        pathIndex_.Reset(static_cast<std::size_t>(GetCount()));
+        for (int i = 0; i < GetCount(); ++i) pathIndex_.Emplace(Record(i)->path, i);
         pathIndexValid_ = true;
     }
     const std::string stored = StoredUserPath(path);
-    const auto found = pathIndex_.find(stored);
-    return found == pathIndex_.end() ? -1 : found->second;
+    const int* found = pathIndex_.Find(stored);
+    return found == nullptr ? -1 : *found;
+}
+
+bool UserFileArray::BatchListed(const std::string& stored) {
+    // A directory entry ("." or "dir\.") is never a listed file.
+    if (stored == "." || (stored.size() >= 2 && stored.compare(stored.size() - 2, 2, "\\.") == 0)) return false;
+    if (batchNext < batchFiles.size() && stored == batchFiles[batchNext]) {
+        ++batchNext;
+        return true;
+    }
+    if (!batchIndexBuilt) {
+        batchIndex.Reset(batchFiles.size());
+        for (std::size_t i = 0; i < batchFiles.size(); ++i) batchIndex.Emplace(batchFiles[i], static_cast<int>(i));
+        batchIndexBuilt = true;
+    }
+    const int* found = batchIndex.Find(stored);
+    if (found == nullptr) return false;
+    batchNext = static_cast<std::size_t>(*found) + 1;
+    return true;
+}
+
+void UserFileArray::ClearBatchLists() {
+    batchScanned.clear();
+    batchDirectories.clear();
+    std::vector<const char*>().swap(batchFiles);
+    batchNext = 0;
+    batchIndexBuilt = false;
+    batchIndex.Clear();
 }
 
 void UserFileArray::BeginBatch() {
     batchOpen = true;
-    batchScanned.clear();
-    batchDirectories.clear();
-    batchFiles.clear();
+    ClearBatchLists();
 }
 
 void UserFileArray::EndBatch() {
     batchOpen = false;
-    batchScanned.clear();
-    batchDirectories.clear();
-    batchFiles.clear();
+    ClearBatchLists();
     RemoveDuplicates();
 }
 

@@ -4,13 +4,13 @@
 // root's directories and files that go onto the disc. Owns its records.
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "Flayd/layout/path_slots.h"
 #include "common/virtual_array.h"
 #include "platform/text/ascii.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -115,13 +115,21 @@ private:
     std::unordered_set<std::string> batchDirectories;  // canonical directories scanned in this batch
 
     // Path (compared ignoring case) -> first index; the views are the records' own paths.
-    using PathIndex = std::unordered_map<std::string_view, int, platform::ascii::HashIgnoringCase,
-                                         platform::ascii::EqualIgnoringCase>;
-    mutable PathIndex pathIndex_;
+    mutable PathSlots<true> pathIndex_;
     mutable bool pathIndexValid_ = false;
-    // Files a scan of the open batch listed (the views are the records' own paths): a line naming
-    // one needs no status call, and one not hand-edited can only lose to the listed entry.
-    std::unordered_set<std::string_view> batchFiles;
+    // Whether stored names a file that a scan of the open batch listed.
+    bool BatchListed(const std::string& stored);
+    void ClearBatchLists();
+
+    // Files the scans of the open batch listed, in list order (the views are the records' own
+    // paths): a line naming one needs no status call, and one not hand-edited can only lose to the
+    // listed entry. The lines of a saved layout name the files in the order the scan lists them, so
+    // each is first compared with the file after the one the last line named; the index of their
+    // paths is built on the first line that names another.
+    std::vector<const char*> batchFiles;
+    std::size_t batchNext = 0;
+    bool batchIndexBuilt = false;
+    PathSlots<false> batchIndex;  // path -> position in batchFiles
 };
 
 template <typename Predicate>
