@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -166,6 +167,43 @@ char* RemoveLastPathPart(char* path) {
     return path;
 }
 
+// Depth first below the directory `start` (in directory form), sub-directories in name order,
+// without recursion: each level keeps its directory and the sub-directories still to visit.
+// `before(sub)` is called for each sub-directory before it is entered and answers false to end
+// the walk; `after(entered, names)`, when given, then learns whether it could be listed and, with
+// `names` given, the names of its entries. False when `start` cannot be listed.
+struct WalkLevel {
+    std::string directory;
+    std::vector<std::string> subDirectories;
+    std::size_t next = 0;
+};
+
+template <typename Before, typename After = std::nullptr_t>
+bool WalkBelow(TreeAccess& access, const std::string& start, std::vector<std::string>* names, Before before,
+               After after = nullptr) {
+    std::vector<WalkLevel> levels;
+    {
+        WalkLevel first{start, {}, 0};
+        if (!access.EnterDirectory(start, first.subDirectories)) return false;
+        levels.push_back(std::move(first));
+    }
+    while (!levels.empty()) {
+        WalkLevel& level = levels.back();
+        if (level.next >= level.subDirectories.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const std::string sub = level.directory + level.subDirectories[level.next++];
+        if (!before(sub)) return true;
+        WalkLevel deeper{DirectoryForm(sub), {}, 0};
+        if (names) names->clear();
+        const bool entered = access.EnterDirectory(deeper.directory, deeper.subDirectories, names);
+        if constexpr (!std::is_same_v<After, std::nullptr_t>) after(entered);
+        if (entered) levels.push_back(std::move(deeper));
+    }
+    return true;
+}
+
 bool SearchFileInTree(const std::string& name, std::string& dir, unsigned* size, int* isDirectory) {
     TreeAccess access(dir);
     const std::string start = DirectoryForm(dir);
@@ -177,40 +215,16 @@ bool SearchFileInTree(const std::string& name, std::string& dir, unsigned* size,
         return true;
     }
 
-    // Depth first, sub-directories in name order, without recursion: each level keeps its
-    // directory and the sub-directories still to visit.
-    struct Level {
-        std::string directory;
-        std::vector<std::string> subDirectories;
-        std::size_t next = 0;
-    };
-    std::vector<Level> levels;
-    {
-        Level first{start, {}, 0};
-        if (!access.EnterDirectory(start, first.subDirectories)) {
-            dir = start;
-            return false;
-        }
-        levels.push_back(std::move(first));
-    }
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.next >= level.subDirectories.size()) {
-            levels.pop_back();
-            continue;
-        }
-        std::string sub = level.directory + level.subDirectories[level.next++];
-        std::string found = sub;
-        AppendPath(found, name);
-        if (access.Status(found, nullptr, nullptr)) {
-            dir = found;
-            return true;
-        }
-        Level deeper{DirectoryForm(sub), {}, 0};
-        if (access.EnterDirectory(deeper.directory, deeper.subDirectories)) {
-            levels.push_back(std::move(deeper));
-        }
-    }
+    bool found = false;
+    const bool entered = WalkBelow(access, start, nullptr, [&](const std::string& sub) {
+        std::string inSub = sub;
+        AppendPath(inSub, name);
+        if (!access.Status(inSub, nullptr, nullptr)) return true;
+        dir = std::move(inSub);
+        found = true;
+        return false;
+    });
+    if (entered && found) return true;
     dir = start;
     return false;
 }
@@ -234,42 +248,25 @@ struct TreeSearch::Index {
 
 void TreeSearch::Index::Walk(const std::string& dir) {
     walked = true;
-    struct Level {
-        std::string directory;
-        std::vector<std::string> subDirectories;
-        std::size_t next = 0;
-    };
-    std::vector<Level> levels;
     std::vector<std::string> names;
-    {
-        Level first{DirectoryForm(dir), {}, 0};
-        if (!access.EnterDirectory(first.directory, first.subDirectories)) {
-            return;
-        }
-        levels.push_back(std::move(first));
-    }
-    startListed = true;
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.next >= level.subDirectories.size()) {
-            levels.pop_back();
-            continue;
-        }
-        std::string sub = level.directory + level.subDirectories[level.next++];
-        const std::size_t at = directories.size();
-        directories.push_back(sub);
-        Level deeper{DirectoryForm(sub), {}, 0};
-        names.clear();
-        if (!access.EnterDirectory(deeper.directory, deeper.subDirectories, &names)) {
-            unlisted.push_back(at);
-            continue;
-        }
-        for (std::string& name : names) {
-            platform::ascii::lowerInPlace(name);
-            holders[name].push_back(at);
-        }
-        levels.push_back(std::move(deeper));
-    }
+    std::size_t at = 0;
+    startListed = WalkBelow(
+        access, DirectoryForm(dir), &names,
+        [&](const std::string& sub) {
+            at = directories.size();
+            directories.push_back(sub);
+            return true;
+        },
+        [&](bool entered) {
+            if (!entered) {
+                unlisted.push_back(at);
+                return;
+            }
+            for (std::string& name : names) {
+                platform::ascii::lowerInPlace(name);
+                holders[name].push_back(at);
+            }
+        });
 }
 
 TreeSearch::TreeSearch(std::string dir) : dir_(std::move(dir)), index_(std::make_unique<Index>(dir_)) {}
