@@ -32,7 +32,11 @@ inline char* PutHex8(char* out, uint32_t value) {
     return out + 8;
 }
 
-void LogListing(std::string& log, const char* title, const NameTable& table) {
+// The log is written in pieces of about this size.
+constexpr size_t kLogPiece = 256 * 1024;
+
+template <typename Flush>
+void LogListing(std::string& log, const char* title, const NameTable& table, Flush&& flush) {
     log += "\nTable offset ";
     log += title;
     log += " /name\n";
@@ -44,6 +48,7 @@ void LogListing(std::string& log, const char* title, const NameTable& table) {
         log += "  ";
         log += name;
         log += '\n';
+        flush(kLogPiece);
     }
 }
 
@@ -80,10 +85,16 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
     FILE* map = OpenKitFile(*mapName, "wb", drives);
     if (!map) return -1;
     // The two name tables are kept in memory: no temporary files beside the layout are needed.
-    // The log is made in memory and written at the end in one piece.
+    // The log is made in memory and written in large pieces.
     FILE* log = OpenKitFile(layoutDir + "\\kvxfst.log", "w", drives);
     std::string logText;
+    auto flushLog = [&](size_t above) {
+        if (!log || logText.size() <= above) return;
+        std::fwrite(logText.data(), 1, logText.size(), log);
+        logText.clear();
+    };
     if (log) {
+        logText.reserve(kLogPiece + 4096);
         logText +=
             "    word     byte     byte     byte  dirname filename    first      vxq\n"
             "  offset   length   offset      end   offset   offset  cluster     name\n";
@@ -130,6 +141,7 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
             logText.append(line, at);
             if (file.name) logText += file.name;
             logText += '\n';
+            flushLog(kLogPiece);
         }
     };
     for (DiscFileList* list : {&system, &DvdFiles}) {
@@ -147,9 +159,9 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
     bytes += fileNames.Bytes();
 
     if (log) {
-        LogListing(logText, "Directory Name", dirNames);
-        LogListing(logText, "File Name", fileNames);
-        std::fwrite(logText.data(), 1, logText.size(), log);
+        LogListing(logText, "Directory Name", dirNames, flushLog);
+        LogListing(logText, "File Name", fileNames, flushLog);
+        flushLog(0);
         std::fclose(log);  // the log is optional: its failures are not the map's
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), map) == bytes.size();

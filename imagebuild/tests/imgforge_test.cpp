@@ -378,8 +378,11 @@ TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero) {
 
 // kvxfst.log is made without printf: every line must be what its printf format gives, here with
 // values of one to eight digits, an empty file (last byte below its offset) and a missing one.
+// The log is written in pieces: enough files that it spans several.
 TEST_F(ImgforgeBuild, DiscMapLogLinesAreTheirPrintfForms) {
-    const auto files = SampleTree();
+    auto files = SampleTree();
+    for (int i = 0; i < 5000; ++i)
+        files.push_back({"level " + std::to_string(i / 100) + "\\asset number " + std::to_string(i) + ".bin", 1});
     MakeTree(files);
     MakeImage(16, 30000);
     Layout(files, "end");
@@ -417,6 +420,7 @@ TEST_F(ImgforgeBuild, DiscMapLogLinesAreTheirPrintfForms) {
         }
         ++at;  // the 0x07 between the tables
     }
+    EXPECT_GT(expected.size(), 2u * 256 * 1024);
     EXPECT_EQ(readFile(Demo() + "/kvxfst.log"), expected);
     EXPECT_NE(expected.find(" 5705"), std::string::npos);  // eight-digit offsets near the disc's end
 }
