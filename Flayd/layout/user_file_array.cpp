@@ -26,7 +26,12 @@ void DeleteRecord(UserFileRecord* record) {
 
 // A name the layout file format cannot hold: commas separate its fields, line ends end its
 // lines, and a '\' would read back as a separator.
-bool NameFitsLayoutFile(const std::string& name) { return name.find_first_of(",\r\n\\") == std::string::npos; }
+bool NameFitsLayoutFile(const std::string& name) {
+    for (const char c : name) {
+        if (c == ',' || c == '\r' || c == '\n' || c == '\\') return false;
+    }
+    return true;
+}
 
 std::string JoinRelative(const std::string& relative, const std::string& name) {
     return relative.empty() ? name : relative + '\\' + name;
@@ -224,11 +229,15 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
         FindPath(RealDirectoryEntry(canonical, state.root).c_str()) >= 0) {
         return true;  // reached through a link: the directory is in the list under its own path
     }
-    if (!platform::listDirectory(start)) return false;
+    // The directories are listed ahead of the walk, which takes each listing as it comes to it.
+    platform::DirectoryPrefetch prefetch(start);
+    state.prefetch = &prefetch;
+    platform::Result<std::vector<platform::DirectoryEntry>> first = prefetch.take(start);
+    if (!first) return false;
 
     if (!append) RemoveAll();
     state.scanned->insert(canonical);
-    ScanDirectory(cb, ud, start, prefix, canonical, state);
+    ScanDirectory(cb, ud, start, std::move(first), prefix, canonical, state);
     if (batchOpen) {
         batchScanned.insert(prefix);
     } else {
@@ -237,9 +246,9 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
     return true;
 }
 
-void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::string& native, const std::string& relative,
-                                  const std::string& canonical, ScanState& state) {
-    const platform::Result<std::vector<platform::DirectoryEntry>> listed = platform::listDirectory(native);
+void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::string& native,
+                                  platform::Result<std::vector<platform::DirectoryEntry>> listed,
+                                  const std::string& relative, const std::string& canonical, ScanState& state) {
     if (!listed) {
         if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", fs::path(native).filename().c_str());
         return;

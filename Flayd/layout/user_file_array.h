@@ -6,6 +6,7 @@
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "Flayd/layout/path_slots.h"
 #include "common/virtual_array.h"
+#include "platform/drives/directory_prefetch.h"
 #include "platform/text/ascii.h"
 
 #include <cstdint>
@@ -96,8 +97,11 @@ private:
         std::string start;                         // the directory the scan starts from, canonical
         std::unordered_set<std::string>* scanned;  // canonical directories reached
         bool inBatch = false;                      // files listed go into batchFiles
+        platform::DirectoryPrefetch* prefetch = nullptr;
     };
-    void ScanDirectory(MessageCallback cb, void* ud, const std::string& native, const std::string& relative,
+    // Adds the files of the directory `native` (listed as `listed`), then scans its subdirectories.
+    void ScanDirectory(MessageCallback cb, void* ud, const std::string& native,
+                       platform::Result<std::vector<platform::DirectoryEntry>> listed, const std::string& relative,
                        const std::string& canonical, ScanState& state);
     void AppendRecord(const std::string& path, const std::string* extension, std::int64_t length, bool handEdited,
                       int alignment);

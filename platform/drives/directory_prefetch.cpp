@@ -1,0 +1,95 @@
+#include "platform/drives/directory_prefetch.h"
+
+#include <algorithm>
+
+namespace platform {
+
+DirectoryPrefetch::DirectoryPrefetch(const std::string& start, unsigned threads, std::size_t aheadLimit)
+    : threadCount_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)),
+      aheadLimit_(aheadLimit) {
+    queue_.push_back(start);
+    items_.emplace(start, Item{});
+    threads_.reserve(threadCount_);
+    for (unsigned i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { work(); });
+}
+
+DirectoryPrefetch::~DirectoryPrefetch() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+Result<std::vector<DirectoryEntry>> DirectoryPrefetch::list(const std::string& path) {
+    Result<std::vector<DirectoryEntry>> listing = listDirectory(path);
+    if (!listing) return listing;
+    std::size_t added = 0;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (const DirectoryEntry& entry : *listing) {
+            if (entry.kind != DirectoryEntryKind::Directory || entry.symbolicLink) continue;
+            std::string child = path + '/' + entry.name;
+            if (items_.try_emplace(child).second) {
+                queue_.push_back(std::move(child));
+                ++added;
+            }
+        }
+    }
+    // Wake only as many threads as there is work for.
+    if (added >= threadCount_) {
+        queued_.notify_all();
+    } else {
+        for (std::size_t i = 0; i < added; ++i) queued_.notify_one();
+    }
+    return listing;
+}
+
+void DirectoryPrefetch::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [this] { return stopping_ || (!queue_.empty() && ahead_ < aheadLimit_); });
+        if (stopping_) return;
+        std::string path = std::move(queue_.front());
+        queue_.pop_front();
+        auto found = items_.find(path);
+        if (found == items_.end() || found->second.stage != Stage::Queued) continue;  // the walk took it
+        found->second.stage = Stage::Listing;
+        lock.unlock();
+        Result<std::vector<DirectoryEntry>> listing = list(path);
+        lock.lock();
+        Item& item = items_[path];  // the map may have grown meanwhile
+        if (listing) ahead_ += listing->size();
+        item.listing.emplace(std::move(listing));
+        item.stage = Stage::Done;
+        done_.notify_all();
+    }
+}
+
+Result<std::vector<DirectoryEntry>> DirectoryPrefetch::take(const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto found = items_.find(path);
+    if (found == items_.end() || found->second.stage == Stage::Taken) {
+        lock.unlock();
+        return listDirectory(path);  // off the threads' way
+    }
+    if (found->second.stage == Stage::Queued) {
+        found->second.stage = Stage::Taken;  // not begun: listed here, and its subdirectories queued
+        lock.unlock();
+        return list(path);
+    }
+    done_.wait(lock, [&] { return items_[path].stage == Stage::Done; });
+    Item& item = items_[path];
+    Result<std::vector<DirectoryEntry>> listing = std::move(*item.listing);
+    item.listing.reset();
+    item.stage = Stage::Taken;
+    const bool wasFull = ahead_ >= aheadLimit_;
+    if (listing) ahead_ -= listing->size();
+    const bool room = wasFull && ahead_ < aheadLimit_;
+    lock.unlock();
+    if (room) queued_.notify_all();  // the threads paused for the walk: they go on
+    return listing;
+}
+
+}  // namespace platform
