@@ -35,9 +35,13 @@ public:
     // The number held for path; path goes in with value unless an equal path is there. inserted
     // tells which.
     int& Emplace(const char* path, int value, bool* inserted = nullptr) {
-        if (2 * (used_ + 1) > slots_.size()) Grow();
         const std::string_view text(path);
-        const std::uint32_t hash = Hash(text);
+        return Emplace(text, Hash(text), path, value, inserted);
+    }
+
+    // The same with the path's Hash computed before.
+    int& Emplace(std::string_view text, std::uint32_t hash, const char* path, int value, bool* inserted) {
+        if (2 * (used_ + 1) > slots_.size()) Grow();
         const std::size_t mask = slots_.size() - 1;
         std::size_t i = hash & mask;
         for (; slots_[i].text != nullptr; i = (i + 1) & mask) {
@@ -63,12 +67,11 @@ public:
         return nullptr;
     }
 
-private:
-    struct Slot {
-        const char* text = nullptr;  // zero-terminated; null: a free slot
-        std::uint32_t hash = 0;
-        int value = 0;
-    };
+    // Asks the processor for the slot where a path of this Hash is looked for first: a loop over
+    // many paths whose hashes are known asks a few paths ahead, and finds the slot in the cache.
+    void Prefetch(std::uint32_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
 
     // The kit's case-ignoring hash, its high bits folded into the low ones that pick a slot.
     static std::uint32_t Hash(std::string_view path) {
@@ -78,6 +81,13 @@ private:
         hash ^= hash >> 33;
         return static_cast<std::uint32_t>(hash);
     }
+
+private:
+    struct Slot {
+        const char* text = nullptr;  // zero-terminated; null: a free slot
+        std::uint32_t hash = 0;
+        int value = 0;
+    };
 
     static bool Matches(const Slot& slot, std::string_view path, std::uint32_t hash) {
         if (slot.hash != hash) return false;

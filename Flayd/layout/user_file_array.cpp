@@ -151,7 +151,9 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
     const std::string stored = StoredUserPath(path);
     if (stored.size() > kMaxUserPathLength || !UserPathStaysInside(stored)) return false;
     // A comma or a line end would split the entry's line when the file is read back.
-    if (stored.find_first_of(",\r\n") != std::string::npos) return false;
+    for (const char c : stored) {
+        if (c == ',' || c == '\r' || c == '\n') return false;
+    }
     const std::string& root = owner->NativeDvdRoot();
     if (root.empty()) return false;
     if (batchOpen && BatchListed(stored)) {
@@ -318,7 +320,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", entry.name.c_str());
             continue;
         }
-        ScanDirectory(cb, ud, full, path, target, state);
+        ScanDirectory(cb, ud, full, state.prefetch->take(full), path, target, state);
     }
 }
 
@@ -335,10 +337,20 @@ void UserFileArray::RemoveDuplicates() {
     PathSlots<true> survivor;
     survivor.Reset(static_cast<std::size_t>(count));
     std::vector<bool> drop(static_cast<std::size_t>(count), false);
+    // The hashes first, so that each slot can be asked for a few entries ahead of its use.
+    std::vector<std::string_view> paths(static_cast<std::size_t>(count));
+    std::vector<std::uint32_t> hashes(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        paths[i] = Record(static_cast<int>(i))->path;
+        hashes[i] = PathSlots<true>::Hash(paths[i]);
+    }
+    constexpr std::size_t kAhead = 8;
     for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (at + kAhead < hashes.size()) survivor.Prefetch(hashes[at + kAhead]);
         UserFileRecord* record = Record(i);
         bool inserted = false;
-        int& first = survivor.Emplace(record->path, i, &inserted);
+        int& first = survivor.Emplace(paths[at], hashes[at], record->path, i, &inserted);
         if (inserted) continue;
         UserFileRecord* kept = Record(first);
         if (record->handEdited && !kept->handEdited) {

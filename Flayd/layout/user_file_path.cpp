@@ -13,12 +13,12 @@ std::string StoredUserPath(std::string_view typed) {
 bool UserPathStaysInside(std::string_view stored) {
     if (!stored.empty() && (stored[0] == '\\' || stored[0] == '/')) return false;
     if (stored.size() >= 2 && stored[1] == ':') return false;
+    // No component is "..": one pass over the text, each separator ending a component.
     std::size_t start = 0;
-    while (start <= stored.size()) {
-        std::size_t end = stored.find_first_of("\\/", start);
-        if (end == std::string_view::npos) end = stored.size();
-        if (stored.substr(start, end - start) == "..") return false;
-        start = end + 1;
+    for (std::size_t i = 0; i <= stored.size(); ++i) {
+        if (i < stored.size() && stored[i] != '\\' && stored[i] != '/') continue;
+        if (i - start == 2 && stored[start] == '.' && stored[start + 1] == '.') return false;
+        start = i + 1;
     }
     return true;
 }
@@ -37,8 +37,9 @@ std::string NativeUserPath(const std::string& nativeRoot, std::string_view store
 bool UserPathExtension(std::string_view stored, std::string& extension) {
     extension.clear();
     if (IsDirectoryEntryPath(stored)) return false;
-    const std::size_t slash = stored.find_last_of("\\/");
-    const std::string_view name = slash == std::string_view::npos ? stored : stored.substr(slash + 1);
+    std::size_t nameStart = stored.size();
+    while (nameStart > 0 && stored[nameStart - 1] != '\\' && stored[nameStart - 1] != '/') --nameStart;
+    const std::string_view name = stored.substr(nameStart);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) extension = std::string(name.substr(dot + 1));
     return true;

@@ -329,8 +329,15 @@ TEST_F(UserFileListTest, SlashesAreStoredAsBackslashesAndClimbingOutIsRefused) {
     ASSERT_TRUE(d->SetUserFile("sub/x.bin", 3, false, 0));
     EXPECT_EQ(Paths(), std::vector<std::string>{"sub\\x.bin"});
     EXPECT_TRUE(d->FindUserFile("SUB/X.BIN", nullptr, nullptr, nullptr, nullptr));
-    EXPECT_FALSE(d->SetUserFile("../outside.bin", 1, false, 0));
+    for (const char* climbing : {"../outside.bin", "sub/../../outside.bin", "sub\\..\\sub\\x.bin", "sub/.."})
+        EXPECT_FALSE(d->SetUserFile(climbing, 1, false, 0)) << climbing;
     EXPECT_FALSE(d->SetUserFile((dir / "outside.bin").c_str(), 1, false, 0));
+    // Dots inside a name climb nowhere.
+    for (const char* dotted : {"..x.bin", "sub/..x"}) {
+        MakeFile(dotted, 1);
+        EXPECT_TRUE(d->SetUserFile(dotted, 1, false, 0)) << dotted;
+        EXPECT_TRUE(d->RemoveUserFile(dotted)) << dotted;
+    }
     // Names that would split their line in the layout file are refused, though the files exist.
     for (const char* name : {"with,comma.bin", "line\nend.bin", "carriage\rreturn.bin"}) {
         MakeFile(name, 1);
