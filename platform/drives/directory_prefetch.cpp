@@ -1,6 +1,7 @@
 #include "platform/drives/directory_prefetch.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace platform {
 
@@ -10,7 +11,6 @@ DirectoryPrefetch::DirectoryPrefetch(const std::string& start, unsigned threads,
     queue_.push_back(start);
     items_.emplace(start, Item{});
     threads_.reserve(threadCount_);
-    for (unsigned i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { work(); });
 }
 
 DirectoryPrefetch::~DirectoryPrefetch() {
@@ -35,6 +35,14 @@ Result<std::vector<DirectoryEntry>> DirectoryPrefetch::list(const std::string& p
                 queue_.push_back(std::move(child));
                 ++added;
             }
+        }
+        // A thread for each directory queued so far, up to the number asked for: a scan of a
+        // directory without subdirectories starts none. Without threads the walk lists all.
+        const std::size_t wanted = std::min<std::size_t>(threadCount_, items_.size() - 1);
+        try {
+            while (!stopping_ && !noMoreThreads_ && threads_.size() < wanted) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            noMoreThreads_ = true;
         }
     }
     // Wake only as many threads as there is work for.

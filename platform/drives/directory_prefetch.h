@@ -1,6 +1,6 @@
-// Listings of a tree's directories made ahead of a walk that visits them one at a time. A few
-// threads of its own list the start directory, then every real subdirectory they find (symbolic
-// links are never followed), each listing kept until the walk takes it. The walk gets what
+// Listings of a tree's directories made ahead of a walk that visits them one at a time. Once a
+// listing shows subdirectories, a few threads of its own list every real subdirectory of the start
+// directory (symbolic links are never followed), each listing kept until the walk takes it. The walk gets what
 // listDirectory gave for the path when it was listed; a directory the threads have not begun, or
 // that lies off their way, is listed at the walk's own call.
 #pragma once
@@ -54,6 +54,7 @@ private:
     const std::size_t aheadLimit_;
     std::size_t ahead_ = 0;  // entries listed and not yet taken
     bool stopping_ = false;
+    bool noMoreThreads_ = false;  // the system refused a thread
     std::vector<std::thread> threads_;
 };
 
