@@ -277,8 +277,9 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             if (cb) cb(ud, 1, "\nFile %s is not accessible.\n", full.c_str());
             continue;
         }
+        // A file that is no link lies where it is listed: only a link's target is looked at.
         if (!NameFitsLayoutFile(entry.name) || path.size() > kMaxUserPathLength || entry.size > kLargestFileLength ||
-            !EntryStaysInside(entry, full, canonical, state.root, target)) {
+            (entry.symbolicLink && !EntryStaysInside(entry, full, canonical, state.root, target))) {
             if (cb) cb(ud, 1, "\nFile %s cannot be held in a layout file.\n", full.c_str());
             continue;
         }

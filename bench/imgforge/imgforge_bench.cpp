@@ -1,8 +1,9 @@
 // Image builds of 20,000- and 100,000-file layouts whose DVD root lies on a FAT32 image, against
-// mtools listing the same tree (mdir -/ -i IMAGE ::). For each size the two sides run alternately,
-// kRuns times after one warm-up run each, and the median of the per-run ratios is the figure; the
-// growth figure is the median build time of the large tree over that of the small one. Peak
-// resident memory (getrusage) is given per 1,000 layout entries after each size's runs.
+// mtools listing the same tree (mdir -/ -i IMAGE ::). Each of kRuns runs, after one warm-up run of
+// each, builds and lists the small tree, then the large one; the median of the per-run ratios is
+// each figure, the growth too (the large build over the small one of the same run). Peak resident
+// memory (getrusage) is given per 1,000 layout entries: the small tree's after its warm-up build,
+// before the large tree is built, the large tree's at the end.
 //
 // Both trees have the same shape (directories of 100 one-byte files with long names), so the
 // growth measures size alone. The system files that a build writes are copied onto the image
@@ -43,12 +44,11 @@ constexpr double kGrowthLimit = 5.5;
 constexpr double kMemoryLimitKiB = 1024;  // peak resident KiB per 1,000 entries
 
 struct Outcome {
-    double buildSeconds = 0;  // median of the timed builds
-    double ratio = 0;         // median of build / mdir over the runs
+    double ratio = 0;  // median of build / mdir over the runs
     double peakKiBPer1000 = 0;
-    bool ok = false;
 };
 std::map<int, Outcome> g_outcomes;  // by file count
+double g_growth = 0;                // median over the runs of the large build over the small one
 
 int g_devnull = -1;
 
@@ -62,11 +62,11 @@ bool Run(const std::vector<std::string>& argv) {
     return process && process->wait().success();
 }
 
-// One tree of `files` files in directories of kFilesPerDirectory, its layout on drive E: and a
-// FAT32 image of it as the drive's raw source.
+// One tree of `files` files in directories of kFilesPerDirectory, its layout on a drive of its
+// own and a FAT32 image of it as the drive's raw source.
 class Tree {
 public:
-    explicit Tree(int files) : files_(files), scratch_("imgforge-bench") {}
+    Tree(int files, char letter) : files_(files), letter_(letter), scratch_("imgforge-bench") {}
 
     bool Prepare() {
         const fs::path work = scratch_.path();
@@ -75,7 +75,8 @@ public:
         const fs::path root = bench / "root";
         fs::create_directories(root);
         std::ofstream layout((bench / "bench.vxq").string(), std::ios::binary);
-        layout << "[General]\r\nDvdRoot=E:\\Games\\Bench\\root\r\nPlacement=beg\r\n[BB2]\r\nFstStart=0x20440\r\n"
+        layout << "[General]\r\nDvdRoot=" << letter_
+               << ":\\Games\\Bench\\root\r\nPlacement=beg\r\n[BB2]\r\nFstStart=0x20440\r\n"
                   "FstEndAddress=0x80400000\r\n[FileAlignment]\r\nbin=32\r\n[UserFiles]\r\n.,0,0,0\r\n";
         for (int d = 0; d < files_ / kFilesPerDirectory; ++d) {
             const std::string dir = "level" + std::to_string(d);
@@ -98,10 +99,9 @@ public:
         if (!Run({"mcopy", "-s", "-i", image_, (mount_ / "Games").string(), (mount_ / "bi2.bin").string(), "::/"}))
             return false;
 
-        settings_.emplace((work / "registry").string());
         platform::SettingsStore store;
         platform::DriveEntry entry;
-        entry.letter = 'E';
+        entry.letter = letter_;
         entry.mountPoint = mount_.string();
         entry.rawSource = image_;
         entry.backend = platform::VolumeBackend::Image;
@@ -121,17 +121,17 @@ public:
     bool Build() const {
         // The table of these layouts is above the disc's 0x40000-byte limit, so the build is
         // measured without that check: every step runs to the disc map.
+        const std::string layout = std::string(1, letter_) + ":\\Games\\Bench\\bench.vxq";
         return imagebuild::BuildImage(
-                   "E:\\Games\\Bench\\bench.vxq", [] { return &platform::ownStringTable(); }, false) ==
-               ImgforgeResult::Ok;
+                   layout.c_str(), [] { return &platform::ownStringTable(); }, false) == ImgforgeResult::Ok;
     }
 
     bool List() const { return Run({"mdir", "-/", "-i", image_, "::"}); }
 
 private:
     int files_;
+    char letter_;
     kit_test::ScratchDir scratch_;
-    std::optional<kit_test::ScratchSettings> settings_;
     fs::path mount_;
     std::string image_;
 };
@@ -155,34 +155,41 @@ double PeakKiB() {
     return static_cast<double>(usage.ru_maxrss);  // KiB on Linux
 }
 
+// Both trees are made first; each run then builds and lists the small one, then the large one,
+// so that the growth too is a ratio of two builds made side by side.
 void BuildAgainstListing(benchmark::State& state) {
-    const int files = static_cast<int>(state.range(0));
+    constexpr int kSmall = 20000, kLarge = 100000;
     for (auto _ : state) {
-        Outcome outcome;
-        Tree tree(files);
-        if (!tree.Prepare()) {
-            state.SkipWithError("cannot prepare the FAT image");
+        const kit_test::ScratchSettings settings;  // the drive table of both trees
+        Tree small(kSmall, 'E'), large(kLarge, 'F');
+        if (!small.Prepare() || !large.Prepare()) {
+            state.SkipWithError("cannot prepare the FAT images");
             break;
         }
-        bool ok = tree.Build() && tree.CopySystemFilesIn() && tree.List();
-        std::vector<double> builds, ratios;
+        // The warm-up: the small tree's peak memory is taken before the large tree is built.
+        bool ok = small.Build() && small.CopySystemFilesIn() && small.List();
+        const double smallPeak = PeakKiB();
+        ok = ok && large.Build() && large.CopySystemFilesIn() && large.List();
+        std::vector<double> smallRatios, largeRatios, growth;
         for (int run = 0; run < kRuns && ok; ++run) {
-            const double build = Seconds([&] { return tree.Build(); }, ok);
-            const double listing = Seconds([&] { return tree.List(); }, ok);
-            builds.push_back(build);
-            ratios.push_back(listing > 0 ? build / listing : 0);
+            const double smallBuild = Seconds([&] { return small.Build(); }, ok);
+            const double smallList = Seconds([&] { return small.List(); }, ok);
+            const double largeBuild = Seconds([&] { return large.Build(); }, ok);
+            const double largeList = Seconds([&] { return large.List(); }, ok);
+            smallRatios.push_back(smallList > 0 ? smallBuild / smallList : 0);
+            largeRatios.push_back(largeList > 0 ? largeBuild / largeList : 0);
+            growth.push_back(smallBuild > 0 ? largeBuild / smallBuild : 0);
         }
         if (!ok) {
             state.SkipWithError("a build or a listing failed");
             break;
         }
-        outcome.buildSeconds = Median(builds);
-        outcome.ratio = Median(ratios);
-        outcome.peakKiBPer1000 = PeakKiB() / (files / 1000.0);
-        outcome.ok = true;
-        state.counters["build_ms"] = outcome.buildSeconds * 1000;
-        state.counters["ratio"] = outcome.ratio;
-        g_outcomes[files] = outcome;
+        g_outcomes[kSmall] = {Median(smallRatios), smallPeak / (kSmall / 1000.0)};
+        g_outcomes[kLarge] = {Median(largeRatios), PeakKiB() / (kLarge / 1000.0)};
+        g_growth = Median(growth);
+        state.counters["ratio_20000"] = g_outcomes[kSmall].ratio;
+        state.counters["ratio_100000"] = g_outcomes[kLarge].ratio;
+        state.counters["growth"] = g_growth;
     }
 }
 
@@ -192,22 +199,18 @@ void Figure(const std::string& name, double value, double limit) {
 
 }  // namespace
 
-BENCHMARK(BuildAgainstListing)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildAgainstListing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     g_devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& [files, outcome] : g_outcomes) {
-        if (!outcome.ok) continue;
         Figure("imgforge_" + std::to_string(files) + "_over_mdir", outcome.ratio, kRatioLimit);
         Figure("imgforge_" + std::to_string(files) + "_peak_rss_kib_per_1000_entries", outcome.peakKiBPer1000,
                kMemoryLimitKiB);
     }
-    const auto small = g_outcomes.find(20000), large = g_outcomes.find(100000);
-    if (small != g_outcomes.end() && large != g_outcomes.end() && small->second.buildSeconds > 0)
-        Figure("imgforge_growth_20000_to_100000", large->second.buildSeconds / small->second.buildSeconds,
-               kGrowthLimit);
+    if (g_outcomes.size() == 2) Figure("imgforge_growth_20000_to_100000", g_growth, kGrowthLimit);
     ::close(g_devnull);
     return g_outcomes.size() == 2 ? 0 : 1;
 }

@@ -117,8 +117,15 @@ int main(int argc, char** argv) {
         const double findScan = bench::TimeRun(find, findOut.string());
         const ChildRun scan = ScanAndSave(big, work / "full.vxq");
         const double findLoad = bench::TimeRun(find, findOut.string());
-        const ChildRun loadFull = Load(work / "full.vxq");
-        const ChildRun loadHalf = Load(work / "half.vxq");
+        // The two loads of the growth in turns first, so that neither always follows the save.
+        ChildRun loadFull, loadHalf;
+        if (round % 2 == 0) {
+            loadFull = Load(work / "full.vxq");
+            loadHalf = Load(work / "half.vxq");
+        } else {
+            loadHalf = Load(work / "half.vxq");
+            loadFull = Load(work / "full.vxq");
+        }
         fullEntries = loadFull.entries;
         halfEntries = loadHalf.entries;
         libraryPeak = std::max({libraryPeak, scan.peakKiB, loadFull.peakKiB});
