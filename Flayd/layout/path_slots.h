@@ -35,13 +35,13 @@ public:
     // The number held for path; path goes in with value unless an equal path is there. inserted
     // tells which.
     int& Emplace(const char* path, int value, bool* inserted = nullptr) {
-        const std::string_view text(path);
-        return Emplace(text, Hash(text), path, value, inserted);
+        return EmplaceHashed(path, Hash(path), value, inserted);
     }
 
     // The same with the path's Hash computed before.
-    int& Emplace(std::string_view text, std::uint32_t hash, const char* path, int value, bool* inserted) {
+    int& EmplaceHashed(const char* path, std::uint32_t hash, int value, bool* inserted = nullptr) {
         if (2 * (used_ + 1) > slots_.size()) Grow();
+        const std::string_view text(path);
         const std::size_t mask = slots_.size() - 1;
         std::size_t i = hash & mask;
         for (; slots_[i].text != nullptr; i = (i + 1) & mask) {

@@ -24,13 +24,18 @@ void DeleteRecord(UserFileRecord* record) {
     delete record;
 }
 
+// A comma or a line end in a path would split its entry's line when the file is read back.
+bool SplitsLayoutLine(std::string_view text) {
+    for (const char c : text) {
+        if (c == ',' || c == '\r' || c == '\n') return true;
+    }
+    return false;
+}
+
 // A name the layout file format cannot hold: commas separate its fields, line ends end its
 // lines, and a '\' would read back as a separator.
 bool NameFitsLayoutFile(const std::string& name) {
-    for (const char c : name) {
-        if (c == ',' || c == '\r' || c == '\n' || c == '\\') return false;
-    }
-    return true;
+    return !SplitsLayoutLine(name) && name.find('\\') == std::string::npos;
 }
 
 std::string JoinRelative(const std::string& relative, const std::string& name) {
@@ -150,10 +155,7 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
 
     const std::string stored = StoredUserPath(path);
     if (stored.size() > kMaxUserPathLength || !UserPathStaysInside(stored)) return false;
-    // A comma or a line end would split the entry's line when the file is read back.
-    for (const char c : stored) {
-        if (c == ',' || c == '\r' || c == '\n') return false;
-    }
+    if (SplitsLayoutLine(stored)) return false;
     const std::string& root = owner->NativeDvdRoot();
     if (root.empty()) return false;
     if (batchOpen && BatchListed(stored)) {
@@ -339,19 +341,15 @@ void UserFileArray::RemoveDuplicates() {
     survivor.Reset(static_cast<std::size_t>(count));
     std::vector<bool> drop(static_cast<std::size_t>(count), false);
     // The hashes first, so that each slot can be asked for a few entries ahead of its use.
-    std::vector<std::string_view> paths(static_cast<std::size_t>(count));
     std::vector<std::uint32_t> hashes(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        paths[i] = Record(static_cast<int>(i))->path;
-        hashes[i] = PathSlots<true>::Hash(paths[i]);
-    }
+    for (int i = 0; i < count; ++i) hashes[static_cast<std::size_t>(i)] = PathSlots<true>::Hash(Record(i)->path);
     constexpr std::size_t kAhead = 8;
     for (int i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i);
         if (at + kAhead < hashes.size()) survivor.Prefetch(hashes[at + kAhead]);
         UserFileRecord* record = Record(i);
         bool inserted = false;
-        int& first = survivor.Emplace(paths[at], hashes[at], record->path, i, &inserted);
+        int& first = survivor.EmplaceHashed(record->path, hashes[at], i, &inserted);
         if (inserted) continue;
         UserFileRecord* kept = Record(first);
         if (record->handEdited && !kept->handEdited) {

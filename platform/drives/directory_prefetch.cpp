@@ -67,7 +67,7 @@ void DirectoryPrefetch::work() {
         lock.unlock();
         Result<std::vector<DirectoryEntry>> listing = list(path);
         lock.lock();
-        Item& item = items_[path];  // the map may have grown meanwhile
+        Item& item = found->second;  // an element stays in place however the map grows
         if (listing) ahead_ += listing->size();
         item.listing.emplace(std::move(listing));
         item.stage = Stage::Done;
@@ -87,8 +87,8 @@ Result<std::vector<DirectoryEntry>> DirectoryPrefetch::take(const std::string& p
         lock.unlock();
         return list(path);
     }
-    done_.wait(lock, [&] { return items_[path].stage == Stage::Done; });
-    Item& item = items_[path];
+    Item& item = found->second;
+    done_.wait(lock, [&] { return item.stage == Stage::Done; });
     Result<std::vector<DirectoryEntry>> listing = std::move(*item.listing);
     item.listing.reset();
     item.stage = Stage::Taken;
