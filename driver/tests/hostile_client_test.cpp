@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -304,15 +305,18 @@ protected:
         limit.rlim_cur = soft;
         ASSERT_EQ(::prlimit(daemon.pid(), resource, &limit, nullptr), 0);
     }
-    std::set<int> OpenDescriptors() const {
-        std::set<int> fds;
+    // The numbers listed in one of the daemon's /proc directories: its descriptors, its threads.
+    std::set<int> ProcNumbers(const char* directory) const {
+        std::set<int> numbers;
         std::error_code error;
         for (const auto& entry :
-             std::filesystem::directory_iterator("/proc/" + std::to_string(daemon.pid()) + "/fd", error)) {
-            fds.insert(std::stoi(entry.path().filename().string()));
+             std::filesystem::directory_iterator("/proc/" + std::to_string(daemon.pid()) + "/" + directory, error)) {
+            numbers.insert(std::stoi(entry.path().filename().string()));
         }
-        return fds;
+        return numbers;
     }
+    std::set<int> OpenDescriptors() const { return ProcNumbers("fd"); }
+    std::set<int> Threads() const { return ProcNumbers("task"); }
     int LowestFreeDescriptor() const {
         const std::set<int> fds = OpenDescriptors();
         int fd = 0;
@@ -336,8 +340,20 @@ protected:
 TEST_F(DaemonProcessTest, OutOfDescriptorsTheDaemonGoesOnAccepting) {
     StartDaemon();
     const std::string path = dir + "/USB2YKW0";
-    // Served once before the limit, so that a checking run time has what it needs at hand.
+    // Served once the device is up, and once more seen to its end before the limit, so that a
+    // checking run time has what it needs at hand: its type checks open a pipe the first time
+    // they meet a class, and in a process out of descriptors they would call every object
+    // foreign. The connection has ended, its thread's state destroyed, once its thread is gone.
     ASSERT_EQ(ServedStatus(path), STATUS_SUCCESS);
+    const std::set<int> before = Threads();
+    ASSERT_EQ(ServedStatus(path), STATUS_SUCCESS);
+    const auto onlyBefore = [&] {
+        const std::set<int> now = Threads();
+        return std::includes(before.begin(), before.end(), now.begin(), now.end());
+    };
+    const auto ended = std::chrono::steady_clock::now() + kPatience;
+    while (!onlyBefore() && std::chrono::steady_clock::now() < ended) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(onlyBefore());
     const int limit = LowestFreeDescriptor() + 2;  // room for two clients
     Limit(RLIMIT_NOFILE, static_cast<rlim_t>(limit));
     std::vector<std::unique_ptr<RawClient>> clients;
