@@ -78,12 +78,10 @@ bool SameFolder(const std::string& a, const std::string& b) {
 std::optional<std::uint64_t> FileSizeAt(const std::string& fullPath) {
     const platform::NativePath native = platform::toNativePath(fullPath);
     if (!native) return std::nullopt;
+    // One status call: a directory answers that it is one, and its entry has no size of its own.
     std::error_code error;
-    const fs::file_status status = fs::status(native.path, error);
-    if (error || !fs::exists(status)) return std::nullopt;
-    if (fs::is_directory(status)) return 0;
     const std::uintmax_t size = fs::file_size(native.path, error);
-    if (error) return std::nullopt;
+    if (error) return error == std::errc::is_a_directory ? std::optional<std::uint64_t>(0) : std::nullopt;
     return static_cast<std::uint64_t>(size);
 }
 

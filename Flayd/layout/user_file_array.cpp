@@ -137,8 +137,10 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
     if (index >= 0) {
         UserFileRecord* record = Record(index);
         if (record == nullptr) return false;
-        if (record->path != path) {
-            char* copy = StrDup(StoredUserPath(path).c_str());
+        // A path that differs (in its case, or in its slashes) is stored anew; the same path,
+        // in whatever buffer it comes, leaves the record and the path index as they are.
+        if (const std::string stored = StoredUserPath(path); stored != record->path) {
+            char* copy = StrDup(stored.c_str());
             delete[] record->path;
             record->path = copy;
             Reordered();

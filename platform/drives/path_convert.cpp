@@ -114,7 +114,10 @@ NativePath toNativePath(std::string_view path, const DriveTable& table) {
     return result;
 }
 
-NativePath toNativePath(std::string_view path) { return toNativePath(path, DriveTable::load()); }
+NativePath toNativePath(std::string_view path) {
+    // Only a path in drive form needs the table, which is read from the settings each time.
+    return toNativePath(path, isDriveFormPath(path, nullptr) ? DriveTable::load() : DriveTable());
+}
 
 NativePath toDriveForm(std::string_view path, const DriveTable& table) {
     NativePath result;
