@@ -22,6 +22,8 @@
 #include "Flayd/gui/flayd_resources.h"
 #include "Flayd/gui/user_file_list.h"
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "bench/support/figure.h"
+#include "bench/support/fresh_each.h"
 #include "bench/support/ratio_reporter.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
@@ -92,29 +94,18 @@ std::vector<int> spreadIndices() {
     return indices;
 }
 
+std::unique_ptr<ShownList> freshList() { return std::make_unique<ShownList>(); }
+std::unique_ptr<Loaded> freshLoad() { return std::make_unique<Loaded>(); }
+
 void RemoveAllThroughList(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto shown = std::make_unique<ShownList>();
-        state.ResumeTiming();
+    bench::TimeOnFresh(state, freshList, [](auto& shown) {
         shown->list->OnSelectAll();
         shown->list->OnRemoveUserFile();
-        state.PauseTiming();
-        shown.reset();
-        state.ResumeTiming();
-    }
+    });
 }
 
 void RemoveAllLibrary(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto loaded = std::make_unique<Loaded>();
-        state.ResumeTiming();
-        loaded->d->RemoveAllUserFiles();
-        state.PauseTiming();
-        loaded.reset();
-        state.ResumeTiming();
-    }
+    bench::TimeOnFresh(state, freshLoad, [](auto& loaded) { loaded->d->RemoveAllUserFiles(); });
 }
 
 void SortThroughList(benchmark::State& state) {
@@ -130,34 +121,26 @@ void SortLibrary(benchmark::State& state) {
 }
 
 void CutPasteThroughList(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto shown = std::make_unique<ShownList>();
+    const auto selected = [] {
+        auto shown = freshList();
         shown->selectSpread();
-        state.ResumeTiming();
+        return shown;
+    };
+    bench::TimeOnFresh(state, selected, [](auto& shown) {
         shown->list->CutSelection();
         shown->list->selectRowAt(0);
         shown->list->updateNow();  // row 0 is the current row
         shown->list->Paste(true);
-        state.PauseTiming();
-        shown.reset();
-        state.ResumeTiming();
-    }
+    });
 }
 
 void CutPasteLibrary(benchmark::State& state) {
     const std::vector<int> indices = spreadIndices();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto loaded = std::make_unique<Loaded>();
-        state.ResumeTiming();
+    bench::TimeOnFresh(state, freshLoad, [&indices](auto& loaded) {
         loaded->d->ClearCutBuffer();
         for (auto i = indices.rbegin(); i != indices.rend(); ++i) loaded->d->CutUserFile(*i);
         loaded->d->PasteCutBuffer(0, true);
-        state.PauseTiming();
-        loaded.reset();
-        state.ResumeTiming();
-    }
+    });
 }
 
 void DropThroughList(benchmark::State& state) {
@@ -175,23 +158,14 @@ void DropLibrary(benchmark::State& state) {
 }
 
 void RealSizeThroughList(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto shown = std::make_unique<ShownList>();
-        state.ResumeTiming();
+    bench::TimeOnFresh(state, freshList, [](auto& shown) {
         for (int row = 0; row < kMoved; ++row) shown->list->UseActualFileSize(row);
-        state.PauseTiming();
-        shown.reset();
-        state.ResumeTiming();
-    }
+    });
 }
 
 void RealSizeLibrary(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto loaded = std::make_unique<Loaded>();
+    bench::TimeOnFresh(state, freshLoad, [](auto& loaded) {
         const std::string root = loaded->d->GetDvdRoot();
-        state.ResumeTiming();
         for (int row = 0; row < kMoved; ++row) {
             const char* path = nullptr;
             int length = 0;
@@ -204,10 +178,7 @@ void RealSizeLibrary(benchmark::State& state) {
             const auto size = static_cast<int>(fs::file_size(full, error));
             if (!error && size != length) loaded->d->SetUserFile(path, size, true, alignment);
         }
-        state.PauseTiming();
-        loaded.reset();
-        state.ResumeTiming();
-    }
+    });
 }
 
 bool MakeLayout(const fs::path& work) {
@@ -230,15 +201,6 @@ bool MakeLayout(const fs::path& work) {
         out << dir << "\\" << name << "," << (n * 13 % 65536 + 2) << ",0,32\r\n";
     }
     return static_cast<bool>(out);
-}
-
-double perIteration(const bench::RatioReporter& reporter, const std::string& name) {
-    auto it = reporter.perIteration.find(name);
-    return it == reporter.perIteration.end() ? 0.0 : it->second;
-}
-
-void Figure(const std::string& name, double value, double limit) {
-    std::printf("figure: %s = %.2f (target <= %.1f)\n", name.c_str(), value, limit);
 }
 
 }  // namespace
@@ -270,23 +232,19 @@ int main(int argc, char** argv) {
     }
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto against = [&](const std::string& list, const std::string& library) {
-        const double alone = perIteration(reporter, library);
-        return alone > 0 ? perIteration(reporter, list) / alone : 0.0;
-    };
-    Figure("user_list_select_all_remove_vs_RemoveAllUserFiles",
-           against("RemoveAllThroughList/iterations:3", "RemoveAllLibrary/iterations:3"), 2.0);
+    bench::PrintFigure("user_list_select_all_remove_vs_RemoveAllUserFiles",
+                       reporter.ratio("RemoveAllThroughList/iterations:3", "RemoveAllLibrary/iterations:3"), 2.0);
     const char* const keys[] = {"", "path", "extension", "length"};
     for (int key = 1; key <= 3; ++key)
-        Figure(std::string("user_list_sort_by_") + keys[key] + "_vs_SortUserFiles",
-               against("SortThroughList/" + std::to_string(key) + "/iterations:6",
-                       "SortLibrary/" + std::to_string(key) + "/iterations:6"),
-               2.0);
-    Figure("user_list_cut_paste_10000_vs_CutUserFile_PasteCutBuffer",
-           against("CutPasteThroughList/iterations:3", "CutPasteLibrary/iterations:3"), 2.0);
-    Figure("user_list_drop_10000_vs_MoveUserFiles", against("DropThroughList/iterations:6", "DropLibrary/iterations:6"),
-           2.0);
-    Figure("user_list_real_size_10000_vs_stat_SetUserFile",
-           against("RealSizeThroughList/iterations:3", "RealSizeLibrary/iterations:3"), 2.0);
+        bench::PrintFigure(std::string("user_list_sort_by_") + keys[key] + "_vs_SortUserFiles",
+                           reporter.ratio("SortThroughList/" + std::to_string(key) + "/iterations:6",
+                                          "SortLibrary/" + std::to_string(key) + "/iterations:6"),
+                           2.0);
+    bench::PrintFigure("user_list_cut_paste_10000_vs_CutUserFile_PasteCutBuffer",
+                       reporter.ratio("CutPasteThroughList/iterations:3", "CutPasteLibrary/iterations:3"), 2.0);
+    bench::PrintFigure("user_list_drop_10000_vs_MoveUserFiles",
+                       reporter.ratio("DropThroughList/iterations:6", "DropLibrary/iterations:6"), 2.0);
+    bench::PrintFigure("user_list_real_size_10000_vs_stat_SetUserFile",
+                       reporter.ratio("RealSizeThroughList/iterations:3", "RealSizeLibrary/iterations:3"), 2.0);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "Flayd/gui/flayd_app.h"
 #include "Flayd/gui/flayd_dlg.h"
 #include "Flayd/gui/general_tabbed_page.h"
+#include "bench/support/figure.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/ui/message_box_service.h"
@@ -100,10 +101,6 @@ double gui(const std::vector<std::string>& words, std::unique_ptr<FlaydApp>* kee
     return took;
 }
 
-void figure(const char* name, double value, double limit) {
-    std::printf("figure: %s = %.3f (target <= %.2f)\n", name, value, limit);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,8 +158,8 @@ int main(int argc, char** argv) {
     app.reset();
     platform::ui::setMessageBoxService(nullptr);
 
-    figure("flaydgui_open_vs_console_change", guiOpen / consoleOpen, 1.3);
-    figure("flaydgui_new_vs_console_new", guiNew / consoleNew, 1.3);
-    figure("flaydgui_user_align_change_vs_apply_file_alignment", viaPage / alone, 2.0);
+    bench::PrintFigure("flaydgui_open_vs_console_change", guiOpen / consoleOpen, 1.3);
+    bench::PrintFigure("flaydgui_new_vs_console_new", guiNew / consoleNew, 1.3);
+    bench::PrintFigure("flaydgui_user_align_change_vs_apply_file_alignment", viaPage / alone, 2.0);
     return 0;
 }

@@ -10,11 +10,6 @@
 // after the warm-up build, so every lookup of the timed builds finds its file.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/layout_bench.h"
 #include "imagebuild/Imgforge/build_steps.h"
 #include "imagebuild/Imgforge/imgforge.h"
 #include "platform/drives/drive_table.h"
 #include "platform/module/string_table.h"
-#include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
@@ -50,17 +45,7 @@ struct Outcome {
 std::map<int, Outcome> g_outcomes;  // by file count
 double g_growth = 0;                // median over the runs of the large build over the small one
 
-int g_devnull = -1;
-
-bool Run(const std::vector<std::string>& argv) {
-    platform::ProcessOptions options;
-    options.searchPath = true;
-    options.environment = {{"MTOOLS_SKIP_CHECK", "1"}};
-    options.stdoutFd = g_devnull;
-    options.stderrFd = g_devnull;
-    auto process = platform::Process::start(argv, options);
-    return process && process->wait().success();
-}
+bool Run(const std::vector<std::string>& argv) { return bench::TimeRun(argv, "", {{"MTOOLS_SKIP_CHECK", "1"}}) >= 0; }
 
 // One tree of `files` files in directories of kFilesPerDirectory, its layout on a drive of its
 // own and a FAT32 image of it as the drive's raw source.
@@ -140,20 +125,10 @@ template <typename F>
 double Seconds(F&& step, bool& ok) {
     const auto start = std::chrono::steady_clock::now();
     ok = step() && ok;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return bench::SecondsSince(start);
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double PeakKiB() {
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss);  // KiB on Linux
-}
+double PeakKiB() { return static_cast<double>(bench::PeakResidentKiB(false)); }
 
 // Both trees are made first; each run then builds and lists the small one, then the large one,
 // so that the growth too is a ratio of two builds made side by side.
@@ -184,17 +159,13 @@ void BuildAgainstListing(benchmark::State& state) {
             state.SkipWithError("a build or a listing failed");
             break;
         }
-        g_outcomes[kSmall] = {Median(smallRatios), smallPeak / (kSmall / 1000.0)};
-        g_outcomes[kLarge] = {Median(largeRatios), PeakKiB() / (kLarge / 1000.0)};
-        g_growth = Median(growth);
+        g_outcomes[kSmall] = {bench::Median(smallRatios), smallPeak / (kSmall / 1000.0)};
+        g_outcomes[kLarge] = {bench::Median(largeRatios), PeakKiB() / (kLarge / 1000.0)};
+        g_growth = bench::Median(growth);
         state.counters["ratio_20000"] = g_outcomes[kSmall].ratio;
         state.counters["ratio_100000"] = g_outcomes[kLarge].ratio;
         state.counters["growth"] = g_growth;
     }
-}
-
-void Figure(const std::string& name, double value, double limit) {
-    std::printf("figure: %s = %.2f (target <= %.2f)\n", name.c_str(), value, limit);
 }
 
 }  // namespace
@@ -203,14 +174,12 @@ BENCHMARK(BuildAgainstListing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    g_devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& [files, outcome] : g_outcomes) {
-        Figure("imgforge_" + std::to_string(files) + "_over_mdir", outcome.ratio, kRatioLimit);
-        Figure("imgforge_" + std::to_string(files) + "_peak_rss_kib_per_1000_entries", outcome.peakKiBPer1000,
-               kMemoryLimitKiB);
+        bench::PrintFigure("imgforge_" + std::to_string(files) + "_over_mdir", outcome.ratio, kRatioLimit);
+        bench::PrintFigure("imgforge_" + std::to_string(files) + "_peak_rss_kib_per_1000_entries",
+                           outcome.peakKiBPer1000, kMemoryLimitKiB);
     }
-    if (g_outcomes.size() == 2) Figure("imgforge_growth_20000_to_100000", g_growth, kGrowthLimit);
-    ::close(g_devnull);
+    if (g_outcomes.size() == 2) bench::PrintFigure("imgforge_growth_20000_to_100000", g_growth, kGrowthLimit);
     return g_outcomes.size() == 2 ? 0 : 1;
 }

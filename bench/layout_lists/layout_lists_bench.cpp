@@ -119,9 +119,9 @@ int main(int argc, char** argv) {
         }
         const double s = bench::Median(small), l = bench::Median(large);
         std::printf("%s: %d items %.3f s, %d items %.3f s\n", c.name, kSmall, s, kLarge, l);
-        bench::PrintFigure(c.name, l / s, "<=", 12);
+        bench::PrintFigure(c.name, l / s, 12);
     }
     bench::PrintFigure("flayd_peak_rss_kib_per_1000_items",
-                       static_cast<double>(bench::PeakResidentKiB(true)) * 1000.0 / kLarge, "<=", 1024);
+                       static_cast<double>(bench::PeakResidentKiB(true)) * 1000.0 / kLarge, 1024);
     return 0;
 }

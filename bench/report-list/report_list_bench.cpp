@@ -23,6 +23,8 @@
 #include <string>
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "bench/support/figure.h"
+#include "bench/support/fresh_each.h"
 #include "bench/support/ratio_reporter.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/list_ctrl_ex.h"
@@ -200,16 +202,12 @@ void RemoveHalfThroughList(benchmark::State& state) {
 }
 
 void RemoveHalfLibrary(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto loaded = std::make_unique<Loaded>();
-        state.ResumeTiming();
-        for (int row = (loaded->d->GetUserFileCount() - 1) / 2 * 2; row >= 0; row -= 2)
-            loaded->d->RemoveUserFileAt(row);
-        state.PauseTiming();
-        loaded.reset();
-        state.ResumeTiming();
-    }
+    bench::TimeOnFresh(
+        state, [] { return std::make_unique<Loaded>(); },
+        [](auto& loaded) {
+            for (int row = (loaded->d->GetUserFileCount() - 1) / 2 * 2; row >= 0; row -= 2)
+                loaded->d->RemoveUserFileAt(row);
+        });
 }
 
 bool MakeLayout() {
@@ -238,15 +236,6 @@ bool MakeLayout() {
     return static_cast<bool>(out);
 }
 
-double perIteration(const bench::RatioReporter& reporter, const std::string& name) {
-    auto it = reporter.perIteration.find(name);
-    return it == reporter.perIteration.end() ? 0.0 : it->second;
-}
-
-void Figure(const char* name, double value, double limit) {
-    std::printf("figure: %s = %.2f (target <= %.1f)\n", name, value, limit);
-}
-
 }  // namespace
 
 BENCHMARK(Fill)->Arg(kSmall)->Arg(kLarge);
@@ -272,24 +261,18 @@ int main(int argc, char** argv) {
     }
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto scale = [&](const char* name) {
-        const std::string base(name);
-        const double small = perIteration(reporter, base + "/" + std::to_string(kSmall));
-        const double large = perIteration(reporter, base + "/" + std::to_string(kLarge));
-        return small > 0 ? large / small : 0.0;
+    const auto scale = [&](const std::string& name) {
+        return reporter.ratio(name + "/" + std::to_string(kLarge), name + "/" + std::to_string(kSmall));
     };
-    const auto against = [&](const char* list, const char* library) {
-        const double alone = perIteration(reporter, library);
-        return alone > 0 ? perIteration(reporter, list) / alone : 0.0;
-    };
-    Figure("report_list_fill_100000_vs_100_rows", scale("Fill"), 1.5);
-    Figure("report_list_select_all_100000_vs_100_rows", scale("SelectAll"), 1.5);
-    Figure("report_list_select_half_as_ranges_100000_vs_100_rows", scale("SelectHalf"), 1.5);
-    Figure("report_list_paint_screenful_100000_vs_100_rows", scale("Paint"), 1.5);
-    Figure("report_list_page_down_100000_vs_100_rows", scale("PageDown"), 1.5);
-    Figure("user_list_sort_vs_SortUserFiles", against("SortThroughList/iterations:8", "SortLibrary/iterations:8"), 2.0);
-    Figure("user_list_remove_half_vs_RemoveUserFileAt_loop",
-           against("RemoveHalfThroughList/iterations:3", "RemoveHalfLibrary/iterations:3"), 2.0);
+    bench::PrintFigure("report_list_fill_100000_vs_100_rows", scale("Fill"), 1.5);
+    bench::PrintFigure("report_list_select_all_100000_vs_100_rows", scale("SelectAll"), 1.5);
+    bench::PrintFigure("report_list_select_half_as_ranges_100000_vs_100_rows", scale("SelectHalf"), 1.5);
+    bench::PrintFigure("report_list_paint_screenful_100000_vs_100_rows", scale("Paint"), 1.5);
+    bench::PrintFigure("report_list_page_down_100000_vs_100_rows", scale("PageDown"), 1.5);
+    bench::PrintFigure("user_list_sort_vs_SortUserFiles",
+                       reporter.ratio("SortThroughList/iterations:8", "SortLibrary/iterations:8"), 2.0);
+    bench::PrintFigure("user_list_remove_half_vs_RemoveUserFileAt_loop",
+                       reporter.ratio("RemoveHalfThroughList/iterations:3", "RemoveHalfLibrary/iterations:3"), 2.0);
     platform::setSettingsRoots({});
     std::error_code error;
     fs::remove_all(g_work, error);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/support/figure.h"
 #include "bench/support/ratio_reporter.h"
 #include "platform/settings/hive_file.h"
 #include "platform/settings/settings_store.h"
@@ -121,11 +122,6 @@ void ParseRepeated(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(hive::parse(text).keys().size());
 }
 
-double perIteration(const bench::RatioReporter& reporter, const std::string& name) {
-    auto it = reporter.perIteration.find(name);
-    return it == reporter.perIteration.end() ? 0.0 : it->second;
-}
-
 }  // namespace
 
 BENCHMARK(Parse)->Arg(kSmall)->Arg(kLarge)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
@@ -146,7 +142,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string fresh = "/iterations:15/manual_time";
     const auto at = [&](const std::string& name, int keys, const std::string& suffix) {
-        return perIteration(reporter, name + "/" + std::to_string(keys) + suffix);
+        return reporter.timeOf(name + "/" + std::to_string(keys) + suffix);
     };
     const auto ratio = [&](const std::string& name, const std::string& suffix) {
         const double small = at(name, kSmall, suffix);
@@ -162,8 +158,7 @@ int main(int argc, char** argv) {
         const char* figure;
     } figures[] = {
         {"Parse", "settings_hive_parse"}, {"ReadValue", "settings_read_value"}, {"Rewrite", "settings_hive_rewrite"}};
-    for (const auto& f : figures) {
-        std::printf("figure: %s_100000_vs_10000_keys = %.2f (target <= 12)\n", f.figure, ratio(f.benchmark, fresh));
-    }
+    for (const auto& f : figures)
+        bench::PrintFigure(std::string(f.figure) + "_100000_vs_10000_keys", ratio(f.benchmark, fresh), 12);
     return 0;
 }

@@ -2,6 +2,7 @@
 // figure lines.
 #pragma once
 
+#include "bench/support/figure.h"
 #include "platform/process/process.h"
 
 #include <fcntl.h>
@@ -68,11 +69,6 @@ inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-inline void PrintFigure(const char* name, double value, const char* relation, double limit) {
-    std::printf("figure: %s = %.3f (target %s %.3f)\n", name, value, relation, limit);
-    std::fflush(stdout);
 }
 
 // Peak resident memory in KiB: of this process, or of the largest child waited for.

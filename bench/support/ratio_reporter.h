@@ -18,6 +18,18 @@ public:
                 perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
+    // The time per iteration of a benchmark by its full name ("Sort/iterations:8"); 0 when it did
+    // not run.
+    double timeOf(const std::string& name) const {
+        const auto it = perIteration.find(name);
+        return it == perIteration.end() ? 0.0 : it->second;
+    }
+    // The time of one benchmark over that of another; 0 when the second did not run.
+    double ratio(const std::string& name, const std::string& baseline) const {
+        const double base = timeOf(baseline);
+        return base > 0 ? timeOf(name) / base : 0.0;
+    }
+
     std::map<std::string, double> perIteration;
 };
 

@@ -147,13 +147,13 @@ int main(int argc, char** argv) {
         changeRatio.push_back(changed / findChange);
     }
     const double perThousand = fullEntries > 0 ? 1000.0 / fullEntries : 0;
-    bench::PrintFigure("vxq_scan_save_vs_find", bench::Median(scanRatio), "<=", 1.0);
-    bench::PrintFigure("vxq_load_vs_find", bench::Median(loadRatio), "<=", 1.2);
-    bench::PrintFigure("vxq_load_growth_half_to_full", bench::Median(growth), "<=", 2.1);
-    bench::PrintFigure("flayd_new_vs_find", bench::Median(newRatio), "<=", 1.5);
-    bench::PrintFigure("flayd_change_vs_find", bench::Median(changeRatio), "<=", 2.0);
+    bench::PrintFigure("vxq_scan_save_vs_find", bench::Median(scanRatio), 1.0);
+    bench::PrintFigure("vxq_load_vs_find", bench::Median(loadRatio), 1.2);
+    bench::PrintFigure("vxq_load_growth_half_to_full", bench::Median(growth), 2.1);
+    bench::PrintFigure("flayd_new_vs_find", bench::Median(newRatio), 1.5);
+    bench::PrintFigure("flayd_change_vs_find", bench::Median(changeRatio), 2.0);
     // Memory: the library's scan and save and its load, and the console editor's runs.
-    bench::PrintFigure("vxq_peak_rss_kib_per_1000_entries", static_cast<double>(libraryPeak) * perThousand, "<=", 1024);
-    bench::PrintFigure("flayd_peak_rss_kib_per_1000_entries", static_cast<double>(flaydPeak) * perThousand, "<=", 1024);
+    bench::PrintFigure("vxq_peak_rss_kib_per_1000_entries", static_cast<double>(libraryPeak) * perThousand, 1024);
+    bench::PrintFigure("flayd_peak_rss_kib_per_1000_entries", static_cast<double>(flaydPeak) * perThousand, 1024);
     return 0;
 }
