@@ -5,7 +5,6 @@
 #include "Flayd/gui/list_resources.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/num_edit.h"
-#include "platform/ui/profile.h"
 
 using namespace platform::ui;
 using namespace flaydgui;
@@ -44,8 +43,7 @@ AddFileAlignEntryDlg::AddFileAlignEntryDlg(FileAlignList* alignList, unsigned al
 }
 
 AddFileAlignEntryDlg::~AddFileAlignEntryDlg() {
-    if (alignEdit)
-        EditorProfile().writeInt(kSection, kModeKey, static_cast<std::uint32_t>(alignEdit->SetDisplayMode(0)));
+    StoreDisplayMode(kSection, kModeKey, alignEdit);
     delete alignEdit;
     delete extensionEdit;
 }
@@ -53,7 +51,7 @@ AddFileAlignEntryDlg::~AddFileAlignEntryDlg() {
 bool AddFileAlignEntryDlg::onInitDialog() {
     const bool focusFirst = Dialog::onInitDialog();
     alignEdit = new NumEdit(kAlignValueId, this, initialAlignment, 0, 0xFFFFFFFFu,
-                            static_cast<int>(EditorProfile().readInt(kSection, kModeKey, kDisplayHex)), 4);
+                            StoredDisplayMode(kSection, kModeKey, kDisplayHex), 4);
     extensionEdit = new ExtensionEdit(kAlignExtensionId, this);
     return focusFirst;
 }

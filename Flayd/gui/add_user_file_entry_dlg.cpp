@@ -9,7 +9,6 @@
 #include "Flayd/gui/user_file_list.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/num_edit.h"
-#include "platform/ui/profile.h"
 
 using namespace platform::ui;
 using namespace flaydgui;
@@ -38,20 +37,18 @@ AddUserFileEntryDlg::AddUserFileEntryDlg(const char* root, UserFileList* userFil
 }
 
 AddUserFileEntryDlg::~AddUserFileEntryDlg() {
-    Profile& profile = EditorProfile();
-    if (alignEdit) profile.writeInt(kSection, kAlignModeKey, static_cast<std::uint32_t>(alignEdit->SetDisplayMode(0)));
-    if (sizeEdit) profile.writeInt(kSection, kSizeModeKey, static_cast<std::uint32_t>(sizeEdit->SetDisplayMode(0)));
+    StoreDisplayMode(kSection, kAlignModeKey, alignEdit);
+    StoreDisplayMode(kSection, kSizeModeKey, sizeEdit);
     delete alignEdit;
     delete sizeEdit;
 }
 
 bool AddUserFileEntryDlg::onInitDialog() {
     const bool focusFirst = Dialog::onInitDialog();
-    Profile& profile = EditorProfile();
     alignEdit = new NumEdit(kEntryAlignmentId, this, 32, 0, kMaxValue,
-                            static_cast<int>(profile.readInt(kSection, kAlignModeKey, kDisplayHex)), 1);
-    sizeEdit = new NumEdit(kEntrySizeId, this, 0, 0, kMaxValue,
-                           static_cast<int>(profile.readInt(kSection, kSizeModeKey, kDisplayDecimal)), 1);
+                            StoredDisplayMode(kSection, kAlignModeKey, kDisplayHex), 1);
+    sizeEdit =
+        new NumEdit(kEntrySizeId, this, 0, 0, kMaxValue, StoredDisplayMode(kSection, kSizeModeKey, kDisplayDecimal), 1);
     if (!EditForm()) {
         alignEdit->setEnabled(false);
         sizeEdit->setEnabled(false);

@@ -6,7 +6,6 @@
 #include "Flayd/gui/flayd_profile.h"
 #include "Flayd/gui/flayd_resources.h"
 #include "Flayd/gui/list_resources.h"
-#include "platform/ui/profile.h"
 
 using namespace platform::ui;
 using namespace flaydgui;
@@ -24,13 +23,9 @@ BB2TabbedPage::BB2TabbedPage(FlaydDlg* mainDlg) : TabbedDialog(kBB2PageTemplate,
 
 BB2TabbedPage::~BB2TabbedPage() {
     Store();
-    Profile& profile = EditorProfile();
-    if (fstStartEdit)
-        profile.writeInt(kProfileSection, "FstStart", static_cast<std::uint32_t>(fstStartEdit->SetDisplayMode(0)));
-    if (fstMaxLenEdit)
-        profile.writeInt(kProfileSection, "FstMaxLength", static_cast<std::uint32_t>(fstMaxLenEdit->SetDisplayMode(0)));
-    if (fstEndEdit)
-        profile.writeInt(kProfileSection, "FstAddress", static_cast<std::uint32_t>(fstEndEdit->SetDisplayMode(0)));
+    StoreDisplayMode(kProfileSection, "FstStart", fstStartEdit);
+    StoreDisplayMode(kProfileSection, "FstMaxLength", fstMaxLenEdit);
+    StoreDisplayMode(kProfileSection, "FstAddress", fstEndEdit);
     delete fstStartEdit;
     delete fstMaxLenEdit;
     delete fstEndEdit;
@@ -40,10 +35,7 @@ bool BB2TabbedPage::onInitDialog() {
     TabbedDialog::onInitDialog();
     DvdFileLayoutDescriptor* d = mainDlg ? mainDlg->descriptor : nullptr;
     if (!d) return true;
-    const Profile& profile = EditorProfile();
-    auto mode = [&profile](const char* entry) {
-        return static_cast<int>(profile.readInt(kProfileSection, entry, kDisplayHex));
-    };
+    auto mode = [](const char* entry) { return StoredDisplayMode(kProfileSection, entry, kDisplayHex); };
     setItemText(kGameAppEditId, fromKitText(d->GetGameApp()));
     fstStartEdit = new NumEdit(kFstStartEditId, this, static_cast<std::uint32_t>(d->GetFstStart()), 0, kMaxValue,
                                mode("FstStart"), 1);

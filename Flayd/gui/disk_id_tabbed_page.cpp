@@ -3,7 +3,6 @@
 #include "Flayd/gui/flayd_dlg.h"
 #include "Flayd/gui/flayd_profile.h"
 #include "Flayd/gui/flayd_resources.h"
-#include "platform/ui/profile.h"
 #include "platform/ui/string_edit.h"
 #include "platform/ui/text_metrics.h"
 
@@ -34,11 +33,8 @@ DiskIDTabbedPage::DiskIDTabbedPage(FlaydDlg* mainDlg) : TabbedDialog(flaydgui::k
 
 DiskIDTabbedPage::~DiskIDTabbedPage() {
     Store();
-    Profile& profile = flaydgui::EditorProfile();
-    if (diskNumber_)
-        profile.writeInt(kProfileSection, "DiskID", static_cast<std::uint32_t>(diskNumber_->SetDisplayMode(0)));
-    if (gameVersion_)
-        profile.writeInt(kProfileSection, "GameVersion", static_cast<std::uint32_t>(gameVersion_->SetDisplayMode(0)));
+    flaydgui::StoreDisplayMode(kProfileSection, "DiskID", diskNumber_);
+    flaydgui::StoreDisplayMode(kProfileSection, "GameVersion", gameVersion_);
     delete gameShort_;
     delete company_;
     delete diskNumber_;
@@ -50,10 +46,7 @@ bool DiskIDTabbedPage::onInitDialog() {
     TabbedDialog::onInitDialog();
     DvdFileLayoutDescriptor* d = mainDlg->descriptor;
     if (!d) return true;
-    const Profile& profile = flaydgui::EditorProfile();
-    auto mode = [&profile](const char* entry) {
-        return static_cast<int>(profile.readInt(kProfileSection, entry, kDisplayDecimal));
-    };
+    auto mode = [](const char* entry) { return flaydgui::StoredDisplayMode(kProfileSection, entry, kDisplayDecimal); };
     gameShort_ = new StringEdit(kGameShortId, this, fromKitText(d->GetGameShort()), 4, kLettersAndDigits);
     company_ = new StringEdit(kCompanyId, this, fromKitText(d->GetCompany()), 2, kLettersAndDigits);
     diskNumber_ =

@@ -3,11 +3,17 @@
 #pragma once
 
 namespace platform::ui {
+class NumEdit;
 class Profile;
-}
+}  // namespace platform::ui
 
 namespace flaydgui {
 
 platform::ui::Profile& EditorProfile();
+
+// A number field's display mode (hex or decimal) as the profile keeps it between sessions.
+int StoredDisplayMode(const char* section, const char* key, int defaultMode);
+// Keeps the field's display mode for the next session (nothing without a field).
+void StoreDisplayMode(const char* section, const char* key, platform::ui::NumEdit* field);
 
 }  // namespace flaydgui

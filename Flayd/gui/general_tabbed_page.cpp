@@ -3,7 +3,6 @@
 #include "Flayd/gui/flayd_dlg.h"
 #include "Flayd/gui/flayd_profile.h"
 #include "Flayd/gui/flayd_resources.h"
-#include "platform/ui/profile.h"
 
 using namespace platform::ui;
 
@@ -22,12 +21,9 @@ GeneralTabbedPage::GeneralTabbedPage(FlaydDlg* mainDlg) : TabbedDialog(flaydgui:
 
 GeneralTabbedPage::~GeneralTabbedPage() {
     Store();
-    Profile& profile = flaydgui::EditorProfile();
-    if (userStart_)
-        profile.writeInt(kProfileSection, "UserStart", static_cast<std::uint32_t>(userStart_->SetDisplayMode(0)));
-    if (userAlign_)
-        profile.writeInt(kProfileSection, "UserAlign", static_cast<std::uint32_t>(userAlign_->SetDisplayMode(0)));
-    if (dvdFill_) profile.writeInt(kProfileSection, "DvdFill", static_cast<std::uint32_t>(dvdFill_->SetDisplayMode(0)));
+    flaydgui::StoreDisplayMode(kProfileSection, "UserStart", userStart_);
+    flaydgui::StoreDisplayMode(kProfileSection, "UserAlign", userAlign_);
+    flaydgui::StoreDisplayMode(kProfileSection, "DvdFill", dvdFill_);
     delete userStart_;
     delete userAlign_;
     delete dvdFill_;
@@ -37,10 +33,7 @@ bool GeneralTabbedPage::onInitDialog() {
     TabbedDialog::onInitDialog();
     DvdFileLayoutDescriptor* d = mainDlg->descriptor;
     if (!d) return true;
-    const Profile& profile = flaydgui::EditorProfile();
-    auto mode = [&profile](const char* entry) {
-        return static_cast<int>(profile.readInt(kProfileSection, entry, kDisplayHex));
-    };
+    auto mode = [](const char* entry) { return flaydgui::StoredDisplayMode(kProfileSection, entry, kDisplayHex); };
     ShowFileRevision();
     userStart_ = new NumEdit(kUserStartId, this, static_cast<std::uint32_t>(d->GetUserStart()), 0, 0xFFFFFFFFu,
                              mode("UserStart"), 1);
