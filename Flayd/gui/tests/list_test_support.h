@@ -18,6 +18,7 @@
 #include "Flayd/gui/list_resources.h"
 #include "Flayd/gui/user_file_list.h"
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "Flayd/layout/tests/user_file_paths.h"
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/scratch_dir.h"
@@ -104,15 +105,7 @@ protected:
     }
 
     // The entries as their paths.
-    std::vector<std::string> Paths() const {
-        std::vector<std::string> out;
-        for (int i = 0; i < d->GetUserFileCount(); ++i) {
-            const char* path = nullptr;
-            d->GetUserFile(i, &path, nullptr, nullptr, nullptr, nullptr);
-            out.emplace_back(path);
-        }
-        return out;
-    }
+    std::vector<std::string> Paths() const { return layout_test::UserFilePaths(d); }
     // Paths of the entries f<n>.bin in the order given.
     static std::vector<std::string> Named(const std::vector<int>& numbers) {
         std::vector<std::string> out;

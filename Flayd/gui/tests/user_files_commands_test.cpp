@@ -9,6 +9,7 @@
 #include "Flayd/gui/flayd_resources.h"
 #include "Flayd/gui/list_resources.h"
 #include "Flayd/gui/user_file_list.h"
+#include "Flayd/layout/tests/user_file_paths.h"
 #include "dialogs/message_box.h"
 #include "editor_fixture.h"
 #include "platform/drives/drive_table.h"
@@ -59,15 +60,7 @@ protected:
         dlg()->UpdateTitle();
         boxes.shown.clear();
     }
-    std::vector<std::string> Paths() const {
-        std::vector<std::string> out;
-        for (int i = 0; i < desc()->GetUserFileCount(); ++i) {
-            const char* path = nullptr;
-            desc()->GetUserFile(i, &path, nullptr, nullptr, nullptr, nullptr);
-            out.emplace_back(path);
-        }
-        return out;
-    }
+    std::vector<std::string> Paths() const { return layout_test::UserFilePaths(desc()); }
     bool TitleMarked() const { return dlg()->TitleText().endsWith(QStringLiteral(" *]")); }
     // Files missing.bin 0..n-1 in the list whose files are then deleted.
     void AddMissingFiles(int n) {

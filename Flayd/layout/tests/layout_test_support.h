@@ -4,6 +4,7 @@
 // a DVD root to fill, a fresh description and recorders for the library's callbacks.
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "Flayd/layout/tests/user_file_paths.h"
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/file_contents.h"
@@ -80,15 +81,7 @@ protected:
 
     void UseRoot() { d->SetDvdRoot(root.c_str()); }
 
-    std::vector<std::string> Paths() {
-        std::vector<std::string> out;
-        for (int i = 0; i < d->GetUserFileCount(); ++i) {
-            const char* path = nullptr;
-            d->GetUserFile(i, &path, nullptr, nullptr, nullptr, nullptr);
-            out.emplace_back(path);
-        }
-        return out;
-    }
+    std::vector<std::string> Paths() { return UserFilePaths(d); }
 
     Entry At(int i) {
         const char* path = nullptr;
