@@ -1,7 +1,5 @@
 #include "Zephlor/version_tool.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "Zephlor/version_dialog.h"
@@ -15,18 +13,13 @@
 
 namespace zephlor {
 
-namespace fs = std::filesystem;
 namespace ui = platform::ui;
 
 namespace {
 
 // A regular file itself (not a link to one).
-bool isPlainFile(const std::string& path, fs::perms* permissions = nullptr) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    if (ec || !fs::is_regular_file(st)) return false;
-    if (permissions) *permissions = st.permissions();
-    return true;
+bool isPlainFile(const platform::DirectoryEntry& entry) {
+    return entry.kind == platform::DirectoryEntryKind::File && !entry.symbolicLink;
 }
 
 bool isLibraryName(const std::string& name) {
@@ -37,22 +30,16 @@ void errorBox(const std::string& text, unsigned type) { ui::messageBoxes().show(
 
 }  // namespace
 
-bool CollectNames(const std::string& installPath, TStrArray& names) {
-    const platform::NativePath root = platform::toNativePath(installPath);
-    if (!root) return false;
+bool CollectNames(const std::string& nativeRoot, TStrArray& names) {
     // Listings come sorted by name without regard to case.
-    const auto programs = platform::listDirectory(root.path + "/bin");
+    const std::string bin = nativeRoot + "/bin";
+    const auto programs = platform::listDirectory(bin);
     if (!programs) return false;
-    constexpr fs::perms anyExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    for (const auto& entry : *programs) {
-        fs::perms perms{};
-        if (isPlainFile(root.path + "/bin/" + entry.name, &perms) && (perms & anyExec) != fs::perms::none)
-            names.Add(entry.name.c_str());
-    }
-    if (const auto libraries = platform::listDirectory(root.path + "/lib")) {
+    for (const auto& entry : *programs)
+        if (isPlainFile(entry) && IsExecutableFile(bin + "/" + entry.name)) names.Add(entry.name.c_str());
+    if (const auto libraries = platform::listDirectory(nativeRoot + "/lib")) {
         for (const auto& entry : *libraries)
-            if (isLibraryName(entry.name) && isPlainFile(root.path + "/lib/" + entry.name))
-                names.Add(("../lib/" + entry.name).c_str());
+            if (isLibraryName(entry.name) && isPlainFile(entry)) names.Add(("../lib/" + entry.name).c_str());
     }
     return true;
 }
@@ -66,8 +53,9 @@ int RunVersionTool(const std::string& libraryPath, platform::Module& library) {
     }
     std::string bin = installPath;
     AppendPath(bin, "bin");
+    const platform::NativePath root = platform::toNativePath(installPath);
     TStrArray names;
-    if (!CollectNames(installPath, names) || names.GetCount() == 0) {
+    if (!root || !CollectNames(root.path, names) || names.GetCount() == 0) {
         errorBox("No files found in \"" + bin + "\".", ui::mb::Ok);
         return 0;
     }
@@ -84,8 +72,9 @@ int RunVersionTool(const std::string& libraryPath, platform::Module& library) {
     }
     VersionDialog* dialog = getVersionDialog(names.GetCount(), names.GetNames());
     if (!dialog) return 1;
-    const platform::NativePath nativeBin = platform::toNativePath(bin);
-    dialog->SetDirectory(nativeBin ? nativeBin.path.c_str() : bin.c_str());
+    std::string nativeBin = root.path;
+    AppendPath(nativeBin, "bin");
+    dialog->SetDirectory(nativeBin.c_str());
     dialog->Show();
     dialog->Release();
     return 0;

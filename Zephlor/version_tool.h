@@ -12,9 +12,9 @@
 
 namespace zephlor {
 
-// Adds the names of the installation below `installPath` (native or drive form) to `names`. False
-// when its bin directory cannot be read.
-bool CollectNames(const std::string& installPath, TStrArray& names);
+// Adds the names of the installation below the native path `nativeRoot` to `names`. False when its
+// bin directory cannot be read.
+bool CollectNames(const std::string& nativeRoot, TStrArray& names);
 
 // The whole program, with the version dialog library at `libraryPath`, which stays loaded in
 // `library` afterwards. Returns the exit code: 0 after the dialog and when there is nothing to

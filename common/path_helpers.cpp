@@ -381,3 +381,11 @@ char* NormalizePath(char* path) {
     path[out] = '\0';
     return path;
 }
+
+bool IsExecutableFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    constexpr fs::perms anyExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    return !ec && fs::is_regular_file(st) && (st.permissions() & anyExec) != fs::perms::none;
+}

@@ -66,3 +66,6 @@ bool PathExistsInTree(const char* name, const char* root, int* isDirectory);
 // (//d/x/y gives d:\x\y, //c gives c:). Any other path, and any path shorter than 3 characters, is
 // returned unchanged. Rewrites in place; returns path.
 char* NormalizePath(char* path);
+
+// True when the native path names a regular file (links followed) that anyone may execute.
+bool IsExecutableFile(const std::string& path);

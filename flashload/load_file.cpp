@@ -17,19 +17,14 @@ constexpr size_t kPieceBytes = 64 * 1024;
 
 enum class Fill { Whole, End, Error };
 
-// Reads exactly `size` bytes; End when the file ends first, Error when a read fails.
+// Reads exactly `size` bytes; End when the file ends first, Error when a read fails. A read
+// comes back short only at the end of the file (a failing one is an error).
 Fill fill(std::FILE* file, uint8_t* data, size_t size) {
-    for (size_t done = 0; done < size;) {
-        platform::Result<size_t> got = platform::readSome(file, data + done, size - done);
-        if (!got) {
-            return Fill::Error;
-        }
-        if (*got == 0) {
-            return Fill::End;
-        }
-        done += *got;
+    const platform::Result<size_t> got = platform::readSome(file, data, size);
+    if (!got) {
+        return Fill::Error;
     }
-    return Fill::Whole;
+    return *got < size ? Fill::End : Fill::Whole;
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 std::string NativeFilePath(const char* path) {
     if (path == nullptr) return std::string();
     if (!platform::isDriveFormPath(path)) return path;
-    platform::NativePath native = platform::toNativePath(path);
-    return native ? native.path : std::string();
+    return platform::nativePathOrEmpty(path);
 }
 
 std::string NativeDirectoryOf(const char* dvdRootText) {

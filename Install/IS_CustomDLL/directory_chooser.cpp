@@ -17,28 +17,13 @@ namespace ui = platform::ui;
 
 namespace {
 
-std::string nativeOf(const std::string& path) {
-    const platform::NativePath native = platform::toNativePath(path);
-    return native ? native.path : std::string();
-}
-
+// An empty path is one on no mapped drive.
 bool createNative(const std::string& path, std::error_code& error) {
-    error.clear();
     if (path.empty()) {
         error = std::make_error_code(std::errc::no_such_file_or_directory);
         return false;
     }
-    if (fs::create_directory(path, error)) return true;
-    const std::error_code first = error;
-    const std::size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos || cut == 0) return false;
-    if (!createNative(path.substr(0, cut), error)) {
-        // The parent existed (as a folder or as something else): what stopped the directory itself
-        // counts.
-        if (!error || error == std::errc::file_exists) error = first;
-        return false;
-    }
-    return fs::create_directory(path, error);
+    return fs::create_directories(path, error);
 }
 
 // One trailing separator goes, unless it is the root's or follows a drive's colon.
@@ -50,7 +35,7 @@ std::string withoutTrailingSeparator(std::string path) {
 }  // namespace
 
 bool CreatePathRecursive(const std::string& path, std::error_code& error) {
-    return createNative(nativeOf(path), error);
+    return createNative(platform::nativePathOrEmpty(path), error);
 }
 
 ui::DialogSpec ChooserTemplate() {
@@ -84,7 +69,7 @@ DirectoryChooser::DirectoryChooser(QWidget* owner, const std::string& initialDir
     : Dialog(ChooserTemplate(), owner), owner_(owner) {
     if (!title.empty()) ui::setWindowTitleText(this, QString::fromStdString(title));
     std::error_code ec;
-    const std::string initial = nativeOf(initialDirectory);
+    const std::string initial = platform::nativePathOrEmpty(initialDirectory);
     current_ = !initial.empty() && fs::is_directory(initial, ec) ? fs::absolute(initial, ec).lexically_normal().string()
                                                                  : fs::current_path(ec).string();
     if (current_.size() > 1 && current_.back() == '/') current_.pop_back();
@@ -165,7 +150,7 @@ void DirectoryChooser::onOK() {
     if (typed.empty()) return;
     // A relative path is taken from the folder the list shows.
     if (!platform::isDriveFormPath(typed) && !platform::isPathSeparator(typed[0])) typed = current_ + "/" + typed;
-    const std::string native = nativeOf(typed);
+    const std::string native = platform::nativePathOrEmpty(typed);
     std::error_code ec;
     const fs::file_status status = fs::status(native, ec);
     if (fs::is_directory(status)) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/path_helpers.h"
 #include "common/registry_helpers.h"
 #include "platform/drives/directory_listing.h"
 #include "platform/process/process.h"
@@ -13,17 +14,6 @@
 namespace setup {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool isExecutableFile(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    constexpr fs::perms anyExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    return !ec && fs::is_regular_file(st) && (st.permissions() & anyExec) != fs::perms::none;
-}
-
-}  // namespace
 
 std::string findOnMedium(const std::string& base, const std::string& relative) {
     std::string path = base;
@@ -64,7 +54,7 @@ std::optional<std::string> findOnPath(const std::string& name) {
         // Only absolute directories: an empty or relative entry would mean the current directory.
         if (dir.empty() || dir[0] != '/') continue;
         const std::string candidate = dir + "/" + name;
-        if (isExecutableFile(candidate)) return candidate;
+        if (IsExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }
@@ -86,9 +76,14 @@ Launch consoleLaunch(int port) {
     char program[kRegistryBufferSize];
     if (ReadRegistryString(platform::Hive::Machine, kSetupKey, kSerialTerminalValue, program)) {
         // The program as the setting names it: an absolute path, or a name looked up on $PATH.
-        std::string path = program;
-        if (!path.empty() && path[0] != '/') path = findOnPath(path).value_or(std::string());
-        if (!path.empty() && isExecutableFile(path)) launch.argv = {path, device};
+        const std::string name = program;
+        std::optional<std::string> path;
+        if (!name.empty() && name[0] == '/') {
+            if (IsExecutableFile(name)) path = name;
+        } else {
+            path = findOnPath(name);
+        }
+        if (path) launch.argv = {*path, device};
         return launch;
     }
     const auto picocom = findOnPath("picocom");

@@ -29,12 +29,9 @@ bool RunAndWait(const char* dir, const char* exe, const std::vector<std::string>
     return true;
 }
 
-bool IsGeneratedFile(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    const std::string_view extension = std::string_view(name).substr(dot);
-    return platform::ascii::equalIgnoringCase(extension, ".pyc") ||
-           platform::ascii::equalIgnoringCase(extension, ".GID");
+bool IsGeneratedFile(std::string_view name) {
+    // Each suffix starts with the extension's only dot, so ending with it is having that extension.
+    return platform::ascii::endsWithIgnoringCase(name, ".pyc") || platform::ascii::endsWithIgnoringCase(name, ".GID");
 }
 
 void Uninstall(void* owner) {
@@ -45,14 +42,14 @@ void Uninstall(void* owner) {
     char bin[kPathBufferSize];
     if (!ReadRegistryString(platform::Hive::Machine, key, value, bin)) return;
     AppendPath(bin, "bin");
-    // The kit's programs carry no suffix on this system.
-    RunAndWait(bin, "Unpinvol", {}, owner);
+    const platform::NativePath native = platform::toNativePath(bin);
+    // The kit's programs carry no suffix on this system. On a drive that is not mapped the start
+    // fails, and its box says so.
+    RunAndWait(native ? native.path.c_str() : bin, "Unpinvol", {}, owner);
+    if (!native) return;
     // Below bin only, by directory descriptors: no link is followed and the current directory
     // stays as it is.
-    const platform::NativePath native = platform::toNativePath(bin);
-    if (!native) return;
-    platform::confine::removeGeneratedFiles(native.path,
-                                            [](std::string_view name) { return IsGeneratedFile(std::string(name)); });
+    platform::confine::removeGeneratedFiles(native.path, IsGeneratedFile);
 }
 
 }  // namespace uninst

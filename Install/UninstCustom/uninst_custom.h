@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/ui_types.h"
@@ -26,7 +27,7 @@ inline constexpr const char* kCaption = "Quorvane Discwright Uninstaller";
 bool RunAndWait(const char* dir, const char* exe, const std::vector<std::string>& arguments, void* owner);
 
 // True when the name's extension (from its last dot, with the dot) is ".pyc" or ".GID", in any case.
-bool IsGeneratedFile(const std::string& name);
+bool IsGeneratedFile(std::string_view name);
 
 // UninstInitialize's work.
 void Uninstall(void* owner);

@@ -29,8 +29,7 @@ std::vector<std::string> components(const std::string& native) {
 
 std::string nativeOf(const char* path) {
     if (!path || !*path) return std::string();
-    platform::NativePath native = platform::toNativePath(path);
-    return native ? native.path : std::string();
+    return platform::nativePathOrEmpty(path);
 }
 
 }  // namespace

@@ -26,13 +26,6 @@ std::string RegistryName(unsigned id) {
     return name ? name : "";
 }
 
-// A path of the tool's own texts on the native file system: the installation path is native or
-// drive form, the targets are drive form and go through the drive table whole.
-std::string Native(const std::string& path) {
-    const platform::NativePath native = platform::toNativePath(path);
-    return native ? native.path : std::string();
-}
-
 int SystemErrorBox(const std::error_code& error) {
     return platform::ui::messageBoxes().show(nullptr, error.message(), "Error", mb::Ok | mb::IconInformation);
 }
@@ -53,7 +46,8 @@ bool RestoreQXWApp::initInstance() {
     if (!ReadSettings()) return false;
     BuildPaths();
     std::error_code ec;
-    if (!fs::exists(Native(bootSource), ec) || !fs::exists(Native(mainSource), ec)) {
+    if (!fs::exists(platform::nativePathOrEmpty(bootSource), ec) ||
+        !fs::exists(platform::nativePathOrEmpty(mainSource), ec)) {
         box(IDS_NO_SYSTEM_FILES, mb::Ok | mb::IconStop);
         return false;
     }
@@ -99,7 +93,7 @@ void RestoreQXWApp::BuildPaths() {
 
 bool RestoreQXWApp::RunKitTool(const std::string& name) {
     // The kit's programs carry no suffix on this system: IDS_PROGRAM_SUFFIX is not appended.
-    const std::string program = Native(installPath + Text(IDS_BIN_DIR) + name);
+    const std::string program = platform::nativePathOrEmpty(installPath + Text(IDS_BIN_DIR) + name);
     if (program.empty()) return false;
     return StartAndWait({program});
 }
@@ -114,7 +108,7 @@ bool RestoreQXWApp::CopySystemFile(const std::string& source, const std::string&
     // resolve ("EF", or "E:" which makes "E::\boot.qzr") names no path.
     const bool onDrive = platform::isDriveFormPath(target);
     const platform::NativePath to = platform::toNativePath(target);
-    const std::string from = Native(source);
+    const std::string from = platform::nativePathOrEmpty(source);
     if (!onDrive || !to) {
         box(IDS_PATH_NOT_FOUND, mb::Ok | mb::IconExclamation, target);
         return false;

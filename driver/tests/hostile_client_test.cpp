@@ -8,6 +8,7 @@
 
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
+#include "platform/testing/x_display.h"
 
 #include <gtest/gtest.h>
 
@@ -351,9 +352,7 @@ TEST_F(DaemonProcessTest, OutOfDescriptorsTheDaemonGoesOnAccepting) {
         const std::set<int> now = Threads();
         return std::includes(before.begin(), before.end(), now.begin(), now.end());
     };
-    const auto ended = std::chrono::steady_clock::now() + kPatience;
-    while (!onlyBefore() && std::chrono::steady_clock::now() < ended) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(onlyBefore());
+    ASSERT_TRUE(kit_test::waitUntil(onlyBefore, static_cast<int>(std::chrono::milliseconds(kPatience).count())));
     const int limit = LowestFreeDescriptor() + 2;  // room for two clients
     Limit(RLIMIT_NOFILE, static_cast<rlim_t>(limit));
     std::vector<std::unique_ptr<RawClient>> clients;

@@ -17,8 +17,7 @@ std::string KitForm(std::string_view path, const platform::DriveTable& drives) {
 }
 
 std::string NativePath(std::string_view path, const platform::DriveTable& drives) {
-    auto native = platform::toNativePath(path, drives);
-    return native ? native.path : std::string();
+    return platform::nativePathOrEmpty(path, drives);
 }
 
 FILE* OpenKitFile(std::string_view path, const char* mode, const platform::DriveTable& drives) {

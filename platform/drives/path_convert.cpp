@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -117,6 +118,16 @@ NativePath toNativePath(std::string_view path, const DriveTable& table) {
 NativePath toNativePath(std::string_view path) {
     // Only a path in drive form needs the table, which is read from the settings each time.
     return toNativePath(path, isDriveFormPath(path, nullptr) ? DriveTable::load() : DriveTable());
+}
+
+std::string nativePathOrEmpty(std::string_view path, const DriveTable& table) {
+    NativePath native = toNativePath(path, table);
+    return native ? std::move(native.path) : std::string();
+}
+
+std::string nativePathOrEmpty(std::string_view path) {
+    NativePath native = toNativePath(path);
+    return native ? std::move(native.path) : std::string();
 }
 
 NativePath toDriveForm(std::string_view path, const DriveTable& table) {

@@ -38,6 +38,9 @@ bool isDriveFormPath(std::string_view path, char* letter = nullptr);
 NativePath toNativePath(std::string_view path, const DriveTable& table);
 // Same, on the machine hive's drive table read now.
 NativePath toNativePath(std::string_view path);
+// The converted path, or "" when there is none (see toNativePath).
+std::string nativePathOrEmpty(std::string_view path, const DriveTable& table);
+std::string nativePathOrEmpty(std::string_view path);
 
 // Native absolute path -> drive form with `\` separators ("E:\Games\Root"; a mount point itself
 // gives "E:\"). The entry with the longest mount point that contains the path (whole components)

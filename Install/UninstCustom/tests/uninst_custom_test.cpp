@@ -10,6 +10,7 @@
 
 #include "common/kit_registry_names.h"
 #include "common/message_helpers.h"
+#include "platform/drives/drive_table.h"
 #include "platform/module/module.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/fake_tool.h"
@@ -107,6 +108,21 @@ TEST_F(UninstallTest, AMissingUnpinvolIsReportedAndTheFilesGoAllTheSame) {
     fs::remove(bin_ / "Unpinvol");
     EXPECT_EQ(remainingFiles(),
               (std::set<std::string>{"keep.py", "Tools/readme.txt", "old.pyc.bak", "Flayd.GID.html", "linked"}));
+}
+
+TEST_F(UninstallTest, AnInstallPathInDriveFormServesUnpinvolAndTheDeletionAlike) {
+    platform::SettingsStore store;
+    platform::DriveEntry drive;
+    drive.letter = 'Q';
+    drive.mountPoint = scratch_.path();
+    ASSERT_TRUE(platform::setDriveEntry(store, drive));
+    ASSERT_TRUE(store.writeString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                  KitRegistryName(IDS_REG_INSTALL_PATH), "Q:\\kit"));
+    EXPECT_EQ(UninstInitialize(nullptr), 0);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_THAT(kit_test::lines(kit_test::readFile(log_)),
+                ElementsAre(::testing::StartsWith("Unpinvol  | "), "Unpinvol done"));
+    expectGeneratedFilesGone();
 }
 
 TEST_F(UninstallTest, WithoutAnInstallPathOrBinNothingHappens) {
