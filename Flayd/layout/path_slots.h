@@ -73,13 +73,9 @@ public:
         if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
     }
 
-    // The kit's case-ignoring hash, its high bits folded into the low ones that pick a slot.
+    // The kit's case-ignoring hash, cut to the 32 bits a slot keeps.
     static std::uint32_t Hash(std::string_view path) {
-        std::uint64_t hash = platform::ascii::HashIgnoringCase{}(path);
-        hash ^= hash >> 33;
-        hash *= 0xff51afd7ed558ccdu;
-        hash ^= hash >> 33;
-        return static_cast<std::uint32_t>(hash);
+        return static_cast<std::uint32_t>(platform::ascii::HashIgnoringCase{}(path));
     }
 
 private:

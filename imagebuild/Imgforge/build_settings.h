@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "imagebuild/Forgekit/disc_file.h"
+#include "platform/text/ascii.h"
 
 namespace imagebuild {
 
@@ -49,12 +51,8 @@ public:
     size_t Count() const { return entries_.size(); }
 
 private:
-    struct ExactHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
     std::vector<std::pair<std::string, uint32_t>> entries_;
-    std::unordered_map<std::string, size_t, ExactHash, std::equal_to<>> latest_;
+    std::unordered_map<std::string, size_t, platform::ascii::HashExact, std::equal_to<>> latest_;
 };
 
 // A DiscFile followed by the three words of the disc map.

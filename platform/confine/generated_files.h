@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/status.h"
+
 namespace platform::confine {
 
 // Whether a file of that name is to go.
@@ -23,9 +25,9 @@ struct RemovalReport {
 };
 
 // Removes every regular file below `root` (root included) whose name matches, down to a depth of 64
-// directories. A matching read-only file is made readable and writable by its owner first, unless
-// its name begins with a dot (a hidden file): hidden read-only files stay. False, with nothing
-// removed, when `root` cannot be opened as a directory (errno set).
-bool removeGeneratedFiles(const std::string& root, const FileNameMatch& matches, RemovalReport* report = nullptr);
+// directories. A matching read-only file goes too, unless its name begins with a dot (a hidden
+// file): hidden read-only files stay. A file's mode is never changed. Fails, with nothing removed,
+// when `root` cannot be opened as a directory.
+Status removeGeneratedFiles(const std::string& root, const FileNameMatch& matches, RemovalReport* report = nullptr);
 
 }  // namespace platform::confine

@@ -189,13 +189,11 @@ std::string rootRelativePath(std::string_view path, const DriveTable& table) {
     if (!ec) {
         const NativePath drive = toDriveForm(here, table);
         if (drive) {
-            const NativePath onDrive = toNativePath(drive.path.substr(0, 2) + std::string(path), table);
+            const NativePath onDrive = toNativePath(std::string(1, drive.letter) + ':' + std::string(path), table);
             if (onDrive) return onDrive.path;
         }
     }
-    std::string native(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
+    return toNativePath(path, table).path;  // no drive in it: the native root stands in
 }
 
 std::string rootRelativePath(std::string_view path) { return rootRelativePath(path, DriveTable::load()); }

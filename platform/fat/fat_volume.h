@@ -19,6 +19,7 @@
 #include "platform/base/status.h"
 #include "platform/fat/byte_source.h"
 #include "platform/fat/fat_names.h"
+#include "platform/text/ascii.h"
 
 namespace platform::fat {
 
@@ -104,12 +105,6 @@ private:
         void index();
         const FatDirEntry* find(std::string_view name) const;
     };
-    // Exact bytes of a directory path as a caller gave it.
-    struct PathHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
-    };
-
     FatVolume(std::unique_ptr<ByteSource> source, uint64_t offset, FatType type, const FatGeometry& geometry)
         : source_(std::move(source)), offset_(offset), type_(type), geometry_(geometry) {}
     // Walks the path: false when a component is missing; *entry null for the root.
@@ -130,7 +125,7 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<Listing>> listings_;  // by first cluster, root 0
     // Directory parts of the paths resolved so far, as given, and the directory each names (null:
     // the root), so that the files of one directory walk its path once.
-    std::unordered_map<std::string, const FatDirEntry*, PathHash, std::equal_to<>> directories_;
+    std::unordered_map<std::string, const FatDirEntry*, ascii::HashExact, std::equal_to<>> directories_;
     const std::pair<const std::string, const FatDirEntry*>* lastDirectory_ = nullptr;  // the last one used
     std::unordered_map<uint64_t, std::vector<uint8_t>> fatBlocks_;
 };

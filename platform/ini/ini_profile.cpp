@@ -268,7 +268,7 @@ std::vector<std::string> getProfileKeyNames(const std::string& section, const st
 
 ProfileFile::ProfileFile(const char* file) {
     std::unordered_map<std::string, std::string>* current = nullptr;
-    forEachLine(file, [&](const Line& line) {
+    const bool read = forEachLine(file, [&](const Line& line) {
         if (line.kind == Line::Section) {
             // Only the first section of a name counts; the lines of a later one are passed over.
             auto [it, inserted] = sections_.try_emplace(ascii::lowerCopy(line.name));
@@ -278,6 +278,7 @@ ProfileFile::ProfileFile(const char* file) {
         }
         return true;
     });
+    if (!read) sections_.clear();  // a file whose read failed part-way answers as an empty one
 }
 
 const std::string* ProfileFile::find(const char* section, const char* key) const {

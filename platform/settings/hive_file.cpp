@@ -1,6 +1,7 @@
 #include "platform/settings/hive_file.h"
 
 #include "platform/base/eintr.h"
+#include "platform/base/read_file.h"
 #include "platform/base/unique_fd.h"
 #include "platform/text/ascii.h"
 #include "platform/tmpfile/temp_file.h"
@@ -183,15 +184,6 @@ bool sameContent(const SettingsValue& a, const SettingsValue& b) {
     return a.type == b.type && a.data == b.data && a.number == b.number;
 }
 
-// The kit's case-ignoring hash, its high bits folded into the low ones that pick a slot.
-std::uint64_t foldedHash(std::string_view text) {
-    std::uint64_t hash = ascii::HashIgnoringCase{}(text);
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdu;
-    hash ^= hash >> 33;
-    return hash;
-}
-
 }  // namespace
 
 bool normalizeKeyPath(std::string_view in, std::string& out) {
@@ -234,7 +226,7 @@ void HiveData::reindex(std::size_t keys) {
     std::size_t size = 16;
     while (size < 2 * keys) size *= 2;
     slots_.assign(size, Slot{});
-    for (std::size_t i = 0; i < keys_.size(); ++i) place(foldedHash(keys_[i].path), i);
+    for (std::size_t i = 0; i < keys_.size(); ++i) place(ascii::HashIgnoringCase{}(keys_[i].path), i);
 }
 
 std::vector<SettingsValue> Key::values() const {
@@ -245,7 +237,7 @@ std::vector<SettingsValue> Key::values() const {
 }
 
 const Key* HiveData::findKey(std::string_view path) const {
-    const std::size_t at = position(path, foldedHash(path));
+    const std::size_t at = position(path, ascii::HashIgnoringCase{}(path));
     return at == kNoLine ? nullptr : &keys_[at];
 }
 
@@ -257,7 +249,7 @@ const SettingsValue* HiveData::findValue(const Key& key, std::string_view name) 
 }
 
 std::size_t HiveData::keyFor(std::string_view path) {
-    const std::uint64_t hash = foldedHash(path);
+    const std::uint64_t hash = ascii::HashIgnoringCase{}(path);
     const std::size_t at = position(path, hash);
     if (at != kNoLine) return at;
     keys_.push_back(Key{std::string(path), {}, nextId_++});
@@ -286,7 +278,7 @@ void HiveData::setValue(std::string_view path, SettingsValue value) {
 }
 
 bool HiveData::deleteValue(std::string_view path, std::string_view name) {
-    const std::size_t at = position(path, foldedHash(path));
+    const std::size_t at = position(path, ascii::HashIgnoringCase{}(path));
     if (at == kNoLine) return false;
     Key& key = keys_[at];
     for (std::size_t i = 0; i < key.entries.size(); ++i) {
@@ -474,22 +466,9 @@ std::string serialize(const HiveData& data) {
 
 bool load(const std::string& file, HiveData& out) {
     out = HiveData{};
-    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return errno == ENOENT || errno == ENOTDIR;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxHiveBytes) {
-        return false;
-    }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = retryOnEintr([&] { return ::read(fd.get(), buffer, sizeof buffer); });
-        if (n < 0) return false;
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxHiveBytes) return false;
-    }
-    out = parse(std::move(text));
+    Result<std::string> text = readWholeFile(file, kMaxHiveBytes);
+    if (!text) return text.status().errorNumber() == ENOENT || text.status().errorNumber() == ENOTDIR;
+    out = parse(std::move(*text));
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/testing/file_contents.h"
-#include "platform/testing/x_display.h"
+#include "platform/testing/wait_until.h"
 
 namespace kit_test {
 

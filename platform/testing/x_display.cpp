@@ -1,8 +1,9 @@
 #include "platform/testing/x_display.h"
 
+#include "platform/testing/signal_until_ended.h"
+
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,47 +13,35 @@
 
 namespace kit_test {
 
-bool waitUntil(const std::function<bool()>& done, int boundMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 XDisplay::XDisplay(const std::string& screen) {
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    platform::UniqueFd reportRead(ends[0]);
+    platform::UniqueFd reportWrite(ends[1]);
+    const platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     platform::ProcessOptions options;
     options.searchPath = true;
-    options.stdoutFd = report[1];
-    options.stderrFd = quiet;
+    options.stdoutFd = reportWrite.get();
+    options.stderrFd = quiet.get();
     auto started = platform::Process::start(
         {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, options);
-    ::close(report[1]);
-    if (quiet >= 0) ::close(quiet);
-    if (!started) {
-        ::close(report[0]);
-        throw std::runtime_error("Xvfb cannot be started (scripts/setup.sh installs it)");
-    }
+    reportWrite.reset();  // the server holds its own copy
+    if (!started) throw std::runtime_error("Xvfb cannot be started (scripts/setup.sh installs it)");
     server_ = std::move(*started);
-    readFd_ = report[0];
+    readFd_ = std::move(reportRead);
     std::string number;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (number.empty() || number.back() != '\n') {
-        pollfd p{readFd_, POLLIN, 0};
+        pollfd p{readFd_.get(), POLLIN, 0};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
         char c;
-        if (::read(readFd_, &c, 1) != 1) break;
+        if (::read(readFd_.get(), &c, 1) != 1) break;
         number += c;
     }
     if (number.empty() || number.back() != '\n') {
         server_.sendSignal(SIGKILL);
         server_.wait();
-        ::close(readFd_);
         throw std::runtime_error("Xvfb named no display");
     }
     number.pop_back();
@@ -60,11 +49,7 @@ XDisplay::XDisplay(const std::string& screen) {
 }
 
 XDisplay::~XDisplay() {
-    if (server_.running()) {
-        server_.sendSignal(SIGTERM);
-        server_.wait();
-    }
-    if (readFd_ >= 0) ::close(readFd_);
+    if (server_.running()) signalUntilEnded(server_, SIGTERM);
 }
 
 std::vector<std::pair<std::string, std::string>> XDisplay::environment() const {

@@ -2,17 +2,15 @@
 // xdotool. Every wait is bounded and polls for what it waits for.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/base/unique_fd.h"
 #include "platform/process/process.h"
+#include "platform/testing/wait_until.h"
 
 namespace kit_test {
-
-// Polls `done` (every 50 ms) until it answers true or about `boundMs` have passed; its last answer.
-bool waitUntil(const std::function<bool()>& done, int boundMs = 30000);
 
 class XDisplay {
 public:
@@ -46,7 +44,7 @@ public:
 private:
     platform::Process server_;
     std::string display_;
-    int readFd_ = -1;
+    platform::UniqueFd readFd_;
 };
 
 }  // namespace kit_test

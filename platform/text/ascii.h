@@ -1,4 +1,5 @@
-// ASCII case folding and case-insensitive comparison of byte strings.
+// ASCII case folding and case-insensitive comparison of byte strings, and the hashes of the
+// unordered containers keyed by them.
 //
 // Only the letters A-Z and a-z fold; every other byte, 0x80 and above included, stands for itself.
 // No result depends on the C or C++ locale: std::tolower and strcasecmp do (a Turkish locale folds
@@ -7,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -79,21 +82,33 @@ struct LessIgnoringCase {
 
 // Hash and equality by the case-folded bytes, for unordered containers keyed without regard to
 // case; transparent, so that a container keyed by std::string can be searched with a string_view.
+// The high bits are folded into the low ones at the end, so that a table that picks its slot with
+// the low bits alone tells apart names that differ only in the high bits of a byte.
 struct HashIgnoringCase {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept {
-        std::size_t hash = 14695981039346656037ull;  // FNV-1a
+        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
         for (const char c : text) {
             hash ^= static_cast<unsigned char>(toLower(c));
             hash *= 1099511628211ull;
         }
-        return hash;
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdull;
+        hash ^= hash >> 33;
+        return static_cast<std::size_t>(hash);
     }
 };
 
 struct EqualIgnoringCase {
     using is_transparent = void;
     constexpr bool operator()(std::string_view a, std::string_view b) const noexcept { return equalIgnoringCase(a, b); }
+};
+
+// The exact bytes' hash, case counting; transparent like HashIgnoringCase, for a container keyed by
+// std::string with std::equal_to<> and searched with a string_view.
+struct HashExact {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 
 }  // namespace platform::ascii

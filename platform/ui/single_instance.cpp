@@ -49,7 +49,6 @@ SingleInstance::SingleInstance(std::string key) : key_(std::move(key)) {}
 
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
-    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 std::string SingleInstance::runtimeDirectory() {
@@ -64,10 +63,10 @@ bool SingleInstance::claim(std::function<void()> onActivate) {
     if (dir.empty()) return true;
     const std::string base = dir + "/" + fileNameFor(key_);
     const std::string socketPath = base + ".socket";
-    const int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        lockFd_ = fd;
+    UniqueFd fd(::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return true;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        lockFd_ = std::move(fd);
         onActivate_ = std::move(onActivate);
         // A socket left by a holder that died goes; only the lock's holder ever listens.
         QLocalServer::removeServer(QString::fromStdString(socketPath));
@@ -87,7 +86,7 @@ bool SingleInstance::claim(std::function<void()> onActivate) {
         server_->listen(QString::fromStdString(socketPath));
         return true;
     }
-    ::close(fd);
+    fd.reset();  // the lock is another's
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(QString::fromStdString(socketPath));

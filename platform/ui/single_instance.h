@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/unique_fd.h"
+
 class QLocalServer;
 class QWidget;
 
@@ -35,7 +37,7 @@ public:
 
 private:
     std::string key_;
-    int lockFd_ = -1;
+    platform::UniqueFd lockFd_;
     std::unique_ptr<QLocalServer> server_;
     std::function<void()> onActivate_;
 };

@@ -25,7 +25,7 @@
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
-#include "platform/testing/x_display.h"
+#include "platform/testing/wait_until.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/single_instance.h"
 

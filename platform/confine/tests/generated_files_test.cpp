@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/confine/generated_files.h"
@@ -45,9 +47,27 @@ TEST(GeneratedFiles, ARootThatIsALinkOrMissingIsRefused) {
     const fs::path top = scratch.path();
     kit_test::writeFile(top / "real" / "a.pyc", "x");
     fs::create_directory_symlink(top / "real", top / "link");
-    EXPECT_FALSE(removeGeneratedFiles((top / "link").string(), endsInPyc));
-    EXPECT_FALSE(removeGeneratedFiles((top / "missing").string(), endsInPyc));
+    EXPECT_FALSE(removeGeneratedFiles((top / "link").string(), endsInPyc).ok());
+    EXPECT_EQ(removeGeneratedFiles((top / "missing").string(), endsInPyc).code(), StatusCode::NotFound);
     EXPECT_TRUE(fs::exists(top / "real" / "a.pyc"));
+}
+
+// A file that cannot go (its directory is read-only) is counted as kept and left as it was.
+TEST(GeneratedFiles, AFileThatCannotGoKeepsItsMode) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root removes files from a read-only directory";
+    kit_test::ScratchDir scratch("generated");
+    const fs::path dir = scratch.path() + "/locked";
+    kit_test::writeFile(dir / "readonly.pyc", "x");
+    fs::permissions(dir / "readonly.pyc", fs::perms::owner_read);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    RemovalReport report;
+    const Status outcome = removeGeneratedFiles(dir.string(), endsInPyc, &report);
+    const fs::perms mode = fs::status(dir / "readonly.pyc").permissions();
+    fs::permissions(dir, fs::perms::owner_all);  // so that the scratch directory can go
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(report.removed, 0);
+    EXPECT_EQ(report.kept, 1);
+    EXPECT_EQ(mode, fs::perms::owner_read);
 }
 
 }  // namespace

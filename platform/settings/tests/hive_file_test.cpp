@@ -1,8 +1,11 @@
 #include "platform/settings/hive_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
+
+#include "platform/testing/scratch_dir.h"
 
 using platform::SettingsValue;
 using platform::ValueType;
@@ -159,6 +162,25 @@ TEST(HiveFileTest, ANewHiveStartsWithAComment) {
     EXPECT_EQ(hive::serialize(data),
               "# Settings hive. One [key] line per key, then its values: \"name\"=sz:\"text\", expand:\"text\", "
               "dword:hex number, hex:bytes.\n\n[K]\n\"n\"=dword:0000000a\n");
+}
+
+TEST(HiveFileTest, LoadReadsOnlyARegularFileAndNeverWaitsOnAPipe) {
+    const kit_test::ScratchDir scratch("hive-load-");
+    hive::HiveData data;
+    EXPECT_TRUE(hive::load(scratch.file("missing.hive"), data));
+    EXPECT_TRUE(hive::load(scratch.write("plain", "x") + "/below.hive", data));  // a file as a directory
+    EXPECT_FALSE(hive::load(scratch.makeDir("dir.hive"), data));
+    // A pipe without a writer is refused at once, not waited on.
+    const std::string fifo = scratch.file("fifo.hive");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(hive::load(fifo, data));
+    EXPECT_FALSE(
+        hive::update(scratch.path(), fifo, 0600, 0700, [](hive::HiveData&) { return platform::Status(); }).ok());
+    hive::HiveData written = hive::parse("");
+    written.setValue("K", number("n", 7));
+    const std::string file = scratch.write("ok.hive", hive::serialize(written));
+    ASSERT_TRUE(hive::load(file, data));
+    EXPECT_EQ(picture(data), "[K] n=7");
 }
 
 }  // namespace

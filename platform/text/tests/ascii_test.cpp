@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -105,6 +107,26 @@ TEST(AsciiText, OrdersContainersAndFindsByView) {
     std::vector<std::string> names{"b", "\xE9", "A", "_", "C"};
     std::sort(names.begin(), names.end(), LessIgnoringCase());
     EXPECT_EQ(names, (std::vector<std::string>{"_", "A", "b", "C", "\xE9"}));
+}
+
+// A table that picks its slot with the low bits of the hash must tell apart names that differ
+// only in the high bits of one byte ('1' 0x31 and 'q' 0x71), and find a std::string key by view.
+TEST(AsciiText, HashesSpreadHighBitsAndFindByView) {
+    std::set<std::size_t> lowIgnoringCase, lowExact;
+    for (int high = 0; high < 16; ++high) {
+        const std::string name = std::string("name") + static_cast<char>(high << 4 | 1) + ".bin";
+        lowIgnoringCase.insert(HashIgnoringCase{}(name)&15);
+        lowExact.insert(HashExact{}(name)&15);
+    }
+    EXPECT_GE(lowIgnoringCase.size(), 8u);
+    EXPECT_GE(lowExact.size(), 8u);
+    EXPECT_EQ(HashIgnoringCase{}("Main.DOL"), HashIgnoringCase{}("mAIN.dol"));
+
+    std::unordered_map<std::string, int, HashIgnoringCase, EqualIgnoringCase> folded{{"Main.dol", 1}};
+    EXPECT_EQ(folded.find(std::string_view("MAIN.DOL"))->second, 1);
+    std::unordered_map<std::string, int, HashExact, std::equal_to<>> exact{{"Main.dol", 1}};
+    EXPECT_NE(exact.find(std::string_view("Main.dol")), exact.end());
+    EXPECT_EQ(exact.find(std::string_view("MAIN.DOL")), exact.end());
 }
 
 // The standard functions give way under this locale; the helpers give the same answers as
