@@ -29,6 +29,14 @@ bool IsDirectoryEntryPath(std::string_view stored) {
     return stored == "." || (stored.size() >= 2 && stored.substr(stored.size() - 2) == "\\.");
 }
 
+std::string DirectoryEntryPath(std::string_view stored) {
+    if (stored.empty()) return ".";
+    std::string entry;
+    entry.reserve(stored.size() + 2);
+    entry.append(stored).append("\\.");
+    return entry;
+}
+
 std::string NativeUserPath(const std::string& nativeRoot, std::string_view stored) {
     std::string out = nativeRoot;
     if (out.empty() || out.back() != '/') out += '/';
