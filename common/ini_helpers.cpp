@@ -32,6 +32,17 @@ int ReadWithAltKey(const Get& get, const char* key, const char* defaultText, cha
     return static_cast<int>(length);
 }
 
+// The same rule on any number reader: get(key, defaultValue); the alternative key's default is
+// the first key's answer.
+template <typename Get>
+int IntWithAltKey(const Get& get, const char* key, int defaultValue, const char* altKey) {
+    const int first = static_cast<int>(get(key, defaultValue));
+    if (altKey == nullptr) {
+        return first;
+    }
+    return static_cast<int>(get(altKey, first));
+}
+
 }  // namespace
 
 int ReadIniString(const char* section, const char* key, const char* defaultText, char* buffer, int size,
@@ -43,11 +54,10 @@ int ReadIniString(const char* section, const char* key, const char* defaultText,
 }
 
 int ReadIniInt(const char* section, const char* key, int defaultValue, const char* file, const char* altKey) {
-    const int first = static_cast<int>(platform::getProfileInt(section, key, defaultValue, file));
-    if (altKey == nullptr) {
-        return first;
-    }
-    return static_cast<int>(platform::getProfileInt(section, altKey, first, file));
+    const auto get = [&](const char* name, int fallback) {
+        return platform::getProfileInt(section, name, fallback, file);
+    };
+    return IntWithAltKey(get, key, defaultValue, altKey);
 }
 
 int ReadIniString(const platform::ProfileFile& profile, const char* section, const char* key, const char* defaultText,
@@ -60,9 +70,6 @@ int ReadIniString(const platform::ProfileFile& profile, const char* section, con
 
 int ReadIniInt(const platform::ProfileFile& profile, const char* section, const char* key, int defaultValue,
                const char* altKey) {
-    const int first = static_cast<int>(profile.getInt(section, key, defaultValue));
-    if (altKey == nullptr) {
-        return first;
-    }
-    return static_cast<int>(profile.getInt(section, altKey, first));
+    const auto get = [&](const char* name, int fallback) { return profile.getInt(section, name, fallback); };
+    return IntWithAltKey(get, key, defaultValue, altKey);
 }

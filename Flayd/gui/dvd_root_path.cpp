@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #include "common/path_helpers.h"
 #include "common/string_helpers.h"
@@ -12,27 +11,6 @@
 namespace flaydgui {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The components of a path in the kit's form, mapped to a native path, made absolute and
-// normalised by name; nothing when the path cannot be mapped.
-std::optional<std::vector<std::string>> NormalComponents(const std::string& path) {
-    const platform::NativePath native = platform::toNativePath(path);
-    if (!native) return std::nullopt;
-    std::error_code error;
-    const fs::path absolute = fs::absolute(fs::path(native.path), error);
-    if (error) return std::nullopt;
-    std::vector<std::string> components;
-    for (const fs::path& part : absolute.lexically_normal()) {
-        const std::string name = part.string();
-        if (name.empty() || name == "/") continue;
-        components.push_back(name);
-    }
-    return components;
-}
-
-}  // namespace
 
 std::string NormalizedDvdRoot(DvdFileLayoutDescriptor* descriptor) {
     if (!descriptor) return std::string();
@@ -44,15 +22,15 @@ std::string NormalizedDvdRoot(DvdFileLayoutDescriptor* descriptor) {
 }
 
 std::optional<std::string> RelativeToDvdRoot(const std::string& root, const std::string& chosen) {
-    const auto rootParts = NormalComponents(root);
-    const auto chosenParts = NormalComponents(chosen);
-    if (!rootParts || !chosenParts || chosenParts->size() < rootParts->size()) return std::nullopt;
-    for (std::size_t i = 0; i < rootParts->size(); ++i)
-        if ((*rootParts)[i] != (*chosenParts)[i]) return std::nullopt;
+    const platform::NativePath nativeRoot = platform::toNativePath(root);
+    const platform::NativePath nativeChosen = platform::toNativePath(chosen);
+    if (!nativeRoot || !nativeChosen) return std::nullopt;
+    const auto below = platform::componentsBelowRoot(nativeRoot.path, nativeChosen.path);
+    if (!below) return std::nullopt;
     std::string relative;
-    for (std::size_t i = rootParts->size(); i < chosenParts->size(); ++i) {
+    for (const std::string& component : *below) {
         if (!relative.empty()) relative += '\\';
-        relative += (*chosenParts)[i];
+        relative += component;
     }
     return relative;
 }

@@ -2,10 +2,9 @@
 
 #include <QKeyEvent>
 
-#include <cstdio>
-
 #include "Flayd/gui/add_file_align_entry_dlg.h"
 #include "Flayd/gui/flayd_profile.h"
+#include "Flayd/gui/list_number_text.h"
 #include "Flayd/gui/list_resources.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/profile.h"
@@ -61,12 +60,7 @@ const char* FileAlignList::GetCellText(int row, int column) {
     if (column == 0) {
         cellText_ = extension ? extension : "";
     } else {
-        char number[24];
-        if (displayMode == 1)
-            std::snprintf(number, sizeof number, "0x%X", static_cast<unsigned>(alignment));
-        else
-            std::snprintf(number, sizeof number, "%d", alignment);
-        cellText_ = number;
+        cellText_ = ListNumberText(static_cast<std::uint32_t>(alignment), displayMode, true);
     }
     return cellText_.c_str();
 }

@@ -18,6 +18,7 @@
 #include "Flayd/gui/dvd_root_path.h"
 #include "Flayd/gui/flayd_profile.h"
 #include "Flayd/gui/insert_position_dialog.h"
+#include "Flayd/gui/list_number_text.h"
 #include "Flayd/gui/list_progress.h"
 #include "Flayd/gui/list_resources.h"
 #include "common/shell/shell_select_path.h"
@@ -166,8 +167,7 @@ const char* UserFileList::GetCellText(int row, int column) {
         case ColumnSize:
             descriptor->GetUserFile(row, nullptr, nullptr, &length, nullptr, nullptr);
             // Sizes of 2 GiB and more are sizes too: shown unsigned.
-            std::snprintf(number, sizeof number, displayMode == 1 ? "0x%X" : "%u", static_cast<unsigned>(length));
-            cellText_ = number;
+            cellText_ = ListNumberText(static_cast<std::uint32_t>(length), displayMode, false);
             break;
         case ColumnHandEdited:
             descriptor->GetUserFile(row, nullptr, nullptr, nullptr, &handEdited, nullptr);
@@ -175,11 +175,7 @@ const char* UserFileList::GetCellText(int row, int column) {
             break;
         case ColumnAlignment:
             descriptor->GetUserFile(row, nullptr, nullptr, nullptr, nullptr, &alignment);
-            if (displayMode == 1)
-                std::snprintf(number, sizeof number, "0x%X", static_cast<unsigned>(alignment));
-            else
-                std::snprintf(number, sizeof number, "%d", alignment);
-            cellText_ = number;
+            cellText_ = ListNumberText(static_cast<std::uint32_t>(alignment), displayMode, true);
             break;
         default: break;
     }

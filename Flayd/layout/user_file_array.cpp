@@ -1,6 +1,7 @@
 #include "Flayd/layout/user_file_array.h"
 
 #include "Flayd/layout/user_file_path.h"
+#include "common/path_helpers.h"
 #include "common/string_helpers.h"
 #include "platform/drives/directory_listing.h"
 #include "platform/text/ascii.h"
@@ -77,7 +78,7 @@ std::string LexicalPath(const std::string& root, const std::string& prefix) {
 std::string RealDirectoryEntry(const std::string& canonical, const std::string& root) {
     std::string relative = canonical.substr(root.size() == 1 ? 1 : root.size());
     while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
-    return relative.empty() ? std::string(".") : StoredUserPath(relative) + "\\.";
+    return DirectoryEntryPath(StoredUserPath(relative));
 }
 
 // Where a listed entry leads: its canonical path, and whether that lies inside the DVD root.
@@ -85,7 +86,8 @@ std::string RealDirectoryEntry(const std::string& canonical, const std::string& 
 bool EntryStaysInside(const platform::DirectoryEntry& entry, const std::string& native, const std::string& parent,
                       const std::string& root, std::string& canonical) {
     if (!entry.symbolicLink) {
-        canonical = parent == "/" ? parent + entry.name : parent + '/' + entry.name;
+        canonical = parent;
+        AppendPath(canonical, entry.name);
         return true;
     }
     std::error_code error;
@@ -164,15 +166,12 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
         // A file this batch listed: it exists. Of entries with one path the batch's end keeps the
         // first hand-edited one, else the first one, which this entry is not.
         if (!handEdited) return true;
-        std::string extension;
-        UserPathExtension(stored, extension);
-        AppendRecord(stored, &extension, static_cast<std::uint32_t>(length), handEdited, alignment);
-        return true;
+    } else {
+        std::error_code error;
+        const fs::file_status status = fs::status(NativeUserPath(root, stored), error);
+        if (error || !fs::exists(status)) return false;
+        if (fs::is_directory(status)) return ScanTree(nullptr, nullptr, true, stored.c_str());
     }
-    std::error_code error;
-    const fs::file_status status = fs::status(NativeUserPath(root, stored), error);
-    if (error || !fs::exists(status)) return false;
-    if (fs::is_directory(status)) return ScanTree(nullptr, nullptr, true, stored.c_str());
     std::string extension;
     UserPathExtension(stored, extension);
     AppendRecord(stored, &extension, static_cast<std::uint32_t>(length), handEdited, alignment);
@@ -204,7 +203,7 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
     if (root.empty()) return false;
     const std::string prefix = ScanPrefix(subPath);
     if (!UserPathStaysInside(prefix)) return false;
-    const std::string start = prefix.empty() ? root : NativeUserPath(root, prefix);
+    const std::string start = LexicalPath(root, prefix);
 
     std::error_code error;
     if (!fs::is_directory(start, error)) return false;
@@ -261,7 +260,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
     }
     const std::vector<platform::DirectoryEntry>& entries = *listed;
     if (cb) cb(ud, 0, "%s", native.c_str());
-    AppendRecord(relative.empty() ? std::string(".") : relative + "\\.", nullptr, 0, false, owner->GetUserAlignValue());
+    AppendRecord(DirectoryEntryPath(relative), nullptr, 0, false, owner->GetUserAlignValue());
 
     // One set of buffers for the entries' texts.
     std::string extension;
@@ -412,7 +411,7 @@ int UserFileArray::FindPath(const char* path) const {
 
 bool UserFileArray::BatchListed(const std::string& stored) {
     // A directory entry ("." or "dir\.") is never a listed file.
-    if (stored == "." || (stored.size() >= 2 && stored.compare(stored.size() - 2, 2, "\\.") == 0)) return false;
+    if (IsDirectoryEntryPath(stored)) return false;
     if (batchNext < batchFiles.size() && stored == batchFiles[batchNext]) {
         ++batchNext;
         return true;

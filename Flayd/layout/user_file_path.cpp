@@ -1,5 +1,7 @@
 #include "Flayd/layout/user_file_path.h"
 
+#include "platform/drives/path_convert.h"
+
 namespace vxq {
 
 std::string StoredUserPath(std::string_view typed) {
@@ -27,6 +29,14 @@ bool IsDirectoryEntryPath(std::string_view stored) {
     return stored == "." || (stored.size() >= 2 && stored.substr(stored.size() - 2) == "\\.");
 }
 
+std::string DirectoryEntryPath(std::string_view stored) {
+    if (stored.empty()) return ".";
+    std::string entry;
+    entry.reserve(stored.size() + 2);
+    entry.append(stored).append("\\.");
+    return entry;
+}
+
 std::string NativeUserPath(const std::string& nativeRoot, std::string_view stored) {
     std::string out = nativeRoot;
     if (out.empty() || out.back() != '/') out += '/';
@@ -37,9 +47,7 @@ std::string NativeUserPath(const std::string& nativeRoot, std::string_view store
 bool UserPathExtension(std::string_view stored, std::string& extension) {
     extension.clear();
     if (IsDirectoryEntryPath(stored)) return false;
-    std::size_t nameStart = stored.size();
-    while (nameStart > 0 && stored[nameStart - 1] != '\\' && stored[nameStart - 1] != '/') --nameStart;
-    const std::string_view name = stored.substr(nameStart);
+    const std::string_view name = platform::pathFileNamePart(stored);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) extension = std::string(name.substr(dot + 1));
     return true;

@@ -21,6 +21,8 @@ bool UserPathStaysInside(std::string_view stored);
 
 // True for a directory entry: "." or a path ending in "\.".
 bool IsDirectoryEntryPath(std::string_view stored);
+// The directory entry of a stored directory path: "." for the DVD root (""), else "dir\.".
+std::string DirectoryEntryPath(std::string_view stored);
 
 // The native path of a stored user-file path below the native DVD root.
 std::string NativeUserPath(const std::string& nativeRoot, std::string_view stored);

@@ -29,10 +29,14 @@ uint32_t DiscFile::GetAlignment() { return alignment; }
 bool DiscFile::GetHandEditFlag() { return handEdit != 0; }
 
 void DiscFile::SetName(char* newName) {
-    if (!newName) return;
-    size_t size = std::strlen(newName) + 1;
-    char* copy = new char[size];
-    std::memcpy(copy, newName, size);
+    if (newName) SetName(std::string_view(newName));
+}
+
+void DiscFile::SetName(std::string_view newName) {
+    newName = newName.substr(0, newName.find('\0'));
+    char* copy = new char[newName.size() + 1];
+    std::memcpy(copy, newName.data(), newName.size());
+    copy[newName.size()] = '\0';
     delete[] name;
     name = copy;
 }

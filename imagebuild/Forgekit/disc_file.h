@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 // One entry of the disc image: a file, or a directory marker (a name whose last character is ".").
 class DiscFile {
@@ -26,7 +27,8 @@ public:
     uint32_t GetLength();
     uint32_t GetAlignment();
     bool GetHandEditFlag();
-    void SetName(char* name);  // null changes nothing; otherwise stores a heap copy
+    void SetName(char* name);             // null changes nothing; otherwise stores a heap copy
+    void SetName(std::string_view name);  // stores a heap copy of name up to its first zero byte
     void SetOffset(uint32_t offset);
     void SetLength(uint32_t length);
     void SetAlignment(uint32_t alignment);

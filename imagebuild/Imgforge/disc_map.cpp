@@ -10,8 +10,6 @@ namespace imagebuild {
 
 namespace {
 
-void Put32(std::string& out, uint32_t value) { platform::bigendian::append32(out, value); }
-
 MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length) {
     auto* file = new MappedDiscFile;
     file->SetName(const_cast<char*>(name));
@@ -119,13 +117,8 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
         if (IsDirectoryMarker(entry)) return;
         auto& file = static_cast<MappedDiscFile&>(entry);
         const uint32_t lastByte = file.offset + file.length - 1;
-        uint8_t words[20];
-        platform::bigendian::store32(words, file.offset);
-        platform::bigendian::store32(words + 4, lastByte);
-        platform::bigendian::store32(words + 8, file.firstCluster);
-        platform::bigendian::store32(words + 12, file.fileNameOffset);
-        platform::bigendian::store32(words + 16, file.dirNameOffset);
-        bytes.append(reinterpret_cast<const char*>(words), sizeof words);
+        for (const uint32_t word : {file.offset, lastByte, file.firstCluster, file.fileNameOffset, file.dirNameOffset})
+            platform::bigendian::append32(bytes, word);
         if (log) {
             // "%8.1lx %8.1lx %8.1lx %8.1lx %8.1lx %8.1lx  %8.1lx %s\n"
             char line[64];
@@ -152,8 +145,8 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
             for (it.Last(); !it.IsDone(); it.Prev()) record(*it.CurrentItem());
         }
     }
-    for (int i = 0; i < 4; ++i) Put32(bytes, 0xFFFFFFFF);
-    Put32(bytes, settings.dvdFillByte);
+    for (int i = 0; i < 4; ++i) platform::bigendian::append32(bytes, 0xFFFFFFFF);
+    platform::bigendian::append32(bytes, settings.dvdFillByte);
     bytes += dirNames.Bytes();
     bytes.push_back('\x07');
     bytes += fileNames.Bytes();

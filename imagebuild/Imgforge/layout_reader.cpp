@@ -141,11 +141,7 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
         }
         if (count == 0) continue;
         auto* entry = new MappedDiscFile;
-        // The name as SetName keeps a C string: up to a zero byte, in a copy of its own.
-        const std::string_view field = fields[0].substr(0, fields[0].find('\0'));
-        entry->name = new char[field.size() + 1];
-        std::memcpy(entry->name, field.data(), field.size());
-        entry->name[field.size()] = '\0';
+        entry->SetName(fields[0]);
         if (count > 1) entry->SetLength(DecimalField(fields[1]));
         if (count > 2) entry->SetHandEditFlag(DecimalField(fields[2]) != 0);
         if (count > 3) entry->SetAlignment(DecimalField(fields[3]));

@@ -106,11 +106,9 @@ std::string FstBytes(const std::vector<const FstNode*>& order, const std::string
     std::string out;
     out.reserve(order.size() * 12 + nameTable.size() + 32);
     for (const FstNode* node : order) {
-        uint8_t entry[12];
-        platform::bigendian::store32(entry, node->isDirectory ? (0x01000000u | node->nameOffset) : node->nameOffset);
-        platform::bigendian::store32(entry + 4, node->word1);
-        platform::bigendian::store32(entry + 8, node->word2);
-        out.append(reinterpret_cast<const char*>(entry), sizeof entry);
+        platform::bigendian::append32(out, node->isDirectory ? (0x01000000u | node->nameOffset) : node->nameOffset);
+        platform::bigendian::append32(out, node->word1);
+        platform::bigendian::append32(out, node->word2);
     }
     out += nameTable;
     out.append(32 - out.size() % 32, '\0');  // 1 to 32 bytes: a full 32 when already aligned

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "imagebuild/Forgekit/disc_file.h"
-#include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/Tocforge/fst_builder.h"
 #include "imagebuild/paths/kit_paths.h"
+#include "platform/drives/path_convert.h"
 
 namespace imagebuild {
 
@@ -32,14 +32,12 @@ void WriteLog(FILE* log, const std::vector<const FstNode*>& order, const std::st
     }
 }
 
-// The log's path in the table's directory: a kit-form path is split at its last backslash, a
-// native one at its last slash (a bare name lies in the current directory).
+// The log's path in the table's directory, split at its last separator of either kind (a bare
+// name lies in the current directory).
 std::string LogPathBeside(std::string_view fstPath) {
-    std::string name, dir;
-    if (SplitPathAtBackslash(fstPath, name, dir)) return dir + "\\fst.log";
-    const size_t slash = fstPath.rfind('/');
-    if (slash == std::string_view::npos) return "fst.log";
-    return std::string(fstPath.substr(0, slash + 1)) + "fst.log";
+    const size_t sep = platform::lastPathSeparator(fstPath);
+    if (sep == std::string_view::npos) return "fst.log";
+    return std::string(fstPath.substr(0, sep + 1)) + "fst.log";
 }
 
 }  // namespace

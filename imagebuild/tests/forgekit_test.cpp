@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagebuild/Imgforge/build_settings.h"
@@ -75,6 +76,9 @@ TEST(DiscFile, AccessorsAndCopies) {
     file.SetName(buffer);
     EXPECT_NE(file.GetName(), buffer);  // a copy of its own
     EXPECT_STREQ(file.GetName(), "second");
+    // A name given with its length is kept up to its first zero byte.
+    file.SetName(std::string_view("third\0rest", 10));
+    EXPECT_STREQ(file.GetName(), "third");
     file.SetHandEditFlag(true);
     EXPECT_EQ(file.handEdit, 1);
     file.handEdit = 7;

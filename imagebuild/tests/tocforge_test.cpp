@@ -119,15 +119,19 @@ TEST_F(TocforgeTest, WritesTheLogOnlyWhenAsked) {
 }
 
 TEST_F(TocforgeTest, TheLogOfANativePathLiesBesideTheTable) {
-    // Native paths (no backslash) as well: the log lands in the table's directory.
-    const std::string nativeFst = settings.Scratch().makeDir("native") + "/fst.bin";
-    setenv("KVX_FST_LOG", "1", 1);
-    DvdFiles.Clear();
-    const int result = Tocforge(nativeFst.c_str());
-    unsetenv("KVX_FST_LOG");
-    EXPECT_EQ(result, TocforgeResult::Ok);
-    EXPECT_TRUE(std::filesystem::exists(nativeFst));
-    EXPECT_EQ(kit_test::readFile(settings.Scratch().file("native/fst.log")).rfind("entry   is  strtbl", 0), 0u);
+    // Native paths (no backslash) as well, and a path whose last separator is a slash after
+    // backslashes: the log lands in the table's directory.
+    for (const std::string dir : {"native", "mixed"}) {
+        const std::string made = settings.Scratch().makeDir(dir);
+        const std::string fst = (dir == "mixed" ? Backslashed(made) : made) + "/fst.bin";
+        setenv("KVX_FST_LOG", "1", 1);
+        DvdFiles.Clear();
+        const int result = Tocforge(fst.c_str());
+        unsetenv("KVX_FST_LOG");
+        EXPECT_EQ(result, TocforgeResult::Ok) << fst;
+        EXPECT_TRUE(std::filesystem::exists(made + "/fst.bin")) << fst;
+        EXPECT_EQ(kit_test::readFile(made + "/fst.log").rfind("entry   is  strtbl", 0), 0u) << fst;
+    }
 }
 
 TEST_F(TocforgeTest, ReportsAnOutputThatCannotBeWritten) {

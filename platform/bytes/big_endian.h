@@ -25,12 +25,13 @@ constexpr void store(std::uint8_t* p, std::uint32_t value, std::size_t count) no
 constexpr void store16(std::uint8_t* p, std::uint16_t value) noexcept { store(p, value, 2); }
 constexpr void store32(std::uint8_t* p, std::uint32_t value) noexcept { store(p, value, 4); }
 
-// Appends the four bytes of `value` to a byte container (std::string, std::vector<std::uint8_t>).
+// Appends the four bytes of `value` to a byte container (std::string, std::vector<std::uint8_t>)
+// in one insertion.
 template <class Bytes>
 void append32(Bytes& out, std::uint32_t value) {
     std::uint8_t bytes[4];
     store32(bytes, value);
-    for (const std::uint8_t b : bytes) out.push_back(static_cast<typename Bytes::value_type>(b));
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 }  // namespace platform::bigendian

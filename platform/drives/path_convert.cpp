@@ -202,7 +202,13 @@ NativePath toAbsoluteDriveForm(std::string_view path, const DriveTable& table) {
     return toDriveForm(absolutePath(path), table);
 }
 
-std::size_t lastPathSeparator(std::string_view path) { return path.find_last_of("\\/"); }
+std::size_t lastPathSeparator(std::string_view path) {
+    // A plain loop back from the end: names are short, and a set look-up per character costs more.
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (isPathSeparator(path[i - 1])) return i - 1;
+    }
+    return std::string_view::npos;
+}
 
 std::string_view pathDirectoryPart(std::string_view path) {
     const auto pos = lastPathSeparator(path);
@@ -212,6 +218,30 @@ std::string_view pathDirectoryPart(std::string_view path) {
 std::string_view pathFileNamePart(std::string_view path) {
     const auto pos = lastPathSeparator(path);
     return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+std::optional<std::vector<std::string>> normalPathComponents(std::string_view native) {
+    if (native.empty()) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(native), error);
+    if (error) return std::nullopt;
+    std::vector<std::string> components;
+    for (const std::filesystem::path& part : absolute.lexically_normal()) {
+        std::string name = part.string();
+        if (name.empty() || name == "/") continue;
+        components.push_back(std::move(name));
+    }
+    return components;
+}
+
+std::optional<std::vector<std::string>> componentsBelowRoot(std::string_view root, std::string_view path) {
+    const auto rootParts = normalPathComponents(root);
+    auto pathParts = normalPathComponents(path);
+    if (!rootParts || !pathParts || pathParts->size() < rootParts->size() ||
+        !std::equal(rootParts->begin(), rootParts->end(), pathParts->begin()))
+        return std::nullopt;
+    pathParts->erase(pathParts->begin(), pathParts->begin() + static_cast<std::ptrdiff_t>(rootParts->size()));
+    return pathParts;
 }
 
 }  // namespace platform

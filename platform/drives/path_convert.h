@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -70,5 +71,14 @@ std::string_view pathDirectoryPart(std::string_view path);
 // Everything after the last separator; the whole path when there is none.
 std::string_view pathFileNamePart(std::string_view path);
 bool isPathSeparator(char c);
+
+// The components of a native path made absolute against the current directory and put into
+// lexical normal form without looking at the disk ("." and ".." resolved by name, links left as
+// they are), the root left out; nothing for an empty path or one that cannot be made absolute.
+std::optional<std::vector<std::string>> normalPathComponents(std::string_view native);
+// The components of native `path` below native `root` (none for the root itself), both taken as
+// normalPathComponents; nothing when path does not lie inside root by whole components or either
+// is empty or cannot be made absolute.
+std::optional<std::vector<std::string>> componentsBelowRoot(std::string_view root, std::string_view path);
 
 }  // namespace platform

@@ -5,9 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
+#include "platform/drives/path_convert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/rooted_file_dialog.h"
@@ -181,20 +182,7 @@ ChooserService& choosers() {
 void setChooserService(ChooserService* service) { g_choosers = service; }
 
 bool isInsideRoot(const std::string& root, const std::string& path) {
-    namespace fs = std::filesystem;
-    if (root.empty() || path.empty()) return false;
-    std::error_code ec;
-    const fs::path r = fs::absolute(root, ec).lexically_normal();
-    if (ec) return false;
-    const fs::path p = fs::absolute(path, ec).lexically_normal();
-    if (ec) return false;
-    auto ri = r.begin();
-    auto pi = p.begin();
-    for (; ri != r.end(); ++ri, ++pi) {
-        if (ri->empty() && std::next(ri) == r.end()) break;  // a trailing separator of the root
-        if (pi == p.end() || *ri != *pi) return false;
-    }
-    return true;
+    return componentsBelowRoot(root, path).has_value();
 }
 
 }  // namespace platform::ui

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -20,21 +19,6 @@ namespace fs = std::filesystem;
 using namespace rooted_chooser;
 
 namespace {
-
-// The components of a native path made absolute and normalised without looking at the disk
-// (links stay what they are).
-std::vector<std::string> normalComponents(const std::string& native) {
-    std::error_code error;
-    fs::path path = fs::absolute(fs::path(native), error);
-    if (error) path = fs::path(native);
-    std::vector<std::string> out;
-    for (const fs::path& part : path.lexically_normal()) {
-        const std::string name = part.string();
-        if (name.empty() || name == "/") continue;
-        out.push_back(name);
-    }
-    return out;
-}
 
 std::string joinNative(const std::vector<std::string>& components) {
     std::string out;
@@ -107,7 +91,9 @@ RootedFileDialog::RootedFileDialog(Mode mode, const std::string& title, const st
                                    const std::string& rootLabel)
     : Dialog(makeTemplate(mode, title, rootLabel), parent), mode_(mode), rootText_(root.empty() ? "/" : root) {
     driveForm_ = isDriveFormPath(rootText_);
-    if (NativePath native = toNativePath(rootText_)) nativeRoot_ = joinNative(normalComponents(native.path));
+    if (NativePath native = toNativePath(rootText_)) {
+        if (const auto components = normalPathComponents(native.path)) nativeRoot_ = joinNative(*components);
+    }
 }
 
 void RootedFileDialog::setFilters(const std::vector<std::pair<std::string, std::string>>& filters) {
@@ -120,17 +106,17 @@ void RootedFileDialog::setInitialDirectory(const std::string& directory) {
     if (nativeRoot_.empty() || directory.empty()) return;
     NativePath native = toNativePath(directory);
     if (!native) return;
-    const std::vector<std::string> root = normalComponents(nativeRoot_);
-    const std::vector<std::string> wanted = normalComponents(native.path);
-    if (wanted.size() < root.size() || !std::equal(root.begin(), root.end(), wanted.begin())) return;
+    const auto wanted = componentsBelowRoot(nativeRoot_, native.path);
+    if (!wanted) return;
     // As deep as the folders exist and can be named.
-    std::vector<std::string> components = root;
-    for (std::size_t i = root.size(); i < wanted.size(); ++i) {
-        if (wanted[i].find('\\') != std::string::npos) break;
-        components.push_back(wanted[i]);
+    for (const std::string& name : *wanted) {
+        if (name.find('\\') != std::string::npos) break;
+        below_.push_back(name);
         std::error_code error;
-        if (!fs::is_directory(joinNative(components), error)) break;
-        below_.push_back(wanted[i]);
+        if (!fs::is_directory(nativeFolder(), error)) {
+            below_.pop_back();
+            break;
+        }
     }
 }
 

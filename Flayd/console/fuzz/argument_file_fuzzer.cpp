@@ -2,12 +2,12 @@
 // options, the temporary command file written as for a real run.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "Flayd/console/flayd_cmd.h"
 #include "platform/module/module.h"
+#include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace {
@@ -28,10 +28,7 @@ struct Workspace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Workspace workspace;
-    std::FILE* file = std::fopen(workspace.argument.c_str() + 1, "wb");
-    if (file == nullptr) std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    kit_test::writeFile(workspace.argument.substr(1), {reinterpret_cast<const char*>(data), size});
     char* argv[] = {workspace.argument.data()};
     FlaydCmd command(1, argv, false);
     try {

@@ -269,7 +269,7 @@ protected:
         platform::runAndCapture({kit_test::besideSelf("flayd_gui_x11_screenshot"), file}, run, options);
         return QImage(QString::fromStdString(file));
     }
-    static void mouse(const std::vector<std::string>& args) { xdotool(args); }
+    static void mouse(const std::vector<std::string>& args) { server_->xdotool(args); }
 };
 
 TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissingFile) {
@@ -297,12 +297,14 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     // Each picture is taken once the screen has settled (two pictures alike in a row).
     const auto settled = [&](const std::string& name, const QImage* unlike) {
         QImage last = grab(name);
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            QImage next = grab(name);
-            if (!next.isNull() && next == last && (!unlike || next != *unlike)) return next;
-            last = std::move(next);
-        }
+        kit_test::waitUntil(
+            [&] {
+                QImage next = grab(name);
+                const bool still = !next.isNull() && next == last && (!unlike || next != *unlike);
+                last = std::move(next);
+                return still;
+            },
+            4000);
         return last;
     };
     const QImage before = settled("before", nullptr);

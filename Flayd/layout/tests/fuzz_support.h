@@ -6,14 +6,13 @@
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "platform/ini/ini_profile.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/text/ascii.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,10 +41,7 @@ struct Workspace {
     }
 
     void Write(const unsigned char* data, std::size_t size) const {
-        std::FILE* file = std::fopen(input.c_str(), "wb");
-        if (file == nullptr) std::abort();
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
+        kit_test::writeFile(input, {reinterpret_cast<const char*>(data), size});
     }
 };
 

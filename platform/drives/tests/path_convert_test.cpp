@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,6 +163,32 @@ TEST(PathConvertTest, HostPathSplittingTakesBothSeparators) {
         EXPECT_EQ(platform::pathDirectoryPart(c.path), c.directory) << c.path;
         EXPECT_EQ(platform::pathFileNamePart(c.path), c.name) << c.path;
     }
+}
+
+TEST(PathConvertTest, ComponentsBelowARootGoByWholeNormalisedComponents) {
+    using Names = std::vector<std::string>;
+    using Parts = std::optional<Names>;
+    const std::string here = std::filesystem::current_path().string();
+    struct Case {
+        std::string root;
+        std::string path;
+        Parts below;
+    } const cases[] = {
+        {"/srv/dvd", "/srv/dvd", Names{}},
+        {"/srv/dvd/", "/srv/dvd/sub/./f.bin", Names{"sub", "f.bin"}},
+        {"/srv/dvd", "/srv/dvd/sub/../x/", Names{"x"}},
+        {"/", "/a", Names{"a"}},
+        {"/srv/dvd", "/srv/dvdx", std::nullopt},
+        {"/srv/dvd", "/srv/dvd/../other", std::nullopt},
+        {"/srv/dvd/sub", "/srv/dvd", std::nullopt},
+        // A relative path is taken against the current directory.
+        {here, "sub/f", Names{"sub", "f"}},
+        {"", "/srv", std::nullopt},
+        {"/srv", "", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::componentsBelowRoot(c.root, c.path), c.below) << c.root << " " << c.path;
+    EXPECT_EQ(platform::normalPathComponents("/a//b/../c"), (Names{"a", "c"}));
 }
 
 }  // namespace
