@@ -13,6 +13,19 @@ set(CMAKE_BUILD_RPATH "\$ORIGIN/../lib")
 set(CMAKE_INSTALL_RPATH "\$ORIGIN/../lib")
 set(CMAKE_SKIP_BUILD_RPATH OFF)
 
+# Compiles go through ccache where it is installed. Paths below the source tree are hashed relative
+# to it, so that another clone of the repository (a CI run beside a working copy) finds the objects
+# this one compiled.
+option(KIT_CCACHE "Compile through ccache when it is installed" ON)
+if(KIT_CCACHE)
+    find_program(KIT_CCACHE_PROGRAM ccache)
+    if(KIT_CCACHE_PROGRAM)
+        set(kit_launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${KIT_CCACHE_PROGRAM})
+        set(CMAKE_C_COMPILER_LAUNCHER ${kit_launcher})
+        set(CMAKE_CXX_COMPILER_LAUNCHER ${kit_launcher})
+    endif()
+endif()
+
 option(KIT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KIT_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
 option(KIT_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)

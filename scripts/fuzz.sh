@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer (all code instrumented for coverage) and runs
-# each for a bounded time, then prints one line per target with its final coverage and executions.
+# Builds the fuzz targets with clang and libFuzzer in the asan-ubsan build (all code instrumented
+# for coverage there) and runs each for a bounded time, then prints one line per target with its
+# final coverage and executions.
 # Every target registered with kit_add_fuzzer is run; there is no list to keep here.
 # Usage: scripts/fuzz.sh [seconds per target]   (JOBS: build parallelism)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET="${1:-20}"
-cmake --preset fuzz >/dev/null
-list=build/fuzz/fuzz-targets.txt
+cmake --preset asan-ubsan >/dev/null
+list=build/asan-ubsan/fuzz-targets.txt
 if [[ ! -s $list ]]; then
     echo "fuzz: no targets"
     exit 0
 fi
 mapfile -t targets < <(cut -d= -f1 "$list" | sort -u)
-cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
+cmake --build --preset asan-ubsan -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 
 # The last status line libFuzzer printed ("#N DONE cov: C ft: F corp: ..."), as
 # "cov: C  ft: F  execs: N".
@@ -34,7 +35,7 @@ while IFS='=' read -r name corpus; do
     work=$(mktemp -d)
     cp -r "$corpus"/. "$work"/ 2>/dev/null || true
     echo "fuzz: $name for ${SECONDS_PER_TARGET}s"
-    if ! build/fuzz/bin/"$name" -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 "$work" >"$work.log" 2>&1; then
+    if ! build/asan-ubsan/bin/"$name" -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 "$work" >"$work.log" 2>&1; then
         tail -50 "$work.log"
         echo "fuzz: $name failed"
         exit 1

@@ -167,13 +167,17 @@ TEST_F(DeviceSocketTest, AcceptOutOfDescriptorsWaitsAndTakesTheConnectionLater) 
     ::close(lowestFree);
     // Gives the descriptors back a moment after they were taken, so that accept meets the limit
     // first (a delay for the fault to show, not a condition of passing). The thread is made
-    // before the limit: a checking run time needs descriptors to start one.
+    // before the limit and has begun to run before it: a checking run time needs descriptors to
+    // start one and to check the call into its body.
+    std::promise<void> running;
     std::promise<void> lowered;
-    std::thread freeing([&saved, taken = lowered.get_future()] {
+    std::thread freeing([&saved, &running, taken = lowered.get_future()] {
+        running.set_value();
         taken.wait();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ::setrlimit(RLIMIT_NOFILE, &saved);
     });
+    running.get_future().wait();
     rlimit full = saved;
     full.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor can be had
     const bool limited = ::setrlimit(RLIMIT_NOFILE, &full) == 0;
