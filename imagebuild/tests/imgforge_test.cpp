@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -308,6 +314,65 @@ TEST_F(ImgforgeBuild, FailuresAndTheirResults) {
     settings.SetToolsValue("KvxApploaderPath", settings.Scratch().file("no-such-apploader"));
     EXPECT_EQ(Build(layout), ImgforgeResult::BootFilesFailed);
     EXPECT_EQ(std::filesystem::file_size(Demo() + "/boot.bin"), 0u);
+}
+
+// A FIFO (with a reader, so that nothing would wait), a device node or a link standing at one of
+// the files a build writes is refused and left as it is: the table, the boot files and the disc map
+// fail with their results, a log is left out. Nothing reaches the FIFO's reader, the device or the
+// file the link names.
+TEST_F(ImgforgeBuild, AFifoADeviceOrALinkAtAnOutputIsLeftAlone) {
+    const std::vector<UserFile> files = {{"main.dol", 10}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    const std::string layout = Layout(files);
+    const std::string secret = settings.Scratch().write("outside/secret", "secret");
+    const bool canMakeDevices = ::mknod(settings.Scratch().file("probe").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    struct Output {
+        std::string path;
+        int result;
+    };
+    const Output outputs[] = {
+        {Demo() + "/fst.bin", ImgforgeResult::FstFailed},
+        {Demo() + "/fst.log", ImgforgeResult::Ok},
+        {Demo() + "/boot.bin", ImgforgeResult::BootFilesFailed},
+        {Demo() + "/appldr.bin", ImgforgeResult::BootFilesFailed},
+        {Mount() + "/Games_Defst.bin", ImgforgeResult::DiscMapFailed},
+        {Demo() + "/kvxfst.log", ImgforgeResult::Ok},
+    };
+    enum class Kind { Fifo, Device, Link };
+    setenv("KVX_FST_LOG", "1", 1);
+    for (const Output& o : outputs) {
+        for (const Kind kind : {Kind::Fifo, Kind::Device, Kind::Link}) {
+            SCOPED_TRACE(o.path + " kind " + std::to_string(static_cast<int>(kind)));
+            std::filesystem::remove(o.path);
+            int reader = -1;
+            std::filesystem::file_type type = std::filesystem::file_type::symlink;
+            if (kind == Kind::Fifo) {
+                ASSERT_EQ(::mkfifo(o.path.c_str(), 0600), 0);
+                reader = ::open(o.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(reader, 0);
+                ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 1 << 18), 0x1E000);  // the largest output fits
+                type = std::filesystem::file_type::fifo;
+            } else if (kind == Kind::Device) {
+                if (!canMakeDevices) continue;
+                ASSERT_EQ(::mknod(o.path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+                type = std::filesystem::file_type::character;
+            } else {
+                std::filesystem::create_symlink(secret, o.path);
+            }
+            EXPECT_EQ(Build(layout), o.result);
+            EXPECT_EQ(std::filesystem::symlink_status(o.path).type(), type);
+            if (reader >= 0) {
+                char byte;
+                EXPECT_LE(::read(reader, &byte, 1), 0);
+                ::close(reader);
+            }
+            EXPECT_EQ(readFile(secret), "secret");
+            std::filesystem::remove(o.path);
+        }
+    }
+    unsetenv("KVX_FST_LOG");
+    EXPECT_EQ(Build(layout), ImgforgeResult::Ok);
 }
 
 TEST_F(ImgforgeBuild, TableAboveItsLimitIsRefused) {

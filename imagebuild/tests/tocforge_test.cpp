@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -139,9 +142,22 @@ TEST_F(TocforgeTest, ReportsAnOutputThatCannotBeWritten) {
     DvdFiles.Clear();
     EXPECT_EQ(Tocforge(Backslashed(missingDir).c_str()), TocforgeResult::CannotOpenFst);
     if (std::filesystem::exists("/dev/full")) {
-        // A device that refuses every write: the failure surfaces when the stream is flushed.
+        // A device is no table file: it is refused before anything is written into it.
         EXPECT_EQ(Tocforge("\\dev\\full"), TocforgeResult::CannotOpenFst);
     }
+    // A write that fails (past a file-size limit, for root as for anyone) surfaces when the stream
+    // is flushed.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = TocforgeResult::Ok;
+    Build({{"a", 0x10, 0x20}, {"b", 0x30, 0x20}}, &result);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, TocforgeResult::CannotOpenFst);
 }
 
 // Decodes fst.bin back into paths and checks the structure for random trees.
