@@ -499,6 +499,9 @@ Status update(const std::string& directory, const std::string& file, unsigned fi
     if (retryOnEintr([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) {
         return Status::fromErrno(errno, "cannot lock " + lockPath);
     }
+    // Every writer holds the lock until its rename: a temporary file beside the hive now is one that
+    // a writer killed before its rename left behind.
+    removeLeftTemporaries(file);
     HiveData data;
     Status outcome;
     if (!load(file, data)) {

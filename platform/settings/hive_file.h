@@ -112,7 +112,8 @@ bool load(const std::string& file, HiveData& out);
 
 // Under an exclusive lock on the hive's lock file: loads the file, lets `change` edit the data
 // (a failing Status from it aborts without writing and is returned), writes the result atomically
-// with `fileMode`. Creates the directory (with `dirMode`) when missing.
+// with `fileMode`. Creates the directory (with `dirMode`) when missing. Temporary files that
+// earlier writers left beside the hive when they were killed before their rename are removed first.
 Status update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
               const std::function<Status(HiveData&)>& change);
 

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,29 @@ TEST_F(SettingsStoreTest, RefusedWritesSayWhyAndChangeNothing) {
     const platform::Status failed = blocked.writeBinary(Hive::User, kKitKey, "v", {1});
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ(failed.errorNumber(), ENOTDIR) << failed;
+}
+
+// A writer killed between making its temporary file and renaming it leaves the file beside the
+// hive; the next writer, holding the lock, removes it. Only such temporaries go.
+TEST_F(SettingsStoreTest, TheNextWriterRemovesTheTemporariesAKilledWriterLeft) {
+    auto s = store();
+    for (const Hive hive : {Hive::User, Hive::Machine}) {
+        ASSERT_TRUE(s.writeString(hive, kKitKey, "Before", "1"));
+        const fs::path file = s.hiveFile(hive);
+        const fs::path dir = file.parent_path();
+        kit_test::writeFile(dir / ".hive.reg.k1lled", std::string(3 << 20, 'x'));  // as a killed writer leaves it
+        kit_test::writeFile(dir / ".hive.reg.Ab3XyZ", "");
+        kit_test::writeFile(dir / "hive.reg.bak", "a person's copy");
+        ASSERT_TRUE(s.writeString(hive, kKitKey, "After", "2"));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{".hive.lock", "hive.reg", "hive.reg.bak"}));
+        std::string value;
+        EXPECT_EQ(s.readString(hive, kKitKey, "Before", value, 100), StatusCode::Ok);
+        EXPECT_EQ(s.readString(hive, kKitKey, "After", value, 100), StatusCode::Ok);
+        EXPECT_EQ(value, "2");
+    }
 }
 
 TEST_F(SettingsStoreTest, StoredFormIsPlainTextAPersonCanEdit) {
