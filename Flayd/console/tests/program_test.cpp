@@ -12,6 +12,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -221,6 +223,29 @@ TEST_F(ProgramTest, WrongRevisionFailsChangeWith252AndVerifyReportsIt) {
     const auto verified = Run({"-nologo", "-verify", layout});
     EXPECT_EQ(verified.status.code, 0);
     EXPECT_EQ(verified.out, "\nVerifying ...\n\nInvalid VXQ File Revision \"2\".\n");
+}
+
+// A FIFO or a device node named as the layout file is no layout file: the save ends with 251 and
+// its text at once, and the node stays what it is. A link is followed to the file it names.
+TEST_F(ProgramTest, NewOntoAFifoOrADeviceFailsWith251AndLeavesItAlone) {
+    fs::create_directories(root);
+    const fs::path fifo = dir / "fifo.vxq";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<fs::path> refused = {fifo};
+    if (mknod((dir / "null.vxq").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) refused.push_back(dir / "null.vxq");
+    for (const fs::path& target : refused) {
+        const fs::file_type type = fs::symlink_status(target).type();
+        const auto run = Run({"-nologo", "-new", target.string(), "-dr=" + root.string()});
+        EXPECT_EQ(run.status.code, 251) << target;
+        EXPECT_EQ(run.out, "\nFlayd: Cannot save file\n") << target;
+        EXPECT_EQ(fs::symlink_status(target).type(), type) << target;
+    }
+    kit_test::writeFile(dir / "real.vxq", "old");
+    fs::create_symlink(dir / "real.vxq", dir / "link.vxq");
+    ASSERT_EQ(Run({"-nologo", "-new", (dir / "link.vxq").string(), "-dr=" + root.string()}).status.code, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.vxq"));
+    EXPECT_NE(kit_test::readFile(dir / "real.vxq").find("[UserFiles]"), std::string::npos);
+    EXPECT_TRUE(TempLeft().empty());
 }
 
 TEST_F(ProgramTest, AppendWithAMissingDvdRootGives253WithTheRoot) {

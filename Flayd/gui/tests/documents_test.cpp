@@ -4,6 +4,10 @@
 #include <QMenu>
 #include <QWindow>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "Flayd/gui/disk_id_tabbed_page.h"
 #include "Flayd/gui/dvd_header_tab_ctrl.h"
 #include "Flayd/gui/flayd_resources.h"
@@ -192,6 +196,21 @@ TEST_F(DocumentTest, SaveAsNamesTheNewFileAndAFailedOneKeepsTheEdits) {
     EXPECT_TRUE(desc()->IsModified());
     EXPECT_STREQ(desc()->GetGameName(), "FirstZZ");
     EXPECT_TRUE(dlg()->TitleText().endsWith(QStringLiteral(" *]")));
+}
+
+// Save as onto a FIFO: no layout file, so the save fails at once with its box (nothing waits for a
+// reader), the FIFO stays a FIFO and the edits and the name stay.
+TEST_F(DocumentTest, SaveAsOntoAFifoFailsAndLeavesIt) {
+    edit();
+    const std::string fifo = work.file("fifo.vxq");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    choosers.fileAnswers = {fifo};
+    dlg()->OnFileSaveAs();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Cannot save file");
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(dlg()->fileName, first);
+    EXPECT_TRUE(desc()->IsModified());
 }
 
 TEST_F(DocumentTest, FilesThatDoNotLoadSayWhyAndTheCurrentFileComesBack) {

@@ -3,6 +3,8 @@
 #include "layout_test_support.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <csignal>
 
@@ -324,6 +326,36 @@ TEST_F(LayoutFileTest, SaveFailsWhereNoFileCanBeMadeOrReplaced) {
         EXPECT_EQ(d->GetErrorCode(), 251) << target;
     }
     EXPECT_EQ(kit_test::readFile(dir / "adir" / "inside"), "y");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind("KVX", 0), 0u);
+}
+
+// A save follows a link to the layout file it names and replaces that file, the link staying; a
+// FIFO or a device node, at the path or at the end of a link, is no layout file: the save fails with
+// 251 at once (nothing waits for a reader) and leaves it as it is.
+TEST_F(LayoutFileTest, SaveReplacesTheFileALinkNamesAndRefusesAFifoOrADevice) {
+    UseRoot();
+    kit_test::writeFile(dir / "elsewhere" / "real.vxq", "old");
+    fs::create_symlink(dir / "elsewhere" / "real.vxq", dir / "link.vxq");
+    d->SetModified(true);
+    ASSERT_TRUE(d->Save((dir / "link.vxq").c_str(), nullptr, nullptr, nullptr));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.vxq"));
+    EXPECT_NE(kit_test::readFile(dir / "elsewhere" / "real.vxq").find("[UserFiles]"), std::string::npos);
+
+    ASSERT_EQ(::mkfifo((dir / "fifo.vxq").c_str(), 0600), 0);
+    fs::create_symlink(dir / "fifo.vxq", dir / "to-fifo.vxq");
+    std::vector<fs::path> refused = {dir / "fifo.vxq", dir / "to-fifo.vxq"};
+    if (::mknod((dir / "null.vxq").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) refused.push_back(dir / "null.vxq");
+    for (const fs::path& target : refused) {
+        d->SetModified(true);
+        EXPECT_FALSE(d->Save(target.c_str(), nullptr, nullptr, nullptr)) << target;
+        EXPECT_EQ(d->GetErrorCode(), 251) << target;
+        EXPECT_TRUE(d->IsModified()) << target;
+    }
+    EXPECT_EQ(fs::symlink_status(dir / "fifo.vxq").type(), fs::file_type::fifo);
+    if (refused.size() == 3) {
+        EXPECT_EQ(fs::symlink_status(dir / "null.vxq").type(), fs::file_type::character);
+    }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().filename().string().rfind("KVX", 0), 0u);
 }
