@@ -7,6 +7,7 @@
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/file_contents.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/testing/signal_until_ended.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -245,16 +245,13 @@ TEST_F(BootInfoToolsTest, FailureExitCodes) {
 
     // A write that fails past a file-size limit (which holds for root too, and which the tool
     // inherits) ends with 6 after the system's text.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const platform::CapturedRun kiprel = Kiprel({"-o", file_});
-    const platform::CapturedRun headpoke = Headpoke({"-o", dir_ + "/other.bin", "4", "5"});
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    platform::CapturedRun kiprel, headpoke;
+    {
+        const kit_test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        kiprel = Kiprel({"-o", file_});
+        headpoke = Headpoke({"-o", dir_ + "/other.bin", "4", "5"});
+    }
     for (const platform::CapturedRun& run : {kiprel, headpoke}) {
         EXPECT_EQ(run.status.code, 6) << run.err;
         EXPECT_EQ(run.err, "write: File too large\n");

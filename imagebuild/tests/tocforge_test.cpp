@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,6 +11,7 @@
 
 #include "imagebuild/Forgekit/disc_file.h"
 #include "imagebuild/tests/build_fixture.h"
+#include "platform/testing/file_size_limit.h"
 
 namespace {
 
@@ -147,16 +145,12 @@ TEST_F(TocforgeTest, ReportsAnOutputThatCannotBeWritten) {
     }
     // A write that fails (past a file-size limit, for root as for anyone) surfaces when the stream
     // is flushed.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 16;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     int result = TocforgeResult::Ok;
-    Build({{"a", 0x10, 0x20}, {"b", 0x30, 0x20}}, &result);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const kit_test::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        Build({{"a", 0x10, 0x20}, {"b", 0x30, 0x20}}, &result);
+    }
     EXPECT_EQ(result, TocforgeResult::CannotOpenFst);
 }
 

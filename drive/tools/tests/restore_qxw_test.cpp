@@ -5,10 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -17,6 +15,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/testing/fake_tool.h"
 #include "platform/testing/file_contents.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/testing/wait_until.h"
@@ -273,15 +272,12 @@ TEST_F(RestoreTest, AFailedCopyShowsItsOwnErrorAndKeepsTheOldFile) {
         fs::create_directories(drive_);
         if (c.oldFile) kit_test::writeFile(drive_ / "boot.qzr", "old boot");
         boxes_.shown.clear();
-        struct rlimit saved {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        struct rlimit small = saved;
-        small.rlim_cur = 64 * 1024;
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const auto boxes = run(c.answers);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        std::vector<Box> boxes;
+        {
+            const kit_test::FileSizeLimit limit(64 * 1024);
+            ASSERT_TRUE(limit.active());
+            boxes = run(c.answers);
+        }
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.back(), tooLarge);
         std::vector<std::string> left;

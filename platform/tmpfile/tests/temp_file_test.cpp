@@ -1,6 +1,7 @@
 #include "platform/tmpfile/temp_file.h"
 
 #include "platform/testing/file_contents.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,7 +18,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -274,15 +273,12 @@ TEST_F(TempFileTest, AtomicCopyTakesTheSourceModeAndKeepsTheOldFileWhenAWriteFai
     EXPECT_EQ(missing.code(), platform::StatusCode::NotFound);
 
     // A file-size limit fails the writes past it, for root as for anyone: the write's own error.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 100000;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const platform::Status tooBig = platform::atomicCopy(source, dest.string());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    platform::Status tooBig;
+    {
+        const kit_test::FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.active());
+        tooBig = platform::atomicCopy(source, dest.string());
+    }
     EXPECT_EQ(tooBig.errorNumber(), EFBIG);
     EXPECT_EQ(contents(dest), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"boot.qzr"});
