@@ -12,7 +12,7 @@ namespace imagebuild {
 std::string KitForm(std::string_view path, const platform::DriveTable& drives) {
     const auto drive = platform::toAbsoluteDriveForm(path, drives);
     if (drive) return drive.path;
-    std::string form = platform::absolutePath(path);
+    std::string form = platform::absolutePath(path, drives);
     std::replace(form.begin(), form.end(), '/', '\\');
     return form;
 }

@@ -18,6 +18,7 @@
 #include "platform/drives/drive_table.h"
 #include "platform/module/module.h"
 #include "platform/module/string_table.h"
+#include "platform/testing/current_directory.h"
 
 using imagebuild_test::Be32;
 using kit_test::readBytes;
@@ -243,6 +244,22 @@ TEST_F(ImgforgeBuild, DiscMapOnFat16FromANativeLayoutPathPlacedFromTheEnd) {
     Layout(files, "end");
     ASSERT_EQ(Build(Demo() + "/demo.vxq"), ImgforgeResult::Ok) << output;
     ExpectMapMatchesImage(files, false);
+}
+
+// A backslash first and no drive: the layout lies on the current drive, as the layout editor takes it.
+TEST_F(ImgforgeBuild, RootRelativeLayoutPathLiesOnTheCurrentDrive) {
+    const std::vector<UserFile> files = {{"main.dol", 5000}, {"a.bin", 100}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    Layout(files);
+    kit_test::CurrentDirectory inDemo(Demo());
+    ASSERT_EQ(Build("\\Games\\Demo\\demo.vxq"), ImgforgeResult::Ok) << output;
+    ExpectMapMatchesImage(files);
+    // The same from the drive's root, and back to it from below.
+    std::filesystem::remove(Mount() + "/Games_Defst.bin");
+    kit_test::CurrentDirectory inRoot(Demo() + "/root");
+    ASSERT_EQ(Build("\\Games\\Demo\\..\\Demo\\demo.vxq"), ImgforgeResult::Ok) << output;
+    EXPECT_TRUE(std::filesystem::exists(Mount() + "/Games_Defst.bin"));
 }
 
 TEST_F(ImgforgeBuild, BootBlockAndApploaderCopy) {

@@ -122,10 +122,12 @@ TEST_F(PackageTest, ControlNamesThePackageAndItsMaintainerScriptsPlayTheInstalle
 }
 
 TEST_F(PackageTest, EveryDeliverableFoundCarriesAVersionRecordAndTheVersionToolListsThemAll) {
+    // The settings tool's command names are links to it: they are listed too, with its record.
     int seen = 0;
+    int links = 0;
     for (const auto& [dir, fileType] : {std::pair<const char*, std::uint32_t>{"bin", 1}, {"lib", 2}}) {
         for (const auto& entry : fs::directory_iterator(prefix() / dir)) {
-            if (entry.is_symlink()) continue;
+            if (entry.is_symlink()) ++links;
             SCOPED_TRACE(entry.path().string());
             const auto read = platform::readVersionRecordFromFile(entry.path().string());
             ASSERT_TRUE(read.ok());
@@ -138,6 +140,7 @@ TEST_F(PackageTest, EveryDeliverableFoundCarriesAVersionRecordAndTheVersionToolL
         }
     }
     // What the version tool shows: each name has a record behind it, the programs first.
+    EXPECT_EQ(links, 12);
     TStrArray names;
     ASSERT_TRUE(zephlor::CollectNames(prefix().string(), names));
     EXPECT_EQ(names.GetCount(), seen);
