@@ -81,6 +81,8 @@ private:
     bool ReadLayoutHeader(const char* nativePath);
     bool ReadLayoutLists(const char* nativePath, MessageCallback cb, ProgressCallback pcb, void* ud);
     bool ReadCommandHeader(const platform::ProfileFile& file);
+    // CheckUserFile against a DVD root resolved by the caller.
+    int CheckUserFileIn(platform::confine::RealRoot& root, int index);
     void LoadText(unsigned id);
     static bool IsEnterableDirectory(const char* dvdRootText);
 
