@@ -33,10 +33,8 @@ std::string_view LastComponent(std::string_view path) {
 int DvdVXQ::Verify() {
     if (CheckDvdRoot() != 0) return LayoutStatusUserFile | LayoutStatusDvdRoot | LayoutStatusGameAppPath;
     int status = CheckGameApp(nullptr);
-    // The DVD root (just converted by CheckGameApp) is resolved once for all the entries.
-    platform::confine::RealRoot root(NativeDvdRoot());
     for (int i = 0; i < userFiles.GetCount(); ++i) {
-        if (CheckUserFileIn(root, i) != 0) {
+        if (CheckUserFile(i, 0) != 0) {
             status |= LayoutStatusUserFile;
             break;
         }
@@ -54,6 +52,7 @@ int DvdVXQ::CheckGameApp(char* scratch) {
         }
     }
     nativeRootValid = false;
+    checkRoot.reset();  // a check begins: the user files' DVD root is resolved anew
     std::string where = NativeDvdRoot();
     bool found = false;
     if (!where.empty() && gameApp[0] != '\0') {
@@ -82,16 +81,13 @@ int DvdVXQ::CheckDvdRoot() {
 }
 
 int DvdVXQ::CheckUserFile(int index, int /*reserved*/) {
-    nativeRootValid = false;
-    platform::confine::RealRoot root(NativeDvdRoot());
-    return CheckUserFileIn(root, index);
-}
-
-int DvdVXQ::CheckUserFileIn(platform::confine::RealRoot& root, int index) {
-    // A user file that leads out of the DVD root counts as missing.
     const UserFileRecord* record = index >= 0 ? userFiles.Record(index) : nullptr;
     if (record == nullptr) return LayoutStatusUserFile;
-    return FindInsideDvdRoot(root, record->path) ? 0 : LayoutStatusUserFile;
+    nativeRootValid = false;
+    const std::string& root = NativeDvdRoot();
+    if (!checkRoot || checkRoot->given() != root) checkRoot.emplace(root);
+    // A user file that leads out of the DVD root counts as missing.
+    return FindInsideDvdRoot(*checkRoot, record->path) ? 0 : LayoutStatusUserFile;
 }
 
 const char* DvdVXQ::GetErrorText(int statusBit, bool withArgument) {
