@@ -96,10 +96,10 @@ public:
 
 private:
     struct ScanState {
-        platform::confine::RealRoot* root;         // the DVD root, resolved
-        std::string start;                         // the directory the scan starts from, canonical
-        std::unordered_set<std::string>* scanned;  // canonical directories reached
-        bool inBatch = false;                      // files listed go into batchFiles
+        platform::confine::RealRoot* root = nullptr;  // the DVD root, resolved
+        std::string start;                            // the directory the scan starts from, canonical
+        std::unordered_set<std::string>* scanned;     // canonical directories reached
+        bool inBatch = false;                         // files listed go into batchFiles
         platform::DirectoryPrefetch* prefetch = nullptr;
     };
     // Adds the files of the directory `native` (listed as `listed`), then scans its subdirectories.
