@@ -52,6 +52,7 @@ int DvdVXQ::CheckGameApp(char* scratch) {
         }
     }
     nativeRootValid = false;
+    checkRoot.reset();  // a check begins: the user files' DVD root is resolved anew
     std::string where = NativeDvdRoot();
     bool found = false;
     if (!where.empty() && gameApp[0] != '\0') {
@@ -84,8 +85,9 @@ int DvdVXQ::CheckUserFile(int index, int /*reserved*/) {
     if (record == nullptr) return LayoutStatusUserFile;
     nativeRootValid = false;
     const std::string& root = NativeDvdRoot();
-    if (root.empty()) return LayoutStatusUserFile;
-    return PathExists(NativeUserPath(root, record->path)) ? 0 : LayoutStatusUserFile;
+    if (!checkRoot || checkRoot->given() != root) checkRoot.emplace(root);
+    // A user file that leads out of the DVD root counts as missing.
+    return FindInsideDvdRoot(*checkRoot, record->path) ? 0 : LayoutStatusUserFile;
 }
 
 const char* DvdVXQ::GetErrorText(int statusBit, bool withArgument) {

@@ -6,10 +6,12 @@
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "Flayd/layout/path_slots.h"
 #include "common/virtual_array.h"
+#include "platform/confine/real_root.h"
 #include "platform/drives/directory_prefetch.h"
 #include "platform/text/ascii.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -49,8 +51,9 @@ public:
 
     UserFileRecord* Record(int index) const { return static_cast<UserFileRecord*>(GetAt(index)); }
 
-    // A new entry (index < 0): the path must exist below the DVD root and stay inside it; a
-    // directory brings in its scan. An existing entry (index given) takes the values unchecked.
+    // A new entry (index < 0): the path must exist below the DVD root and, with its links followed,
+    // lead to something inside it; a directory brings in its scan. An existing entry (index given)
+    // takes the values unchecked.
     bool AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index = -1);
 
     // Appends a record holding copies of the values; takes the list's next id.
@@ -93,10 +96,10 @@ public:
 
 private:
     struct ScanState {
-        std::string root;                          // the DVD root, canonical
-        std::string start;                         // the directory the scan starts from, canonical
-        std::unordered_set<std::string>* scanned;  // canonical directories reached
-        bool inBatch = false;                      // files listed go into batchFiles
+        platform::confine::RealRoot* root = nullptr;  // the DVD root, resolved
+        std::string start;                            // the directory the scan starts from, canonical
+        std::unordered_set<std::string>* scanned;     // canonical directories reached
+        bool inBatch = false;                         // files listed go into batchFiles
         platform::DirectoryPrefetch* prefetch = nullptr;
     };
     // Adds the files of the directory `native` (listed as `listed`), then scans its subdirectories.
@@ -114,7 +117,11 @@ private:
     bool ascending = false;
     int nextId = 0;
 
+    // The DVD root that paths are held to: resolved once for an open batch, else anew into `local`.
+    platform::confine::RealRoot& HeldRoot(const std::string& root, std::optional<platform::confine::RealRoot>& local);
+
     bool batchOpen = false;
+    std::optional<platform::confine::RealRoot> batchRoot;
     std::unordered_set<std::string> batchScanned;      // relative directories scanned in this batch
     std::unordered_set<std::string> batchDirectories;  // canonical directories scanned in this batch
 

@@ -458,6 +458,30 @@ TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero) {
     }
 }
 
+// Without a volume a user file is opened by its native path: one that leads out of the DVD root
+// through a link (to a file, to a directory, by way of the root's parent) is not opened; a link
+// that stays inside, or leads back in, is.
+TEST_F(ImgforgeBuild, WithoutAVolumeUserFilesThatLeadOutOfTheDvdRootAreNotOpened) {
+    const std::vector<UserFile> files = {{"main.dol", 5000},        {"out.bin", 0, false},
+                                         {"etc\\secret", 0, false}, {"up\\outside\\secret", 0, false},
+                                         {"inside.dol", 0, false},  {"up\\root\\main.dol", 0, false}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    const std::string outside = settings.Scratch().write("mnt/Games/Demo/outside/secret", "secret");
+    const std::string root = Demo() + "/root";
+    std::filesystem::create_symlink(outside, root + "/out.bin");
+    std::filesystem::create_directory_symlink(Demo() + "/outside", root + "/etc");
+    std::filesystem::create_directory_symlink("..", root + "/up");
+    std::filesystem::create_symlink("main.dol", root + "/inside.dol");
+    settings.MapDrive('E', Mount());
+    ASSERT_EQ(Build(Layout(files)), ImgforgeResult::Ok) << output;
+    EXPECT_EQ(output,
+              "Can't open volume\n"
+              "Can't open file E:\\Games\\Demo\\root\\out.bin to read cluster information\n"
+              "Can't open file E:\\Games\\Demo\\root\\etc\\secret to read cluster information\n"
+              "Can't open file E:\\Games\\Demo\\root\\up\\outside\\secret to read cluster information\n");
+}
+
 // kvxfst.log is made without printf: every line must be what its printf format gives, here with
 // values of one to eight digits, an empty file (last byte below its offset) and a missing one.
 // The log is written in pieces: enough files that it spans several.

@@ -214,6 +214,34 @@ TEST_F(ProgramTest, NewChangeMergeAndVerifyOnATreeWithBlanks) {
     EXPECT_TRUE(TempLeft().empty());
 }
 
+// User files named through links that lead out of the DVD root: the scan of -new leaves them out,
+// -uf refuses them and -change does not keep the lines of a layout file that names them.
+TEST_F(ProgramTest, UserFilesThatLeadOutOfTheDvdRootAreNeitherTakenNorKept) {
+    MakeFile("gameapp.bxe", 512);
+    std::ofstream(dir / "passwd") << "root:x:0:0";
+    fs::create_directory_symlink(dir, root / "etc");
+    fs::create_symlink(dir / "passwd", root / "passwd");
+    const std::string layout = (dir / "links.vxq").string();
+    const auto created = Run({"-nologo", "-new", layout, "-dr=" + root.string(), "-uf=passwd,1,1,32",
+                              "-uf=etc\\passwd,1,1,32", "-uf=gameapp.bxe,7,1,32"});
+    ASSERT_EQ(created.status.code, 0) << created.out << created.err;
+    for (const std::string& refused :
+         {std::string("\nInvalid Userfile file: passwd"), std::string("\nInvalid Userfile file: etc\\passwd"),
+          "\nFile " + (root / "passwd").string() + " cannot be held in a layout file.\n",
+          std::string("\nDirectory etc cannot be held in a layout file.\n")})
+        EXPECT_NE(created.err.find(refused), std::string::npos) << created.err;
+    const std::string lines = "\r\n[UserFiles]\r\ngameapp.bxe,7,1,32\r\n.,0,0,32\r\n";
+    EXPECT_EQ(kit_test::readFile(layout).substr(kit_test::readFile(layout).find("\r\n[UserFiles]")), lines);
+
+    std::ofstream(layout, std::ios::app) << "passwd,10,1,32\r\netc\\passwd,10,1,32\r\netc\\.,0,0,32\r\n";
+    const auto changed = Run({"-nologo", "-change", layout});
+    ASSERT_EQ(changed.status.code, 0) << changed.out << changed.err;
+    for (const char* refused :
+         {"\nInvalid Userfile file: passwd", "\nInvalid Userfile file: etc\\passwd", "\nInvalid Userfile file: etc\\."})
+        EXPECT_NE(changed.err.find(refused), std::string::npos) << changed.err;
+    EXPECT_EQ(kit_test::readFile(layout).substr(kit_test::readFile(layout).find("\r\n[UserFiles]")), lines);
+}
+
 TEST_F(ProgramTest, WrongRevisionFailsChangeWith252AndVerifyReportsIt) {
     const std::string layout = (dir / "rev.vxq").string();
     std::ofstream(layout) << "[General]\r\nFileRevision=0x2\r\nDvdRoot=" << dir.string() << "\r\n";

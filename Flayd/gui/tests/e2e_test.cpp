@@ -187,6 +187,37 @@ TEST_F(X11Test, ChangesAFieldSavesThroughTheFileMenuAndWritesTheConsoleEditorsFi
     EXPECT_TRUE(status.success()) << status.code;
 }
 
+TEST_F(X11Test, TheBb2ChooserOffersNothingBeyondALinkThatLeadsOutOfTheDvdRoot) {
+    // Links out of the DVD root: a folder, and a file that would be the last one listed.
+    const std::string outside = work_.write("outside/zz_secret.bxe", "secret");
+    fs::create_directory_symlink(fs::path(outside).parent_path(), fs::path(root_) / "etc");
+    fs::create_symlink(outside, fs::path(root_) / "zz_outside.bxe");
+    const std::string gui = work_.file("bb2.vxq");
+    ASSERT_TRUE(console({"-new", gui, "-dr=" + root_}).status.success());
+
+    auto editor = startEditor(kit_test::besideSelf("FlaydGUI"), {"-change", gui});
+    ASSERT_TRUE(editor.has_value());
+    const std::string window = waitForWindow(std::string(kTitle) + " - \\[.*bb2\\.vxq.*\\]$");
+    ASSERT_FALSE(window.empty());
+    // The tab control has the focus; a step right opens the next page and gives its first field the
+    // focus, Shift+Tab gives it back. On the BB2 page the field after Game App is its "..." button.
+    keys(window, {"Right", "shift+Tab", "Right", "Tab", "space"});
+    const std::string chooser = waitForWindow("^Open$");
+    ASSERT_FALSE(chooser.empty());
+    // The list has the focus; its last entry is the last file the chooser offers.
+    keys(chooser, {"End"});
+    screenshot("e2e_bb2_chooser");
+    keys(chooser, {"Return"});
+    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*bb2\\.vxq \\*\\]$").empty());
+    keys(window, {"alt+f", "Down", "Down", "Return"});
+    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*bb2\\.vxq\\]$").empty());
+    EXPECT_NE(kit_test::readFile(gui).find("\r\nGameApp=boot.dol\r\n"), std::string::npos);
+
+    keys(window, {"alt+f", "x"});
+    const platform::ExitStatus status = finish(*editor);
+    EXPECT_TRUE(status.success()) << status.code;
+}
+
 TEST_F(X11Test, WithoutItsLibrariesTheEditorSaysSoInTheOrderOfStartUpAndEnds) {
     // The program alone, without the kit's library directory beside it.
     const std::string bin = work_.makeDir("alone/bin");

@@ -252,6 +252,29 @@ TEST_F(LayoutFileTest, LinesForLinksOutOfOrBackIntoTheRootBringInNothingNew) {
     EXPECT_EQ(rec.Of(1), (std::vector<std::string>{"\nInvalid Userfile file: out\\."}));
 }
 
+// A line is judged by where its path leads once its links are followed: a path that leads out of
+// the DVD root is refused like a missing file, one that leads back in is taken.
+TEST_F(LayoutFileTest, LinesThatLeadOutOfTheDvdRootAreRefused) {
+    MakeLinksLeadingOut();
+    std::string lines = "sub\\a.bin,3,0,32\r\nup\\dvdroot\\sub\\a.bin,3,1,32\r\n";
+    std::vector<std::string> refused;
+    for (const char* path : kLeadingOut) {
+        lines += std::string(path) + ",10,0,32\r\n";
+        refused.push_back(std::string("\nInvalid Userfile file: ") + path);
+    }
+    ASSERT_TRUE(LoadText(Header("[UserFiles]\r\n" + lines)));
+    EXPECT_EQ(rec.Of(1), refused);
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"sub\\a.bin", "up\\dvdroot\\sub\\a.bin"}));
+
+    // A merge drops, without a word, the entries that have come to lead out since they were taken.
+    fs::remove(root / "sub" / "a.bin");
+    fs::create_symlink(dir / "outside" / "passwd", root / "sub" / "a.bin");
+    rec.messages.clear();
+    ASSERT_TRUE(LoadText(Header(""), false));
+    EXPECT_TRUE(rec.Of(1).empty());
+    EXPECT_EQ(Paths(), std::vector<std::string>{});
+}
+
 // Lines after the root's line name files its scan listed: a hand-edited one wins at its own place,
 // one in other case names no file.
 TEST_F(LayoutFileTest, LinesForScannedFilesFollowTheDuplicateRule) {
