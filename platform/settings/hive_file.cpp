@@ -488,17 +488,39 @@ Status makeDirectories(const std::string& path, mode_t mode) {
     return {};
 }
 
+// The writers' lock file. Whoever holds a descriptor of it can keep every writer waiting, so only
+// the writers may open it: it is made 0600, and one that is open to anyone else, or belongs to
+// somebody who neither writes nor owns the directory, is refused. (The hive file itself is open to
+// its readers, who read the replaced file without any lock. The lock file of earlier builds,
+// ".hive.lock", was as open as the hive file; it is no longer used.)
+constexpr const char* kWritersLockName = ".writers.lock";
+
+Result<UniqueFd> lockWriters(const std::string& directory) {
+    const std::string path = directory + "/" + kWritersLockName;
+    struct stat dir {};
+    if (::stat(directory.c_str(), &dir) != 0) return Status::fromErrno(errno, "cannot look at " + directory);
+    UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!lock) return Status::fromErrno(errno, "cannot open " + path);
+    struct stat st {};
+    if (::fstat(lock.get(), &st) != 0) return Status::fromErrno(errno, "cannot look at " + path);
+    if (!S_ISREG(st.st_mode)) return Status(StatusCode::Failed, EINVAL, path + " is no regular file");
+    if ((st.st_mode & 077) != 0 || (st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)) {
+        return Status(StatusCode::AccessDenied, 0,
+                      path + " is open to other users, who could keep every writer waiting: remove it");
+    }
+    if (retryOnEintr([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) {
+        return Status::fromErrno(errno, "cannot lock " + path);
+    }
+    return lock;
+}
+
 }  // namespace
 
 Status update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
               const std::function<Status(HiveData&)>& change) {
     if (Status made = makeDirectories(directory, dirMode); !made) return made;
-    const std::string lockPath = directory + "/.hive.lock";
-    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode));
-    if (!lock) return Status::fromErrno(errno, "cannot open " + lockPath);
-    if (retryOnEintr([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) {
-        return Status::fromErrno(errno, "cannot lock " + lockPath);
-    }
+    Result<UniqueFd> lock = lockWriters(directory);
+    if (!lock) return lock.status();
     // Every writer holds the lock until its rename: a temporary file beside the hive now is one that
     // a writer killed before its rename left behind.
     removeLeftTemporaries(file);
@@ -509,7 +531,7 @@ Status update(const std::string& directory, const std::string& file, unsigned fi
     } else if (outcome = change(data); outcome) {
         outcome = atomicReplace(file, serialize(data), platform::ReplaceOptions::withMode(fileMode));
     }
-    ::flock(lock.get(), LOCK_UN);
+    ::flock(lock->get(), LOCK_UN);
     return outcome;
 }
 

@@ -114,6 +114,8 @@ bool load(const std::string& file, HiveData& out);
 // (a failing Status from it aborts without writing and is returned), writes the result atomically
 // with `fileMode`. Creates the directory (with `dirMode`) when missing. Temporary files that
 // earlier writers left beside the hive when they were killed before their rename are removed first.
+// The lock file is private to its owner (0600) whatever `fileMode` is; one that other users could
+// open is refused (AccessDenied), for whoever holds it open could keep every writer waiting.
 Status update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
               const std::function<Status(HiveData&)>& change);
 

@@ -16,8 +16,9 @@
 //
 // Every write is atomic (the hive file is rewritten into a temporary file beside it and renamed
 // over it) and serialised between processes by an advisory lock on a lock file in the hive's
-// directory, so that concurrent read-modify-write cycles of several processes lose nothing.
-// Reads see either the old or the new file, never a mix.
+// directory, so that concurrent read-modify-write cycles of several processes lose nothing. Only
+// the hive's writers can open that lock file, so no other user can keep a write waiting. Reads
+// take no lock: they see either the old or the new file, never a mix.
 #pragma once
 
 #include "platform/base/status.h"

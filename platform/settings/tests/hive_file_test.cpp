@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -181,6 +182,51 @@ TEST(HiveFileTest, LoadReadsOnlyARegularFileAndNeverWaitsOnAPipe) {
     const std::string file = scratch.write("ok.hive", hive::serialize(written));
     ASSERT_TRUE(hive::load(file, data));
     EXPECT_EQ(picture(data), "[K] n=7");
+}
+
+// The writers' lock is private to its owner, also beside a hive file that every user may read; a
+// lock file that another user could open (and so hold for ever) stops the write with a reason.
+TEST(HiveFileTest, TheWritersLockIsPrivateAndOneOthersCouldOpenIsRefused) {
+    const kit_test::ScratchDir scratch("hive-lock-");
+    const std::string file = scratch.file("hive.reg");
+    const std::string lock = scratch.file(".writers.lock");
+    const auto setN = [](std::uint32_t n) {
+        return [n](hive::HiveData& data) {
+            data.setValue("K", number("n", n));
+            return platform::Status();
+        };
+    };
+    ASSERT_TRUE(hive::update(scratch.path(), file, 0644, 0755, setN(1)).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        bool root;
+    } cases[] = {
+        {"readable by others", [&] { ::chmod(lock.c_str(), 0604); }, false},
+        {"writable by the group", [&] { ::chmod(lock.c_str(), 0620); }, false},
+        {"owned by another user", [&] { ::chown(lock.c_str(), 4242, 4242); }, true},
+    };
+    std::uint32_t n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root && ::geteuid() != 0) continue;  // only root can give a file away
+        c.spoil();
+        const platform::Status refused = hive::update(scratch.path(), file, 0644, 0755, setN(99));
+        EXPECT_EQ(refused.code(), platform::StatusCode::AccessDenied) << refused;
+        EXPECT_NE(refused.message().find(".writers.lock"), std::string::npos) << refused;
+        hive::HiveData data;
+        ASSERT_TRUE(hive::load(file, data));
+        EXPECT_EQ(picture(data), "[K] n=" + std::to_string(n));
+        ASSERT_EQ(::unlink(lock.c_str()), 0);  // what the message asks for
+        ++n;
+        ASSERT_TRUE(hive::update(scratch.path(), file, 0644, 0755, setN(n)).ok());
+    }
 }
 
 }  // namespace

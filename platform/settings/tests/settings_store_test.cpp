@@ -2,14 +2,19 @@
 
 #include "platform/process/process.h"
 #include "platform/testing/file_contents.h"
+#include "platform/testing/peer_process.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/wait_until.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -213,7 +218,7 @@ TEST_F(SettingsStoreTest, TheNextWriterRemovesTheTemporariesAKilledWriterLeft) {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{".hive.lock", "hive.reg", "hive.reg.bak"}));
+        EXPECT_EQ(names, (std::vector<std::string>{".writers.lock", "hive.reg", "hive.reg.bak"}));
         std::string value;
         EXPECT_EQ(s.readString(hive, kKitKey, "Before", value, 100), StatusCode::Ok);
         EXPECT_EQ(s.readString(hive, kKitKey, "After", value, 100), StatusCode::Ok);
@@ -343,6 +348,48 @@ TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
     // Owned by root: trusted also without the relaxed rule.
     ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0);
     EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::Ok);
+}
+
+// Another user takes an exclusive lock on everything of the machine hive that it can open, the
+// lock file that an earlier build left open to everyone included, and holds them: root's writes
+// go through all the same, and readers still read.
+TEST_F(SettingsStoreTest, NoOtherUserCanHoldUpAWriteOfTheMachineHive) {
+    constexpr unsigned kNobody = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own the machine hive and to become another user";
+    ASSERT_TRUE(store(false).writeString(Hive::Machine, kKitKey, "InstallPath", "/opt/kit"));
+    const std::string dir = roots_.machine;
+    const std::string legacyLock = dir + "/.hive.lock";
+    kit_test::writeFile(legacyLock, "");
+    ASSERT_EQ(::chmod(legacyLock.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);  // the scratch directory is private to root
+
+    kit_test::PeerProcess holder(SETTINGS_TEST_PEER, {"hold-locks", dir, std::to_string(kNobody)});
+    const std::string held = holder.readLine();
+    if (held.rfind("cannot become", 0) == 0) GTEST_SKIP() << "cannot drop privileges here: " << held;
+    // It reached the directory: the hive file itself is open to every reader.
+    ASSERT_THAT(held, ::testing::HasSubstr(" hive.reg")) << held;
+
+    // The write runs in a child, so that a writer left waiting shows as a failure, not a hung test.
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const bool written = store(false).writeString(Hive::Machine, kKitKey, "Version", "1.0.0").ok();
+        ::_exit(written ? 0 : 1);
+    }
+    int status = -1;
+    const bool ended = kit_test::waitUntil([&] { return ::waitpid(writer, &status, WNOHANG) == writer; });
+    if (!ended) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+        FAIL() << "a write of the machine hive waits on a lock that user " << kNobody << " holds (" << held << ")";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string text;
+    EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "Version", text), StatusCode::Ok);
+    EXPECT_EQ(text, "1.0.0");
+    EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::Ok);
+    EXPECT_EQ(text, "/opt/kit");
 }
 
 TEST_F(SettingsStoreTest, EnvironmentMovesBothRootsExceptForTheService) {
