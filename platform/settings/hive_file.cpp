@@ -535,4 +535,28 @@ Status update(const std::string& directory, const std::string& file, unsigned fi
     return outcome;
 }
 
+Result<bool> removeIfEmpty(const std::string& directory, const std::string& file) {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        return Status::fromErrno(errno, "cannot look at " + directory);
+    }
+    Result<UniqueFd> lock = lockWriters(directory);
+    if (!lock) return lock.status();
+    HiveData data;
+    if (!load(file, data)) return Status(StatusCode::Failed, 0, "cannot read " + file);
+    if (!data.keys().empty()) return false;
+    // The hive's own files: the hive, what killed writers left beside it, the lock file of earlier
+    // builds, and the writers' lock, which this call holds.
+    removeLeftTemporaries(file);
+    for (const std::string& path : {file, directory + "/.hive.lock", directory + "/" + kWritersLockName}) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Status::fromErrno(errno, "cannot delete " + path);
+    }
+    // Anything else in the directory keeps it.
+    if (::rmdir(directory.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST) {
+        return Status::fromErrno(errno, "cannot delete " + directory);
+    }
+    return true;
+}
+
 }  // namespace platform::hive

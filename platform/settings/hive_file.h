@@ -119,4 +119,10 @@ bool load(const std::string& file, HiveData& out);
 Status update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
               const std::function<Status(HiveData&)>& change);
 
+// Under the same lock, when the hive file holds no key: deletes the file, the temporary files
+// killed writers left beside it and the lock files (the writers' and that of earlier builds), then
+// the directory if nothing else is left in it. True when the hive is gone (or never was), false
+// when it holds a key and stays as it was.
+Result<bool> removeIfEmpty(const std::string& directory, const std::string& file);
+
 }  // namespace platform::hive

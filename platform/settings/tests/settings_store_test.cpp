@@ -320,6 +320,68 @@ TEST_F(SettingsStoreTest, ASetKeepsEveryHandEditedLineItDoesNotChange) {
     }
 }
 
+TEST_F(SettingsStoreTest, AHiveWithoutKeysGoesWithItsLockAndItsDirectory) {
+    struct Case {
+        const char* name;
+        const char* text;  // the hive file's text; null for a hive never written
+        bool otherFile;    // something else lies in the hive's directory
+        bool leftovers;    // a killed writer's temporary file and an earlier build's lock file too
+        bool gone;         // the hive's file and lock are removed
+    } cases[] = {
+        {"never written", nullptr, false, false, true},
+        {"only comments and blanks", "; edited by hand\n\n# nothing here\n", false, false, true},
+        {"a damaged line before any key", "\"Stray\"=sz:\"x\"\n", false, false, true},
+        {"an empty key", "[Software\\Varnel\\Discwright]\n", false, false, false},
+        {"a value", "[Platform\\Drives\\E]\n\"MountPoint\"=sz:\"/mnt/e\"\n", false, false, false},
+        {"no key, another file beside it", "; empty\n", true, false, true},
+        {"no key, the hive's own leftovers beside it", "; empty\n", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = scratch_.makeDir(c.name) + "/machine";
+        SettingsStore s({dir, scratch_.file(c.name) + "/user"}, true);
+        const std::string file = s.hiveFile(Hive::Machine);
+        if (c.text) {
+            ASSERT_TRUE(s.createKey(Hive::Machine, "Scratch"));  // makes the directory and the lock file
+            kit_test::writeFile(file, c.text);
+        }
+        if (c.otherFile) kit_test::writeFile(dir + "/hive.reg.orig", "kept");
+        if (c.leftovers) {
+            kit_test::writeFile(dir + "/.hive.reg.k1lled", "half written");
+            kit_test::writeFile(dir + "/.hive.lock", "");
+        }
+        const auto removed = s.removeIfEmpty(Hive::Machine);
+        ASSERT_TRUE(removed) << removed.status();
+        EXPECT_EQ(*removed, c.gone);
+        if (c.gone) {
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_FALSE(fs::exists(dir + "/.writers.lock"));
+            EXPECT_EQ(fs::exists(dir), c.otherFile);
+        } else {
+            EXPECT_EQ(kit_test::readFile(file), c.text);
+            EXPECT_TRUE(fs::exists(dir + "/.writers.lock"));
+        }
+        if (c.otherFile) {
+            EXPECT_EQ(kit_test::readFile(dir + "/hive.reg.orig"), "kept");
+        }
+    }
+
+    // The kit's own key deleted last leaves a hive without keys.
+    auto s = store();
+    ASSERT_TRUE(s.writeString(Hive::Machine, kKitKey, "InstallPath", "/opt/kit"));
+    EXPECT_EQ(s.removeIfEmpty(Hive::Machine).valueOr(true), false);
+    ASSERT_TRUE(s.deleteKey(Hive::Machine, kKitKey));
+    EXPECT_EQ(s.removeIfEmpty(Hive::Machine).valueOr(false), true);
+    EXPECT_FALSE(fs::exists(roots_.machine));
+
+    // An untrusted machine hive is left alone.
+    ASSERT_TRUE(s.writeString(Hive::Machine, "Scratch", "v", "1"));
+    ASSERT_TRUE(s.deleteKey(Hive::Machine, "Scratch"));
+    ASSERT_EQ(::chmod(roots_.machine.c_str(), 0775), 0);
+    EXPECT_EQ(s.removeIfEmpty(Hive::Machine).code(), StatusCode::AccessDenied);
+    EXPECT_TRUE(fs::exists(s.hiveFile(Hive::Machine)));
+}
+
 TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
     {
         auto s = store();
