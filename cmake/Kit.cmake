@@ -53,6 +53,7 @@ if(KIT_FUZZ)
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+include(KitHardening)
 
 # Every component's code includes from the repository root: #include "platform/settings/settings_store.h".
 include_directories(${PROJECT_SOURCE_DIR})

@@ -205,18 +205,18 @@ TEST(HiveFileTest, TheWritersLockIsPrivateAndOneOthersCouldOpenIsRefused) {
 
     struct Case {
         const char* what;
-        std::function<void()> spoil;
+        std::function<int()> spoil;  // 0 when done
         bool root;
     } cases[] = {
-        {"readable by others", [&] { ::chmod(lock.c_str(), 0604); }, false},
-        {"writable by the group", [&] { ::chmod(lock.c_str(), 0620); }, false},
-        {"owned by another user", [&] { ::chown(lock.c_str(), 4242, 4242); }, true},
+        {"readable by others", [&] { return ::chmod(lock.c_str(), 0604); }, false},
+        {"writable by the group", [&] { return ::chmod(lock.c_str(), 0620); }, false},
+        {"owned by another user", [&] { return ::chown(lock.c_str(), 4242, 4242); }, true},
     };
     std::uint32_t n = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.root && ::geteuid() != 0) continue;  // only root can give a file away
-        c.spoil();
+        ASSERT_EQ(c.spoil(), 0);
         const platform::Status refused = hive::update(scratch.path(), file, 0644, 0755, setN(99));
         EXPECT_EQ(refused.code(), platform::StatusCode::AccessDenied) << refused;
         EXPECT_NE(refused.message().find(".writers.lock"), std::string::npos) << refused;
