@@ -1,9 +1,12 @@
 # The kit's Debian package, made by CPack from the install rules of every component
 # (cmake --build --preset release --target package). It installs under one fixed prefix, and its
-# maintainer scripts play the installer's part (debian/postinst.in, debian/prerm.in).
+# maintainer scripts play the installer's part (debian/postinst.in, debian/prerm.in,
+# debian/postrm.in).
 include_guard(GLOBAL)
 
 set(KIT_PACKAGE_PREFIX /opt/discwright)
+# Where postinst keeps what postrm needs once the kit's files are gone.
+set(KIT_PACKAGE_STATE_DIR /var/lib/discwright)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME discwright)
@@ -22,11 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, picocom, xterm")
 
 set(_kit_control ${CMAKE_BINARY_DIR}/package-control)
-foreach(script postinst prerm)
+foreach(script postinst prerm postrm)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in ${_kit_control}/${script} @ONLY
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_kit_control}/postinst ${_kit_control}/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_kit_control}/postinst ${_kit_control}/prerm ${_kit_control}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

@@ -1,6 +1,7 @@
 // The kit's Debian package: made by CPack from this build, unpacked with dpkg-deb into a scratch
 // directory, every deliverable found there checked, and programs run from there (the version
-// tool on a real X server).
+// tool on a real X server); and installed, removed and purged by dpkg in a scratch root, its
+// maintainer scripts run outside a chroot on the test's own settings.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,15 +10,21 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include "Zephlor/str_array.h"
 #include "Zephlor/version_tool.h"
 #include "common/kit_registry_names.h"
+#include "platform/drives/drive_table.h"
 #include "platform/module/version_record.h"
 #include "platform/process/process.h"
+#include "platform/service/service_registration.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/x_display.h"
@@ -25,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 
 platform::CapturedRun runTool(const std::vector<std::string>& argv, const platform::ProcessOptions& options = {}) {
@@ -49,9 +57,10 @@ protected:
         }
         const std::string name = std::string("discwright_") + KIT_VERSION + "_";
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(out, ec))
-            if (entry.path().extension() == ".deb" && entry.path().filename().string().rfind(name, 0) == 0)
-                deb_ = entry.path().string();
+        for (const auto& entry : fs::directory_iterator(out, ec)) {
+            const std::string file = entry.path().filename().string();
+            if (entry.path().extension() == ".deb" && file.rfind(name, 0) == 0) deb_ = entry.path().string();
+        }
         ASSERT_FALSE(deb_.empty()) << "no package in " << out;
         const auto unpacked = runTool({"dpkg-deb", "-x", deb_, scratch_->file("root")}, searching());
         ASSERT_TRUE(unpacked.status.success()) << unpacked.err;
@@ -103,13 +112,13 @@ TEST_F(PackageTest, ControlNamesThePackageAndItsMaintainerScriptsPlayTheInstalle
     EXPECT_THAT(fields.out, HasSubstr("libqt6widgets6"));
     const std::string fixedPrefix = KIT_PACKAGE_PREFIX;
     const fs::path control = scratch_->file("control");
-    for (const char* script : {"postinst", "prerm"}) {
+    for (const char* script : {"postinst", "prerm", "postrm"}) {
         EXPECT_NE(fs::status(control / script).permissions() & fs::perms::owner_exec, fs::perms::none) << script;
         const auto syntax = runTool({"sh", "-n", (control / script).string()}, searching());
         EXPECT_TRUE(syntax.status.success()) << script << syntax.err;
     }
     const std::string postinst = kit_test::readFile(control / "postinst");
-    EXPECT_THAT(postinst, HasSubstr("PREFIX=\"" + fixedPrefix + "\"\n"));
+    EXPECT_THAT(postinst, HasSubstr("PREFIX=\"$DPKG_ROOT" + fixedPrefix + "\"\n"));
     EXPECT_THAT(postinst, HasSubstr("\"$PREFIX/bin/KvxInstall\" -Register \"" KIT_VERSION "\"\n"));
     EXPECT_THAT(postinst, HasSubstr("groupadd --system varnel"));
     EXPECT_THAT(postinst, HasSubstr("\"$PREFIX/bin/Volsentry\" -RegServer"));
@@ -197,6 +206,143 @@ TEST_F(PackageTest, ZephlorShowsTheUnpackedKitsVersionsOnARealDisplay) {
     }
     ASSERT_TRUE(status.has_value()) << "Zephlor did not end after its dialog closed";
     EXPECT_TRUE(status->success()) << status->code;
+}
+
+// dpkg on a root of the test's own: its database there, and the maintainer scripts run outside a
+// chroot with DPKG_ROOT naming the root, the kit's programs on the test's own hives and events,
+// and a stand-in for systemctl.
+class ScratchRoot {
+public:
+    explicit ScratchRoot(const fs::path& dir) : dir_(dir) {
+        for (const char* sub :
+             {"root/var/lib/dpkg/updates", "root/var/lib/dpkg/info", "registry/user", "events", "units"})
+            fs::create_directories(dir_ / sub);
+        fs::create_directories(dir_ / "registry" / "machine");
+        fs::permissions(dir_ / "registry" / "machine", fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        kit_test::writeFile(dir_ / "root/var/lib/dpkg/status", "");
+        kit_test::writeFile(dir_ / "root/etc/group", "");
+    }
+
+    // The service registered through the stand-in, its unit written into the test's directory.
+    platform::Status useStandInSystemctl() const {
+        platform::SettingsStore s = store();
+        platform::Status written = s.writeString(platform::Hive::Machine, platform::kServiceSettingsKey,
+                                                 "SystemctlPath", kit_test::besideSelf("fake_systemctl"));
+        if (written)
+            written = s.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "UnitDirectory",
+                                    (dir_ / "units").string());
+        return written;
+    }
+
+    fs::path root() const { return dir_ / "root"; }
+    fs::path machineHive() const { return dir_ / "registry" / "machine"; }
+    fs::path unit() const { return dir_ / "units" / "emulation-drive.service"; }
+    std::string systemctlLog() const { return kit_test::readFile(dir_ / "systemctl.log"); }
+    platform::SettingsStore store() const {
+        return platform::SettingsStore({machineHive().string(), (dir_ / "registry" / "user").string()}, true);
+    }
+    std::string kitValue(unsigned nameId) const {
+        std::string value;
+        store().readString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY), KitRegistryName(nameId), value);
+        return value;
+    }
+
+    platform::CapturedRun dpkg(std::vector<std::string> args) const {
+        const std::vector<std::string> common = {"dpkg",
+                                                 "--root=" + root().string(),
+                                                 "--force-script-chrootless",
+                                                 "--force-depends",
+                                                 "--force-not-root",
+                                                 "--force-unsafe-io",
+                                                 "--log=/dev/null"};
+        args.insert(args.begin(), common.begin(), common.end());
+        platform::ProcessOptions options;
+        options.searchPath = true;
+        options.environment = {{"VARNEL_REGISTRY_ROOT", (dir_ / "registry").string()},
+                               {"VARNEL_EVENTS_DIR", (dir_ / "events").string()},
+                               {"FAKE_SYSTEMCTL_LOG", (dir_ / "systemctl.log").string()},
+                               {"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"}};
+        return runTool(args, options);
+    }
+    // dpkg's state of the package ("install ok installed", ...); empty when dpkg knows it no more.
+    std::string state() const {
+        platform::CapturedRun run;
+        platform::ProcessOptions options;
+        options.searchPath = true;
+        if (!platform::runAndCapture(
+                {"dpkg-query", "--admindir=" + (root() / "var/lib/dpkg").string(), "-W", "-f=${Status}", "discwright"},
+                run, options) ||
+            !run.status.success())
+            return "";
+        return run.out;
+    }
+
+private:
+    fs::path dir_;
+};
+
+TEST_F(PackageTest, RemoveKeepsTheHiveAndPurgeTakesTheInstallationRecordAway) {
+    const std::string kitKey = KitRegistryName(IDS_REG_KIT_KEY);
+    const std::string driveKey = std::string(platform::kDriveTableKey) + "\\E";
+    const std::string driveLetter = KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER);
+    struct Case {
+        const char* name;
+        bool drive;  // a drive letter and a drive table entry were set while the kit was installed
+    } cases[] = {{"drive", true}, {"alone", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchRoot scratch(work_ / c.name);
+        ASSERT_TRUE(scratch.useStandInSystemctl());
+        platform::SettingsStore store = scratch.store();
+        if (c.drive) {
+            ASSERT_TRUE(store.writeString(platform::Hive::Machine, kitKey, driveLetter, "E"));
+            ASSERT_TRUE(store.writeString(platform::Hive::Machine, driveKey, "MountPoint", "/mnt/e"));
+        }
+        const fs::path prefix = scratch.root() / fs::path(KIT_PACKAGE_PREFIX).relative_path();
+        const fs::path kept = scratch.root() / "var/lib/discwright/KvxInstall";
+
+        const auto installed = scratch.dpkg({"--install", deb_});
+        ASSERT_TRUE(installed.status.success()) << installed.out << installed.err;
+        EXPECT_EQ(scratch.state(), "install ok installed");
+        EXPECT_EQ(scratch.kitValue(IDS_REG_INSTALL_PATH), prefix.string());
+        EXPECT_EQ(scratch.kitValue(IDS_REG_VERSION), KIT_VERSION);
+        EXPECT_NE(fs::status(kept).permissions() & fs::perms::owner_exec, fs::perms::none);
+        EXPECT_THAT(kit_test::readFile(scratch.root() / "etc/group"), HasSubstr("varnel:"));
+        EXPECT_TRUE(fs::exists(scratch.unit()));
+
+        const auto removed = scratch.dpkg({"--remove", "discwright"});
+        ASSERT_TRUE(removed.status.success()) << removed.out << removed.err;
+        // What is left for a purge to find.
+        EXPECT_EQ(scratch.state(), "deinstall ok config-files");
+        EXPECT_FALSE(fs::exists(prefix / "bin" / "KvxInstall"));
+        EXPECT_FALSE(fs::exists(scratch.unit()));
+        EXPECT_THAT(kit_test::lines(scratch.systemctlLog()), Contains("disable emulation-drive.service"));
+        EXPECT_EQ(scratch.kitValue(IDS_REG_INSTALL_PATH), prefix.string());
+        EXPECT_EQ(scratch.kitValue(IDS_REG_VERSION), KIT_VERSION);
+        EXPECT_TRUE(fs::exists(kept));
+
+        // The stand-in's settings are the test's own: without the drive nothing but the record is
+        // left in the hive.
+        ASSERT_TRUE(store.deleteKey(platform::Hive::Machine, platform::kServiceSettingsKey));
+        const auto purged = scratch.dpkg({"--purge", "discwright"});
+        ASSERT_TRUE(purged.status.success()) << purged.out << purged.err;
+        EXPECT_EQ(scratch.state(), "");
+        EXPECT_EQ(scratch.kitValue(IDS_REG_INSTALL_PATH), "");
+        EXPECT_EQ(scratch.kitValue(IDS_REG_VERSION), "");
+        EXPECT_FALSE(fs::exists(kept.parent_path()));
+        if (c.drive) {
+            std::string value;
+            EXPECT_EQ(store.readString(platform::Hive::Machine, kitKey, driveLetter, value), platform::StatusCode::Ok);
+            EXPECT_EQ(value, "E");
+            EXPECT_EQ(store.readString(platform::Hive::Machine, driveKey, "MountPoint", value),
+                      platform::StatusCode::Ok);
+            EXPECT_EQ(value, "/mnt/e");
+        } else {
+            // The hive's file, its lock files and its directory.
+            EXPECT_FALSE(fs::exists(scratch.machineHive()));
+        }
+    }
 }
 
 }  // namespace
