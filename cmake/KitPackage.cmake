@@ -1,7 +1,7 @@
 # The kit's Debian package, made by CPack from the install rules of every component
-# (cmake --build --preset release --target package). It installs under one fixed prefix, and its
-# maintainer scripts play the installer's part (debian/postinst.in, debian/prerm.in,
-# debian/postrm.in).
+# (cmake --build --preset release --target kit_package builds the deliverables and nothing else,
+# then packs them). It installs under one fixed prefix, and its maintainer scripts play the
+# installer's part (debian/postinst.in, debian/prerm.in, debian/postrm.in).
 include_guard(GLOBAL)
 
 set(KIT_PACKAGE_PREFIX /opt/discwright)
@@ -33,3 +33,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_kit_control}/postinst ${_kit_control}/
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)
+
+# kit_package: the deliverables (each kit_component program and shared library joins it), then
+# the package made from them into the build directory.
+add_custom_target(kit_package
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake -B ${CMAKE_BINARY_DIR}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    USES_TERMINAL
+    VERBATIM)

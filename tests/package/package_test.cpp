@@ -208,6 +208,30 @@ TEST_F(PackageTest, ZephlorShowsTheUnpackedKitsVersionsOnARealDisplay) {
     EXPECT_TRUE(status->success()) << status->code;
 }
 
+TEST_F(PackageTest, KitPackageBuildsTheDeliverablesAndNoTestProgram) {
+    if (std::string(KIT_GENERATOR) != "Ninja") GTEST_SKIP() << "the build's inputs are read from Ninja";
+    // Every command a build of the target from nothing would run.
+    const auto commands = runTool({KIT_MAKE_PROGRAM, "-C", KIT_BUILD_DIR, "-t", "commands", "kit_package"});
+    ASSERT_TRUE(commands.status.success()) << commands.err;
+    std::set<std::string> packaged;
+    for (const char* dir : {"bin", "lib"}) {
+        for (const auto& entry : fs::directory_iterator(prefix() / dir)) {
+            if (!entry.is_symlink()) packaged.insert(std::string(dir) + "/" + entry.path().filename().string());
+        }
+    }
+    ASSERT_GT(packaged.size(), 20u);
+    // The programs and libraries they link: those the package holds, and no other (no test
+    // program, no fake, no peer).
+    std::set<std::string> built;
+    for (const std::string& command : kit_test::lines(commands.out)) {
+        for (const char* dir : {" -o bin/", " -o lib/"}) {
+            const auto at = command.find(dir);
+            if (at != std::string::npos) built.insert(command.substr(at + 4, command.find(' ', at + 4) - at - 4));
+        }
+    }
+    EXPECT_EQ(built, packaged);
+}
+
 // dpkg on a root of the test's own: its database there, and the maintainer scripts run outside a
 // chroot with DPKG_ROOT naming the root, the kit's programs on the test's own hives and events,
 // and a stand-in for systemctl.
