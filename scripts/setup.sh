@@ -12,6 +12,7 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     socat xdg-utils util-linux procps iproute2 locales
     xvfb xdotool
+    lintian
 )
 
 missing=()

@@ -1,7 +1,7 @@
 // The kit's Debian package: made by CPack from this build, unpacked with dpkg-deb into a scratch
 // directory, every deliverable found there checked, and programs run from there (the version
-// tool on a real X server); and installed, removed and purged by dpkg in a scratch root, its
-// maintainer scripts run outside a chroot on the test's own settings.
+// tool on a real X server); checked by lintian; and installed, removed and purged by dpkg in a
+// scratch root, its maintainer scripts run outside a chroot on the test's own settings.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +34,39 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// The tags lintian gives for the kit's prefix: the package is a vendor's add-on and installs
+// under /opt on purpose.
+const std::set<std::string> kOptTags = {"dir-or-file-in-opt"};
+
+// Deliverables built with the fortified functions whose every call of a function with a checked
+// form lintian looks for cannot be checked: the version dialog library reads ELF sections with
+// pread into buffers whose size only the run time knows.
+const std::set<std::string> kNothingToFortify = {"opt/discwright/lib/libZephlor.so"};
+
+struct LintianTag {
+    char severity;  // E, W, I, ...
+    std::string tag;
+    std::string file;  // the file the tag points at, when it points at one
+    std::string line;
+};
+
+// lintian's lines "E: package: tag [file]" or "E: package: tag details".
+std::vector<LintianTag> parseLintian(const std::string& out) {
+    std::vector<LintianTag> tags;
+    for (const std::string& line : kit_test::lines(out)) {
+        const auto name = line.find(": ", 3);
+        if (line.size() < 4 || line[1] != ':' || line[2] != ' ' || name == std::string::npos) continue;
+        const std::string rest = line.substr(name + 2);
+        const auto blank = rest.find(' ');
+        LintianTag t{line[0], rest.substr(0, blank), "", line};
+        if (blank != std::string::npos && rest[blank + 1] == '[' && rest.back() == ']')
+            t.file = rest.substr(blank + 2, rest.size() - blank - 3);
+        tags.push_back(std::move(t));
+    }
+    return tags;
+}
 
 platform::CapturedRun runTool(const std::vector<std::string>& argv, const platform::ProcessOptions& options = {}) {
     platform::CapturedRun run;
@@ -56,10 +89,12 @@ protected:
             ASSERT_TRUE(made.status.success()) << made.out << made.err;
         }
         const std::string name = std::string("discwright_") + KIT_VERSION + "_";
+        const std::string debugName = std::string("discwright-dbgsym_") + KIT_VERSION + "_";
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(out, ec)) {
             const std::string file = entry.path().filename().string();
             if (entry.path().extension() == ".deb" && file.rfind(name, 0) == 0) deb_ = entry.path().string();
+            if (entry.path().extension() == ".ddeb" && file.rfind(debugName, 0) == 0) ddeb_ = entry.path().string();
         }
         ASSERT_FALSE(deb_.empty()) << "no package in " << out;
         const auto unpacked = runTool({"dpkg-deb", "-x", deb_, scratch_->file("root")}, searching());
@@ -102,6 +137,7 @@ protected:
 
     static inline std::optional<kit_test::ScratchDir> scratch_;
     static inline std::string deb_;
+    static inline std::string ddeb_;  // the debug symbols package
     fs::path work_;
 };
 
@@ -208,6 +244,31 @@ TEST_F(PackageTest, ZephlorShowsTheUnpackedKitsVersionsOnARealDisplay) {
     EXPECT_TRUE(status->success()) << status->code;
 }
 
+TEST_F(PackageTest, LintianFindsNoErrorOrWarningInEitherPackageButThoseOfTheOptPrefix) {
+    EXPECT_FALSE(ddeb_.empty()) << "no debug symbols package beside " << deb_;
+    std::vector<std::string> argv = {"lintian", "--fail-on", "none", "--display-info", deb_};
+    if (!ddeb_.empty()) argv.push_back(ddeb_);
+    const auto run = runTool(argv, searching());
+    ASSERT_TRUE(run.status.success()) << run.status.code << run.err;
+    const std::vector<LintianTag> tags = parseLintian(run.out);
+    std::vector<std::string> faults;
+    std::set<std::string> seen;
+    for (const auto& t : tags) {
+        seen.insert(t.tag);
+        const bool fault = (t.severity == 'E' || t.severity == 'W') && !kOptTags.count(t.tag);
+        // The hardening lintian reports only as information: immediate binding in every build,
+        // the fortified functions in the optimised builds without a sanitizer.
+        const bool unfortified = t.tag == "hardening-no-fortify-functions" && !kNothingToFortify.count(t.file);
+        const bool unhardened = t.tag == "hardening-no-bindnow" || (KIT_FORTIFIED && unfortified);
+        if (fault || unhardened) faults.push_back(t.line);
+    }
+    EXPECT_THAT(faults, IsEmpty()) << run.out;
+    // lintian read both packages: the prefix's tag is there, and the debug package's pointer to
+    // the kit's documentation.
+    EXPECT_THAT(seen, Contains("dir-or-file-in-opt")) << run.out << run.err;
+    EXPECT_THAT(seen, Contains("cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package")) << run.out;
+}
+
 TEST_F(PackageTest, KitPackageBuildsTheDeliverablesAndNoTestProgram) {
     if (std::string(KIT_GENERATOR) != "Ninja") GTEST_SKIP() << "the build's inputs are read from Ninja";
     // Every command a build of the target from nothing would run.
@@ -230,6 +291,35 @@ TEST_F(PackageTest, KitPackageBuildsTheDeliverablesAndNoTestProgram) {
         }
     }
     EXPECT_EQ(built, packaged);
+}
+
+TEST_F(PackageTest, TheDebugSymbolsPackageHoldsTheSymbolsOfEveryStrippedDeliverable) {
+    ASSERT_FALSE(ddeb_.empty()) << "no debug symbols package beside " << deb_;
+    const auto fields = runTool({"dpkg-deb", "-f", ddeb_, "Package", "Depends"}, searching());
+    EXPECT_THAT(fields.out, HasSubstr("Package: discwright-dbgsym\n"));
+    EXPECT_THAT(fields.out, HasSubstr(std::string("Depends: discwright (= ") + KIT_VERSION + ")"));
+    const auto listed = runTool({"dpkg-deb", "-c", ddeb_}, searching());
+    ASSERT_TRUE(listed.status.success()) << listed.err;
+    int deliverables = 0;
+    for (const char* dir : {"bin", "lib"}) {
+        for (const auto& entry : fs::directory_iterator(prefix() / dir)) {
+            if (entry.is_symlink()) continue;
+            SCOPED_TRACE(entry.path().string());
+            ++deliverables;
+            // Stripped: no symbol table left, and a build ID that names its debugging file.
+            const auto sections = runTool({"readelf", "-S", "-W", entry.path().string()}, searching());
+            EXPECT_THAT(sections.out, ::testing::Not(HasSubstr(" .symtab "))) << sections.err;
+            EXPECT_THAT(sections.out, ::testing::Not(HasSubstr(" .debug_info ")));
+            const auto notes = runTool({"readelf", "-n", entry.path().string()}, searching());
+            const auto at = notes.out.find("Build ID: ");
+            ASSERT_NE(at, std::string::npos) << notes.out << notes.err;
+            const std::string id = notes.out.substr(at + 10, notes.out.find('\n', at) - at - 10);
+            ASSERT_GT(id.size(), 2u);
+            EXPECT_THAT(listed.out,
+                        HasSubstr("./usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug\n"));
+        }
+    }
+    EXPECT_GT(deliverables, 20);
 }
 
 // dpkg on a root of the test's own: its database there, and the maintainer scripts run outside a
