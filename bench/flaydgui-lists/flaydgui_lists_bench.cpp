@@ -22,7 +22,6 @@
 #include "Flayd/gui/flayd_resources.h"
 #include "Flayd/gui/user_file_list.h"
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
-#include "bench/support/figure.h"
 #include "bench/support/fresh_each.h"
 #include "bench/support/ratio_reporter.h"
 #include "platform/testing/scratch_dir.h"
@@ -230,21 +229,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "flaydgui_lists_bench: cannot write the layout\n");
         return 1;
     }
-    bench::RatioReporter reporter;
+    bench::Runner runner;
+    bench::RatioReporter reporter(runner);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    bench::PrintFigure("user_list_select_all_remove_vs_RemoveAllUserFiles",
-                       reporter.ratio("RemoveAllThroughList/iterations:3", "RemoveAllLibrary/iterations:3"), 2.0);
+    runner.figure("user_list_select_all_remove_vs_RemoveAllUserFiles",
+                  reporter.ratio("RemoveAllThroughList/iterations:3", "RemoveAllLibrary/iterations:3"), 2.0);
     const char* const keys[] = {"", "path", "extension", "length"};
     for (int key = 1; key <= 3; ++key)
-        bench::PrintFigure(std::string("user_list_sort_by_") + keys[key] + "_vs_SortUserFiles",
-                           reporter.ratio("SortThroughList/" + std::to_string(key) + "/iterations:6",
-                                          "SortLibrary/" + std::to_string(key) + "/iterations:6"),
-                           2.0);
-    bench::PrintFigure("user_list_cut_paste_10000_vs_CutUserFile_PasteCutBuffer",
-                       reporter.ratio("CutPasteThroughList/iterations:3", "CutPasteLibrary/iterations:3"), 2.0);
-    bench::PrintFigure("user_list_drop_10000_vs_MoveUserFiles",
-                       reporter.ratio("DropThroughList/iterations:6", "DropLibrary/iterations:6"), 2.0);
-    bench::PrintFigure("user_list_real_size_10000_vs_stat_SetUserFile",
-                       reporter.ratio("RealSizeThroughList/iterations:3", "RealSizeLibrary/iterations:3"), 2.0);
-    return 0;
+        runner.figure(std::string("user_list_sort_by_") + keys[key] + "_vs_SortUserFiles",
+                      reporter.ratio("SortThroughList/" + std::to_string(key) + "/iterations:6",
+                                     "SortLibrary/" + std::to_string(key) + "/iterations:6"),
+                      2.0);
+    runner.figure("user_list_cut_paste_10000_vs_CutUserFile_PasteCutBuffer",
+                  reporter.ratio("CutPasteThroughList/iterations:3", "CutPasteLibrary/iterations:3"), 2.0);
+    runner.figure("user_list_drop_10000_vs_MoveUserFiles",
+                  reporter.ratio("DropThroughList/iterations:6", "DropLibrary/iterations:6"), 2.0);
+    runner.figure("user_list_real_size_10000_vs_stat_SetUserFile",
+                  reporter.ratio("RealSizeThroughList/iterations:3", "RealSizeLibrary/iterations:3"), 2.0);
+    return runner.exitCode();
 }

@@ -23,7 +23,6 @@
 #include <string>
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
-#include "bench/support/figure.h"
 #include "bench/support/fresh_each.h"
 #include "bench/support/ratio_reporter.h"
 #include "platform/settings/settings_store.h"
@@ -259,22 +258,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "report_list_bench: cannot write the layout\n");
         return 1;
     }
-    bench::RatioReporter reporter;
+    bench::Runner runner;
+    bench::RatioReporter reporter(runner);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto scale = [&](const std::string& name) {
         return reporter.ratio(name + "/" + std::to_string(kLarge), name + "/" + std::to_string(kSmall));
     };
-    bench::PrintFigure("report_list_fill_100000_vs_100_rows", scale("Fill"), 1.5);
-    bench::PrintFigure("report_list_select_all_100000_vs_100_rows", scale("SelectAll"), 1.5);
-    bench::PrintFigure("report_list_select_half_as_ranges_100000_vs_100_rows", scale("SelectHalf"), 1.5);
-    bench::PrintFigure("report_list_paint_screenful_100000_vs_100_rows", scale("Paint"), 1.5);
-    bench::PrintFigure("report_list_page_down_100000_vs_100_rows", scale("PageDown"), 1.5);
-    bench::PrintFigure("user_list_sort_vs_SortUserFiles",
-                       reporter.ratio("SortThroughList/iterations:8", "SortLibrary/iterations:8"), 2.0);
-    bench::PrintFigure("user_list_remove_half_vs_RemoveUserFileAt_loop",
-                       reporter.ratio("RemoveHalfThroughList/iterations:3", "RemoveHalfLibrary/iterations:3"), 2.0);
+    runner.figure("report_list_fill_100000_vs_100_rows", scale("Fill"), 1.5);
+    runner.figure("report_list_select_all_100000_vs_100_rows", scale("SelectAll"), 1.5);
+    runner.figure("report_list_select_half_as_ranges_100000_vs_100_rows", scale("SelectHalf"), 1.5);
+    runner.figure("report_list_paint_screenful_100000_vs_100_rows", scale("Paint"), 1.5);
+    runner.figure("report_list_page_down_100000_vs_100_rows", scale("PageDown"), 1.5);
+    runner.figure("user_list_sort_vs_SortUserFiles",
+                  reporter.ratio("SortThroughList/iterations:8", "SortLibrary/iterations:8"), 2.0);
+    runner.figure("user_list_remove_half_vs_RemoveUserFileAt_loop",
+                  reporter.ratio("RemoveHalfThroughList/iterations:3", "RemoveHalfLibrary/iterations:3"), 2.0);
     platform::setSettingsRoots({});
     std::error_code error;
     fs::remove_all(g_work, error);
-    return 0;
+    return runner.exitCode();
 }

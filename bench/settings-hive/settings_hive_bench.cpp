@@ -19,7 +19,6 @@
 #include <functional>
 #include <string>
 
-#include "bench/support/figure.h"
 #include "bench/support/ratio_reporter.h"
 #include "platform/settings/hive_file.h"
 #include "platform/settings/settings_store.h"
@@ -138,27 +137,29 @@ int main(int argc, char** argv) {
     kit_test::ScratchDir scratch("settings-hive-bench");
     g_root = scratch.path();
     for (const int keys : {kSmall, kLarge}) kit_test::writeFile(hiveRoot(keys) + "/user/hive.reg", hiveText(keys));
-    bench::RatioReporter reporter;
+    bench::Runner runner;
+    bench::RatioReporter reporter(runner);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string fresh = "/iterations:15/manual_time";
     const auto at = [&](const std::string& name, int keys, const std::string& suffix) {
         return reporter.timeOf(name + "/" + std::to_string(keys) + suffix);
     };
     const auto ratio = [&](const std::string& name, const std::string& suffix) {
-        const double small = at(name, kSmall, suffix);
-        return small > 0 ? at(name, kLarge, suffix) / small : 0.0;
+        return reporter.ratio(name + "/" + std::to_string(kLarge) + suffix,
+                              name + "/" + std::to_string(kSmall) + suffix);
     };
     for (const int keys : {kSmall, kLarge}) {
         std::printf("parse time at %d keys: %.2f ms (fresh process), %.2f ms (repeated in one process)\n", keys,
-                    at("Parse", keys, fresh), at("ParseRepeated", keys, ""));
+                    at("Parse", keys, fresh).value_or(-1), at("ParseRepeated", keys, "").value_or(-1));
     }
-    std::printf("repeated parse in one process: 100000 vs 10000 keys = %.2f\n", ratio("ParseRepeated", ""));
+    std::printf("repeated parse in one process: 100000 vs 10000 keys = %.2f\n",
+                ratio("ParseRepeated", "").value_or(-1));
     const struct {
         const char* benchmark;
         const char* figure;
     } figures[] = {
         {"Parse", "settings_hive_parse"}, {"ReadValue", "settings_read_value"}, {"Rewrite", "settings_hive_rewrite"}};
     for (const auto& f : figures)
-        bench::PrintFigure(std::string(f.figure) + "_100000_vs_10000_keys", ratio(f.benchmark, fresh), 12);
-    return 0;
+        runner.figure(std::string(f.figure) + "_100000_vs_10000_keys", ratio(f.benchmark, fresh), 12);
+    return runner.exitCode();
 }

@@ -110,13 +110,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Server server;
     g_server = &server;
-    bench::RatioReporter reporter;
+    bench::Runner runner;
+    bench::RatioReporter reporter(runner);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto client = reporter.perIteration.find("ClientRoundTrip/min_time:0.500");
-    const auto raw = reporter.perIteration.find("RawRoundTrip/min_time:0.500");
-    if (client != reporter.perIteration.end() && raw != reporter.perIteration.end() && raw->second > 0)
-        std::printf("client round trip / raw TCP round trip: %.2fx (target at most 1.5x)\n",
-                    client->second / raw->second);
+    runner.figure("tovek_client_vs_raw_tcp_round_trip",
+                  reporter.ratio("ClientRoundTrip/min_time:0.500", "RawRoundTrip/min_time:0.500"), 1.5);
     g_server = nullptr;
-    return 0;
+    return runner.exitCode();
 }
