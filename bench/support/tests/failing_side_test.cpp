@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process/process.h"
@@ -18,13 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A program replaced by a failing script: beside the benchmark, or first on PATH.
+struct Fake {
+    const char* program;
+    bool onPath;
+    const char* script;  // the body, after "#!/bin/sh"
+};
+
 struct Case {
     const char* label;
     const char* benchmark;
     std::vector<std::string> args;
-    const char* fake;                      // the program replaced
-    bool onPath;                           // the fake goes first on PATH (else beside the benchmark)
-    const char* script;                    // the fake's body, after "#!/bin/sh"
+    Fake fake;
     std::vector<std::string> environment;  // NAME=VALUE
     std::vector<std::string> missing;      // figures that rest on the failing side
     std::vector<std::string> present;      // figures that do not
@@ -43,15 +49,15 @@ public:
         fs::create_directory_symlink(fs::canonical(built / ".." / "lib"), scratch_.file("lib"));
         for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
             const std::string name = entry.path().filename().string();
-            if (name == c.benchmark || name == c.fake) continue;
+            if (name == c.benchmark || name == c.fake.program) continue;
             fs::create_symlink(entry.path(), fs::path(bin_) / name);
         }
         fs::copy_file(built / c.benchmark, fs::path(bin_) / c.benchmark);
-        const std::string fakeDir = c.onPath ? scratch_.makeDir("fakes") : bin_;
-        const std::string fake = fakeDir + "/" + c.fake;
-        kit_test::writeFile(fake, std::string("#!/bin/sh\n") + c.script + "\n");
+        const std::string fakeDir = c.fake.onPath ? scratch_.makeDir("fakes") : bin_;
+        const std::string fake = fakeDir + "/" + c.fake.program;
+        kit_test::writeFile(fake, std::string("#!/bin/sh\n") + c.fake.script + "\n");
         fs::permissions(fake, fs::perms::owner_all);
-        if (c.onPath) path_ = fakeDir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        if (c.fake.onPath) path_ = fakeDir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     }
     std::string benchmark(const Case& c) const { return bin_ + "/" + c.benchmark; }
     const std::string& path() const { return path_; }  // "" when PATH stays as it is
@@ -99,11 +105,15 @@ TEST_P(FailingSide, PrintsAnErrorNoFigureOfItAndEndsWithOne) {
     const std::vector<std::string> errors = errorLines(run.out);
     ASSERT_FALSE(errors.empty());
     bool named = false;
-    for (const std::string& line : errors) named = named || line.find(c.fake) != std::string::npos;
-    EXPECT_TRUE(named) << "no error line names " << c.fake;
+    for (const std::string& line : errors) named = named || line.find(c.fake.program) != std::string::npos;
+    EXPECT_TRUE(named) << "no error line names " << c.fake.program;
     for (const std::string& figure : c.missing) EXPECT_FALSE(hasFigure(run.out, figure)) << figure;
     for (const std::string& figure : c.present) EXPECT_TRUE(hasFigure(run.out, figure)) << figure;
 }
+
+const Fake kExits1{"Flayd", false, "exit 1"};
+const Fake kKilled{"Flayd", false, "kill -KILL $$"};
+const Fake kMakesNothing{"Flayd", false, "exit 0"};
 
 const std::vector<std::string> kFlaydFigures = {"flayd_new_vs_find", "flayd_change_vs_find"};
 const std::vector<std::string> kLibraryFigures = {"vxq_scan_save_vs_find", "vxq_load_vs_find",
@@ -111,55 +121,32 @@ const std::vector<std::string> kLibraryFigures = {"vxq_scan_save_vs_find", "vxq_
 const std::vector<std::string> kListFigures = {"verify_alignment_table_growth", "uf_words_growth",
                                                "uf_missing_paths_growth", "fa_words_growth"};
 
+Case Scan(const char* label, Fake fake, std::vector<std::string> missing, std::vector<std::string> present) {
+    return {label, "vxq_scan_bench", {"300", "1"}, fake, {}, std::move(missing), std::move(present)};
+}
+
+Case Lists(const char* label, Fake fake) {
+    return {label, "layout_lists_bench", {"1", "100"}, fake, {}, kListFigures, {}};
+}
+
+Case Filesink(const char* label, Fake fake, std::vector<std::string> missing, std::vector<std::string> present) {
+    return {
+        label, "filesink_bench", {"1"}, fake, {"FILESINK_BENCH_BYTES=1048576"}, std::move(missing), std::move(present)};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Benchmarks, FailingSide,
     testing::Values(
-        Case{"scan_flayd_exits_1",
-             "vxq_scan_bench",
-             {"300", "1"},
-             "Flayd",
-             false,
-             "exit 1",
-             {},
-             kFlaydFigures,
-             kLibraryFigures},
-        Case{"scan_flayd_killed",
-             "vxq_scan_bench",
-             {"300", "1"},
-             "Flayd",
-             false,
-             "kill -KILL $$",
-             {},
-             kFlaydFigures,
-             kLibraryFigures},
-        Case{"scan_flayd_makes_nothing",
-             "vxq_scan_bench",
-             {"300", "1"},
-             "Flayd",
-             false,
-             "exit 0",
-             {},
-             kFlaydFigures,
-             kLibraryFigures},
-        Case{"scan_find_exits_1",
-             "vxq_scan_bench",
-             {"300", "1"},
-             "find",
-             true,
-             "exit 1",
-             {},
+        Scan("scan_flayd_exits_1", kExits1, kFlaydFigures, kLibraryFigures),
+        Scan("scan_flayd_killed", kKilled, kFlaydFigures, kLibraryFigures),
+        Scan("scan_flayd_makes_nothing", kMakesNothing, kFlaydFigures, kLibraryFigures),
+        Scan("scan_find_exits_1", Fake{"find", true, "exit 1"},
              {"vxq_scan_save_vs_find", "vxq_load_vs_find", "flayd_new_vs_find", "flayd_change_vs_find"},
-             {"vxq_load_growth_half_to_full"}},
-        Case{"lists_flayd_exits_1", "layout_lists_bench", {"1", "100"}, "Flayd", false, "exit 1", {}, kListFigures, {}},
-        Case{"lists_flayd_makes_nothing",
-             "layout_lists_bench",
-             {"1", "100"},
-             "Flayd",
-             false,
-             "exit 0",
-             {},
-             kListFigures,
-             {}}),
+             {"vxq_load_growth_half_to_full"}),
+        Lists("lists_flayd_exits_1", kExits1), Lists("lists_flayd_makes_nothing", kMakesNothing),
+        Filesink("filesink_exits_1", Fake{"Filesink", false, "exit 1"}, {"filesink_vs_socat", "filesink_vs_nc"}, {}),
+        Filesink("filesink_socat_exits_1", Fake{"socat", true, "exit 1"}, {"filesink_vs_socat"}, {"filesink_vs_nc"}),
+        Filesink("filesink_nc_killed", Fake{"nc", true, "kill -KILL $$"}, {"filesink_vs_nc"}, {"filesink_vs_socat"})),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
 }  // namespace
