@@ -1,15 +1,23 @@
 // One command's round trip through the emulator control client, against a raw TCP
-// request-response of the same sizes (10 bytes out, 20 back) on loopback, with the same server.
-// Prints the ratio of the two (target: at most 1.5).
-#include "bench/support/ratio_reporter.h"
-
-#include <benchmark/benchmark.h>
-
+// request-response of the same sizes (10 bytes out, 20 back) on loopback, with the same server in
+// this program. Each side runs in a fresh process of this program, as a host program would: it
+// connects, sends a few requests to settle, then times kRequests requests one after the other.
+// The sides run in turns, client and raw, each round; the figure is the median of the rounds'
+// ratios of the time per request.
+//
+// Usage: tovek_roundtrip_bench [rounds]   (default 7)
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
+#include "bench/support/seconds.h"
+#include "bench/support/self_side.h"
 #include "emucontrol/controller/tovek_controller.h"
 #include "platform/bytes/big_endian.h"
 #include "platform/net/socket.h"
@@ -17,6 +25,9 @@
 namespace net = platform::net;
 
 namespace {
+
+constexpr int kRequests = 20000;
+constexpr int kSettle = 200;
 
 // Answers every 10-byte command with a 20-byte success response carrying its sequence number;
 // the first command of a connection (the version query) gets a version answer.
@@ -64,57 +75,76 @@ private:
     std::thread thread_;
 };
 
-Server* g_server = nullptr;
-
-void ClientRoundTrip(benchmark::State& state) {
-    SetTovekControllerPort(g_server->Port());
-    TovekController& c = TovekController::Instance();
-    if (c.Connect("127.0.0.1") != TovekResult::Ok) {
-        state.SkipWithError("cannot connect");
-        return;
-    }
-    for (auto _ : state) {
-        if (c.OpenCover() != TovekResult::Ok) {
-            state.SkipWithError("no answer");
-            break;
-        }
-    }
-    c.Disconnect();
-    c.Terminate();
+int Fail(const char* why) {
+    std::fprintf(stderr, "%s\n", why);
+    return 1;
 }
 
-void RawRoundTrip(benchmark::State& state) {
-    net::Socket socket = net::connectTcp("127.0.0.1", g_server->Port(), -1).valueOr(platform::net::Socket());
+// The client: Connect (with its version query), then OpenCover requests.
+int ClientSide(uint16_t port) {
+    SetTovekControllerPort(port);
+    TovekController& c = TovekController::Instance();
+    if (c.Connect("127.0.0.1") != TovekResult::Ok) return Fail("the client cannot connect");
+    for (int i = 0; i < kSettle; ++i)
+        if (c.OpenCover() != TovekResult::Ok) return Fail("the client got no answer");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRequests; ++i)
+        if (c.OpenCover() != TovekResult::Ok) return Fail("the client got no answer");
+    const double seconds = bench::SecondsSince(start);
+    c.Disconnect();
+    c.Terminate();
+    bench::PrintValue("seconds", seconds / kRequests);
+    return 0;
+}
+
+// The raw side: the same 10 bytes out and 20 back with one send and one receive each.
+int RawSide(uint16_t port) {
+    net::Socket socket = net::connectTcp("127.0.0.1", port, -1).valueOr(platform::net::Socket());
+    if (!socket) return Fail("the raw side cannot connect");
     net::setNodelay(socket, true);
     uint32_t seq = 0;
     uint8_t reply[20];
-    for (auto _ : state) {
+    const auto exchange = [&] {
         uint8_t command[10] = {4, 0, 0, 0x81, 0x94, 4};
-        platform::bigendian::store32(command + 6, seq);
-        ++seq;
-        if (!net::sendAll(socket, command, 10, -1).ok() || !net::recvAll(socket, reply, 20, -1).ok()) {
-            state.SkipWithError("raw exchange failed");
-            break;
-        }
-    }
+        platform::bigendian::store32(command + 6, seq++);
+        return net::sendAll(socket, command, 10, -1).ok() && net::recvAll(socket, reply, 20, -1).ok();
+    };
+    for (int i = 0; i < kSettle; ++i)
+        if (!exchange()) return Fail("the raw exchange failed");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRequests; ++i)
+        if (!exchange()) return Fail("the raw exchange failed");
+    const double seconds = bench::SecondsSince(start);
     const uint8_t terminate[10] = {4, 0, 0, 0x81, 0x92, 4, 0, 0, 0, 0};
     net::sendAll(socket, terminate, 10, -1);
+    bench::PrintValue("seconds", seconds / kRequests);
+    return 0;
+}
+
+int Side(const std::vector<std::string>& args) {
+    if (args.size() != 2) return Fail("usage: --side client|raw PORT");
+    const auto port = static_cast<uint16_t>(std::atoi(args[1].c_str()));
+    return args[0] == "client" ? ClientSide(port) : RawSide(port);
 }
 
 }  // namespace
 
-BENCHMARK(ClientRoundTrip)->MinTime(0.5);
-BENCHMARK(RawRoundTrip)->MinTime(0.5);
-
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Server server;
-    g_server = &server;
+    if (const auto side = bench::SideArguments(argc, argv)) return Side(*side);
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+    const Server server;
+    const std::string port = std::to_string(server.Port());
+    const bench::Side client = bench::SelfSide("the control client's requests", {"client", port});
+    const bench::Side raw = bench::SelfSide("raw TCP requests", {"raw", port});
     bench::Runner runner;
-    bench::RatioReporter reporter(runner);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    runner.figure("tovek_client_vs_raw_tcp_round_trip",
-                  reporter.ratio("ClientRoundTrip/min_time:0.500", "RawRoundTrip/min_time:0.500"), 1.5);
-    g_server = nullptr;
+    bench::Rounds ratio;
+    for (int round = 1; round <= rounds; ++round) {
+        const std::optional<double> c = runner.seconds(client);
+        const std::optional<double> r = runner.seconds(raw);
+        std::printf("round %d: client %.2f us, raw %.2f us a request\n", round, c.value_or(-1e-6) * 1e6,
+                    r.value_or(-1e-6) * 1e6);
+        ratio.addRatio(c, r);
+    }
+    runner.figure("tovek_client_vs_raw_tcp_round_trip", ratio.median(), 1.5);
     return runner.exitCode();
 }
