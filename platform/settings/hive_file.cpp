@@ -208,18 +208,19 @@ bool normalizeKeyPath(std::string_view in, std::string& out) {
 std::size_t HiveData::position(std::string_view path, std::uint64_t hash) const {
     if (slots_.empty()) return kNoLine;
     const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
-        if (slot.position == kNoLine) return kNoLine;
-        if (slot.hash == hash && ascii::equalIgnoringCase(keys_[slot.position].path, path)) return slot.position;
+        if (slot.position == kFreeSlot) return kNoLine;
+        if (slot.hash == tag && ascii::equalIgnoringCase(keys_[slot.position].path, path)) return slot.position;
     }
 }
 
 void HiveData::place(std::uint64_t hash, std::size_t position) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
-    while (slots_[i].position != kNoLine) i = (i + 1) & mask;
-    slots_[i] = Slot{hash, position};
+    while (slots_[i].position != kFreeSlot) i = (i + 1) & mask;
+    slots_[i] = Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(position)};
 }
 
 void HiveData::reindex(std::size_t keys) {
@@ -337,12 +338,19 @@ HiveData parse(std::string text) {
         data.lines_.push_back(line);
         start = end + endLength;
     }
-    std::size_t headers = 0;
+    // The key headers, and for each the lines after it that may be values: the keys and their
+    // values are stored in places of that size from the start, not moved as they grow.
+    std::vector<std::uint32_t> valueLines;
     for (const auto& line : data.lines_) {
         const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
-        if (!text.empty() && text[0] == '[') ++headers;
+        if (text.empty() || text[0] == '#' || text[0] == ';') continue;
+        if (text[0] == '[')
+            valueLines.push_back(0);
+        else if (!valueLines.empty())
+            ++valueLines.back();
     }
-    data.reindex(headers);
+    data.keys_.reserve(valueLines.size());
+    data.reindex(valueLines.size());
     for (const auto& line : data.lines_) {
         if (line.endLength > 0) {
             data.lineEnd_ = std::string(all.substr(line.begin + line.length, line.endLength));
@@ -360,6 +368,7 @@ HiveData parse(std::string text) {
         return id;
     };
     std::size_t current = kNoLine;  // position of the key the lines belong to
+    std::size_t header = 0;         // the next header's place in valueLines
     std::string path;
     for (std::size_t n = 0; n < data.lines_.size(); ++n) {
         HiveData::Line& entry = data.lines_[n];
@@ -367,10 +376,15 @@ HiveData parse(std::string text) {
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             current = kNoLine;
+            const std::size_t values = valueLines[header++];
             if (line.back() != ']' || line.size() < 2) continue;
             if (!normalizeKeyPath(line.substr(1, line.size() - 2), path) || path.empty()) continue;
             current = data.keyFor(path);
             entry.key = data.keys_[current].id;
+            // A key that comes back grows as a vector does, so that many returns cost no more.
+            std::vector<Entry>& entries = data.keys_[current].entries;
+            if (entries.capacity() < entries.size() + values)
+                entries.reserve(std::max(entries.size() + values, 2 * entries.capacity()));
             continue;
         }
         if (current == kNoLine) continue;

@@ -79,11 +79,14 @@ private:
         std::size_t value = kNoLine;  // for a value or a repeat: the line of the value
     };
 
-    // Open addressing over the case-folded hash of the paths; at most half the slots are used.
+    // Open addressing over the case-folded hash of the paths; at most half the slots are used. A
+    // slot keeps 32 bits of the hash, and the path decides: eight bytes a slot keep the table of a
+    // large hive small enough to stay in the cache.
     struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t position = kNoLine;  // in keys_; kNoLine for a free slot
+        std::uint32_t hash = 0;
+        std::uint32_t position = kFreeSlot;  // in keys_
     };
+    static constexpr std::uint32_t kFreeSlot = std::numeric_limits<std::uint32_t>::max();
 
     std::size_t keyFor(std::string_view path);  // the key's position; made when missing
     std::size_t position(std::string_view path, std::uint64_t hash) const;

@@ -157,6 +157,26 @@ TEST(HiveFileTest, EditsTouchOnlyTheirOwnLines) {
     }
 }
 
+TEST(HiveFileTest, AKeyThatComesBackGetsEveryValueInTheOrderOfTheFile) {
+    // Many keys, one of which comes back again and again between the others, with its values
+    // interleaved with comments and damaged lines.
+    std::string file;
+    std::string expected = "[Back]";
+    for (int i = 0; i < 300; ++i) {
+        file += "[Key " + std::to_string(i) + "]\n\"v\"=dword:" + std::to_string(i) + "\n";
+        file += "[back]\n; a comment\n\"b" + std::to_string(i) + "\"=sz:\"" + std::to_string(i) + "\"\nnot a value\n";
+        expected += " b" + std::to_string(i) + "=" + std::to_string(i) + "0";
+    }
+    file = "[Back]\n" + file;
+    const hive::HiveData data = hive::parse(file);
+    ASSERT_EQ(data.keys().size(), 301u);
+    EXPECT_EQ(picture(data).substr(0, expected.size()), expected);
+    const hive::Key* key = data.findKey("Key 299");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->values().at(0).number, 0x299u);
+    EXPECT_EQ(hive::serialize(data), file);
+}
+
 TEST(HiveFileTest, ANewHiveStartsWithAComment) {
     hive::HiveData data = hive::parse("");
     data.setValue("K", number("n", 10));
