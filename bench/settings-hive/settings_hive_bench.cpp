@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/rounds.h"
@@ -58,19 +59,21 @@ int measure(const std::string& step, int keys) {
     const std::string root = hiveRoot(keys);
     const std::string file = root + "/user/hive.reg";
     const platform::SettingsStore store({root + "/machine", root + "/user"}, true);
-    const std::string text = step == "read" ? std::string() : kit_test::readFile(file);
+    // The text is handed over to the parse, as the store hands over what it read.
+    std::string text = step == "read" ? std::string() : kit_test::readFile(file);
+    const std::size_t size = text.size();
     const auto start = std::chrono::steady_clock::now();
     bool ok = false;
     if (step == "parse") {
-        ok = hive::parse(text).keys().size() == static_cast<std::size_t>(keys);
+        ok = hive::parse(std::move(text)).keys().size() == static_cast<std::size_t>(keys);
     } else if (step == "read") {
         std::string host;
         ok = store.readString(platform::Hive::User, kKitKey, "HostName", host) == platform::StatusCode::Ok &&
              host == "devkit";
     } else if (step == "rewrite") {
-        hive::HiveData data = hive::parse(text);
+        hive::HiveData data = hive::parse(std::move(text));
         data.setValue(kKitKey, {"Version", platform::ValueType::Number, "", 3});
-        ok = hive::serialize(data).size() > text.size();
+        ok = hive::serialize(data).size() > size;
     }
     const double seconds = bench::SecondsSince(start);
     if (!ok) {
