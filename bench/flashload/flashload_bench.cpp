@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/loopback_server.h"
 #include "bench/support/rounds.h"
 #include "bench/support/runner.h"
 #include "bench/support/seconds.h"
@@ -193,61 +194,12 @@ int RoundTripSide(uint16_t port) {
     return 0;
 }
 
-// Echoes every byte of every connection, one connection at a time.
-class EchoServer {
-public:
-    EchoServer() : thread_([this] { run(); }) {}
-    ~EchoServer() {
-        stop_ = true;
-        net::Socket wake = net::connectTcp("127.0.0.1", port(), 1000).valueOr(platform::net::Socket());
-        thread_.join();
+// Echoes every byte of a connection until it ends.
+void Echo(net::Socket& peer) {
+    char c;
+    while (net::recvAll(peer, &c, 1).ok() && net::sendAll(peer, &c, 1).ok()) {
     }
-    uint16_t port() const { return net::localPort(listener_); }
-
-private:
-    void run() {
-        while (!stop_) {
-            net::Socket peer = net::acceptTcp(listener_, -1).valueOr(platform::net::Socket());
-            if (!peer || stop_) continue;
-            net::setNodelay(peer);
-            char c;
-            while (net::recvAll(peer, &c, 1).ok() && net::sendAll(peer, &c, 1).ok()) {
-            }
-        }
-    }
-    net::Socket listener_ = net::listenTcp(0, net::BindAddress::Loopback).valueOr(platform::net::Socket());
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// The fake target on the loader's port: serves one load a connection and counts the loads that
-// got every block and the termination.
-class Target {
-public:
-    explicit Target(net::Socket listener) : listener_(std::move(listener)), thread_([this] { run(); }) {}
-    ~Target() {
-        stop_ = true;
-        net::Socket wake = net::connectTcp("127.0.0.1", flashpush::kTargetPort, 1000).valueOr(platform::net::Socket());
-        thread_.join();
-    }
-    int complete() const { return complete_; }
-
-private:
-    void run() {
-        while (!stop_) {
-            net::Socket connection = net::acceptTcp(listener_, -1).valueOr(platform::net::Socket());
-            if (!connection || stop_) continue;
-            net::setNodelay(connection);
-            fake_flash::Stream stream = fake_flash::socket_stream(connection);
-            const fake_flash::Session session = fake_flash::serve_load(stream, {});
-            if (session.terminated && session.blocks == kTcpBlocks) ++complete_;
-        }
-    }
-    net::Socket listener_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> complete_{0};
-    std::thread thread_;
-};
+}
 
 // A load file of kTcpBlocks blocks of 256 bytes.
 bool WriteLoadFile(const std::string& path) {
@@ -288,25 +240,31 @@ int main(int argc, char** argv) {
     }
     bench::Runner runner;
 
-    // TCP: Flashpush against the round trips.
-    platform::Result<net::Socket> listener = net::listenTcp(flashpush::kTargetPort, net::BindAddress::Loopback);
-    if (!listener) runner.fail("the fake target", "cannot listen on port 1081: " + listener.status().describe());
-    std::optional<Target> target;
-    if (listener) target.emplace(std::move(*listener));
-    const EchoServer echo;
+    // TCP: Flashpush against the round trips. The target serves one load a connection and counts
+    // the loads that got every block and the termination.
+    std::atomic<int> complete{0};
+    const bench::LoopbackServer target(
+        [&complete](net::Socket& connection) {
+            fake_flash::Stream stream = fake_flash::socket_stream(connection);
+            const fake_flash::Session session = fake_flash::serve_load(stream, {});
+            if (session.terminated && session.blocks == kTcpBlocks) ++complete;
+        },
+        flashpush::kTargetPort);
+    if (!target.failure().empty()) runner.fail("the fake target", target.failure());
+    const bench::LoopbackServer echo(Echo);
     bench::Side flashpush = bench::ProgramSide("Flashpush -h 127.0.0.1 FILE",
                                                {kit_test::besideSelf("Flashpush"), "-h", "127.0.0.1", loadFile});
-    flashpush.check = [&target, expected = 0](const bench::SideRun&) mutable {
+    flashpush.check = [&complete, expected = 0](const bench::SideRun&) mutable {
         ++expected;
-        const bool done = target && kit_test::waitUntil([&] { return target->complete() >= expected; }, 10000);
-        if (!done) expected = target ? target->complete() : 0;
+        const bool done = kit_test::waitUntil([&] { return complete >= expected; }, 10000);
+        if (!done) expected = complete;
         return done ? "" : "the target did not get every block and the termination";
     };
     bench::Side roundTrips =
         bench::SelfSide("two loopback round trips a block", {"roundtrips", std::to_string(echo.port())});
     roundTrips.reportsSeconds = false;  // a process as Flashpush is, timed from start to end
     bench::Rounds tcp;
-    for (int round = 1; round <= tcpRounds && target; ++round) {
+    for (int round = 1; round <= tcpRounds && target.failure().empty(); ++round) {
         const std::optional<double> load = runner.seconds(flashpush);
         const std::optional<double> trips = runner.seconds(roundTrips);
         std::printf("round %d: Flashpush %s, round trips %s (%d blocks)\n", round, bench::Shown(load).c_str(),

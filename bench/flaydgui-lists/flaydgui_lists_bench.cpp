@@ -97,6 +97,12 @@ std::vector<int> spreadIndices() {
 
 std::unique_ptr<ShownList> freshList() { return std::make_unique<ShownList>(); }
 std::unique_ptr<Loaded> freshLoad() { return std::make_unique<Loaded>(); }
+// A fresh list with the 10,000 rows to move selected.
+std::unique_ptr<ShownList> freshSpreadList() {
+    auto shown = freshList();
+    shown->selectSpread();
+    return shown;
+}
 
 // "" when the description holds `count` entries, else what it holds.
 std::string Holds(DvdFileLayoutDescriptor* d, int count) {
@@ -155,19 +161,14 @@ std::vector<bench::ListAction> Actions() {
                                             })});
     }
     actions.push_back(bench::ListAction{"user_list_cut_paste_10000_vs_CutUserFile_PasteCutBuffer", 2,
-                                        bench::OnFresh(
-                                            [] {
-                                                auto shown = freshList();
-                                                shown->selectSpread();
-                                                return shown;
-                                            },
-                                            [](auto& shown) {
-                                                shown->list->CutSelection();
-                                                shown->list->selectRowAt(0);
-                                                shown->list->updateNow();  // row 0 is the current row
-                                                shown->list->Paste(true);
-                                                return Holds(shown->loaded.d, kEntries);
-                                            }),
+                                        bench::OnFresh(freshSpreadList,
+                                                       [](auto& shown) {
+                                                           shown->list->CutSelection();
+                                                           shown->list->selectRowAt(0);
+                                                           shown->list->updateNow();  // row 0 is the current row
+                                                           shown->list->Paste(true);
+                                                           return Holds(shown->loaded.d, kEntries);
+                                                       }),
                                         bench::OnFresh(freshLoad, [](auto& loaded) {
                                             loaded->d->ClearCutBuffer();
                                             for (auto i = spread().rbegin(); i != spread().rend(); ++i)
@@ -176,16 +177,11 @@ std::vector<bench::ListAction> Actions() {
                                             return Holds(loaded->d, kEntries);
                                         })});
     actions.push_back(bench::ListAction{"user_list_drop_10000_vs_MoveUserFiles", 4,
-                                        bench::OnFresh(
-                                            [] {
-                                                auto shown = freshList();
-                                                shown->selectSpread();
-                                                return shown;
-                                            },
-                                            [](auto& shown) {
-                                                shown->list->DropAt(kEntries / 2);
-                                                return Holds(shown->loaded.d, kEntries);
-                                            }),
+                                        bench::OnFresh(freshSpreadList,
+                                                       [](auto& shown) {
+                                                           shown->list->DropAt(kEntries / 2);
+                                                           return Holds(shown->loaded.d, kEntries);
+                                                       }),
                                         bench::OnFresh(freshLoad, [](auto& loaded) {
                                             loaded->d->MoveUserFiles(kEntries / 2, spread().data(),
                                                                      static_cast<int>(spread().size()));

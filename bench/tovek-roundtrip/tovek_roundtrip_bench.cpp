@@ -6,14 +6,13 @@
 // ratios of the time per request.
 //
 // Usage: tovek_roundtrip_bench [rounds]   (default 7)
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/support/loopback_server.h"
 #include "bench/support/rounds.h"
 #include "bench/support/runner.h"
 #include "bench/support/seconds.h"
@@ -29,51 +28,29 @@ namespace {
 constexpr int kRequests = 20000;
 constexpr int kSettle = 200;
 
-// Answers every 10-byte command with a 20-byte success response carrying its sequence number;
-// the first command of a connection (the version query) gets a version answer.
-class Server {
-public:
-    Server()
-        : listener_(net::listenTcp(0, net::BindAddress::Loopback, 4).valueOr(platform::net::Socket())),
-          thread_([this] { Run(); }) {}
-    ~Server() {
-        stop_ = true;
-        net::Socket wake = net::connectTcp("127.0.0.1", Port(), -1).valueOr(platform::net::Socket());
-        thread_.join();
-    }
-    uint16_t Port() const { return net::localPort(listener_); }
-
-private:
-    static void Put(std::string& out, uint32_t v) {
+// The emulator's side: answers every 10-byte command with a 20-byte success response carrying its
+// sequence number; the first command of a connection (the version query) gets a version answer.
+void Answer(net::Socket& peer) {
+    const auto put = [](std::string& out, uint32_t v) {
         out += '\x04';
         platform::bigendian::append32(out, v);
-    }
-    void Run() {
-        while (!stop_) {
-            net::Socket peer = net::acceptTcp(listener_, -1).valueOr(platform::net::Socket());
-            if (!peer || stop_) continue;
-            net::setNodelay(peer, true);
-            uint8_t command[10];
-            while (net::recvAll(peer, command, 10, -1).ok()) {
-                uint32_t code = platform::bigendian::load16(command + 3);
-                uint32_t seq = platform::bigendian::load32(command + 6);
-                if (code == 0x8192) break;
-                std::string answer;
-                Put(answer, code - 0x8193 + 0xA3B4);
-                Put(answer, 0xE5F7);
-                Put(answer, seq);
-                Put(answer, 0);
-                if (code == 0x8193) {
-                    for (uint32_t v : {2u, 1u, 0u, 0u, 0u, 0u}) Put(answer, v);
-                }
-                if (!net::sendAll(peer, answer.data(), answer.size(), -1).ok()) break;
-            }
+    };
+    uint8_t command[10];
+    while (net::recvAll(peer, command, 10, -1).ok()) {
+        const uint32_t code = platform::bigendian::load16(command + 3);
+        const uint32_t seq = platform::bigendian::load32(command + 6);
+        if (code == 0x8192) break;
+        std::string answer;
+        put(answer, code - 0x8193 + 0xA3B4);
+        put(answer, 0xE5F7);
+        put(answer, seq);
+        put(answer, 0);
+        if (code == 0x8193) {
+            for (uint32_t v : {2u, 1u, 0u, 0u, 0u, 0u}) put(answer, v);
         }
+        if (!net::sendAll(peer, answer.data(), answer.size(), -1).ok()) break;
     }
-    net::Socket listener_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+}
 
 int Fail(const char* why) {
     std::fprintf(stderr, "%s\n", why);
@@ -132,8 +109,8 @@ int Side(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     if (const auto side = bench::SideArguments(argc, argv)) return Side(*side);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
-    const Server server;
-    const std::string port = std::to_string(server.Port());
+    const bench::LoopbackServer server(Answer);
+    const std::string port = std::to_string(server.port());
     const bench::Side client = bench::SelfSide("the control client's requests", {"client", port});
     const bench::Side raw = bench::SelfSide("raw TCP requests", {"raw", port});
     bench::Runner runner;
