@@ -249,8 +249,13 @@ const SettingsValue* HiveData::findValue(const Key& key, std::string_view name) 
     return nullptr;
 }
 
-std::size_t HiveData::keyFor(std::string_view path) {
-    const std::uint64_t hash = ascii::HashIgnoringCase{}(path);
+void HiveData::prefetchSlot(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+std::size_t HiveData::keyFor(std::string_view path) { return keyFor(path, ascii::HashIgnoringCase{}(path)); }
+
+std::size_t HiveData::keyFor(std::string_view path, std::uint64_t hash) {
     const std::size_t at = position(path, hash);
     if (at != kNoLine) return at;
     keys_.push_back(Key{std::string(path), {}, nextId_++});
@@ -340,17 +345,22 @@ HiveData parse(std::string text) {
     }
     // The key headers, and for each the lines after it that may be values: the keys and their
     // values are stored in places of that size from the start, not moved as they grow.
-    std::vector<std::uint32_t> valueLines;
-    for (const auto& line : data.lines_) {
+    struct Header {
+        std::size_t line;
+        std::uint32_t valueLines;
+    };
+    std::vector<Header> headers;
+    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
+        const HiveData::Line& line = data.lines_[n];
         const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
         if (text.empty() || text[0] == '#' || text[0] == ';') continue;
         if (text[0] == '[')
-            valueLines.push_back(0);
-        else if (!valueLines.empty())
-            ++valueLines.back();
+            headers.push_back(Header{n, 0});
+        else if (!headers.empty())
+            ++headers.back().valueLines;
     }
-    data.keys_.reserve(valueLines.size());
-    data.reindex(valueLines.size());
+    data.keys_.reserve(headers.size());
+    data.reindex(headers.size());
     for (const auto& line : data.lines_) {
         if (line.endLength > 0) {
             data.lineEnd_ = std::string(all.substr(line.begin + line.length, line.endLength));
@@ -367,19 +377,37 @@ HiveData parse(std::string text) {
         id += ascii::lowerCopy(name);
         return id;
     };
+    // A header's path is read one header ahead and its slot asked for, so that the memory of a
+    // large table is on its way while the lines in between are parsed.
+    struct KeyPath {
+        std::string path;
+        std::uint64_t hash = 0;
+        bool valid = false;
+    };
+    const auto readHeader = [&](std::size_t h, KeyPath& out) {
+        const HiveData::Line& line = data.lines_[headers[h].line];
+        const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
+        out.valid = text.size() >= 2 && text.back() == ']' &&
+                    normalizeKeyPath(text.substr(1, text.size() - 2), out.path) && !out.path.empty();
+        if (!out.valid) return;
+        out.hash = ascii::HashIgnoringCase{}(out.path);
+        data.prefetchSlot(out.hash);
+    };
+    KeyPath now, next;
+    if (!headers.empty()) readHeader(0, next);
     std::size_t current = kNoLine;  // position of the key the lines belong to
-    std::size_t header = 0;         // the next header's place in valueLines
-    std::string path;
+    std::size_t header = 0;         // the next header's place in headers
     for (std::size_t n = 0; n < data.lines_.size(); ++n) {
         HiveData::Line& entry = data.lines_[n];
         const std::string_view line = trimBlanks(all.substr(entry.begin, entry.length));
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             current = kNoLine;
-            const std::size_t values = valueLines[header++];
-            if (line.back() != ']' || line.size() < 2) continue;
-            if (!normalizeKeyPath(line.substr(1, line.size() - 2), path) || path.empty()) continue;
-            current = data.keyFor(path);
+            const std::size_t values = headers[header++].valueLines;
+            std::swap(now, next);
+            if (header < headers.size()) readHeader(header, next);
+            if (!now.valid) continue;
+            current = data.keyFor(now.path, now.hash);
             entry.key = data.keys_[current].id;
             // A key that comes back grows as a vector does, so that many returns cost no more.
             std::vector<Entry>& entries = data.keys_[current].entries;

@@ -89,6 +89,9 @@ private:
     static constexpr std::uint32_t kFreeSlot = std::numeric_limits<std::uint32_t>::max();
 
     std::size_t keyFor(std::string_view path);  // the key's position; made when missing
+    std::size_t keyFor(std::string_view path, std::uint64_t hash);
+    // Asks for the memory of the slot where a path of this hash is looked up, ahead of the lookup.
+    void prefetchSlot(std::uint64_t hash) const;
     std::size_t position(std::string_view path, std::uint64_t hash) const;
     void place(std::uint64_t hash, std::size_t position);
     void reindex(std::size_t keys);  // slots for at least `keys` keys, filled from keys_
