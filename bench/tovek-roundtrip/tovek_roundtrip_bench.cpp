@@ -1,15 +1,18 @@
 // One command's round trip through the emulator control client, against a raw TCP
 // request-response of the same sizes (10 bytes out, 20 back) on loopback, with the same server in
 // this program. Each side runs in a fresh process of this program, as a host program would: it
-// connects, sends a few requests to settle, then times kRequests requests one after the other.
-// The sides run in turns, client and raw, each round; the figure is the median of the rounds'
-// ratios of the time per request.
+// connects, sends a few requests to settle, then times kRequests requests one after the other and
+// gives the median request. The sides run in turns, client and raw, each round; the figure is the
+// median of the rounds' ratios.
 //
 // Usage: tovek_roundtrip_bench [rounds]   (default 7)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/loopback_server.h"
@@ -57,6 +60,20 @@ int Fail(const char* why) {
     return 1;
 }
 
+// The median time of kRequests requests made one after the other, each timed alone: a request that
+// waited for a core the busy machine gave to another program does not move it. Nothing when a
+// request failed.
+std::optional<double> MedianRequest(const std::function<bool()>& request) {
+    std::vector<double> times;
+    times.reserve(kRequests);
+    for (int i = 0; i < kRequests; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!request()) return std::nullopt;
+        times.push_back(bench::SecondsSince(start));
+    }
+    return bench::Median(std::move(times));
+}
+
 // The client: Connect (with its version query), then OpenCover requests.
 int ClientSide(uint16_t port) {
     SetTovekControllerPort(port);
@@ -64,13 +81,11 @@ int ClientSide(uint16_t port) {
     if (c.Connect("127.0.0.1") != TovekResult::Ok) return Fail("the client cannot connect");
     for (int i = 0; i < kSettle; ++i)
         if (c.OpenCover() != TovekResult::Ok) return Fail("the client got no answer");
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRequests; ++i)
-        if (c.OpenCover() != TovekResult::Ok) return Fail("the client got no answer");
-    const double seconds = bench::SecondsSince(start);
+    const std::optional<double> seconds = MedianRequest([&] { return c.OpenCover() == TovekResult::Ok; });
     c.Disconnect();
     c.Terminate();
-    bench::PrintValue("seconds", seconds / kRequests);
+    if (!seconds) return Fail("the client got no answer");
+    bench::PrintValue("seconds", *seconds);
     return 0;
 }
 
@@ -88,13 +103,11 @@ int RawSide(uint16_t port) {
     };
     for (int i = 0; i < kSettle; ++i)
         if (!exchange()) return Fail("the raw exchange failed");
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRequests; ++i)
-        if (!exchange()) return Fail("the raw exchange failed");
-    const double seconds = bench::SecondsSince(start);
+    const std::optional<double> seconds = MedianRequest(exchange);
     const uint8_t terminate[10] = {4, 0, 0, 0x81, 0x92, 4, 0, 0, 0, 0};
     net::sendAll(socket, terminate, 10, -1);
-    bench::PrintValue("seconds", seconds / kRequests);
+    if (!seconds) return Fail("the raw exchange failed");
+    bench::PrintValue("seconds", *seconds);
     return 0;
 }
 
