@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
                                                {kit_test::besideSelf("Flashpush"), "-h", "127.0.0.1", loadFile});
     flashpush.check = [&complete, expected = 0](const bench::SideRun&) mutable {
         ++expected;
-        const bool done = kit_test::waitUntil([&] { return complete >= expected; }, 10000);
+        const bool done = kit_test::waitUntil([&] { return complete >= expected; }, 3000);
         if (!done) expected = complete;
         return done ? "" : "the target did not get every block and the termination";
     };

@@ -134,6 +134,11 @@ Case Filesink(const char* label, Fake fake, std::vector<std::string> missing, st
         label, "filesink_bench", {"1"}, fake, {"FILESINK_BENCH_BYTES=1048576"}, std::move(missing), std::move(present)};
 }
 
+// No serial rounds: that figure is missing too, and the case stays short.
+Case Flashload(const char* label, Fake fake) {
+    return {label, "flashload_bench", {"1", "0"}, fake, {}, {"flashpush_tcp_load_vs_two_round_trips_a_block"}, {}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Benchmarks, FailingSide,
     testing::Values(
@@ -146,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         Lists("lists_flayd_exits_1", kExits1), Lists("lists_flayd_makes_nothing", kMakesNothing),
         Filesink("filesink_exits_1", Fake{"Filesink", false, "exit 1"}, {"filesink_vs_socat", "filesink_vs_nc"}, {}),
         Filesink("filesink_socat_exits_1", Fake{"socat", true, "exit 1"}, {"filesink_vs_socat"}, {"filesink_vs_nc"}),
-        Filesink("filesink_nc_killed", Fake{"nc", true, "kill -KILL $$"}, {"filesink_vs_nc"}, {"filesink_vs_socat"})),
+        Filesink("filesink_nc_killed", Fake{"nc", true, "kill -KILL $$"}, {"filesink_vs_nc"}, {"filesink_vs_socat"}),
+        Flashload("flashload_flashpush_exits_1", Fake{"Flashpush", false, "exit 1"}),
+        Flashload("flashload_flashpush_loads_nothing", Fake{"Flashpush", false, "exit 0"})),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
 }  // namespace
