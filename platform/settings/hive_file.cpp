@@ -328,6 +328,14 @@ HiveData parse(std::string text) {
     data.text_ = std::move(text);
     const std::string_view all = data.text_;
     data.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    // The key headers, and for each the lines after it that may be values, found while the lines
+    // are cut (while each line is still at hand): the keys and their values are stored in places of
+    // that size from the start, not moved as they grow.
+    struct Header {
+        std::size_t line;
+        std::uint32_t valueLines;
+    };
+    std::vector<Header> headers;
     for (std::size_t start = 0; start < all.size();) {
         std::size_t end = start;
         while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
@@ -336,28 +344,17 @@ HiveData parse(std::string text) {
             endLength = 0;
         else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
             endLength = 2;
+        const std::string_view text = trimBlanks(all.substr(start, end - start));
+        if (!text.empty() && text[0] == '[')
+            headers.push_back(Header{data.lines_.size(), 0});
+        else if (!text.empty() && text[0] != '#' && text[0] != ';' && !headers.empty())
+            ++headers.back().valueLines;
         HiveData::Line line;
         line.begin = start;
         line.length = end - start;
         line.endLength = endLength;
         data.lines_.push_back(line);
         start = end + endLength;
-    }
-    // The key headers, and for each the lines after it that may be values: the keys and their
-    // values are stored in places of that size from the start, not moved as they grow.
-    struct Header {
-        std::size_t line;
-        std::uint32_t valueLines;
-    };
-    std::vector<Header> headers;
-    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
-        const HiveData::Line& line = data.lines_[n];
-        const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
-        if (text.empty() || text[0] == '#' || text[0] == ';') continue;
-        if (text[0] == '[')
-            headers.push_back(Header{n, 0});
-        else if (!headers.empty())
-            ++headers.back().valueLines;
     }
     data.keys_.reserve(headers.size());
     data.reindex(headers.size());
