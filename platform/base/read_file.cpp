@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/base/eintr.h"
@@ -41,6 +42,11 @@ Result<std::string> readWholeFile(const std::string& path, std::size_t limit) {
     if (!opened) return opened.status();
     std::FILE* file = *opened;
     std::string bytes;
+    // The string is sized for the file as it is now (a file that grows meanwhile is still read to
+    // its end), so that a large file is not copied again and again as the string grows.
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0)
+        bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), limit) + 1);
     char chunk[65536];
     for (;;) {
         Result<std::size_t> got = readSome(file, chunk, sizeof chunk);
