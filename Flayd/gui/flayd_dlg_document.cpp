@@ -82,6 +82,7 @@ void FlaydDlg::UpdateTitle() { setWindowTitleText(this, TitleText()); }
 void FlaydDlg::RefreshViews() {
     WaitCursor wait;
     if (TabbedDialog* page = CurrentPage()) page->Load();
+    if (userFileList) userFileList->Refresh();
     if (descriptor) {
         const char* root = descriptor->GetDvdRoot();
         std::string copy = root ? root : "";
