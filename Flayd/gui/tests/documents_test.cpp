@@ -200,6 +200,10 @@ TEST_F(DocumentTest, SaveRightAfterNewWritesUntitledIntoTheCurrentDirectory) {
 }
 
 TEST_F(DocumentTest, SaveAsNamesTheNewFileAndAFailedOneKeepsTheEdits) {
+    // Enough entries that reading the saved file back runs its progress pump many more times than
+    // the idle passes that bring the help prompt back.
+    for (int i = 0; i < 60; ++i) work.makeFile("dvdroot/many/f" + std::to_string(i) + ".bin", 10);
+    ASSERT_TRUE(desc()->SetUserFile("many", 0, false, 0));
     edit();
     const std::string copy = work.file("copy.vxq");
     choosers.fileAnswers = {copy};
@@ -212,6 +216,7 @@ TEST_F(DocumentTest, SaveAsNamesTheNewFileAndAFailedOneKeepsTheEdits) {
     EXPECT_EQ(app->recentFiles()[0], copy);
     EXPECT_FALSE(desc()->IsModified());
     EXPECT_STREQ(desc()->GetGameName(), "FirstZ");
+    EXPECT_EQ(dlg()->statusText().toStdString(), "File saved as " + copy + ".");
     EXPECT_EQ(dlg()->UserFiles()->rowCount(), desc()->GetUserFileCount());
 
     // Save as into a directory that does not exist: the edits and the name stay.
