@@ -210,6 +210,7 @@ TEST_F(ListTest, TheMenuGreysOnlyThePasteEntriesAndOnlyWhileTheCutBufferIsEmpty)
         // A command of the menu acts on the list it was opened for.
         if (!cut) {
             MenuAction(menu, "Select All User Files")->trigger();
+            QCoreApplication::sendPostedEvents();  // the menu's command is posted
             EXPECT_EQ(list->selectedCount(), 3);
         }
         menu->close();

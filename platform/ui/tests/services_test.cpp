@@ -93,6 +93,9 @@ TEST(Services, LayerMessageBoxAnswersWithTheButtonId) {
         {mb::YesNo | mb::DefButton2, Qt::Key_Return, IdNo},
         {mb::YesNoCancel, Qt::Key_Escape, IdCancel},
         {mb::Ok, Qt::Key_Escape, IdOk},
+        // A plain letter presses the button whose mnemonic it is ("&Yes", "&No").
+        {mb::YesNo | mb::IconQuestion, Qt::Key_N, IdNo},
+        {mb::YesNoCancel | mb::DefButton2, Qt::Key_Y, IdYes},
     };
     // F1 asks for help and ends nothing; the box then answers as its keys say.
     uitest::whenModal([](QWidget* modal) {
