@@ -69,7 +69,6 @@ public:
     // other value decimal.
     NumEdit(int controlId, Dialog* parent, std::uint32_t value, std::uint32_t minimum, std::uint32_t maximum,
             int displayMode, std::uint32_t step);
-    ~NumEdit() override;
 
     // Stores the limits and rebuilds the mask (which empties the field). The spin control keeps
     // the limits it was made with.
