@@ -40,8 +40,6 @@ FlaydDlg::~FlaydDlg() {
         setWindowUserData(this, 0);
         delete state;
     }
-    delete progress;
-    progress = nullptr;
 }
 
 bool FlaydDlg::Create() { return ModelessMainWnd::Create(kMainDialogTemplate, kIndicators, 1, nullptr, 0, 0); }
