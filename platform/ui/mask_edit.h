@@ -26,8 +26,6 @@
 
 #include <cstdint>
 
-#include <functional>
-
 namespace platform::ui {
 
 class Dialog;
@@ -62,9 +60,6 @@ public:
     static bool isMaskInput(QChar maskChar);
     // The base check of a mask character alone.
     static bool acceptsBase(QChar maskChar, QChar ch);
-
-    // Called after every change of the text (typing, deleting, paste, set-data, set-mask).
-    void setChangeHook(std::function<void()> hook) { changed_ = std::move(hook); }
 
     // The operations behind the keys and the clipboard commands; derived fields chain to them.
     virtual void handleChar(QChar ch);             // a printable character or a backspace (0x08)
@@ -115,7 +110,6 @@ private:
     bool overwrite_ = true;
     bool userModified_ = false;
     bool attached_ = false;
-    std::function<void()> changed_;
 };
 
 }  // namespace platform::ui
