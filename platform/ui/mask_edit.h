@@ -48,10 +48,6 @@ public:
 
     // The edit styles the field was made with (upper-case, lower-case bits).
     std::uint32_t editStyle() const { return editStyle_; }
-    void setEditStyle(std::uint32_t style) { editStyle_ = style; }
-
-    bool overwriteMode() const { return overwrite_; }
-    void setOverwriteMode(bool on) { overwrite_ = on; }
 
     // The user-modified flag (see above). QLineEdit's own flag is kept equal to it between changes.
     bool isModified() const { return userModified_; }

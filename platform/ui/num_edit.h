@@ -46,7 +46,6 @@ public:
     void SetValue(std::uint32_t value) { value_ = value; }
     std::uint32_t minimum() const { return minimum_; }
     std::uint32_t maximum() const { return maximum_; }
-    std::uint32_t stepSize() const { return step_; }
 
     // One click on an arrow: the copy steps up or down (saturating) and the field shows it.
     void stepValue(bool up);
