@@ -9,8 +9,8 @@ namespace flaydgui {
 
 namespace {
 
-constexpr const char* kInvalidDirectoryText = "Invalid directory";
-constexpr const char* kNoFileInfoText = "Failed to retrieve file information";
+constexpr std::string_view kInvalidDirectoryText = "Invalid directory";
+constexpr std::string_view kNoFileInfoText = "Failed to retrieve file information";
 
 // The File Name, Ext and Size columns, whose numbers are the library's sort keys.
 constexpr int kFirstSortColumn = 1;
@@ -25,7 +25,7 @@ ListUpdate Refreshed() {
     return update;
 }
 
-ListUpdate Error(const char* text) {
+ListUpdate Error(std::string_view text) {
     ListUpdate update;
     update.error = text;
     return update;

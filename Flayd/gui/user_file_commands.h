@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 
@@ -27,11 +28,14 @@ struct ListUpdate {
     bool paintNow = false;
     // The main window's title (its modified mark) is refreshed.
     bool title = false;
-    // A message for the user, shown with the caption "Error" and the exclamation icon.
-    const char* error = nullptr;
+    // A message for the user (empty for none), shown with the caption "Error" and the exclamation
+    // icon.
+    std::string_view error = {};
     // False when the command refused (AddEntry: a path in the list already, or one the description
     // does not take).
     bool accepted = true;
+
+    bool operator==(const ListUpdate&) const = default;
 };
 
 // Called with the progress of a long command: 1 before its first step, then after every step up

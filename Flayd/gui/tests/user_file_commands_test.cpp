@@ -10,35 +10,22 @@
 using namespace listtest;
 using namespace flaydgui;
 
+namespace flaydgui {
+
+// An answer as the test output shows it.
+void PrintTo(const ListUpdate& u, std::ostream* out) {
+    *out << "{drop " << u.dropRows << ", replace " << u.replaceSelected << ", count " << u.rowCount << ", repaint "
+         << u.repaint << ", now " << u.paintNow << ", title " << u.title << ", error \"" << u.error << "\", accepted "
+         << u.accepted << "}";
+}
+
+}  // namespace flaydgui
+
 namespace {
 
-// The answer's fields that say how the list refreshes, for comparing an answer as a whole.
-struct Shown {
-    bool dropRows = false;
-    int replaceSelected = 0;
-    bool rowCount = false;
-    bool repaint = false;
-    bool paintNow = false;
-    bool title = false;
-    std::string error = {};
-    bool accepted = true;
-    bool operator==(const Shown&) const = default;
-};
-
-Shown Of(const ListUpdate& u) {
-    return {u.dropRows, u.replaceSelected,      u.rowCount, u.repaint, u.paintNow,
-            u.title,    u.error ? u.error : "", u.accepted};
-}
-
-std::ostream& operator<<(std::ostream& out, const Shown& s) {
-    return out << "{drop " << s.dropRows << ", replace " << s.replaceSelected << ", count " << s.rowCount
-               << ", repaint " << s.repaint << ", now " << s.paintNow << ", title " << s.title << ", error \""
-               << s.error << "\", accepted " << s.accepted << "}";
-}
-
 // What the list shows after most commands: its rows counted again and painted, and the title.
-const Shown kRefreshed{.rowCount = true, .repaint = true, .title = true};
-const Shown kNothing{};
+const ListUpdate kRefreshed{.rowCount = true, .repaint = true, .title = true};
+const ListUpdate kNothing{};
 
 }  // namespace
 
@@ -80,8 +67,9 @@ TEST_F(UserFileCommandsTest, AHeaderClickSortsByNameExtensionOrSizeAndReversesOn
         }
         d->SetModified(false);
         for (int column : c.clicks) {
-            const Shown expected = c.sorted ? Shown{.repaint = true, .paintNow = true, .title = true} : kNothing;
-            EXPECT_EQ(Of(Commands().SortByColumn(column)), expected) << "column " << column;
+            const ListUpdate expected =
+                c.sorted ? ListUpdate{.repaint = true, .paintNow = true, .title = true} : kNothing;
+            EXPECT_EQ(Commands().SortByColumn(column), expected) << "column " << column;
         }
         EXPECT_EQ(Paths(), c.order) << "clicks on " << c.clicks.front() << " (" << c.clicks.size() << ")";
         EXPECT_EQ(d->IsModified(), c.sorted);
@@ -104,9 +92,9 @@ TEST_F(UserFileCommandsTest, RemoveTakesTheSelectedEntriesAndEveryRowMeansRemove
     for (const Case& c : cases) {
         d->RemoveAllUserFiles();
         AddFiles(10);
-        Shown expected = kRefreshed;
+        ListUpdate expected = kRefreshed;
         expected.dropRows = c.dropRows;
-        EXPECT_EQ(Of(Commands().Remove(c.selected, 10)), expected) << c.selected.size() << " selected";
+        EXPECT_EQ(Commands().Remove(c.selected, 10), expected) << c.selected.size() << " selected";
         EXPECT_EQ(Paths(), Named(c.left)) << c.selected.size() << " selected";
         EXPECT_EQ(d->IsModified(), c.modified);
     }
@@ -120,11 +108,11 @@ TEST_F(UserFileCommandsTest, RemoveTakesTheSelectedEntriesAndEveryRowMeansRemove
     // Remove All marks a change only when there was something to remove; an empty list's every row
     // is none.
     d->SetModified(false);
-    EXPECT_EQ(Of(Commands().Remove({}, 0)),
-              (Shown{.dropRows = true, .rowCount = true, .repaint = true, .title = true}));
+    EXPECT_EQ(Commands().Remove({}, 0),
+              (ListUpdate{.dropRows = true, .rowCount = true, .repaint = true, .title = true}));
     EXPECT_FALSE(d->IsModified());
     AddFiles(3);
-    EXPECT_EQ(Of(Commands().RemoveAll()), (Shown{.dropRows = true, .rowCount = true, .repaint = true, .title = true}));
+    EXPECT_EQ(Commands().RemoveAll(), (ListUpdate{.dropRows = true, .rowCount = true, .repaint = true, .title = true}));
     EXPECT_EQ(d->GetUserFileCount(), 0);
     EXPECT_TRUE(d->IsModified());
 }
@@ -147,12 +135,12 @@ TEST_F(UserFileCommandsTest, ActualFileSizeTakesTheRealSizeOfAFileAndZeroForADir
     const std::string outside = scratch.write("outside.bin", "outside");
     fs::create_symlink(outside, root / "out.bin");
     d->SetModified(false);
-    const Shown failed{.error = "Failed to retrieve file information"};
+    const ListUpdate failed{.error = "Failed to retrieve file information"};
     struct Case {
         int row;
         int length;
         bool edited;
-        Shown shown;
+        ListUpdate shown;
     };
     const Case cases[] = {
         {0, 40, false, kNothing},  // the stored length is the file's: nothing changes
@@ -161,7 +149,7 @@ TEST_F(UserFileCommandsTest, ActualFileSizeTakesTheRealSizeOfAFileAndZeroForADir
         {-1, -1, false, kNothing},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Of(Commands().UseActualFileSize(c.row)), c.shown) << "row " << c.row;
+        EXPECT_EQ(Commands().UseActualFileSize(c.row), c.shown) << "row " << c.row;
         if (c.row < 0 || c.row >= d->GetUserFileCount()) continue;
         EXPECT_EQ(At(c.row).length, c.length) << "row " << c.row;
         EXPECT_EQ(At(c.row).edited, c.edited) << "row " << c.row;
@@ -180,22 +168,22 @@ TEST_F(UserFileCommandsTest, AddDirectoryTakesTheFoldersTreeBelowTheRoot) {
     const fs::path elsewhere = fs::path(scratch.path()) / "elsewhere";
     fs::create_directories(elsewhere);
 
-    EXPECT_EQ(Of(Commands().AddDirectory(root.string(), (root / "sub").c_str())), kRefreshed);
+    EXPECT_EQ(Commands().AddDirectory(root.string(), (root / "sub").c_str()), kRefreshed);
     const std::vector<std::string> sub = {"sub\\.", "sub\\x.bin", "sub\\deeper\\.", "sub\\deeper\\y.bin"};
     EXPECT_EQ(Paths(), sub);
     EXPECT_TRUE(d->IsModified());
 
     // A path the kit cannot hold: the description refuses it, nothing is cut to fit.
-    EXPECT_EQ(Of(Commands().AddDirectory(root.string(), (root / deep).c_str())), kRefreshed);
+    EXPECT_EQ(Commands().AddDirectory(root.string(), (root / deep).c_str()), kRefreshed);
     EXPECT_EQ(Paths(), sub);
     // A folder outside the root, and none at all: "Invalid directory".
-    const Shown invalid{.error = "Invalid directory"};
-    EXPECT_EQ(Of(Commands().AddDirectory(root.string(), elsewhere.c_str())), invalid);
-    EXPECT_EQ(Of(Commands().AddDirectory(root.string(), nullptr)), invalid);
+    const ListUpdate invalid{.error = "Invalid directory"};
+    EXPECT_EQ(Commands().AddDirectory(root.string(), elsewhere.c_str()), invalid);
+    EXPECT_EQ(Commands().AddDirectory(root.string(), nullptr), invalid);
     EXPECT_EQ(Paths(), sub);
 
     // The root: its whole tree, once each.
-    EXPECT_EQ(Of(Commands().AddDirectory(root.string(), root.c_str())), kRefreshed);
+    EXPECT_EQ(Commands().AddDirectory(root.string(), root.c_str()), kRefreshed);
     std::vector<std::string> all = Paths();
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::count(all.begin(), all.end(), "sub\\x.bin"), 1);
@@ -205,17 +193,17 @@ TEST_F(UserFileCommandsTest, AddDirectoryTakesTheFoldersTreeBelowTheRoot) {
 
 TEST_F(UserFileCommandsTest, AddEntryRefusesAKnownPathInAnyCaseAndAMissingFile) {
     MakeFile("Data/A.bin", 4);
-    const Shown added{.rowCount = true, .title = true};
-    EXPECT_EQ(Of(Commands().AddEntry("Data\\A.bin", 4, false, 32)), added);
-    EXPECT_EQ(Of(Commands().AddEntry("data\\a.BIN", 8, true, 64)), (Shown{.accepted = false}));
-    EXPECT_EQ(Of(Commands().AddEntry(nullptr, 8, true, 64)), (Shown{.accepted = false}));
+    const ListUpdate added{.rowCount = true, .title = true};
+    EXPECT_EQ(Commands().AddEntry("Data\\A.bin", 4, false, 32), added);
+    EXPECT_EQ(Commands().AddEntry("data\\a.BIN", 8, true, 64), (ListUpdate{.accepted = false}));
+    EXPECT_EQ(Commands().AddEntry(nullptr, 8, true, 64), (ListUpdate{.accepted = false}));
     // A file that does not exist: the description refuses it, and the list is shown as it is.
-    Shown missing = added;
+    ListUpdate missing = added;
     missing.accepted = false;
-    EXPECT_EQ(Of(Commands().AddEntry("Data\\missing.bin", 8, false, 32)), missing);
+    EXPECT_EQ(Commands().AddEntry("Data\\missing.bin", 8, false, 32), missing);
     EXPECT_EQ(Paths(), std::vector<std::string>{"Data\\A.bin"});
 
-    EXPECT_EQ(Of(Commands().UpdateEntry("data\\a.bin", 16, 128)), (Shown{.repaint = true, .title = true}));
+    EXPECT_EQ(Commands().UpdateEntry("data\\a.bin", 16, 128), (ListUpdate{.repaint = true, .title = true}));
     EXPECT_EQ(At(0).length, 16);
     EXPECT_TRUE(At(0).edited);
     EXPECT_EQ(At(0).alignment, 128);
@@ -236,10 +224,10 @@ TEST_F(UserFileCommandsTest, ADropMovesTheSelectionInFrontOfTheTargetRowOrToTheE
     for (const Case& c : cases) {
         d->RemoveAllUserFiles();
         AddFiles(5);
-        const Shown expected = c.selected.empty()
-                                   ? kNothing
-                                   : Shown{.replaceSelected = static_cast<int>(c.selected.size()), .repaint = true};
-        EXPECT_EQ(Of(Commands().DropAt(c.target, c.selected)), expected) << "case " << (&c - cases);
+        const ListUpdate expected =
+            c.selected.empty() ? kNothing
+                               : ListUpdate{.replaceSelected = static_cast<int>(c.selected.size()), .repaint = true};
+        EXPECT_EQ(Commands().DropAt(c.target, c.selected), expected) << "case " << (&c - cases);
         EXPECT_EQ(Paths(), Named(c.order)) << "case " << (&c - cases);
     }
 }
@@ -258,15 +246,15 @@ TEST_F(UserFileCommandsTest, CutAndPasteKeepTheListOrderAndTheCutReportsItsProgr
         d->ClearCutBuffer();
         AddFiles(10);
         std::vector<int> positions;
-        Shown cut = kRefreshed;
+        ListUpdate cut = kRefreshed;
         cut.dropRows = true;
         EXPECT_EQ(
-            Of(Commands().CutSelection(std::vector<int>{2, 5, 7}, [&](int percent) { positions.push_back(percent); })),
+            (Commands().CutSelection(std::vector<int>{2, 5, 7}, [&](int percent) { positions.push_back(percent); })),
             cut);
         EXPECT_EQ(positions, (std::vector<int>{1, 34, 67, 100}));
         EXPECT_EQ(Paths(), Named({0, 1, 3, 4, 6, 8, 9}));
         EXPECT_EQ(d->GetCutBufferCount(), 3);
-        EXPECT_EQ(Of(Commands().Paste(3, c.before)), kRefreshed);
+        EXPECT_EQ(Commands().Paste(3, c.before), kRefreshed);
         EXPECT_EQ(Paths(), Named(c.order));
         EXPECT_EQ(d->GetCutBufferCount(), 0);
     }
@@ -286,7 +274,7 @@ TEST_F(UserFileCommandsTest, PastingNeedsACurrentRowUnlessEveryEntryWasCut) {
     Commands().CutSelection(std::vector<int>{1, 2}, nullptr);
     d->SetModified(false);
     for (bool before : {true, false}) {
-        EXPECT_EQ(Of(Commands().Paste(-1, before)), kNothing);
+        EXPECT_EQ(Commands().Paste(-1, before), kNothing);
         EXPECT_EQ(Paths(), Named({0, 3}));
         EXPECT_EQ(d->GetCutBufferCount(), 2);
     }
@@ -298,6 +286,6 @@ TEST_F(UserFileCommandsTest, PastingNeedsACurrentRowUnlessEveryEntryWasCut) {
     AddFiles(3);
     Commands().CutSelection(std::vector<int>{0, 1, 2}, nullptr);
     ASSERT_EQ(d->GetUserFileCount(), 0);
-    EXPECT_EQ(Of(Commands().Paste(-1, false)), kRefreshed);
+    EXPECT_EQ(Commands().Paste(-1, false), kRefreshed);
     EXPECT_EQ(Paths(), Named({0, 1, 2}));
 }
