@@ -53,8 +53,8 @@ public:
     // The entry of that path gets the length and the alignment and is marked hand-edited.
     ListUpdate UpdateEntry(const char* path, int length, int alignment);
     // The folder `chosen` (a path in the kit's form, null when there is none) and its whole tree,
-    // below the normalised DVD root `root`; "Invalid directory" when it does not lie inside the
-    // root or cannot be held.
+    // below the normalised DVD root `root`; "Invalid directory" when there is none, when it does
+    // not lie inside the root or when either path cannot be mapped to a native one.
     ListUpdate AddDirectory(const std::string& root, const char* chosen);
     // The entry of a row gets the size of its file and the hand-edit mark, its alignment kept;
     // nothing when it has that size already or the row is not there; "Failed to retrieve file
