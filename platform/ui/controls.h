@@ -66,6 +66,7 @@ public:
     int count() const { return bar_->count(); }
     int currentIndex() const { return bar_->currentIndex(); }
     void setCurrentIndex(int index);
+    QString tabText(int index) const { return bar_->tabText(index); }
     // The pane's rectangle in the host's coordinates.
     QRect pageRect() const;
     // The same rectangle in the coordinates of the host's parent (where pages are placed).
