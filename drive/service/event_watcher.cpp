@@ -138,11 +138,8 @@ bool EventWatcher::HandleStop() {
 }
 
 bool EventWatcher::CloseEvents() {
-    bool ok = true;
-    for (NamedEvent* e : {&lock_, &sync_, &stop_, &lockFailed_, &unlockFailed_}) {
-        if (e->close() != StatusCode::Ok) ok = false;
-    }
-    return ok;
+    for (NamedEvent* e : {&lock_, &sync_, &stop_, &lockFailed_, &unlockFailed_}) e->close();
+    return true;
 }
 
 }  // namespace drive
