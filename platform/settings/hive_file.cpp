@@ -503,12 +503,15 @@ std::string serialize(const HiveData& data) {
     return out;
 }
 
-bool load(const std::string& file, HiveData& out) {
+Status load(const std::string& file, HiveData& out) {
     out = HiveData{};
     Result<std::string> text = readWholeFile(file, kMaxHiveBytes);
-    if (!text) return text.status().errorNumber() == ENOENT || text.status().errorNumber() == ENOTDIR;
+    if (!text) {
+        const int error = text.status().errorNumber();
+        return error == ENOENT || error == ENOTDIR ? Status() : text.status();
+    }
     out = parse(std::move(*text));
-    return true;
+    return {};
 }
 
 namespace {

@@ -112,9 +112,9 @@ bool normalizeKeyPath(std::string_view in, std::string& out);
 HiveData parse(std::string text);
 std::string serialize(const HiveData& data);
 
-// Reads the hive file; a missing file is an empty hive (true), an unreadable or oversized one
-// false.
-bool load(const std::string& file, HiveData& out);
+// Reads the hive file; a missing file is an empty hive (Ok). An unreadable one fails with the
+// read's cause, an oversized one with TooLong.
+Status load(const std::string& file, HiveData& out);
 
 // Under an exclusive lock on the hive's lock file: loads the file, lets `change` edit the data
 // (a failing Status from it aborts without writing and is returned), writes the result atomically

@@ -82,7 +82,7 @@ HiveAccess access(const SettingsStore& store, Hive hive, bool relaxed) {
 bool loadHive(const SettingsStore& store, Hive hive, bool relaxed, hive::HiveData& data) {
     const HiveAccess a = access(store, hive, relaxed);
     if (!a.trusted) return false;
-    return hive::load(a.file, data);
+    return hive::load(a.file, data).ok();
 }
 
 // Finds key and value for a read; fills `result` with the outcome when not found.
