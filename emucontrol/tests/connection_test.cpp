@@ -22,7 +22,7 @@ struct Loopback {
     size_t ReadAvailable(std::vector<uint8_t>& into, size_t want) {
         into.resize(want);
         size_t got = 0;
-        (void)net::recvAll(peer, into.data(), want, -1, &got);
+        platform::ignoreStatus(net::recvAll(peer, into.data(), want, -1, &got));  // the count is what is compared
         return got;
     }
 };

@@ -24,7 +24,8 @@ std::optional<DriveEntry> readEntry(const SettingsStore& store, char letter) {
         entry.mountPoint.empty()) {
         return std::nullopt;
     }
-    store.readString(Hive::Machine, key, "RawSource", entry.rawSource);
+    // Optional: a drive without a readable raw source has none.
+    ignoreStatus(store.readString(Hive::Machine, key, "RawSource", entry.rawSource));
     std::string offset;
     std::uint32_t number = 0;
     if (store.readString(Hive::Machine, key, "RawOffset", offset) == StatusCode::Ok) {

@@ -564,12 +564,13 @@ Status update(const std::string& directory, const std::string& file, unsigned fi
     Result<UniqueFd> lock = lockWriters(directory);
     if (!lock) return lock.status();
     // Every writer holds the lock until its rename: a temporary file beside the hive now is one that
-    // a writer killed before its rename left behind.
-    removeLeftTemporaries(file);
+    // a writer killed before its rename left behind. One that cannot be removed now is tried again
+    // by the next writer; it is in nobody's way.
+    ignoreStatus(removeLeftTemporaries(file));
     HiveData data;
     Status outcome;
-    if (!load(file, data)) {
-        outcome = Status(StatusCode::Failed, 0, "cannot read " + file);
+    if (const Status loaded = load(file, data); !loaded) {
+        outcome = Status(StatusCode::Failed, loaded.errorNumber(), "cannot read " + file);
     } else if (outcome = change(data); outcome) {
         outcome = atomicReplace(file, serialize(data), platform::ReplaceOptions::withMode(fileMode));
     }
@@ -586,11 +587,14 @@ Result<bool> removeIfEmpty(const std::string& directory, const std::string& file
     Result<UniqueFd> lock = lockWriters(directory);
     if (!lock) return lock.status();
     HiveData data;
-    if (!load(file, data)) return Status(StatusCode::Failed, 0, "cannot read " + file);
+    if (const Status loaded = load(file, data); !loaded) {
+        return Status(StatusCode::Failed, loaded.errorNumber(), "cannot read " + file);
+    }
     if (!data.keys().empty()) return false;
     // The hive's own files: the hive, what killed writers left beside it, the lock file of earlier
-    // builds, and the writers' lock, which this call holds.
-    removeLeftTemporaries(file);
+    // builds, and the writers' lock, which this call holds. A left temporary file that cannot go
+    // keeps the directory, as anything else in it does.
+    ignoreStatus(removeLeftTemporaries(file));
     for (const std::string& path : {file, directory + "/.hive.lock", directory + "/" + kWritersLockName}) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Status::fromErrno(errno, "cannot delete " + path);
     }

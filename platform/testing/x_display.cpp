@@ -40,7 +40,7 @@ XDisplay::XDisplay(const std::string& screen) {
         number += c;
     }
     if (number.empty() || number.back() != '\n') {
-        server_.sendSignal(SIGKILL);
+        platform::ignoreStatus(server_.sendSignal(SIGKILL));  // it may have ended already
         server_.wait();
         throw std::runtime_error("Xvfb named no display");
     }

@@ -126,8 +126,8 @@ TEST_F(VersionToolTest, FailuresShowTheirBoxAndEndWithTheirCode) {
     } cases[] = {
         {"no install path",
          [] {
-             platform::SettingsStore().deleteValue(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
-                                                   KitRegistryName(IDS_REG_INSTALL_PATH));
+             ASSERT_TRUE(platform::SettingsStore().deleteValue(
+                 platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY), KitRegistryName(IDS_REG_INSTALL_PATH)));
          },
          "", "Cannot find ZVT install path.", plain, 1},
         {"nothing to list", [] {}, "", "No files found in \"*/bin\".", plain, 0},
