@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -112,15 +110,13 @@ namespace {
 class LiveShellChooser : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("kit-shell-live-" + std::to_string(::getpid()));
-        fs::remove_all(root);
         fs::create_directories(root / "dvd" / "files");
         fs::create_directories(root / "elsewhere" / "inner");
         fs::create_directory_symlink("files", root / "dvd" / "linked");
         fs::create_directory_symlink(root / "elsewhere", root / "dvd" / "escape");
     }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
+    kit_test::ScratchDir scratch{"kit-shell-live"};
+    fs::path root = scratch.path();
 };
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -14,6 +12,7 @@
 
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/rooted_file_dialog.h"
 #include "ui_test_support.h"
@@ -30,8 +29,6 @@ namespace {
 class RootedChooser : public ::testing::Test {
 protected:
     void SetUp() override {
-        base = fs::temp_directory_path() / ("kit-rooted-" + std::to_string(::getpid()));
-        fs::remove_all(base);
         drive = base / "drive-e";
         fs::create_directories(drive / "Games" / "Root" / "a" / "b" / "c");
         fs::create_directories(drive / "Games" / "Root" / "empty");
@@ -56,7 +53,6 @@ protected:
     void TearDown() override {
         EXPECT_EQ(fs::current_path(), cwd);  // never changed
         platform::setSettingsRoots({});
-        fs::remove_all(base);
     }
     std::optional<std::string> chooseFile(std::function<void(RootedFileDialog&)> act,
                                           const std::string& root = "E:\\Games\\Root") {
@@ -75,7 +71,9 @@ protected:
     static void clickOk(RootedFileDialog& chooser) {
         QTest::mouseClick(chooser.controlAs<QAbstractButton>(IdOk), Qt::LeftButton);
     }
-    fs::path base, drive, cwd;
+    kit_test::ScratchDir scratch{"kit-rooted"};
+    fs::path base = scratch.path();
+    fs::path drive, cwd;
 };
 
 }  // namespace
