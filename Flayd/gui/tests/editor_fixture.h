@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/ui/tests/ui_test_support.h"
 #include "Flayd/gui/flayd_app.h"
 #include "Flayd/gui/flayd_dlg.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box_service.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 namespace editortest {
 

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <set>
 
-#include "../../../platform/ui/tests/ui_test_support.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/beside_self.h"
@@ -28,6 +27,7 @@
 #include "platform/testing/wait_until.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/single_instance.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/rooted_file_dialog.h"
-#include "platform/ui/tests/ui_test_support.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/num_edit.h"
 #include "platform/ui/string_edit.h"
+#include "platform/ui/testing/ui_test_support.h"
 #include "platform/ui/window_helpers.h"
 #include "test_templates.h"
-#include "ui_test_support.h"
 
 using namespace platform::ui;
 

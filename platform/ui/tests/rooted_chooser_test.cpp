@@ -15,7 +15,7 @@
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/rooted_file_dialog.h"
-#include "ui_test_support.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 using namespace platform::ui;
 using namespace platform::ui::rooted_chooser;
