@@ -15,6 +15,7 @@
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/rooted_file_dialog.h"
+#include "platform/ui/testing/template_checks.h"
 #include "platform/ui/testing/ui_test_support.h"
 
 using namespace platform::ui;
@@ -225,9 +226,27 @@ TEST_F(RootedChooser, TheFolderChooserOpensInsideItsRootOrAtIt) {
     EXPECT_EQ(choosers().chooseFolder(nullptr, "Select directory", root, root + "/a"), root + "/a/b");
 }
 
-TEST_F(RootedChooser, Screenshot) {
+// What the file chooser shows at the DVD root with a file picked: the root in its field and above
+// the list, Up greyed, the folders and then the files that stay inside the tree, the pick marked
+// and in the name field, Open, the filter, and every text whole (KIT_UI_SCREENSHOTS keeps the
+// picture).
+TEST_F(RootedChooser, AtTheRootItShowsTheTreesEntriesThePickAndEveryTextWhole) {
     chooseFile([](RootedFileDialog& chooser) {
-        chooser.selectEntry("top.bin");
+        ASSERT_TRUE(chooser.selectEntry("top.bin"));
+        EXPECT_EQ(chooser.itemText(RootField), QStringLiteral("E:\\Games\\Root"));
+        EXPECT_EQ(chooser.itemText(FolderText), QStringLiteral("E:\\Games\\Root"));
+        EXPECT_FALSE(chooser.control(UpButton)->isEnabled());
+        EXPECT_EQ(chooser.listedNames(),
+                  (std::vector<std::string>{"a", "back", "empty", "inner.bin", "notes.txt", "top.bin"}));
+        auto* list = chooser.controlAs<QListWidget>(List);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems().front()->text(), QStringLiteral("top.bin"));
+        EXPECT_EQ(chooser.itemText(NameField), QStringLiteral("top.bin"));
+        EXPECT_EQ(chooser.itemText(IdOk), QStringLiteral("Open"));
+        EXPECT_EQ(chooser.itemText(TypeCombo), QStringLiteral("All Files (*.*)"));
+        uitest::expectTextsShowWhole(chooser, "rooted_chooser_files");
+        uitest::expectFieldsShowWhole(chooser, "rooted_chooser_files");
         uitest::screenshot(&chooser, QStringLiteral("rooted_chooser_files"));
         chooser.endDialog(IdCancel);
     });
