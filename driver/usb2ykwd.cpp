@@ -12,9 +12,9 @@
 #include "driver/driver_settings.h"
 
 #include "platform/events/kit_group.h"
+#include "platform/net/local_socket.h"
 #include "platform/service/service_control.h"
 #include "platform/service/service_notify.h"
-#include "platform/usb/device_socket.h"
 #include "platform/usb/simulated_bus.h"
 #include "platform/usb/usb_hotplug.h"
 

@@ -1,4 +1,4 @@
-#include "platform/usb/device_socket.h"
+#include "platform/net/local_socket.h"
 
 #include "platform/testing/scratch_dir.h"
 
