@@ -4,6 +4,7 @@
 #include "platform/base/read_file.h"
 #include "platform/base/unique_fd.h"
 #include "platform/text/ascii.h"
+#include "platform/tmpfile/atomic_replace.h"
 #include "platform/tmpfile/temp_file.h"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 #include "platform/tmpfile/temp_file.h"
+#include "platform/tmpfile/atomic_replace.h"
 
 #include "platform/testing/file_contents.h"
 #include "platform/testing/file_size_limit.h"
