@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -38,6 +39,12 @@ mode_t currentUmask() {
     return mask;
 }
 
+// A failed step of a replacement ("create", "write", "flush", "rename" or "directory sync"): the
+// message opens with the step's name; code and errno are the failure's own.
+Status failedStep(const char* step, const std::string& destination, int error) {
+    return Status::fromErrno(error, std::string(step) + " failed while replacing " + destination);
+}
+
 // The replacement itself: `write` fills the temporary file and answers 0, or the errno of its
 // failure.
 Status replaceWith(const std::string& destination, const std::function<int(std::FILE*)>& write,
@@ -47,7 +54,10 @@ Status replaceWith(const std::string& destination, const std::function<int(std::
     if (Status standing = checkDestination(destination, LinkAtDestination::Replaced); !standing) return standing;
     auto temp = options.tempPrefix.empty() ? TempFile::createBeside(destination)
                                            : TempFile::createBeside(destination, options.tempPrefix);
-    if (!temp) return temp.status();
+    if (!temp) {
+        const Status& cause = temp.status();
+        return Status(cause.code(), cause.errorNumber(), "create failed while replacing " + destination);
+    }
 
     mode_t mode = 0666 & ~currentUmask();
     struct stat old {};
@@ -56,44 +66,44 @@ Status replaceWith(const std::string& destination, const std::function<int(std::
     } else if (::lstat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 07777;  // a link's target lends the new file nothing
     }
-    if (::fchmod(temp->fd(), mode) != 0) return Status::fromErrno(errno);
+    if (::fchmod(temp->fd(), mode) != 0) return failedStep("create", destination, errno);
 
     UniqueFd streamFd(::dup(temp->fd()));
     std::FILE* stream = streamFd ? ::fdopen(streamFd.get(), "wb") : nullptr;
-    if (!stream) return Status::fromErrno(errno);
+    if (!stream) return failedStep("create", destination, errno);
     streamFd.release();  // the stream owns it now
 
+    // From here on a failure removes the temporary file (temp does) and leaves the destination
+    // untouched; the stream is closed whatever happens.
     errno = 0;
-    int failure = write(stream);
-    bool ok = failure == 0;
+    if (const int failure = write(stream); failure != 0) {
+        std::fclose(stream);
+        return failedStep("write", destination, failure);
+    }
     if (std::fflush(stream) != 0 || std::ferror(stream)) {
-        if (ok) failure = errno ? errno : EIO;
-        ok = false;
+        const int failure = errno != 0 ? errno : EIO;
+        std::fclose(stream);
+        return failedStep("flush", destination, failure);
     }
-    if (std::fclose(stream) != 0 && ok) {
-        failure = errno;
-        ok = false;
-    }
-    if (ok && retryOnEintr([&] { return ::fsync(temp->fd()); }) != 0) {
-        failure = errno;
-        ok = false;
-    }
+    if (std::fclose(stream) != 0) return failedStep("flush", destination, errno);
+    if (retryOnEintr([&] { return ::fsync(temp->fd()); }) != 0) return failedStep("flush", destination, errno);
     // Looked at again right before the rename: what was put there meanwhile is not replaced either.
-    if (ok) {
-        if (Status standing = checkDestination(destination, LinkAtDestination::Replaced); !standing) return standing;
-    }
-    if (ok && ::rename(temp->path().c_str(), destination.c_str()) != 0) {
-        failure = errno;
-        ok = false;
-    }
-    if (!ok) return Status::fromErrno(failure);  // temp removes itself; the destination is untouched
-    temp->keep();                                // renamed: it is the destination now
+    if (Status standing = checkDestination(destination, LinkAtDestination::Replaced); !standing) return standing;
+    if (::rename(temp->path().c_str(), destination.c_str()) != 0) return failedStep("rename", destination, errno);
+    temp->keep();  // renamed: it is the destination now
     temp->closeDescriptor();
-    // Make the rename itself durable.
-    UniqueFd directory(::open(directoryOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // A file system that cannot sync a directory leaves the new file in place all the same: that is
-    // no failure of the replacement.
-    if (directory) retryOnEintr([&] { return ::fsync(directory.get()); });
+
+    // Make the rename itself durable. A directory this user cannot open, or a file system that
+    // cannot sync a directory (EINVAL), leaves the new file in place all the same: that is no
+    // failure of the replacement. An error of the sync itself is: the new file is in place, but a
+    // power cut may still undo the rename.
+    const std::string directoryPath = directoryOf(destination);
+    UniqueFd directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory && retryOnEintr([&] { return ::fsync(directory.get()); }) != 0 && errno != EINVAL) {
+        const int error = errno;
+        return Status::fromErrno(error, "directory sync failed after replacing " + destination +
+                                            ": the new file is in place, but a power cut may undo the rename");
+    }
     return {};
 }
 

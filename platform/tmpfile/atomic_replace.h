@@ -38,6 +38,9 @@ struct ReplaceOptions {
 // file system cannot sync a directory, the replaced file counts all the same). When
 // `write` returns false or any step before the rename fails, the temporary file is removed and the
 // old destination is left untouched (a writer's own failure is reported as Failed with EIO).
+// A failure's message opens with the step that failed: "create" (the temporary file), "write",
+// "flush" (to the disk), "rename", or "directory sync", which fails after the rename: the new file
+// is in place then, but a power cut may still undo the rename.
 // What stands at the destination must be nothing, a regular file or a symbolic link
 // (checkDestination with links replaced): a link is replaced by the new file and what it names is
 // never touched; a directory, FIFO, device or socket is refused before anything is made.
