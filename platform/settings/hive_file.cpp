@@ -139,12 +139,6 @@ bool parseValueLine(std::string_view line, SettingsValue& value) {
     return false;
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 std::string valueLine(const SettingsValue& value) {
     static const char* hex = "0123456789abcdef";
     std::string out;
@@ -345,7 +339,7 @@ HiveData parse(std::string text) {
             endLength = 0;
         else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
             endLength = 2;
-        const std::string_view text = trimBlanks(all.substr(start, end - start));
+        const std::string_view text = ascii::trimBlanks(all.substr(start, end - start));
         if (!text.empty() && text[0] == '[')
             headers.push_back(Header{data.lines_.size(), 0});
         else if (!text.empty() && text[0] != '#' && text[0] != ';' && !headers.empty())
@@ -384,7 +378,7 @@ HiveData parse(std::string text) {
     };
     const auto readHeader = [&](std::size_t h, KeyPath& out) {
         const HiveData::Line& line = data.lines_[headers[h].line];
-        const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
+        const std::string_view text = ascii::trimBlanks(all.substr(line.begin, line.length));
         out.valid = text.size() >= 2 && text.back() == ']' &&
                     normalizeKeyPath(text.substr(1, text.size() - 2), out.path) && !out.path.empty();
         if (!out.valid) return;
@@ -397,7 +391,7 @@ HiveData parse(std::string text) {
     std::size_t header = 0;         // the next header's place in headers
     for (std::size_t n = 0; n < data.lines_.size(); ++n) {
         HiveData::Line& entry = data.lines_[n];
-        const std::string_view line = trimBlanks(all.substr(entry.begin, entry.length));
+        const std::string_view line = ascii::trimBlanks(all.substr(entry.begin, entry.length));
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             current = kNoLine;
