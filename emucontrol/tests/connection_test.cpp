@@ -129,7 +129,7 @@ TEST(NetConnection, ReadsTakeTheBytesInTheOrderTheyCameHoweverTheyArrive) {
     ASSERT_TRUE(net::sendAll(server.peer, first, sizeof first, -1).ok());
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        (void)net::sendAll(server.peer, second, sizeof second, -1);
+        EXPECT_TRUE(net::sendAll(server.peer, second, sizeof second, -1).ok());
     });
     uint8_t value[5] = {};
     int received = -1;
