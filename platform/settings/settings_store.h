@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,11 @@ enum class ValueType : std::uint32_t {
 };
 
 // Outcome of a read: a Status whose code is Ok, KeyMissing (the key does not exist, or the hive is
-// missing or refused), ValueMissing (the key exists but has no value of that name), WrongType (the
-// value exists with a type the read does not accept) or TooLong (the value does not fit the
-// caller's buffer size; nothing is returned).
+// missing, refused or unreadable), HiveTooLarge (the hive's file is above the 64 MiB the store
+// reads; the message names the file), ValueMissing (the key exists but has no value of that name),
+// WrongType (the value exists with a type the read does not accept) or TooLong (the value does not
+// fit the caller's buffer size; nothing is returned). A read parses only the sections of the key it
+// names.
 //
 // Outcome of a write: Ok, or InvalidArgument (a key path that is empty or holds control
 // characters, a text written with a type that is not a string type), AccessDenied (a machine
@@ -81,15 +84,16 @@ void setSettingsRoots(const SettingsRoots& roots);
 // True while the roots come from setSettingsRoots() or the environment override.
 bool settingsRootsOverridden();
 
-class SettingsStore {
-public:
-    // A store on the process's current roots (re-read on every call).
-    SettingsStore();
-    // A store on explicit roots; `relaxedOwnership` accepts a machine hive owned by the
-    // current user (as under the override).
-    SettingsStore(SettingsRoots roots, bool relaxedOwnership);
+namespace hive {
+struct KeyLookup;
+}
 
-    // --- reads ---
+// The reads of the settings store. A SettingsStore answers them from the hive files as they are at
+// each call; a SettingsSnapshot from each hive as it read it first.
+class SettingsReader {
+public:
+    virtual ~SettingsReader() = default;
+
     // String or expandable string. `bufferSize` counts bytes including the terminating zero, as a
     // caller's char buffer would: a text of bufferSize-1 characters fits, a longer one is TooLong.
     Status readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
@@ -109,6 +113,21 @@ public:
     // Values of the key in stored order; false when the key is missing.
     bool listValues(Hive hive, std::string_view key, std::vector<SettingsValue>& out) const;
 
+protected:
+    // What the hive holds of the key at the normalised `path` (and, asked for, the names of the
+    // keys below it): Ok; KeyMissing for a hive that is refused or cannot be read; HiveTooLarge for
+    // one whose file is above the bound.
+    virtual Status lookUp(Hive hive, std::string_view path, bool withChildren, hive::KeyLookup& out) const = 0;
+};
+
+class SettingsStore : public SettingsReader {
+public:
+    // A store on the process's current roots (re-read on every call).
+    SettingsStore();
+    // A store on explicit roots; `relaxedOwnership` accepts a machine hive owned by the
+    // current user (as under the override).
+    SettingsStore(SettingsRoots roots, bool relaxedOwnership);
+
     // --- writes (each creates missing keys) ---
     Status writeString(Hive hive, std::string_view key, std::string_view name, std::string_view text,
                        ValueType type = ValueType::String);
@@ -124,7 +143,16 @@ public:
     std::string hiveDirectory(Hive hive) const;
     std::string hiveFile(Hive hive) const;
 
+    // The file of the hive when this store may read it (the machine hive's owner and mode rule),
+    // else nothing.
+    std::optional<std::string> readableHiveFile(Hive hive) const;
+
+protected:
+    Status lookUp(Hive hive, std::string_view path, bool withChildren, hive::KeyLookup& out) const override;
+
 private:
+    bool relaxed() const;
+
     bool explicitRoots_ = false;
     SettingsRoots roots_;
     bool relaxed_ = false;
