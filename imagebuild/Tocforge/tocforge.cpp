@@ -42,30 +42,32 @@ std::string LogPathBeside(std::string_view fstPath) {
 
 }  // namespace
 
-}  // namespace imagebuild
-
-extern "C" int Tocforge(const char* fstPath) {
-    const platform::DriveTable drives = platform::DriveTable::load();
-
-    FILE* fst = imagebuild::OpenKitFile(fstPath, "wb", drives);
+int WriteFstTable(const char* fstPath, const platform::DriveTable& drives) {
+    FILE* fst = OpenKitFile(fstPath, "wb", drives);
     if (!fst) return TocforgeResult::CannotOpenFst;
 
     // The name table is kept in memory: no temporary file beside the table is needed.
     FILE* log = nullptr;
-    if (std::getenv("KVX_FST_LOG")) log = imagebuild::OpenKitFile(imagebuild::LogPathBeside(fstPath), "w", drives);
+    if (std::getenv("KVX_FST_LOG")) log = OpenKitFile(LogPathBeside(fstPath), "w", drives);
 
-    imagebuild::FstBuilder builder;
+    FstBuilder builder;
     for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
         DiscFile* entry = it.CurrentItem();
         builder.AddEntry(entry->name ? entry->name : "", entry->offset, entry->length);
     }
     auto order = builder.Number();
     if (log) {
-        imagebuild::WriteLog(log, order, builder.NameTable());
+        WriteLog(log, order, builder.NameTable());
         std::fclose(log);  // the log is optional: its failures are not the table's
     }
-    std::string bytes = imagebuild::FstBytes(order, builder.NameTable());
+    std::string bytes = FstBytes(order, builder.NameTable());
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), fst) == bytes.size();
-    if (!imagebuild::FinishWrite(fst) || !written) return TocforgeResult::CannotOpenFst;
+    if (!FinishWrite(fst) || !written) return TocforgeResult::CannotOpenFst;
     return TocforgeResult::Ok;
+}
+
+}  // namespace imagebuild
+
+extern "C" int Tocforge(const char* fstPath) {
+    return imagebuild::WriteFstTable(fstPath, platform::DriveTable::load());
 }

@@ -129,10 +129,7 @@ Status scanInPieces(Read read, std::size_t pieceSize, const std::string& name, K
         const Result<std::size_t> got = read(buffer.get() + carried, capacity - carried);
         if (!got) return got.status();
         total += *got;
-        if (total > kMaxHiveBytes) {
-            return Status(StatusCode::HiveTooLarge, EFBIG,
-                          name + " is larger than the " + std::to_string(kMaxHiveBytes >> 20) + " MiB a hive may hold");
-        }
+        if (total > kMaxHiveBytes) return hiveTooLarge(name);
         const std::size_t held = carried + *got;
         const bool atEnd = *got == 0;
         const std::size_t complete = atEnd ? held : completeLines(buffer.get(), held);
@@ -146,6 +143,13 @@ Status scanInPieces(Read read, std::size_t pieceSize, const std::string& name, K
 }
 
 }  // namespace
+
+Status hiveTooLarge(const std::string& file) {
+    return Status(StatusCode::HiveTooLarge, EFBIG,
+                  file + " is larger than the " + std::to_string(kMaxHiveBytes >> 20) + " MiB a hive may hold");
+}
+
+bool isMissingHive(const Status& opened) { return opened.errorNumber() == ENOENT || opened.errorNumber() == ENOTDIR; }
 
 Status lookUpKeyInText(std::string_view text, std::string_view path, bool withChildren, KeyLookup& out,
                        std::size_t pieceSize) {
@@ -165,10 +169,7 @@ Status lookUpKey(const std::string& file, std::string_view path, bool withChildr
                  std::size_t pieceSize) {
     out = KeyLookup{};
     Result<std::FILE*> opened = openForReading(file);
-    if (!opened) {
-        const int error = opened.status().errorNumber();
-        return error == ENOENT || error == ENOTDIR ? Status() : opened.status();
-    }
+    if (!opened) return isMissingHive(opened.status()) ? Status() : opened.status();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(*opened, &std::fclose);
     KeyScanner scanner(path, withChildren, out);
     const auto read = [&](char* into, std::size_t room) { return readSome(stream.get(), into, room); };

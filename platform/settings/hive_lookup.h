@@ -41,6 +41,11 @@ inline constexpr std::size_t kLookupPieceSize = 1u << 20;
 Status lookUpKey(const std::string& file, std::string_view path, bool withChildren, KeyLookup& out,
                  std::size_t pieceSize = kLookupPieceSize);
 
+// The outcome of reading a hive's file that is above kMaxHiveBytes, naming the file.
+Status hiveTooLarge(const std::string& file);
+// True for the failure to open a hive file that is not there: an empty hive.
+bool isMissingHive(const Status& opened);
+
 // The same over a hive's text held in memory, taken in pieces in the same way.
 Status lookUpKeyInText(std::string_view text, std::string_view path, bool withChildren, KeyLookup& out,
                        std::size_t pieceSize = kLookupPieceSize);
