@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/base/eintr.h"
 #include "platform/base/unique_fd.h"
@@ -41,6 +43,11 @@ Result<std::string> readWholeFile(const std::string& path, std::size_t limit) {
     if (!opened) return opened.status();
     std::FILE* file = *opened;
     std::string bytes;
+    // Room for the whole file at once (a file that grows meanwhile is still read to its end).
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit)));
+    }
     char chunk[65536];
     for (;;) {
         Result<std::size_t> got = readSome(file, chunk, sizeof chunk);
