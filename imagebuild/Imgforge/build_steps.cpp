@@ -32,11 +32,14 @@ int BuildImage(const char* layoutPath, const std::function<const platform::Strin
     DvdFiles.Clear();
     Alignments().Clear();
 
-    // A directory or other non-regular file, and a read error, leave the layout unread.
-    platform::Result<std::string> bytes = platform::readWholeFile(NativePath(layout, drives));
-    if (!bytes) return ImgforgeResult::CannotOpenLayout;
     BuildSettings& settings = Settings();
-    ReadLayout(TextModeLines(*bytes), settings, Alignments(), DvdFiles);
+    {
+        // A directory or other non-regular file, and a read error, leave the layout unread. The
+        // text goes once it is read: the steps after it reuse its memory.
+        const platform::Result<std::string> bytes = platform::readWholeFile(NativePath(layout, drives));
+        if (!bytes) return ImgforgeResult::CannotOpenLayout;
+        ReadLayout(*bytes, settings, Alignments(), DvdFiles);
+    }
 
     PlaceUserFiles(settings, Alignments(), DvdFiles, stdout);
 
