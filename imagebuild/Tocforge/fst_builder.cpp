@@ -8,6 +8,11 @@ namespace imagebuild {
 
 FstBuilder::FstBuilder() { root_ = NewNode(nullptr, "<root>", true); }
 
+void FstBuilder::Reserve(size_t nameBytes) {
+    // An entry adds its file part, and at most its directory part's components, each with a zero.
+    names_.reserve(names_.size() + nameBytes);
+}
+
 FstNode* FstBuilder::NewNode(FstNode* parent, std::string_view name, bool isDirectory) {
     FstNode& node = nodes_.emplace_back();
     node.parent = parent;

@@ -35,6 +35,8 @@ struct FstDirectory {
 class FstBuilder {
 public:
     FstBuilder();
+    // Room for the names of entries whose names hold `nameBytes` bytes in all.
+    void Reserve(size_t nameBytes);
 
     // One DvdFiles entry: a file, a directory marker, or (a root name beginning with ".") nothing.
     void AddEntry(std::string_view name, uint32_t offset, uint32_t length);

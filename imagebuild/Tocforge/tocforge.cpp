@@ -1,6 +1,7 @@
 #include "imagebuild/Tocforge/tocforge.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "imagebuild/Forgekit/disc_file.h"
@@ -51,6 +52,12 @@ int WriteFstTable(const char* fstPath, const platform::DriveTable& drives) {
     if (std::getenv("KVX_FST_LOG")) log = OpenKitFile(LogPathBeside(fstPath), "w", drives);
 
     FstBuilder builder;
+    size_t nameBytes = 0;
+    for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
+        const char* name = it.CurrentItem()->name;
+        nameBytes += (name ? std::strlen(name) : 0) * 2 + 1;
+    }
+    builder.Reserve(nameBytes);
     for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
         DiscFile* entry = it.CurrentItem();
         builder.AddEntry(entry->name ? entry->name : "", entry->offset, entry->length);
