@@ -94,7 +94,9 @@ public:
         if (error || !visited_.insert(identity.string()).second) {
             return false;
         }
-        const platform::Result<std::vector<platform::DirectoryEntry>> entries = platform::listDirectory(*native);
+        // Names and kinds are all the search needs: no status call for each entry.
+        const platform::Result<std::vector<platform::DirectoryEntry>> entries =
+            platform::listDirectory(*native, platform::ListingDetail::KindsOnly);
         if (!entries) {
             return false;
         }

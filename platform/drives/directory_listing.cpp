@@ -12,7 +12,7 @@
 
 namespace platform {
 
-Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path, ListingDetail detail) {
     std::vector<DirectoryEntry> out;
     UniqueFd opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* dir = opened ? ::fdopendir(opened.get()) : nullptr;
@@ -24,6 +24,14 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
         if (name == "." || name == "..") continue;
         DirectoryEntry item;
         item.name = std::string(name);
+        if (detail == ListingDetail::KindsOnly && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+            item.kind = entry->d_type == DT_REG   ? DirectoryEntryKind::File
+                        : entry->d_type == DT_DIR ? DirectoryEntryKind::Directory
+                                                  : DirectoryEntryKind::Other;
+            out.push_back(std::move(item));
+            errno = 0;
+            continue;
+        }
         struct stat st {};
         if (entry->d_type == DT_LNK) {
             item.symbolicLink = true;

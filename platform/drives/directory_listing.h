@@ -19,7 +19,12 @@ struct DirectoryEntry {
     bool symbolicLink = false;                            // the name itself is a symbolic link
 };
 
+// What a listing reads of each entry: with Sizes the status of every entry; with KindsOnly the
+// kind the directory itself gives, and the status only of a symbolic link or an entry of a kind
+// the file system does not give (sizes stay 0).
+enum class ListingDetail { Sizes, KindsOnly };
+
 // Lists the native directory `path`.
-Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path);
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path, ListingDetail detail = ListingDetail::Sizes);
 
 }  // namespace platform
