@@ -44,8 +44,11 @@ void DvdVXQ::LoadText(unsigned id) { LoadVxqString(id, textBuffer, kTextBufferSi
 const std::string& DvdVXQ::NativeDvdRoot() {
     const char* text = GetTextField(FieldDvdRoot);
     if (!nativeRootValid || nativeRootSource != text) {
+        std::string root = NativeDirectoryOf(text);
+        // Another root: what the entries were found to be no longer holds.
+        if (root != nativeRoot) userFiles.BeginCheckPass();
         nativeRootSource = text;
-        nativeRoot = NativeDirectoryOf(text);
+        nativeRoot = std::move(root);
         nativeRootValid = true;
     }
     return nativeRoot;
@@ -258,10 +261,14 @@ void DvdVXQ::UndoUserFileEdits() {
 bool DvdVXQ::DropMissingUserFiles(MessageCallback cb, void* ud) {
     nativeRootValid = false;
     const std::string& root = NativeDvdRoot();
+    const int pass = userFiles.CheckPass();
     bool dropped = false;
-    userFiles.RemoveWhere([&](const UserFileRecord& record) {
+    userFiles.RemoveWhere([&](UserFileRecord& record) {
         std::error_code error;
-        if (!root.empty() && fs::exists(NativeUserPath(root, record.path), error)) return false;
+        if (!root.empty() && fs::exists(NativeUserPath(root, record.path), error)) {
+            record.presence = pass;
+            return false;
+        }
         if (cb) cb(ud, 0, "Discard invalid Userfile entry: %s\n", record.path);
         dropped = true;
         return true;

@@ -119,13 +119,15 @@ bool UserFileArray::Compare(const void* left, const void* right) {
 
 void UserFileArray::AppendRecord(const std::string& path, const std::string* extension, std::int64_t length,
                                  bool handEdited, int alignment) {
+    // Every record made here names a file that was listed or found just now.
     auto* record = new UserFileRecord{StrDup(path.c_str()),
                                       extension ? StrDup(extension->c_str()) : nullptr,
                                       static_cast<int>(static_cast<std::uint32_t>(length)),
                                       handEdited,
                                       alignment,
                                       0,
-                                      nextId++};
+                                      nextId++,
+                                      checkPass};
     Add(record);
     Appended();
 }
@@ -145,6 +147,7 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
             char* copy = StrDup(stored.c_str());
             delete[] record->path;
             record->path = copy;
+            record->presence = 0;
             Reordered();
         }
         std::string extension;
@@ -187,7 +190,8 @@ void UserFileArray::InsertCopy(int position, const UserFileRecord& source) {
                                       source.handEdited,
                                       source.alignment,
                                       source.order,
-                                      nextId++};
+                                      nextId++,
+                                      0};
     if (position < 0) position = 0;
     if (position >= GetCount()) {
         Add(record);

@@ -25,6 +25,9 @@ struct UserFileRecord {
     int alignment;
     int order;
     int id;
+    // What the check pass of this number found (see UserFileArray::BeginCheckPass): +pass the file
+    // was there, -pass it was not; any other value: not known.
+    int presence;
 };
 
 // What a list asks of the description that owns it.
@@ -88,6 +91,13 @@ public:
     void BeginBatch();
     void EndBatch();
 
+    // A check pass: what an entry's file was found to be in it (present or missing) holds until the
+    // next pass begins, so that a command that asks twice asks the file system once. A load begins
+    // one (the entries it keeps were listed or found by it), and so does each whole verify and each
+    // change of the DVD root. Entries the list makes from copies start unknown.
+    void BeginCheckPass() { ++checkPass; }
+    int CheckPass() const { return checkPass; }
+
     int GetSortKey() const { return sortKey; }
     bool IsAscending() const { return ascending; }
 
@@ -113,6 +123,7 @@ private:
     int sortKey = UserFileSortByOrder;
     bool ascending = false;
     int nextId = 0;
+    int checkPass = 1;
 
     bool batchOpen = false;
     std::unordered_set<std::string> batchScanned;      // relative directories scanned in this batch
