@@ -194,8 +194,7 @@ bool DvdVXQ::CutUserFile(int index) {
     if (index < 0 || index >= userFiles.GetCount()) return false;
     // The entry goes into the cut buffer as it stands: the file is not looked for again, so an entry
     // whose file has gone is not lost and a directory entry stays one entry (no scan of its tree).
-    cutBuffer.AppendCopy(*userFiles.Record(index));
-    userFiles.Remove(index);
+    cutBuffer.TakeOver(userFiles, index);
     return true;
 }
 

@@ -181,7 +181,16 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
     return true;
 }
 
-void UserFileArray::AppendCopy(const UserFileRecord& source) { InsertCopy(GetCount(), source); }
+void UserFileArray::TakeOver(UserFileArray& from, int index) {
+    UserFileRecord* record = from.Record(index);
+    if (record == nullptr) return;
+    from.RemoveAt(index);
+    from.Reordered();
+    record->id = nextId++;
+    record->presence = 0;
+    Add(record);
+    Appended();
+}
 
 void UserFileArray::InsertCopy(int position, const UserFileRecord& source) {
     auto* record = new UserFileRecord{StrDup(source.path),

@@ -56,8 +56,9 @@ public:
     // directory brings in its scan. An existing entry (index given) takes the values unchecked.
     bool AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index = -1);
 
-    // Appends a record holding copies of the values; takes the list's next id.
-    void AppendCopy(const UserFileRecord& source);
+    // Moves the entry at `index` of `from` to the end of this list, where it takes this list's next
+    // id: the entry as it stands, without a copy.
+    void TakeOver(UserFileArray& from, int index);
     // Inserts a copy at position (clamped to the end); takes the list's next id.
     void InsertCopy(int position, const UserFileRecord& source);
 
