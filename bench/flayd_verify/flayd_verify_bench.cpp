@@ -52,15 +52,16 @@ int main(int argc, char** argv) {
     const std::string flayd = kit_test::besideSelf("Flayd");
     const fs::path native = work / "native.vxq";
     const fs::path driveForm = work / "drive-form.vxq";
-    const bench::FreshRun made = bench::RunFresh({flayd, "-nologo", "-new", "-dr=" + root.string(), native.string()},
-                                                 environment);
+    const bench::FreshRun made =
+        bench::RunFresh({flayd, "-nologo", "-new", "-dr=" + root.string(), native.string()}, environment);
     if (!made.ok) bench::FailBenchmark("Flayd -new: " + made.failure);
     WriteWithRoot(native, driveForm, "E:\\root");
 
     // The warm-up: both layouts verify with every user file found.
     for (const fs::path& layout : {native, driveForm}) {
         const std::string report = (work / "report.txt").string();
-        const bench::FreshRun run = bench::RunFresh({flayd, "-nologo", "-verify", layout.string()}, environment, report);
+        const bench::FreshRun run =
+            bench::RunFresh({flayd, "-nologo", "-verify", layout.string()}, environment, report);
         if (!run.ok) bench::FailBenchmark("Flayd -verify " + layout.filename().string() + ": " + run.failure);
         const std::string text = kit_test::readFile(report);
         if (text.find("Invalid User File path") != std::string::npos ||
