@@ -15,6 +15,7 @@
 
 #include "bench/support/figure.h"
 #include "bench/support/fresh_process.h"
+#include "bench/support/generated_hive.h"
 #include "bench/support/layout_bench.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
@@ -25,21 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kLimit = 3;
-constexpr const char* kKitKey = "Software\\Varnel\\Discwright";
-
-// A hive of `keys` keys as a person might keep it: a comment now and then, two values a key, and
-// the kit's key with its host name last.
-std::string HiveText(int keys) {
-    std::string text = "; projects of the build box\r\n";
-    for (int i = 0; i < keys - 1; ++i) {
-        if (i % 100 == 0) text += "\r\n# batch " + std::to_string(i / 100) + "\r\n";
-        text += "[Software\\Varnel\\Projects\\Project " + std::to_string(i) + "]\r\n";
-        text += "\"Path\"=sz:\"/srv/projects/p" + std::to_string(i) + "\"\r\n";
-        text += "\"Builds\"=dword:" + std::to_string(10000000 + i) + "\r\n";
-    }
-    text += "[" + std::string(kKitKey) + "]\r\n\"HostName\"=sz:\"devkit\"\r\n";
-    return text;
-}
 
 }  // namespace
 
@@ -50,10 +36,10 @@ int main(int argc, char** argv) {
     for (const int keys : {100000, 600000}) {
         const std::string root = scratch.makeDir(std::to_string(keys));
         const std::string hive = root + "/user/hive.reg";
-        kit_test::writeFile(hive, HiveText(keys));
+        kit_test::writeFile(hive, bench::GeneratedHiveText(keys));
         const std::vector<std::pair<std::string, std::string>> environment{{"VARNEL_REGISTRY_ROOT", root}};
         const std::vector<std::string> get{getHostName};
-        const std::vector<std::string> grep{"grep", "-F", "-A1", "[" + std::string(kKitKey) + "]", hive};
+        const std::vector<std::string> grep{"grep", "-F", "-A1", "[" + std::string(bench::kKitKey) + "]", hive};
 
         // The warm-up, which also checks what the tool answers.
         const std::string answer = scratch.file("answer.txt");
