@@ -67,8 +67,10 @@ int WriteFstTable(const char* fstPath, const platform::DriveTable& drives) {
         WriteLog(log, order, builder.NameTable());
         std::fclose(log);  // the log is optional: its failures are not the table's
     }
-    std::string bytes = FstBytes(order, builder.NameTable());
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), fst) == bytes.size();
+    bool written = true;
+    PutFstBytes(order, builder.NameTable(), [&](std::string_view piece) {
+        written = std::fwrite(piece.data(), 1, piece.size(), fst) == piece.size() && written;
+    });
     if (!FinishWrite(fst) || !written) return TocforgeResult::CannotOpenFst;
     return TocforgeResult::Ok;
 }
