@@ -5,13 +5,15 @@
 
 namespace platform {
 
-SettingsSnapshot::SettingsSnapshot(SettingsStore store) : store_(std::move(store)) {}
+SettingsSnapshot::SettingsSnapshot(SettingsStore store) : SettingsReader(&lookUpIn), store_(std::move(store)) {}
 
-Status SettingsSnapshot::lookUp(Hive hive, std::string_view path, bool withChildren, hive::KeyLookup& out) const {
-    HeldHive& held = held_[hive == Hive::Machine ? 0 : 1];
+Status SettingsSnapshot::lookUpIn(const SettingsReader& reader, Hive hive, std::string_view path, bool withChildren,
+                                  hive::KeyLookup& out) {
+    const auto& self = static_cast<const SettingsSnapshot&>(reader);
+    HeldHive& held = self.held_[hive == Hive::Machine ? 0 : 1];
     if (!held.read) {
         held.read = true;
-        if (const std::optional<std::string> file = store_.readableHiveFile(hive)) {
+        if (const std::optional<std::string> file = self.store_.readableHiveFile(hive)) {
             Result<std::string> text = readWholeFile(*file, hive::kMaxHiveBytes);
             if (text) {
                 held.text = std::move(*text);

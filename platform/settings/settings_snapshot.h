@@ -14,10 +14,10 @@ public:
     // Reads through `store`: its roots, and its rule for the machine hive's owner and mode.
     explicit SettingsSnapshot(SettingsStore store = SettingsStore());
 
-protected:
-    Status lookUp(Hive hive, std::string_view path, bool withChildren, hive::KeyLookup& out) const override;
-
 private:
+    static Status lookUpIn(const SettingsReader& reader, Hive hive, std::string_view path, bool withChildren,
+                           hive::KeyLookup& out);
+
     struct HeldHive {
         bool read = false;
         Status status;  // of reading the file: a failure is answered to every read

@@ -47,10 +47,10 @@ bool machineHiveTrusted(const std::string& directory, const std::string& file, b
 
 }  // namespace
 
-SettingsStore::SettingsStore() = default;
+SettingsStore::SettingsStore() : SettingsReader(&lookUpIn) {}
 
 SettingsStore::SettingsStore(SettingsRoots roots, bool relaxedOwnership)
-    : explicitRoots_(true), roots_(std::move(roots)), relaxed_(relaxedOwnership) {}
+    : SettingsReader(&lookUpIn), explicitRoots_(true), roots_(std::move(roots)), relaxed_(relaxedOwnership) {}
 
 std::string SettingsStore::hiveDirectory(Hive hive) const {
     const SettingsRoots roots = explicitRoots_ ? roots_ : currentSettingsRoots();
@@ -101,8 +101,9 @@ std::optional<std::string> SettingsStore::readableHiveFile(Hive hive) const {
     return std::move(a.file);
 }
 
-Status SettingsStore::lookUp(Hive hive, std::string_view path, bool withChildren, hive::KeyLookup& out) const {
-    const std::optional<std::string> file = readableHiveFile(hive);
+Status SettingsStore::lookUpIn(const SettingsReader& reader, Hive hive, std::string_view path, bool withChildren,
+                               hive::KeyLookup& out) {
+    const std::optional<std::string> file = static_cast<const SettingsStore&>(reader).readableHiveFile(hive);
     if (!file) return StatusCode::KeyMissing;
     const Status read = hive::lookUpKey(*file, path, withChildren, out);
     if (read.ok() || read == StatusCode::HiveTooLarge) return read;

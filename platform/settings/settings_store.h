@@ -90,10 +90,12 @@ struct KeyLookup;
 
 // The reads of the settings store. A SettingsStore answers them from the hive files as they are at
 // each call; a SettingsSnapshot from each hive as it read it first.
+//
+// The kind of reader is told by the look-up function it is made with rather than by virtual
+// functions: the settings library is linked into several of the kit's shared libraries, and a
+// class with a table of virtual functions would have one copy of that table in each.
 class SettingsReader {
 public:
-    virtual ~SettingsReader() = default;
-
     // String or expandable string. `bufferSize` counts bytes including the terminating zero, as a
     // caller's char buffer would: a text of bufferSize-1 characters fits, a longer one is TooLong.
     Status readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
@@ -117,7 +119,17 @@ protected:
     // What the hive holds of the key at the normalised `path` (and, asked for, the names of the
     // keys below it): Ok; KeyMissing for a hive that is refused or cannot be read; HiveTooLarge for
     // one whose file is above the bound.
-    virtual Status lookUp(Hive hive, std::string_view path, bool withChildren, hive::KeyLookup& out) const = 0;
+    using LookUp = Status (*)(const SettingsReader& reader, Hive hive, std::string_view path, bool withChildren,
+                              hive::KeyLookup& out);
+    explicit SettingsReader(LookUp lookUp) : lookUp_(lookUp) {}
+    ~SettingsReader() = default;
+
+private:
+    Status lookUp(Hive hive, std::string_view path, bool withChildren, hive::KeyLookup& out) const {
+        return lookUp_(*this, hive, path, withChildren, out);
+    }
+
+    LookUp lookUp_;
 };
 
 class SettingsStore : public SettingsReader {
@@ -147,10 +159,9 @@ public:
     // else nothing.
     std::optional<std::string> readableHiveFile(Hive hive) const;
 
-protected:
-    Status lookUp(Hive hive, std::string_view path, bool withChildren, hive::KeyLookup& out) const override;
-
 private:
+    static Status lookUpIn(const SettingsReader& reader, Hive hive, std::string_view path, bool withChildren,
+                           hive::KeyLookup& out);
     bool relaxed() const;
 
     bool explicitRoots_ = false;
