@@ -17,10 +17,9 @@ namespace ui = platform::ui;
 
 namespace {
 
-// A regular file itself (not a link to one).
-bool isPlainFile(const platform::DirectoryEntry& entry) {
-    return entry.kind == platform::DirectoryEntryKind::File && !entry.symbolicLink;
-}
+// Every entry that is no directory counts, links included (the settings tool's command names are
+// links to it); a link to a directory or to nothing is none of the kit's files.
+bool isFileEntry(const platform::DirectoryEntry& entry) { return entry.kind == platform::DirectoryEntryKind::File; }
 
 bool isLibraryName(const std::string& name) {
     return name.size() > 6 && name.compare(0, 3, "lib") == 0 && name.compare(name.size() - 3, 3, ".so") == 0;
@@ -36,10 +35,10 @@ bool CollectNames(const std::string& nativeRoot, TStrArray& names) {
     const auto programs = platform::listDirectory(bin);
     if (!programs) return false;
     for (const auto& entry : *programs)
-        if (isPlainFile(entry) && IsExecutableFile(bin + "/" + entry.name)) names.Add(entry.name.c_str());
+        if (isFileEntry(entry) && IsExecutableFile(bin + "/" + entry.name)) names.Add(entry.name.c_str());
     if (const auto libraries = platform::listDirectory(nativeRoot + "/lib")) {
         for (const auto& entry : *libraries)
-            if (isLibraryName(entry.name) && isPlainFile(entry)) names.Add(("../lib/" + entry.name).c_str());
+            if (isLibraryName(entry.name) && isFileEntry(entry)) names.Add(("../lib/" + entry.name).c_str());
     }
     return true;
 }

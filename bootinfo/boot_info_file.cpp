@@ -1,5 +1,6 @@
 #include "bootinfo/boot_info_file.h"
 
+#include "platform/base/write_file.h"
 #include "platform/drives/path_convert.h"
 
 #include <cctype>
@@ -157,12 +158,15 @@ int StoreBootInfo(const BootInfoTarget& target, const std::uint8_t* buffer, bool
         ReportError("open", ENOENT);
         return kExitOpen;
     }
-    errno = 0;
-    std::FILE* file = std::fopen(target.native->c_str(), inPlace ? "r+b" : "wb");
-    if (file == nullptr) {
-        ReportError("open", errno != 0 ? errno : EIO);
+    // Only a regular file is written: a FIFO, a device or a link at the path is refused at once.
+    const platform::Result<std::FILE*> opened = platform::openForWriting(
+        *target.native, inPlace ? platform::WriteMode::InPlace : platform::WriteMode::Truncate);
+    if (!opened) {
+        const int openError = opened.status().errorNumber();
+        ReportError("open", openError != 0 ? openError : EIO);
         return kExitOpen;
     }
+    std::FILE* file = *opened;
     // Unbuffered, so that a short write shows at the write itself rather than at the close.
     std::setvbuf(file, nullptr, _IONBF, 0);
     errno = 0;

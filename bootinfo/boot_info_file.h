@@ -55,6 +55,8 @@ int LoadBootInfo(const std::string& program, const BootInfoTarget& target, std::
 
 // Writes the kBootInfoSize bytes: in place over an existing file of the right size (no truncation,
 // no new file, so the file keeps its place on the volume), else into a created or truncated file.
+// Only a regular file is written: a FIFO, a device, a directory or a link at the path fails the
+// open ("open" and the system's text: EINVAL, EISDIR or ELOOP) without waiting and is left as it is.
 // Returns kExitDone or the exit code of the failure (after its message).
 int StoreBootInfo(const BootInfoTarget& target, const std::uint8_t* buffer, bool inPlace);
 

@@ -8,10 +8,12 @@ include(KitHeaderCheck)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/archive)
-set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
-set(CMAKE_BUILD_RPATH "\$ORIGIN/../lib")
-set(CMAKE_INSTALL_RPATH "\$ORIGIN/../lib")
+# Both trees carry the same library search path, $ORIGIN/../lib and nothing else, linked in as it
+# stands. (A build path that the install rewrites gets a trailing empty entry from CMake, room for
+# the rewrite, and the loader takes an empty entry for the current directory.)
 set(CMAKE_SKIP_BUILD_RPATH OFF)
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+set(CMAKE_INSTALL_RPATH "\$ORIGIN/../lib")
 
 # Compiles go through ccache where it is installed. Paths below the source tree are hashed relative
 # to it, so that another clone of the repository (a CI run beside a working copy) finds the objects
@@ -51,6 +53,7 @@ if(KIT_FUZZ)
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+include(KitHardening)
 
 # Every component's code includes from the repository root: #include "platform/settings/settings_store.h".
 include_directories(${PROJECT_SOURCE_DIR})

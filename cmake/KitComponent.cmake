@@ -18,10 +18,11 @@
 #     [TESTS folder] [FUZZ folder])
 #
 # Programs and shared libraries are the kit's deliverables: they install to <prefix>/bin and
-# <prefix>/lib and carry a version record (kit_embed_version in KitModule.cmake). The record's
-# FileDescription is required (FILE_DESCRIPTION); InternalName defaults to the output name,
-# OriginalFilename to the file name, ProductName to "Discwright". Every other version field
-# (FILE_VERSION, PRODUCT_VERSION, LEGAL_COPYRIGHT, ...) is passed on as given.
+# <prefix>/lib, the target kit_package builds them, and they carry a version record
+# (kit_embed_version in KitModule.cmake). The record's FileDescription is required
+# (FILE_DESCRIPTION); InternalName defaults to the output name, OriginalFilename to the file name,
+# ProductName to "Discwright". Every other version field (FILE_VERSION, PRODUCT_VERSION,
+# LEGAL_COPYRIGHT, ...) is passed on as given.
 #
 # Names: deliverables carry their own names; the kit's internal libraries begin with kit_. Test
 # programs are <component>_<topic>_test (kit_add_test), fuzz targets <component>_<topic>_fuzzer,
@@ -166,6 +167,10 @@ macro(_kit_deliverable name kind)
         install(TARGETS ${name} LIBRARY DESTINATION lib)
     else()
         install(TARGETS ${name} RUNTIME DESTINATION bin)
+    endif()
+    # The package holds every deliverable (KitPackage.cmake).
+    if(TARGET kit_package)
+        add_dependencies(kit_package ${name})
     endif()
     foreach(link IN LISTS C_LINK_NAMES)
         add_custom_command(TARGET ${name} POST_BUILD

@@ -14,14 +14,15 @@ namespace usb2ykw {
 
 namespace {
 
-bool SendDone(platform::LocalStream& stream, NTSTATUS status, std::uint32_t information, const std::uint8_t* data,
-              std::uint32_t length) {
+// The answer's bytes go out unless the client takes none of them for `idleMs`.
+bool SendDone(platform::LocalStream& stream, int idleMs, NTSTATUS status, std::uint32_t information,
+              const std::uint8_t* data, std::uint32_t length) {
     std::uint8_t frame[16];
     StoreWord(frame, wire::kFrameDone);
     StoreWord(frame + 4, status);
     StoreWord(frame + 8, information);
     StoreWord(frame + 12, length);
-    return stream.writeAll(frame, sizeof frame) && (length == 0 || stream.writeAll(data, length));
+    return stream.writeAll(frame, sizeof frame, idleMs) && (length == 0 || stream.writeAll(data, length, idleMs));
 }
 
 // What a request's buffer may grow by at a time: at least this much, at most what already arrived,
@@ -78,7 +79,7 @@ void DeviceSocketServer::AcceptLoop() {
         if (!peer || !platform::peerMayUse(*peer, options_.group)) {
             DriverLog("%s: refused a client (uid %u) outside the kit group", device_.name.c_str(),
                       static_cast<unsigned>(peer ? peer->uid : 0));
-            SendDone(stream, STATUS_ACCESS_DENIED, 0, nullptr, 0);
+            SendDone(stream, options_.stallLimitMs, STATUS_ACCESS_DENIED, 0, nullptr, 0);
             continue;
         }
         {
@@ -87,31 +88,45 @@ void DeviceSocketServer::AcceptLoop() {
         }
         if (!Admit(stream)) {
             // A fresh stream takes the 16 bytes of the answer without waiting.
-            SendDone(stream, STATUS_INSUFFICIENT_RESOURCES, 0, nullptr, 0);
+            SendDone(stream, options_.stallLimitMs, STATUS_INSUFFICIENT_RESOURCES, 0, nullptr, 0);
         }
     }
 }
 
 bool DeviceSocketServer::Admit(platform::LocalStream& stream) {
     std::lock_guard lock(mutex_);
-    // Connections that ended are joined here, so that the list stays short.
+    // Connections that ended are joined here, so that the list stays short. One whose place went
+    // to a new client holds none while it ends.
     std::size_t active = 0;
+    Connection* quietest = nullptr;
     for (auto it = connections_.begin(); it != connections_.end();) {
         if (!it->stream.valid() && it->thread.joinable()) {
             it->thread.join();
             it = connections_.erase(it);
-        } else {
-            ++active;
-            ++it;
+            continue;
         }
+        if (!it->displaced) {
+            ++active;
+            if (it->listening && (!quietest || it->quietSince < quietest->quietSince)) quietest = &*it;
+        }
+        ++it;
     }
+    const Clock::time_point now = Clock::now();
     if (active >= options_.maximumConnections) {
-        DriverLog("%s: refused a client: %u clients are served already", device_.name.c_str(),
-                  options_.maximumConnections);
-        return false;
+        if (!quietest) {
+            DriverLog("%s: refused a client: %u clients are served already", device_.name.c_str(),
+                      options_.maximumConnections);
+            return false;
+        }
+        // Its thread sees the end of its stream and ends; a request it had begun is dropped.
+        quietest->displaced = true;
+        quietest->stream.shutdown();
+        DriverLog("%s: closed a client that had sent nothing for %lld ms, to serve a new one", device_.name.c_str(),
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(now - quietest->quietSince).count()));
     }
     try {
-        connections_.push_back(Connection{std::move(stream), std::thread()});
+        connections_.push_back(Connection{std::move(stream), std::thread(), true, now, false});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -139,7 +154,38 @@ void DeviceSocketServer::Refund(std::size_t bytes) {
     charged_ -= std::min(charged_, bytes);
 }
 
-bool DeviceSocketServer::ReceiveInput(platform::LocalStream& stream, Irp& irp, std::uint32_t in, std::uint32_t out,
+platform::Status DeviceSocketServer::Receive(Connection& connection, void* buffer, std::size_t length,
+                                             bool betweenRequests) {
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    int timeoutMs = betweenRequests ? -1 : options_.stallLimitMs;
+    while (length > 0) {
+        const platform::Result<std::size_t> n = connection.stream.readSome(p, length, timeoutMs);
+        if (!n) return n.status();
+        {
+            std::lock_guard lock(mutex_);
+            connection.quietSince = Clock::now();
+        }
+        p += *n;
+        length -= *n;
+        timeoutMs = options_.stallLimitMs;
+    }
+    return {};
+}
+
+bool DeviceSocketServer::BeginServing(Connection& connection) {
+    std::lock_guard lock(mutex_);
+    if (connection.displaced) return false;
+    connection.listening = false;
+    return true;
+}
+
+void DeviceSocketServer::EndServing(Connection& connection) {
+    std::lock_guard lock(mutex_);
+    connection.listening = true;
+    connection.quietSince = Clock::now();
+}
+
+bool DeviceSocketServer::ReceiveInput(Connection& connection, Irp& irp, std::uint32_t in, std::uint32_t out,
                                       std::size_t& charged, NTSTATUS& status) {
     status = STATUS_INSUFFICIENT_RESOURCES;
     std::vector<std::uint8_t>& buffer = irp.major == MajorFunction::Write ? irp.writeData : irp.systemBuffer;
@@ -163,8 +209,9 @@ bool DeviceSocketServer::ReceiveInput(platform::LocalStream& stream, Irp& irp, s
             }
             if (received >= in) return true;
             const std::size_t piece = std::min<std::size_t>(in, buffer.size()) - received;
-            if (!stream.readAll(buffer.data() + received, piece)) {
-                status = STATUS_CANCELLED;  // the client went away
+            if (const platform::Status got = Receive(connection, buffer.data() + received, piece, false); !got) {
+                // It stalled, or went away (or its place went to a new client).
+                status = got == platform::StatusCode::TimedOut ? STATUS_IO_TIMEOUT : STATUS_CANCELLED;
                 return false;
             }
             received += piece;
@@ -179,7 +226,14 @@ void DeviceSocketServer::Serve(Connection* connection) {
     platform::LocalStream& stream = connection->stream;
     for (;;) {
         std::uint8_t header[wire::kRequestHeaderSize];
-        if (!stream.readAll(header, sizeof header)) break;
+        if (const platform::Status got = Receive(*connection, header, sizeof header, true); !got) {
+            if (got == platform::StatusCode::TimedOut) {
+                DriverLog("%s: closed a client that sent part of a request header and then nothing for %d ms",
+                          device_.name.c_str(), options_.stallLimitMs);
+                SendDone(stream, options_.stallLimitMs, STATUS_IO_TIMEOUT, 0, nullptr, 0);
+            }
+            break;
+        }
         const std::uint32_t op = LoadWord(header);
         const std::uint32_t code = LoadWord(header + 4);
         const std::uint32_t in = LoadWord(header + 8);
@@ -208,19 +262,27 @@ void DeviceSocketServer::Serve(Connection* connection) {
         }
         if (!valid) {
             // The input that follows cannot be trusted to frame the next request.
-            SendDone(stream, STATUS_INVALID_PARAMETER, 0, nullptr, 0);
+            SendDone(stream, options_.stallLimitMs, STATUS_INVALID_PARAMETER, 0, nullptr, 0);
             break;
         }
         std::size_t charged = 0;
         NTSTATUS refused = STATUS_SUCCESS;
-        if (irp.major != MajorFunction::Read && !ReceiveInput(stream, irp, in, out, charged, refused)) {
+        if (irp.major != MajorFunction::Read && !ReceiveInput(*connection, irp, in, out, charged, refused)) {
             Refund(charged);
+            if (refused == STATUS_IO_TIMEOUT) {
+                DriverLog("%s: closed a client that sent part of a request and then nothing for %d ms",
+                          device_.name.c_str(), options_.stallLimitMs);
+            }
             // The rest of the input is not read, so the connection cannot go on.
-            if (refused != STATUS_CANCELLED) SendDone(stream, refused, 0, nullptr, 0);
+            if (refused != STATUS_CANCELLED) SendDone(stream, options_.stallLimitMs, refused, 0, nullptr, 0);
+            break;
+        }
+        if (!BeginServing(*connection)) {
+            Refund(charged);
             break;
         }
 
-        SendQueue queue(stream, options_.sendQueueLimit);
+        SendQueue queue(stream, options_.sendQueueLimit, options_.stallLimitMs);
         if (irp.major == MajorFunction::Read) irp.readSink = &queue;
         CallDriver(&device_, &irp);
         bool sent = irp.major != MajorFunction::Read || queue.SendUntilFinished();
@@ -229,10 +291,12 @@ void DeviceSocketServer::Serve(Connection* connection) {
         std::uint32_t length = 0;
         if (irp.major == MajorFunction::DeviceControl)
             length = static_cast<std::uint32_t>(std::min<std::size_t>({irp.information, out, irp.systemBuffer.size()}));
-        sent = sent && SendDone(stream, irp.status, static_cast<std::uint32_t>(irp.information),
+        sent = sent && SendDone(stream, options_.stallLimitMs, irp.status, static_cast<std::uint32_t>(irp.information),
                                 irp.systemBuffer.data(), length);
         Refund(charged);
+        // A client that took no byte of its answer for the stall limit is closed here too.
         if (!sent) break;
+        EndServing(*connection);
     }
     std::lock_guard lock(mutex_);
     if (!closing_) stream.close();

@@ -8,12 +8,19 @@
 // beyond it, or one whose memory cannot be had, fails with STATUS_INSUFFICIENT_RESOURCES and its
 // connection ends), and a read's bytes go into a bounded queue that the connection's own thread
 // sends: the device never waits for a client, and a client that lets its queue fill is dropped.
+// Nor can a client keep a place or a share of the budget by going quiet: a connection that, once a
+// request has begun, sends no byte of it (or takes no byte of its answer) within the stall limit is
+// closed (a stalled request is answered STATUS_IO_TIMEOUT first), and when every place is taken, a
+// new client takes the place of the connection that has waited longest without sending (between
+// requests or inside one); only connections whose requests are with the device or being answered
+// keep their places, and a new client is refused when all of them are such.
 #pragma once
 
 #include "driver/device_object.h"
 
 #include "platform/usb/device_socket.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -35,6 +42,10 @@ struct SocketLinkOptions {
     std::size_t requestBudget = std::size_t{128} << 20;
     // Bytes of read data waiting for one client; a client that lets more pile up is dropped.
     std::size_t sendQueueLimit = std::size_t{8} << 20;
+    // Milliseconds a request's bytes, or its answer's, may pause before the connection is closed
+    // as stalled. Between requests a client may stay quiet as long as no new client needs its
+    // place.
+    int stallLimitMs = 10000;
 };
 
 class DeviceSocketServer : public UserLink {
@@ -48,19 +59,36 @@ public:
     const std::string& Path() const { return listener_.path(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Connection {
         platform::LocalStream stream;
         std::thread thread;
+        // Under mutex_: whether the daemon waits for the client's bytes (false while its request
+        // is with the device or being answered), since when the client has been quiet (its last
+        // byte, or its last answer), and whether its place went to a new client.
+        bool listening = true;
+        Clock::time_point quietSince;
+        bool displaced = false;
     };
 
     void AcceptLoop();
     void Serve(Connection* connection);
-    // Takes a new client on; false when it must be refused (too many, or no thread for it).
+    // Takes a new client on, in the place of the quietest listening connection when every place
+    // is taken; false when it must be refused (every place busy, or no thread for it).
     bool Admit(platform::LocalStream& stream);
+    // Reads exactly `length` bytes of a request. Before the first byte of a request
+    // (`betweenRequests`) it waits without limit, else at most the stall limit for each piece
+    // (TimedOut). Every piece marks the client as heard from.
+    platform::Status Receive(Connection& connection, void* buffer, std::size_t length, bool betweenRequests);
     // Reads the input of a write or I/O control into the packet, charging its buffer to the
     // budget as it grows; `charged` says how much. False with `status` set when it cannot.
-    bool ReceiveInput(platform::LocalStream& stream, Irp& irp, std::uint32_t in, std::uint32_t out,
-                      std::size_t& charged, NTSTATUS& status);
+    bool ReceiveInput(Connection& connection, Irp& irp, std::uint32_t in, std::uint32_t out, std::size_t& charged,
+                      NTSTATUS& status);
+    // The request is complete: the connection keeps its place until it has been answered. False
+    // when its place went to a new client already.
+    bool BeginServing(Connection& connection);
+    void EndServing(Connection& connection);
     bool Charge(std::size_t bytes);
     void Refund(std::size_t bytes);
 

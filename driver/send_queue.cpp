@@ -60,7 +60,8 @@ bool SendQueue::SendUntilFinished() {
             std::uint8_t header[8];
             StoreWord(header, wire::kFrameData);
             StoreWord(header + 4, n);
-            sent = stream_.writeAll(header, sizeof header) && stream_.writeAll(sending.data() + offset, n);
+            sent = stream_.writeAll(header, sizeof header, idleMs_) &&
+                   stream_.writeAll(sending.data() + offset, n, idleMs_);
             offset += n;
             lock.lock();
             unsent_ -= std::min<std::size_t>(unsent_, n);

@@ -1,7 +1,7 @@
 // The way a read's bytes reach a client without the device ever waiting for it: the device's
 // worker puts them into the client's queue, and the client's own thread sends them on as data
-// frames. The queue is bounded: a client that lets it fill (it does not read) is dropped, its
-// stream is shut down and the read ends.
+// frames. The queue is bounded: a client that lets it fill (it does not read), or that takes no
+// byte of a frame for the idle limit, is dropped, its stream is shut down and the read ends.
 #pragma once
 
 #include "driver/irp.h"
@@ -18,7 +18,8 @@ namespace usb2ykw {
 
 class SendQueue : public IrpReadSink {
 public:
-    SendQueue(platform::LocalStream& stream, std::size_t limit) : stream_(stream), limit_(limit) {}
+    SendQueue(platform::LocalStream& stream, std::size_t limit, int idleMs)
+        : stream_(stream), limit_(limit), idleMs_(idleMs) {}
 
     // The worker's side: never waits for the client.
     bool Deliver(const std::uint8_t* data, std::size_t length) override;
@@ -33,6 +34,7 @@ private:
 
     platform::LocalStream& stream_;
     const std::size_t limit_;
+    const int idleMs_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::uint8_t> pending_;

@@ -56,6 +56,16 @@ void send_data_frame(SessionBuffer* buffer, uint8_t sequence) {
     port_write(buffer->frame_header, SP_HEADER_SIZE + buffer->length);
 }
 
+// The start of every link: no frame time yet, both sequences at 0, nothing outstanding or pending.
+void reset_link() {
+    g_frame_time = 0;
+    g_receive_sequence = 0;
+    g_send_base = 0;
+    g_pending_acks = 0;
+    g_outstanding = 0;
+    sb_drain(&g_retransmit);
+}
+
 // The link has gone: the port is closed and frames awaiting acknowledgement are released.
 cm_result link_gone() {
     g_state = SP_DOWN;
@@ -302,12 +312,7 @@ cm_result sp_link_up(uint32_t deadline) {
     if (g_state == SP_UP) {
         return CM_OK;
     }
-    g_frame_time = 0;
-    g_receive_sequence = 0;
-    g_send_base = 0;
-    g_pending_acks = 0;
-    g_outstanding = 0;
-    sb_drain(&g_retransmit);
+    reset_link();
     cm_result r = calls() ? calling_procedure(deadline) : answering_procedure();
     if (r != CM_OK) {
         return r;
@@ -361,6 +366,85 @@ cm_result sp_send(SessionBuffer* buffer) {
     return CM_OK;
 }
 
+cm_result sp_take_frame(const SpHeader& h, SessionBuffer* buffer, bool* handled) {
+    *handled = false;
+    cm_result r = CM_OK;
+    switch (h.type) {
+        case SP_DATA:
+            if (g_state == SP_LINKING) {
+                send_control(SP_LINK_DOWN, 0, 0);
+                g_pending_acks = 0;
+                sb_free(buffer);
+                return CM_OK;
+            }
+            if (g_pending_acks == 0) {
+                g_ack_deadline = cm_now() + g_frame_time + 500;
+            }
+            r = handle_ack(h.ack);
+            if (r != CM_OK) {
+                sb_free(buffer);
+                return r;
+            }
+            if (h.sequence != ((g_receive_sequence + 1) & 0x0F)) {
+                send_ack_frame();
+                g_pending_acks = 0;
+                ++g_counters.out_of_sequence;
+                if (line_kind() == CM_KIND_COM) {
+                    port_purge();
+                }
+                sb_free(buffer);
+                return CM_OK;
+            }
+            g_receive_sequence = h.sequence;
+            ++g_pending_acks;
+            if (g_pending_acks >= sp_window() || calls()) {
+                send_ack_frame();
+                g_pending_acks = 0;
+            }
+            g_counters.bytes_received += h.length;
+            ++g_counters.frames_received;
+            s_deliver(buffer->channel, buffer);
+            *handled = true;
+            return CM_OK;
+        case SP_LINK_UP:
+        case SP_LINK_DOWN:
+            if (g_state == SP_UP) {
+                send_control(SP_LINK_DOWN, 0, 0);
+                g_pending_acks = 0;
+                link_gone();
+                return CM_E_NOT_CONNECTED;
+            }
+            if (h.type == SP_LINK_UP && h.ack != 0 && h.ack < sp_window()) {
+                sp_window() = h.ack;
+            }
+            *handled = true;
+            return CM_OK;
+        case SP_ACK:
+            if (g_state == SP_LINKING) {
+                if (h.sequence != 0 || h.ack != 0) {
+                    send_control(SP_LINK_DOWN, 0, 0);
+                    return CM_OK;
+                }
+            } else {
+                r = handle_ack(h.ack);
+                if (r != CM_OK) {
+                    return r;
+                }
+            }
+            *handled = true;
+            return CM_OK;
+        default: return CM_OK;
+    }
+}
+
+void sp_start_without_line(SpState state) {
+    reset_link();
+    g_state = state;
+    g_frame_time = state == SP_UP ? sp_frame_time_for(line_kind(), sp_line()->speed, calls()) : 0;
+    g_counters = SpCounters{};
+    g_bad_latch = false;
+}
+
 cm_result sp_wait(uint8_t wanted, uint32_t deadline) {
     for (;;) {
         if (g_state == SP_DOWN) {
@@ -385,72 +469,12 @@ cm_result sp_wait(uint8_t wanted, uint32_t deadline) {
         } else if (r != CM_OK) {
             return r;
         } else {
-            const SpHeader& h = frame.header;
-            switch (h.type) {
-                case SP_DATA:
-                    if (g_state == SP_LINKING) {
-                        send_control(SP_LINK_DOWN, 0, 0);
-                        g_pending_acks = 0;
-                        sb_free(frame.buffer);
-                        continue;
-                    }
-                    if (g_pending_acks == 0) {
-                        g_ack_deadline = cm_now() + g_frame_time + 500;
-                    }
-                    r = handle_ack(h.ack);
-                    if (r != CM_OK) {
-                        sb_free(frame.buffer);
-                        return r;
-                    }
-                    if (h.sequence != ((g_receive_sequence + 1) & 0x0F)) {
-                        send_ack_frame();
-                        g_pending_acks = 0;
-                        ++g_counters.out_of_sequence;
-                        if (line_kind() == CM_KIND_COM) {
-                            port_purge();
-                        }
-                        sb_free(frame.buffer);
-                        continue;
-                    }
-                    g_receive_sequence = h.sequence;
-                    ++g_pending_acks;
-                    if (g_pending_acks >= sp_window() || calls()) {
-                        send_ack_frame();
-                        g_pending_acks = 0;
-                    }
-                    g_counters.bytes_received += h.length;
-                    ++g_counters.frames_received;
-                    s_deliver(frame.buffer->channel, frame.buffer);
-                    handled = true;
-                    break;
-                case SP_LINK_UP:
-                case SP_LINK_DOWN:
-                    if (g_state == SP_UP) {
-                        send_control(SP_LINK_DOWN, 0, 0);
-                        g_pending_acks = 0;
-                        link_gone();
-                        return CM_E_NOT_CONNECTED;
-                    }
-                    if (h.type == SP_LINK_UP && h.ack != 0 && h.ack < sp_window()) {
-                        sp_window() = h.ack;
-                    }
-                    handled = true;
-                    break;
-                case SP_ACK:
-                    if (g_state == SP_LINKING) {
-                        if (h.sequence != 0 || h.ack != 0) {
-                            send_control(SP_LINK_DOWN, 0, 0);
-                            continue;
-                        }
-                    } else {
-                        r = handle_ack(h.ack);
-                        if (r != CM_OK) {
-                            return r;
-                        }
-                    }
-                    handled = true;
-                    break;
-                default: break;
+            r = sp_take_frame(frame.header, frame.buffer, &handled);
+            if (r != CM_OK) {
+                return r;
+            }
+            if (!handled) {
+                continue;  // dropped: the next frame at once
             }
         }
         if (g_pending_acks > 0 && cm_passed(g_ack_deadline)) {

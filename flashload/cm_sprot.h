@@ -71,6 +71,14 @@ cm_result sp_send(SessionBuffer* buffer);
 // The receive engine: handles frames until one of the wanted type has been handled or
 // the deadline (ticks) passes.
 cm_result sp_wait(uint8_t wanted, uint32_t deadline);
+// The engine's step for one good frame: acts on the link by the frame's type (acknowledgements,
+// sequence, window, link-up and link-down). A data frame's buffer is delivered or released.
+// *handled is false for a frame that was dropped and does not end a wait; an error ends the wait.
+cm_result sp_take_frame(const SpHeader& header, SessionBuffer* buffer, bool* handled);
+// Puts the link into a state (linking or up) as a link-up would, without a line under it: the
+// port is neither opened nor closed, and what the link sends is lost. With it the frame step and
+// sp_send run without a peer, as the link's fuzz target drives them.
+void sp_start_without_line(SpState state);
 
 SpState sp_state();
 uint32_t sp_frame_time();

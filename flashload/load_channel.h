@@ -12,8 +12,9 @@ struct Streams {
     std::FILE* err;
 };
 
-// Prints a failure of a call made with errno cleared: the text, then ", errno = " and the value
-// when the call set one (a value left from an earlier call would mislead), then a line end.
+// Prints a failure of calls made with errno cleared just before them: the text, ", errno = ", the
+// value and a line end. The value is 0 when none of the calls set one (a malformed answer, a peer
+// that closed the connection): one left from an earlier call would mislead.
 void print_call_failure(std::FILE* err, const char* text, int error);
 
 class LoadChannel {

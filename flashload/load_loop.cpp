@@ -43,11 +43,7 @@ bool judge_response(LoadChannel& channel, uint32_t timeout_ms, const char* read_
 }  // namespace
 
 void print_call_failure(std::FILE* err, const char* text, int error) {
-    if (error != 0) {
-        std::fprintf(err, "%s, errno = %d\n", text, error);
-    } else {
-        std::fprintf(err, "%s\n", text);
-    }
+    std::fprintf(err, "%s, errno = %d\n", text, error);
 }
 
 bool run_load(std::FILE* file, LoadChannel* channel, bool boot, bool debug, const Streams& streams) {

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Fails when a component outside platform/ reaches the operating system itself: an #include of a
-# header that is neither the C or C++ standard library nor a library the kit allows (Qt, the test
-# and benchmark frameworks, glibc's getopt), the C signal interface, or a read of /proc.
+# Fails when a component outside platform/ reaches the operating system itself: an #include (in
+# angle brackets, or in quotes naming no file of the repository) of a header that is neither the C
+# or C++ standard library nor a library the kit allows (the test and benchmark frameworks, glibc's
+# getopt, and in the GUI components the Qt classes they draw with), a call of a system function in
+# the global namespace (::getpid()), the C signal interface, or a read of /proc.
 # Test code may play a peer with POSIX: tests/ and fuzz/ folders, tools/ and bench/ are not checked.
 # The rules are those of platform/README.md.
+# Usage: scripts/check-boundary.sh [repository]   (default: the one this script belongs to)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+if [[ $# -gt 0 ]]; then cd "$1"; else cd "$(dirname "$0")/.."; fi
 
 # The C++ standard library, the ISO C headers less <signal.h>, and their <c...> forms less <csignal>.
 standard='algorithm any array atomic barrier bit bitset charconv chrono codecvt compare complex concepts
@@ -23,6 +26,38 @@ getopt.h'
 declare -A allowed=()
 for header in $standard; do allowed[$header]=1; done
 
+# The Qt classes the GUI components (and only they) draw with. Qt's files, processes, sockets and
+# settings (QFile, QDir, QProcess, QLocalSocket, QSettings, ...) are not among them: those go through
+# platform/. A class joins the list when a GUI component needs it for its windows.
+qt_classes='QAction QApplication QContextMenuEvent QCoreApplication QCursor QElapsedTimer QEvent QFont
+QFontMetrics QGuiApplication QHeaderView QImage QKeyEvent QLinearGradient QListWidget QMenu QMenuBar
+QMimeData QMouseEvent QPainter QPainterPath QPlainTextEdit QPoint QPointer QPolygon QPushButton QRect
+QResizeEvent QScreen QSizeGrip QStyle QThread QTimer QTimerEvent QUrl QWidget QWindow'
+declare -A qt_allowed=()
+for header in $qt_classes; do qt_allowed[$header]=1; done
+
+gui_component() {
+    case "$1" in
+        Flayd/gui/* | dialogs/* | Install/* | Zephlor/*) return 0 ;;
+    esac
+    return 1
+}
+
+# System calls and C library functions of POSIX that a component might reach by their global name.
+system_calls='getpid getppid gettid fork vfork execv execve execvp execvpe execl execlp waitpid wait kill
+open openat creat close read write pread pwrite readv writev lseek stat lstat fstat fstatat statx
+mkdir mkdirat rmdir unlink unlinkat rename renameat renameat2 link linkat symlink symlinkat readlink
+readlinkat chmod fchmod fchmodat chown fchown lchown access faccessat chdir fchdir getcwd realpath
+getuid geteuid getgid getegid setuid setgid seteuid setegid setgroups getgroups socket socketpair
+connect bind listen accept accept4 send recv sendto recvfrom sendmsg recvmsg shutdown setsockopt
+getsockopt poll ppoll select pselect epoll_create1 epoll_ctl epoll_wait eventfd ioctl mmap munmap
+mprotect dup dup2 dup3 pipe pipe2 fcntl fsync fdatasync sync syncfs truncate ftruncate opendir
+fdopendir readdir closedir sysconf usleep sleep nanosleep isatty ttyname umask mkfifo mknod mount
+umount umount2 flock lockf syscall dlopen dlsym dlclose getrlimit setrlimit statvfs fstatvfs uname
+gethostname getaddrinfo freeaddrinfo getpwnam getpwuid getgrnam getgrgid tcgetattr tcsetattr
+posix_spawn setsid getsid prctl inotify_init1 inotify_add_watch'
+system_call_pattern="(^|[^A-Za-z0-9_.>:])::($(printf '%s' "$system_calls" | tr -s ' \n' '|'))[[:space:]]*\("
+
 exempt() {
     case "$1" in
         platform/* | tools/* | bench/* | tests/* | */tests/* | */fuzz/* | cmake/*) return 0 ;;
@@ -39,14 +74,30 @@ complain() {
 mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.hpp' '*.cc' '*.c')
 for file in "${files[@]}"; do
     exempt "$file" && continue
-    while IFS=: read -r line header; do
+    while IFS=: read -r line form header; do
+        # A quoted name of a file of the repository (from its root or beside the includer) is the
+        # kit's own header; any other is a system header in disguise.
+        if [[ $form == '"' ]] && { [[ -f $header ]] || [[ -f $(dirname "$file")/$header ]]; }; then
+            continue
+        fi
         case "$header" in
-            Q* | gtest/* | gmock/* | benchmark/*) continue ;;
+            gtest/* | gmock/* | benchmark/*) continue ;;
+            Q*)
+                if ! gui_component "$file"; then
+                    complain "$file:$line includes <$header>: Qt belongs to the GUI components (Flayd/gui, dialogs, Install, Zephlor)"
+                elif [[ -z "${qt_allowed[$header]:-}" ]]; then
+                    complain "$file:$line includes <$header>: not a Qt class the GUI draws with; files, processes, sockets and settings go through platform/"
+                fi
+                continue
+                ;;
         esac
         [[ -n "${allowed[$header]:-}" ]] && continue
         complain "$file:$line includes <$header>: the operating system is reached through platform/"
-    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[^>]+>' "$file" |
-        sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1:\2/')
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*(<[^>]+>|"[^"]+")' "$file" |
+        sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)([>"]).*/\1:\3:\2/; s/^([0-9]+):>:/\1:<:/')
+    while IFS= read -r hit; do
+        complain "$file:${hit%%:*} calls a system function itself: ask platform/ for it"
+    done < <(grep -nE "$system_call_pattern" "$file" | grep -vE '^[0-9]+:[[:space:]]*//' || true)
     while IFS= read -r hit; do
         complain "$file:${hit%%:*} reads /proc: ask platform/ for what it tells"
     done < <(grep -nE '"/proc(/|")' "$file" || true)

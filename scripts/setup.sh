@@ -10,8 +10,9 @@ PACKAGES=(
     dosfstools mtools
     libusb-1.0-0-dev libsystemd-dev
     clang libclang-rt-14-dev clang-format
-    socat xdg-utils util-linux procps iproute2 locales
+    socat netcat-openbsd xdg-utils util-linux procps iproute2 locales
     xvfb xdotool
+    lintian
 )
 
 missing=()

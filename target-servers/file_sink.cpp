@@ -54,7 +54,7 @@ bool FileSinkHandler::handle(const uint8_t* header, const platform::net::Socket&
     if (path) {
         file = root_
                    .openForWrite(*path, append ? confine::ConfinedDir::WriteMode::Append
-                                               : confine::ConfinedDir::WriteMode::Truncate)
+                                               : confine::ConfinedDir::WriteMode::Replace)
                    .valueOr(nullptr);
     }
     if (file == nullptr) {

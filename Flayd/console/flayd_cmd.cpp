@@ -281,7 +281,7 @@ char* FlaydCmd::MakeFullPath(const char* name) {
     }
     // "\dir\f.vxq" lies on the current drive, the one whose mount directory holds the current
     // directory; a path with a leading slash is a native absolute path.
-    if (!text.empty() && text[0] == '\\') return StrDup(platform::rootRelativePath(text).c_str());
+    if (platform::isRootRelativePath(text)) return StrDup(platform::rootRelativePath(text).c_str());
     for (char& c : text) {
         if (c == '\\') c = '/';
     }

@@ -85,9 +85,11 @@ void AddUserFileEntryDlg::OnBrowse() {
     if (chooser.doModal() != IdOk) return;
     const std::string full = chooser.GetPathName();
     const std::optional<std::string> relative = RelativeToDvdRoot(dvdRoot, full);
-    // The size of exactly that file (no name pattern); a path the kit cannot hold is refused.
-    const std::optional<std::uint64_t> size =
-        relative && !relative->empty() && full.size() <= kMaxFullPathLength ? FileSizeAt(full) : std::nullopt;
+    // The size of exactly that file (no name pattern); a path the kit cannot hold, or one that leads
+    // out of the DVD root, is refused.
+    const std::optional<std::uint64_t> size = relative && !relative->empty() && full.size() <= kMaxFullPathLength
+                                                  ? FileSizeInDvdRoot(dvdRoot, full)
+                                                  : std::nullopt;
     if (!size) {
         showMessageBox(this, kNoFileInfoText, kErrorCaption, mb::Ok | mb::IconExclamation);
         return;

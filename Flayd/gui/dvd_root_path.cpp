@@ -5,6 +5,7 @@
 
 #include "common/path_helpers.h"
 #include "common/string_helpers.h"
+#include "platform/confine/real_root.h"
 #include "platform/drives/path_convert.h"
 #include "platform/text/ascii.h"
 
@@ -53,14 +54,15 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return platform::ascii::equalIgnoringCase(a, b);
 }
 
-std::optional<std::uint64_t> FileSizeAt(const std::string& fullPath) {
+std::optional<std::uint64_t> FileSizeInDvdRoot(const std::string& root, const std::string& fullPath) {
+    const platform::NativePath nativeRoot = platform::toNativePath(root);
     const platform::NativePath native = platform::toNativePath(fullPath);
-    if (!native) return std::nullopt;
-    // One status call: a directory answers that it is one, and its entry has no size of its own.
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(native.path, error);
-    if (error) return error == std::errc::is_a_directory ? std::optional<std::uint64_t>(0) : std::nullopt;
-    return static_cast<std::uint64_t>(size);
+    if (!nativeRoot || !native) return std::nullopt;
+    platform::confine::RealRoot held(nativeRoot.path);
+    const platform::Result<platform::confine::InsideEntry> inside = held.find(native.path);
+    // A directory's entry has no size of its own.
+    if (!inside || !(inside->regularFile || inside->directory)) return std::nullopt;
+    return inside->size;
 }
 
 }  // namespace flaydgui

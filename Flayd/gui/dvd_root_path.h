@@ -34,8 +34,9 @@ std::optional<std::string> FullEntryPath(const std::string& root, const std::str
 // not), else the same text without regard to ASCII case.
 bool SameFolder(const std::string& a, const std::string& b);
 
-// The size of the file at a full path in the kit's path form: 0 for a directory; nothing when its
-// status cannot be read.
-std::optional<std::uint64_t> FileSizeAt(const std::string& fullPath);
+// The size of the file at a full path in the kit's path form, when that path leads, with its links
+// followed, to a file or a directory inside the DVD root `root`: 0 for a directory; nothing when its
+// status cannot be read or it leads out of the DVD root.
+std::optional<std::uint64_t> FileSizeInDvdRoot(const std::string& root, const std::string& fullPath);
 
 }  // namespace flaydgui

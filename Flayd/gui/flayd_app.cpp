@@ -141,8 +141,10 @@ void FlaydApp::ShowCommandLineError(unsigned long code) {
 }
 
 bool FlaydApp::onIdle(long count) {
-    if (count == 0 && ++idleCount >= kIdlePassesForPrompt) {
-        if (FlaydDlg* dlg = GetMainDlg()) dlg->SetStatusTextId(flaydgui::kIdleString);
+    FlaydDlg* dlg = GetMainDlg();
+    const bool busy = dlg && dlg->Busy();
+    if (count == 0 && !busy && ++idleCount >= kIdlePassesForPrompt) {
+        if (dlg) dlg->SetStatusTextId(flaydgui::kIdleString);
         idleCount = 0;
     }
     return Application::onIdle(count);

@@ -44,7 +44,9 @@ public:
     // The code start-up failed with (0 while it has not failed).
     unsigned long startupCode() const { return startupCode_; }
 
-    // Process-wide idle counter: 30 idle passes at count 0 restore the help prompt.
+    // Process-wide idle counter: 30 idle passes at count 0 restore the help prompt. The passes
+    // that a load, a save or a cut runs through its progress pump are no idleness and do not
+    // count; the editor's own status texts start the count again (FlaydDlg::PrintInfoV).
     static int idleCount;
     static constexpr int kIdlePassesForPrompt = 30;
 

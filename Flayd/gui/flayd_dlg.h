@@ -46,8 +46,8 @@ public:
     // The title: string 57344, " - [", the file name, " *" while modified, "]".
     void UpdateTitle();
     QString TitleText() const;
-    // Shows the description again everywhere (the current page's Load, the DVD root field), under
-    // the wait cursor, and repaints at once.
+    // Shows the description again everywhere (the current page's Load, the user-file list's rows,
+    // the DVD root field), under the wait cursor, and repaints at once.
     void RefreshViews();
     // Writes the current page and the DVD root field into the description.
     void StoreViews();

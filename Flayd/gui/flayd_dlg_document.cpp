@@ -82,6 +82,7 @@ void FlaydDlg::UpdateTitle() { setWindowTitleText(this, TitleText()); }
 void FlaydDlg::RefreshViews() {
     WaitCursor wait;
     if (TabbedDialog* page = CurrentPage()) page->Load();
+    if (userFileList) userFileList->Refresh();
     if (descriptor) {
         const char* root = descriptor->GetDvdRoot();
         std::string copy = root ? root : "";
@@ -273,7 +274,11 @@ void FlaydDlg::PrintInfo(const char* format, ...) {
     va_end(arguments);
 }
 
-void FlaydDlg::PrintInfoV(const char* format, va_list arguments) { SetStatusTextV(format, arguments); }
+void FlaydDlg::PrintInfoV(const char* format, va_list arguments) {
+    // The text stays for the idle passes of the help prompt from now on.
+    FlaydApp::idleCount = 0;
+    SetStatusTextV(format, arguments);
+}
 
 void FlaydDlg::PrintError(const char* format, ...) {
     va_list arguments;
@@ -282,4 +287,7 @@ void FlaydDlg::PrintError(const char* format, ...) {
     va_end(arguments);
 }
 
-void FlaydDlg::PrintErrorV(const char* format, va_list arguments) { SetStatusTextV(format, arguments); }
+void FlaydDlg::PrintErrorV(const char* format, va_list arguments) {
+    FlaydApp::idleCount = 0;
+    SetStatusTextV(format, arguments);
+}

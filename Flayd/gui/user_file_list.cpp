@@ -246,8 +246,9 @@ void UserFileList::UseActualFileSize(int row) {
     int alignment = 0;
     descriptor->GetUserFile(row, &path, nullptr, &length, nullptr, &alignment);
     const std::string entryPath = path ? path : "";
-    const std::optional<std::string> full = FullEntryPath(NormalizedDvdRoot(descriptor), entryPath);
-    const std::optional<std::uint64_t> size = full ? FileSizeAt(*full) : std::nullopt;
+    const std::string root = NormalizedDvdRoot(descriptor);
+    const std::optional<std::string> full = FullEntryPath(root, entryPath);
+    const std::optional<std::uint64_t> size = full ? FileSizeInDvdRoot(root, *full) : std::nullopt;
     if (!size) {
         showMessageBox(this, kNoFileInfoText, kErrorCaption, mb::Ok | mb::IconExclamation);
         return;

@@ -243,28 +243,25 @@ bool DvdVXQ::ScanUserFiles(bool append, MessageCallback cb, void* ud) {
 }
 
 void DvdVXQ::UndoUserFileEdits() {
-    const std::string& root = NativeDvdRoot();
+    platform::confine::RealRoot root(NativeDvdRoot());
     for (int i = 0; i < userFiles.GetCount(); ++i) {
         UserFileRecord* record = userFiles.Record(i);
-        std::error_code error;
-        const fs::path native = NativeUserPath(root, record->path);
-        const fs::file_status status = fs::status(native, error);
-        if (root.empty() || error || !fs::exists(status)) break;
+        // An entry that is missing, or that leads out of the DVD root, ends the pass.
+        const platform::Result<platform::confine::InsideEntry> inside = FindInsideDvdRoot(root, record->path);
+        if (!inside) break;
         record->alignment = GetAlignmentForExtension(record->extension);
-        record->length =
-            fs::is_directory(status) ? 0 : static_cast<int>(static_cast<std::uint32_t>(fs::file_size(native, error)));
+        record->length = static_cast<int>(static_cast<std::uint32_t>(inside->size));
         record->handEdited = false;
     }
 }
 
 bool DvdVXQ::DropMissingUserFiles(MessageCallback cb, void* ud) {
     nativeRootValid = false;
-    const std::string& root = NativeDvdRoot();
+    platform::confine::RealRoot root(NativeDvdRoot());
     const int pass = userFiles.CheckPass();
     bool dropped = false;
     userFiles.RemoveWhere([&](UserFileRecord& record) {
-        std::error_code error;
-        if (!root.empty() && fs::exists(NativeUserPath(root, record.path), error)) {
+        if (FindInsideDvdRoot(root, record.path)) {
             record.presence = pass;
             return false;
         }

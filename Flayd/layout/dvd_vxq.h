@@ -10,6 +10,7 @@
 #include "Flayd/layout/file_alignment_array.h"
 #include "Flayd/layout/user_file_array.h"
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -87,6 +88,10 @@ private:
     std::string nativeRoot;
     std::string nativeRootSource;
     bool nativeRootValid = false;
+    // The DVD root that CheckUserFile holds paths to: resolved at the first check after CheckGameApp
+    // (where every verify begins) or after the DVD root changed, then kept for the checks that
+    // follow, so that a pass over the list resolves the root and each directory on the way once.
+    std::optional<platform::confine::RealRoot> checkRoot;
 };
 
 // The native path of a layout or command file path: a drive-form path through the drive table,

@@ -56,6 +56,7 @@ int DvdVXQ::CheckGameApp(char* scratch) {
         }
     }
     nativeRootValid = false;
+    checkRoot.reset();  // a check begins: the user files' DVD root is resolved anew
     std::string where = NativeDvdRoot();
     bool found = false;
     if (!where.empty() && gameApp[0] != '\0') {
@@ -87,12 +88,13 @@ int DvdVXQ::CheckUserFile(int index, int /*reserved*/) {
     UserFileRecord* record = index >= 0 ? userFiles.Record(index) : nullptr;
     if (record == nullptr) return LayoutStatusUserFile;
     const std::string& root = NativeDvdRoot();
-    if (root.empty()) return LayoutStatusUserFile;
     // Found or missed in this check pass already (the load's listing, or the verify that ran just
     // now): no second status call.
     const int pass = userFiles.CheckPass();
     if (record->presence == pass || record->presence == -pass) return record->presence > 0 ? 0 : LayoutStatusUserFile;
-    const bool present = PathExists(NativeUserPath(root, record->path));
+    if (!checkRoot || checkRoot->given() != root) checkRoot.emplace(root);
+    // A user file that leads out of the DVD root counts as missing.
+    const bool present = static_cast<bool>(FindInsideDvdRoot(*checkRoot, record->path));
     record->presence = present ? pass : -pass;
     return present ? 0 : LayoutStatusUserFile;
 }

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 
 namespace vxq {
 
@@ -61,13 +60,6 @@ std::string ScanPrefix(const char* subPath) {
     return prefix;
 }
 
-// True when canonical (a canonical path) is the directory root or lies below it.
-bool LiesInside(const std::string& canonical, const std::string& root) {
-    if (root == "/") return true;
-    return canonical.size() >= root.size() && canonical.compare(0, root.size(), root) == 0 &&
-           (canonical.size() == root.size() || canonical[root.size()] == '/');
-}
-
 // The path a scan start would have if no link led there.
 std::string LexicalPath(const std::string& root, const std::string& prefix) {
     if (prefix.empty()) return root;
@@ -84,15 +76,16 @@ std::string RealDirectoryEntry(const std::string& canonical, const std::string& 
 // Where a listed entry leads: its canonical path, and whether that lies inside the DVD root.
 // Only a symbolic link can lead elsewhere than its own place below the directory listed.
 bool EntryStaysInside(const platform::DirectoryEntry& entry, const std::string& native, const std::string& parent,
-                      const std::string& root, std::string& canonical) {
+                      platform::confine::RealRoot& root, std::string& canonical) {
     if (!entry.symbolicLink) {
         canonical = parent;
         AppendPath(canonical, entry.name);
         return true;
     }
-    std::error_code error;
-    canonical = fs::canonical(native, error).string();
-    return !error && LiesInside(canonical, root);
+    const platform::Result<platform::confine::InsideEntry> inside = root.find(native);
+    if (!inside) return false;
+    canonical = inside->realPath;
+    return true;
 }
 
 }  // namespace
@@ -170,10 +163,12 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
         // first hand-edited one, else the first one, which this entry is not.
         if (!handEdited) return true;
     } else {
-        std::error_code error;
-        const fs::file_status status = fs::status(NativeUserPath(root, stored), error);
-        if (error || !fs::exists(status)) return false;
-        if (fs::is_directory(status)) return ScanTree(nullptr, nullptr, true, stored.c_str());
+        // The path must lead to something inside the DVD root, wherever its links point.
+        std::optional<platform::confine::RealRoot> local;
+        const platform::Result<platform::confine::InsideEntry> inside =
+            FindInsideDvdRoot(HeldRoot(root, local), stored);
+        if (!inside) return false;
+        if (inside->directory) return ScanTree(nullptr, nullptr, true, stored.c_str());
     }
     std::string extension;
     UserPathExtension(stored, extension);
@@ -218,8 +213,11 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
     if (!UserPathStaysInside(prefix)) return false;
     const std::string start = LexicalPath(root, prefix);
 
-    std::error_code error;
-    if (!fs::is_directory(start, error)) return false;
+    // The scan never leaves the DVD root, and reaches each directory once.
+    std::optional<platform::confine::RealRoot> local;
+    platform::confine::RealRoot& realRoot = HeldRoot(root, local);
+    const platform::Result<platform::confine::InsideEntry> inside = realRoot.find(start);
+    if (!inside || !inside->directory) return false;
 
     if (batchOpen && append) {
         // A sub-tree scanned before in this batch brings in only duplicates of its first scan.
@@ -232,19 +230,16 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
         }
     }
 
-    // The scan never leaves the DVD root, and reaches each directory once.
     ScanState state;
-    state.root = fs::canonical(root, error).string();
-    if (error) return false;
-    const std::string canonical = fs::canonical(start, error).string();
-    if (error || !LiesInside(canonical, state.root)) return false;
+    state.root = &realRoot;
+    const std::string& canonical = inside->realPath;
     state.start = canonical;
     std::unordered_set<std::string> scanned;
     state.inBatch = batchOpen && append;
     state.scanned = state.inBatch ? &batchDirectories : &scanned;
     if (state.scanned->count(canonical) != 0) return true;
-    if (append && canonical != LexicalPath(state.root, prefix) &&
-        FindPath(RealDirectoryEntry(canonical, state.root).c_str()) >= 0) {
+    if (append && canonical != LexicalPath(realRoot.path(), prefix) &&
+        FindPath(RealDirectoryEntry(canonical, realRoot.path()).c_str()) >= 0) {
         return true;  // reached through a link: the directory is in the list under its own path
     }
     // The directories are listed ahead of the walk, which takes each listing as it comes to it.
@@ -295,7 +290,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
         }
         // A file that is no link lies where it is listed: only a link's target is looked at.
         if (!NameFitsLayoutFile(entry.name) || path.size() > kMaxUserPathLength || entry.size > kLargestFileLength ||
-            (entry.symbolicLink && !EntryStaysInside(entry, full, canonical, state.root, target))) {
+            (entry.symbolicLink && !EntryStaysInside(entry, full, canonical, *state.root, target))) {
             if (cb) cb(ud, 1, "\nFile %s cannot be held in a layout file.\n", full.c_str());
             continue;
         }
@@ -327,13 +322,14 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             continue;
         }
         std::string target;
-        if (!EntryStaysInside(entry, full, canonical, state.root, target)) {
+        if (!EntryStaysInside(entry, full, canonical, *state.root, target)) {
             if (cb) cb(ud, 1, "\nDirectory %s cannot be held in a layout file.\n", entry.name.c_str());
             continue;
         }
         // A link to a directory of the tree being scanned (a loop, or a second way to a directory
         // the scan lists under its own path) or to one reached before brings in nothing new.
-        if ((entry.symbolicLink && LiesInside(target, state.start)) || !state.scanned->insert(target).second) {
+        if ((entry.symbolicLink && platform::confine::realPathWithin(target, state.start)) ||
+            !state.scanned->insert(target).second) {
             if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", entry.name.c_str());
             continue;
         }
@@ -441,6 +437,7 @@ bool UserFileArray::BatchListed(const std::string& stored) {
 }
 
 void UserFileArray::ClearBatchLists() {
+    batchRoot.reset();
     batchScanned.clear();
     batchDirectories.clear();
     std::vector<const char*>().swap(batchFiles);
@@ -458,6 +455,13 @@ void UserFileArray::EndBatch() {
     batchOpen = false;
     ClearBatchLists();
     RemoveDuplicates();
+}
+
+platform::confine::RealRoot& UserFileArray::HeldRoot(const std::string& root,
+                                                     std::optional<platform::confine::RealRoot>& local) {
+    if (!batchOpen) return local.emplace(root);
+    if (!batchRoot || batchRoot->given() != root) batchRoot.emplace(root);
+    return *batchRoot;
 }
 
 }  // namespace vxq

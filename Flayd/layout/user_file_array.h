@@ -6,10 +6,12 @@
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "Flayd/layout/path_slots.h"
 #include "common/virtual_array.h"
+#include "platform/confine/real_root.h"
 #include "platform/drives/directory_prefetch.h"
 #include "platform/text/ascii.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -52,8 +54,9 @@ public:
 
     UserFileRecord* Record(int index) const { return static_cast<UserFileRecord*>(GetAt(index)); }
 
-    // A new entry (index < 0): the path must exist below the DVD root and stay inside it; a
-    // directory brings in its scan. An existing entry (index given) takes the values unchecked.
+    // A new entry (index < 0): the path must exist below the DVD root and, with its links followed,
+    // lead to something inside it; a directory brings in its scan. An existing entry (index given)
+    // takes the values unchecked.
     bool AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index = -1);
 
     // Moves the entry at `index` of `from` to the end of this list, where it takes this list's next
@@ -104,10 +107,10 @@ public:
 
 private:
     struct ScanState {
-        std::string root;                          // the DVD root, canonical
-        std::string start;                         // the directory the scan starts from, canonical
-        std::unordered_set<std::string>* scanned;  // canonical directories reached
-        bool inBatch = false;                      // files listed go into batchFiles
+        platform::confine::RealRoot* root = nullptr;  // the DVD root, resolved
+        std::string start;                            // the directory the scan starts from, canonical
+        std::unordered_set<std::string>* scanned;     // canonical directories reached
+        bool inBatch = false;                         // files listed go into batchFiles
         platform::DirectoryPrefetch* prefetch = nullptr;
     };
     // Adds the files of the directory `native` (listed as `listed`), then scans its subdirectories.
@@ -126,7 +129,11 @@ private:
     int nextId = 0;
     int checkPass = 1;
 
+    // The DVD root that paths are held to: resolved once for an open batch, else anew into `local`.
+    platform::confine::RealRoot& HeldRoot(const std::string& root, std::optional<platform::confine::RealRoot>& local);
+
     bool batchOpen = false;
+    std::optional<platform::confine::RealRoot> batchRoot;
     std::unordered_set<std::string> batchScanned;      // relative directories scanned in this batch
     std::unordered_set<std::string> batchDirectories;  // canonical directories scanned in this batch
 

@@ -44,6 +44,11 @@ std::string NativeUserPath(const std::string& nativeRoot, std::string_view store
     return out;
 }
 
+platform::Result<platform::confine::InsideEntry> FindInsideDvdRoot(platform::confine::RealRoot& root,
+                                                                   std::string_view stored) {
+    return root.find(NativeUserPath(root.given(), stored));
+}
+
 bool UserPathExtension(std::string_view stored, std::string& extension) {
     extension.clear();
     if (IsDirectoryEntryPath(stored)) return false;

@@ -4,6 +4,8 @@
 // them ("." is the DVD root's own entry, "dir\." a directory entry), mapped to native '/' paths
 // only when a file is opened.
 
+#include "platform/confine/real_root.h"
+
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,11 @@ std::string DirectoryEntryPath(std::string_view stored);
 
 // The native path of a stored user-file path below the native DVD root.
 std::string NativeUserPath(const std::string& nativeRoot, std::string_view stored);
+
+// What a stored user-file path leads to below the DVD root that `root` holds (made from the native
+// DVD root): nothing unless it exists and, with its links followed, lies inside the DVD root.
+platform::Result<platform::confine::InsideEntry> FindInsideDvdRoot(platform::confine::RealRoot& root,
+                                                                   std::string_view stored);
 
 // The extension of a stored path: the text after the last dot of its last component, empty when
 // the name has no dot or ends in one. Directory entries have none (false).

@@ -3,15 +3,20 @@
 //   KvxInstall -Register <version>   records the installation (InstallPath: the directory above
 //                                    this program's bin; Version) in the machine hive
 //   KvxInstall -Uninstall            runs the uninstaller's actions (KvxUninstCustom)
+//   KvxInstall -Unregister           removes the installation record from the machine hive; the
+//                                    kit's key goes when nothing else is left in it, and the hive
+//                                    (its file, lock files and directory) when it then holds no key
 // Exit codes: 0 done, 1 bad arguments, 2 the settings cannot be written, 3 the uninstaller's
 // actions cannot be loaded.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/kit_registry_names.h"
 #include "common/registry_helpers.h"
 #include "platform/module/module.h"
+#include "platform/settings/settings_store.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/ui_types.h"
 
@@ -27,6 +32,30 @@ int Register(const std::string& version) {
         std::fprintf(stderr, "%s: cannot write the kit's settings\n", kName);
         return 2;
     }
+    return 0;
+}
+
+int Unregister() {
+    platform::SettingsStore store;
+    const char* key = KitRegistryName(IDS_REG_KIT_KEY);
+    const auto failed = [](const platform::Status& status) {
+        std::fprintf(stderr, "%s: cannot remove the installation record: %s\n", kName, status.describe().c_str());
+        return 2;
+    };
+    if (store.keyExists(platform::Hive::Machine, key)) {
+        for (const unsigned name : {IDS_REG_INSTALL_PATH, IDS_REG_VERSION}) {
+            const platform::Status deleted = store.deleteValue(platform::Hive::Machine, key, KitRegistryName(name));
+            if (!deleted && deleted != platform::StatusCode::ValueMissing) return failed(deleted);
+        }
+        std::vector<platform::SettingsValue> values;
+        std::vector<std::string> subkeys;
+        if (store.listValues(platform::Hive::Machine, key, values) && values.empty() &&
+            store.listSubkeys(platform::Hive::Machine, key, subkeys) && subkeys.empty()) {
+            if (const platform::Status deleted = store.deleteKey(platform::Hive::Machine, key); !deleted)
+                return failed(deleted);
+        }
+    }
+    if (const auto removed = store.removeIfEmpty(platform::Hive::Machine); !removed) return failed(removed.status());
     return 0;
 }
 
@@ -51,6 +80,7 @@ int main(int argc, char** argv) {
     using platform::ascii::equalIgnoringCase;
     if (argc == 3 && equalIgnoringCase(argv[1], "-Register") && argv[2][0] != '\0') return Register(argv[2]);
     if (argc == 2 && equalIgnoringCase(argv[1], "-Uninstall")) return Uninstall();
-    std::fprintf(stderr, "usage: %s -Register <version> | -Uninstall\n", kName);
+    if (argc == 2 && equalIgnoringCase(argv[1], "-Unregister")) return Unregister();
+    std::fprintf(stderr, "usage: %s -Register <version> | -Uninstall | -Unregister\n", kName);
     return 1;
 }

@@ -1,16 +1,17 @@
-// The user-file list's commands on a description of 100,000 entries against the same operation on
-// the layout description alone, each figure a ratio of two times measured in this run: select all
-// and remove (RemoveAllUserFiles), a header click on each sort key (SortUserFiles), the cut and
-// paste of 10,000 entries (CutUserFile from the highest row down, then PasteCutBuffer), the drop
-// of 10,000 entries (MoveUserFiles) and the real size of 10,000 entries (the file's size read and
-// SetUserFile).
+// The user-file list's commands on a description of 100,000 entries against the library call
+// each one makes, the call on the same description alone: select all and remove
+// (RemoveAllUserFiles), a header click on each sort key (SortUserFiles), the cut and paste of
+// 10,000 entries (CutUserFile from the highest row down, then PasteCutBuffer), the drop of 10,000
+// entries (MoveUserFiles) and the real size of 10,000 entries (the file's size read and
+// SetUserFile). A user feels a command that takes longer than the call plus half of it again and
+// the window's refresh (50 ms): each figure is the command's time over that budget. The two sides
+// run in turns, each round, on fixtures made anew and not timed; a side repeats its work until it
+// is long enough to time; the median of the rounds counts.
 //
-// Usage: flaydgui_lists_bench [benchmark flags]   (runs offscreen; the DVD root is made in $TMPDIR)
+// Usage: flaydgui_lists_bench [rounds]   (default 5; runs offscreen; the DVD root is made in $TMPDIR)
 
 #include <QApplication>
 #include <QFontDatabase>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,9 +23,9 @@
 #include "Flayd/gui/flayd_resources.h"
 #include "Flayd/gui/user_file_list.h"
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
-#include "bench/support/figure.h"
-#include "bench/support/fresh_each.h"
-#include "bench/support/ratio_reporter.h"
+#include "bench/support/list_budget.h"
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/ui/application.h"
@@ -96,89 +97,108 @@ std::vector<int> spreadIndices() {
 
 std::unique_ptr<ShownList> freshList() { return std::make_unique<ShownList>(); }
 std::unique_ptr<Loaded> freshLoad() { return std::make_unique<Loaded>(); }
-
-void RemoveAllThroughList(benchmark::State& state) {
-    bench::TimeOnFresh(state, freshList, [](auto& shown) {
-        shown->list->OnSelectAll();
-        shown->list->OnRemoveUserFile();
-    });
+// A fresh list with the 10,000 rows to move selected.
+std::unique_ptr<ShownList> freshSpreadList() {
+    auto shown = freshList();
+    shown->selectSpread();
+    return shown;
 }
 
-void RemoveAllLibrary(benchmark::State& state) {
-    bench::TimeOnFresh(state, freshLoad, [](auto& loaded) { loaded->d->RemoveAllUserFiles(); });
+// "" when the description holds `count` entries, else what it holds.
+std::string Holds(DvdFileLayoutDescriptor* d, int count) {
+    if (d->GetUserFileCount() == count) return "";
+    return "the description holds " + std::to_string(d->GetUserFileCount()) + " entries, not " + std::to_string(count);
 }
 
-void SortThroughList(benchmark::State& state) {
-    ShownList shown;
-    const int key = static_cast<int>(state.range(0));
-    for (auto _ : state) shown.list->OnColumnClick(key);
+// The rows the spread selection names, for the library alone.
+const std::vector<int>& spread() {
+    static const std::vector<int> indices = spreadIndices();
+    return indices;
 }
 
-void SortLibrary(benchmark::State& state) {
-    Loaded loaded;
-    const int key = static_cast<int>(state.range(0));
-    for (auto _ : state) loaded.d->SortUserFiles(key);
-}
-
-void CutPasteThroughList(benchmark::State& state) {
-    const auto selected = [] {
-        auto shown = freshList();
-        shown->selectSpread();
-        return shown;
-    };
-    bench::TimeOnFresh(state, selected, [](auto& shown) {
-        shown->list->CutSelection();
-        shown->list->selectRowAt(0);
-        shown->list->updateNow();  // row 0 is the current row
-        shown->list->Paste(true);
-    });
-}
-
-void CutPasteLibrary(benchmark::State& state) {
-    const std::vector<int> indices = spreadIndices();
-    bench::TimeOnFresh(state, freshLoad, [&indices](auto& loaded) {
-        loaded->d->ClearCutBuffer();
-        for (auto i = indices.rbegin(); i != indices.rend(); ++i) loaded->d->CutUserFile(*i);
-        loaded->d->PasteCutBuffer(0, true);
-    });
-}
-
-void DropThroughList(benchmark::State& state) {
-    ShownList shown;
-    for (auto _ : state) {
-        shown.selectSpread();
-        shown.list->DropAt(kEntries / 2);
+// The library's real size of the first kMoved entries: each file's size read, SetUserFile.
+void RealSizeAlone(DvdFileLayoutDescriptor* d) {
+    const std::string root = d->GetDvdRoot();
+    for (int row = 0; row < kMoved; ++row) {
+        const char* path = nullptr;
+        int length = 0;
+        int alignment = 0;
+        d->GetUserFile(row, &path, nullptr, &length, nullptr, &alignment);
+        std::string full = root + "/" + path;
+        for (char& c : full)
+            if (c == '\\') c = '/';
+        std::error_code error;
+        const auto size = static_cast<int>(fs::file_size(full, error));
+        if (!error && size != length) d->SetUserFile(path, size, true, alignment);
     }
 }
 
-void DropLibrary(benchmark::State& state) {
-    Loaded loaded;
-    const std::vector<int> indices = spreadIndices();
-    for (auto _ : state) loaded.d->MoveUserFiles(kEntries / 2, indices.data(), static_cast<int>(indices.size()));
-}
-
-void RealSizeThroughList(benchmark::State& state) {
-    bench::TimeOnFresh(state, freshList, [](auto& shown) {
-        for (int row = 0; row < kMoved; ++row) shown->list->UseActualFileSize(row);
-    });
-}
-
-void RealSizeLibrary(benchmark::State& state) {
-    bench::TimeOnFresh(state, freshLoad, [](auto& loaded) {
-        const std::string root = loaded->d->GetDvdRoot();
-        for (int row = 0; row < kMoved; ++row) {
-            const char* path = nullptr;
-            int length = 0;
-            int alignment = 0;
-            loaded->d->GetUserFile(row, &path, nullptr, &length, nullptr, &alignment);
-            std::string full = root + "/" + path;
-            for (char& c : full)
-                if (c == '\\') c = '/';
-            std::error_code error;
-            const auto size = static_cast<int>(fs::file_size(full, error));
-            if (!error && size != length) loaded->d->SetUserFile(path, size, true, alignment);
-        }
-    });
+// The actions, each through the list and alone, on fixtures made anew for every repeat.
+std::vector<bench::ListAction> Actions() {
+    std::vector<bench::ListAction> actions;
+    actions.push_back(bench::ListAction{"user_list_select_all_remove_vs_RemoveAllUserFiles", 2,
+                                        bench::OnFresh(freshList,
+                                                       [](auto& shown) {
+                                                           shown->list->OnSelectAll();
+                                                           shown->list->OnRemoveUserFile();
+                                                           return Holds(shown->loaded.d, 0);
+                                                       }),
+                                        bench::OnFresh(freshLoad, [](auto& loaded) {
+                                            loaded->d->RemoveAllUserFiles();
+                                            return Holds(loaded->d, 0);
+                                        })});
+    const char* const keys[] = {"", "path", "extension", "length"};
+    for (int key = 1; key <= 3; ++key) {
+        actions.push_back(bench::ListAction{std::string("user_list_sort_by_") + keys[key] + "_vs_SortUserFiles", 4,
+                                            bench::OnFresh(freshList,
+                                                           [key](auto& shown) {
+                                                               shown->list->OnColumnClick(key);
+                                                               return Holds(shown->loaded.d, kEntries);
+                                                           }),
+                                            bench::OnFresh(freshLoad, [key](auto& loaded) {
+                                                loaded->d->SortUserFiles(key);
+                                                return Holds(loaded->d, kEntries);
+                                            })});
+    }
+    actions.push_back(bench::ListAction{"user_list_cut_paste_10000_vs_CutUserFile_PasteCutBuffer", 2,
+                                        bench::OnFresh(freshSpreadList,
+                                                       [](auto& shown) {
+                                                           shown->list->CutSelection();
+                                                           shown->list->selectRowAt(0);
+                                                           shown->list->updateNow();  // row 0 is the current row
+                                                           shown->list->Paste(true);
+                                                           return Holds(shown->loaded.d, kEntries);
+                                                       }),
+                                        bench::OnFresh(freshLoad, [](auto& loaded) {
+                                            loaded->d->ClearCutBuffer();
+                                            for (auto i = spread().rbegin(); i != spread().rend(); ++i)
+                                                loaded->d->CutUserFile(*i);
+                                            loaded->d->PasteCutBuffer(0, true);
+                                            return Holds(loaded->d, kEntries);
+                                        })});
+    actions.push_back(bench::ListAction{"user_list_drop_10000_vs_MoveUserFiles", 4,
+                                        bench::OnFresh(freshSpreadList,
+                                                       [](auto& shown) {
+                                                           shown->list->DropAt(kEntries / 2);
+                                                           return Holds(shown->loaded.d, kEntries);
+                                                       }),
+                                        bench::OnFresh(freshLoad, [](auto& loaded) {
+                                            loaded->d->MoveUserFiles(kEntries / 2, spread().data(),
+                                                                     static_cast<int>(spread().size()));
+                                            return Holds(loaded->d, kEntries);
+                                        })});
+    actions.push_back(bench::ListAction{"user_list_real_size_10000_vs_stat_SetUserFile", 2,
+                                        bench::OnFresh(freshList,
+                                                       [](auto& shown) {
+                                                           for (int row = 0; row < kMoved; ++row)
+                                                               shown->list->UseActualFileSize(row);
+                                                           return Holds(shown->loaded.d, kEntries);
+                                                       }),
+                                        bench::OnFresh(freshLoad, [](auto& loaded) {
+                                            RealSizeAlone(loaded->d);
+                                            return Holds(loaded->d, kEntries);
+                                        })});
+    return actions;
 }
 
 bool MakeLayout(const fs::path& work) {
@@ -205,17 +225,6 @@ bool MakeLayout(const fs::path& work) {
 
 }  // namespace
 
-BENCHMARK(RemoveAllThroughList)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RemoveAllLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(SortThroughList)->DenseRange(1, 3)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(SortLibrary)->DenseRange(1, 3)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(CutPasteThroughList)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(CutPasteLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(DropThroughList)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(DropLibrary)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(RealSizeThroughList)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RealSizeLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -223,28 +232,13 @@ int main(int argc, char** argv) {
     platform::ui::Application kit;
     QApplication::setFont(platform::ui::defaultDialogFont());
     flaydgui::RegisterFlaydResources();
-    benchmark::Initialize(&argc, argv);
     const kit_test::ScratchDir work("flaydgui-lists-bench");
     const kit_test::ScratchSettings settings(work.makeDir("settings"));
     if (!MakeLayout(work.path())) {
         std::fprintf(stderr, "flaydgui_lists_bench: cannot write the layout\n");
         return 1;
     }
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    bench::PrintFigure("user_list_select_all_remove_vs_RemoveAllUserFiles",
-                       reporter.ratio("RemoveAllThroughList/iterations:3", "RemoveAllLibrary/iterations:3"), 2.0);
-    const char* const keys[] = {"", "path", "extension", "length"};
-    for (int key = 1; key <= 3; ++key)
-        bench::PrintFigure(std::string("user_list_sort_by_") + keys[key] + "_vs_SortUserFiles",
-                           reporter.ratio("SortThroughList/" + std::to_string(key) + "/iterations:6",
-                                          "SortLibrary/" + std::to_string(key) + "/iterations:6"),
-                           2.0);
-    bench::PrintFigure("user_list_cut_paste_10000_vs_CutUserFile_PasteCutBuffer",
-                       reporter.ratio("CutPasteThroughList/iterations:3", "CutPasteLibrary/iterations:3"), 2.0);
-    bench::PrintFigure("user_list_drop_10000_vs_MoveUserFiles",
-                       reporter.ratio("DropThroughList/iterations:6", "DropLibrary/iterations:6"), 2.0);
-    bench::PrintFigure("user_list_real_size_10000_vs_stat_SetUserFile",
-                       reporter.ratio("RealSizeThroughList/iterations:3", "RealSizeLibrary/iterations:3"), 2.0);
-    return 0;
+    bench::Runner runner;
+    bench::RunListActions(runner, Actions(), argc > 1 ? std::atoi(argv[1]) : 5);
+    return runner.exitCode();
 }

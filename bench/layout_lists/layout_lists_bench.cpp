@@ -7,6 +7,8 @@
 // small one; the trees are made in $TMPDIR)
 
 #include "bench/support/layout_bench.h"
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
@@ -77,15 +79,23 @@ int main(int argc, char** argv) {
 
     struct Case {
         const char* name;
-        std::vector<std::string> small, large;  // the command lines at both sizes
+        bench::Side small, large;  // the runs at both sizes
     };
     std::vector<Case> cases;
+    const auto side = [&](const std::string& what, int n, std::vector<std::string> args) {
+        bench::Side s = bench::ProgramSide("Flayd " + what + " of " + std::to_string(n), {flayd}, environment);
+        s.argv.insert(s.argv.end(), args.begin(), args.end());
+        return s;
+    };
     {
         Case verify{"verify_alignment_table_growth", {}, {}};
         for (const int n : {kSmall, kLarge}) {
             const fs::path layout = work / ("align-" + std::to_string(n) + ".vxq");
             WriteAlignmentLayout(layout, rootFixed, n);
-            (n == kSmall ? verify.small : verify.large) = {flayd, "-nologo", "-verify", layout.string()};
+            bench::Side s = side("-verify", n, {"-nologo", "-verify", layout.string()});
+            // The report of the verify is what it must make.
+            s.check = [](const bench::SideRun& run) { return run.out.empty() ? "printed no report" : ""; };
+            (n == kSmall ? verify.small : verify.large) = s;
         }
         cases.push_back(verify);
     }
@@ -95,8 +105,9 @@ int main(int argc, char** argv) {
         for (const int n : {kSmall, kLarge}) {
             const std::string base = (work / stem).string() + "-" + std::to_string(n);
             WriteArgumentFile(base + ".txt", base + ".vxq", rootFor(n), n, word);
-            std::vector<std::string> command{flayd, "@" + base + ".txt"};
-            (n == kSmall ? c.small : c.large) = command;
+            bench::Side s = side(std::string("@") + stem, n, {"@" + base + ".txt"});
+            s.mustMake = base + ".vxq";
+            (n == kSmall ? c.small : c.large) = s;
         }
         cases.push_back(c);
     };
@@ -110,18 +121,27 @@ int main(int argc, char** argv) {
         "fa_words_growth", "fa", [&](int) { return rootFixed; },
         [](int i) { return "-fa=x" + std::to_string(i) + "," + std::to_string(32 << (i % 8)); });
 
+    bench::Runner runner;
+    bool allRan = true;
     for (const Case& c : cases) {
-        bench::TimeRun(c.small, "", environment);  // warm
+        runner.run(c.small);  // warm
         std::vector<double> small, large;
+        bool ran = true;
         for (int round = 0; round < rounds; ++round) {
-            small.push_back(bench::TimeRun(c.small, "", environment));
-            large.push_back(bench::TimeRun(c.large, "", environment));
+            const std::optional<double> s = runner.seconds(c.small);
+            const std::optional<double> l = runner.seconds(c.large);
+            ran = ran && s && l;
+            if (s) small.push_back(*s);
+            if (l) large.push_back(*l);
         }
+        allRan = allRan && ran;
         const double s = bench::Median(small), l = bench::Median(large);
         std::printf("%s: %d items %.3f s, %d items %.3f s\n", c.name, kSmall, s, kLarge, l);
-        bench::PrintFigure(c.name, l / s, 12);
+        runner.figure(c.name, ran && s > 0 ? std::optional<double>(l / s) : std::nullopt, 12);
     }
-    bench::PrintFigure("flayd_peak_rss_kib_per_1000_items",
-                       static_cast<double>(bench::PeakResidentKiB(true)) * 1000.0 / kLarge, 1024);
-    return 0;
+    runner.figure("flayd_peak_rss_kib_per_1000_items",
+                  allRan ? std::optional<double>(static_cast<double>(bench::PeakResidentKiB(true)) * 1000.0 / kLarge)
+                         : std::nullopt,
+                  1024);
+    return runner.exitCode();
 }

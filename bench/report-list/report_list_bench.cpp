@@ -1,10 +1,12 @@
 // The report list's costs that must not grow with the rows (filling, selecting all, selecting half
 // the rows as ranges, painting a screenful, paging down) at 100,000 rows against 100 rows, and the
 // user-file list's sort and removal of half the rows through the list against the layout library's
-// SortUserFiles and RemoveUserFileAt loop alone on the same description. Each figure is a ratio of
-// two times measured in this run.
+// SortUserFiles and RemoveUserFileAt loop alone on the same description. The two sides of each
+// figure run in turns each round, each repeated until it is long enough to time; the row figures
+// are the medians of the rounds' ratios, the user-file ones the command's time over 1.5 times the
+// library's plus 50 ms for the window's refresh.
 //
-// Usage: report_list_bench [benchmark flags]   (runs offscreen; the layout is made in $TMPDIR)
+// Usage: report_list_bench [rounds]   (default 5; runs offscreen; the layout is made in $TMPDIR)
 
 #include <unistd.h>
 
@@ -13,19 +15,22 @@
 #include <QImage>
 #include <QKeyEvent>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
-#include "bench/support/figure.h"
-#include "bench/support/fresh_each.h"
-#include "bench/support/ratio_reporter.h"
+#include "bench/support/list_budget.h"
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
 #include "platform/settings/settings_store.h"
 #include "platform/ui/list_ctrl_ex.h"
 #include "platform/ui/text_metrics.h"
@@ -106,53 +111,63 @@ std::unique_ptr<UserList> shownList(int rows) {
     return list;
 }
 
-void Fill(benchmark::State& state) {
-    auto list = shownList(0);
-    const int rows = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        list->setRowCount(rows);
-        list->setRowCount(0);
-    }
-}
-
-void SelectAll(benchmark::State& state) {
-    auto list = shownList(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        list->selectAllRows();
-        list->clearRowSelection();
-    }
-}
-
-void SelectHalf(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    auto list = shownList(rows);
-    const std::vector<RowRange> half = {{0, rows / 4 - 1}, {rows / 2, rows / 2 + rows / 4 - 1}};
-    for (auto _ : state) {
-        list->selectRanges(half);
-        list->clearRowSelection();
-    }
-}
-
 // Paints the list's rows as the screen would get them.
 void paintNow(UserList& list, QImage& screen) { list.viewport()->render(&screen); }
 
-void Paint(benchmark::State& state) {
-    auto list = shownList(static_cast<int>(state.range(0)));
-    list->selectRanges({{2, 4}});
-    QImage screen(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) paintNow(*list, screen);
+// A cost of the list at a number of rows: work on a shown list of that many rows, once.
+struct RowCost {
+    const char* figure;
+    std::function<void(UserList&, int rows)> work;
+};
+
+std::vector<RowCost> RowCosts() {
+    return {
+        {"report_list_fill_100000_vs_100_rows",
+         [](UserList& list, int rows) {
+             list.setRowCount(0);
+             list.setRowCount(rows);
+         }},
+        {"report_list_select_all_100000_vs_100_rows",
+         [](UserList& list, int) {
+             list.selectAllRows();
+             list.clearRowSelection();
+         }},
+        {"report_list_select_half_as_ranges_100000_vs_100_rows",
+         [](UserList& list, int rows) {
+             list.selectRanges({{0, rows / 4 - 1}, {rows / 2, rows / 2 + rows / 4 - 1}});
+             list.clearRowSelection();
+         }},
+        {"report_list_paint_screenful_100000_vs_100_rows",
+         [](UserList& list, int) {
+             QImage screen(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+             paintNow(list, screen);
+         }},
+        {"report_list_page_down_100000_vs_100_rows",
+         [](UserList& list, int) {
+             QImage screen(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+             for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_Home}) {
+                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                 QCoreApplication::sendEvent(&list, &press);
+                 paintNow(list, screen);
+             }
+         }},
+    };
 }
 
-void PageDown(benchmark::State& state) {
-    auto list = shownList(static_cast<int>(state.range(0)));
-    QImage screen(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_Home}) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(list.get(), &press);
-            paintNow(*list, screen);
-        }
-    }
+// Seconds per run of the cost at `rows`, repeated `repeats` times; nothing when the list lost its rows.
+std::optional<double> TimeRowCost(bench::Runner& runner, const RowCost& cost, UserList& list, int rows, int repeats) {
+    return runner.time(std::string(cost.figure) + " at " + std::to_string(rows) + " rows", [&]() -> std::string {
+        for (int i = 0; i < repeats; ++i) cost.work(list, rows);
+        return list.rowCount() == rows ? "" : "the list has " + std::to_string(list.rowCount()) + " rows";
+    });
+}
+
+// Repeats that make a run of about 20 ms at least.
+int RepeatsFor(const RowCost& cost, UserList& list, int rows) {
+    const auto start = std::chrono::steady_clock::now();
+    cost.work(list, rows);
+    const double once = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<int>(std::clamp(0.02 / std::max(once, 1e-7), 1.0, 200000.0));
 }
 
 // A description loaded afresh from the generated layout.
@@ -165,19 +180,6 @@ struct Loaded {
     ~Loaded() { DestroyVXQ(d); }
 };
 
-void SortThroughList(benchmark::State& state) {
-    Loaded loaded;
-    auto list = shownList(loaded.d->GetUserFileCount());
-    list->descriptor = loaded.d;
-    QImage screen(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) list->sortByPath(screen);
-}
-
-void SortLibrary(benchmark::State& state) {
-    Loaded loaded;
-    for (auto _ : state) loaded.d->SortUserFiles(1);
-}
-
 // Every other row: half the rows in as many ranges as there are selected rows.
 std::vector<RowRange> everyOtherRow(int rows) {
     std::vector<RowRange> ranges;
@@ -185,29 +187,49 @@ std::vector<RowRange> everyOtherRow(int rows) {
     return ranges;
 }
 
-void RemoveHalfThroughList(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto loaded = std::make_unique<Loaded>();
-        auto list = shownList(loaded->d->GetUserFileCount());
-        list->descriptor = loaded->d;
-        state.ResumeTiming();
-        list->selectRanges(everyOtherRow(list->rowCount()));
-        list->removeSelected();
-        state.PauseTiming();
-        list.reset();
-        loaded.reset();
-        state.ResumeTiming();
-    }
+// A list shown on a description loaded afresh.
+struct ShownDescription {
+    std::unique_ptr<Loaded> loaded = std::make_unique<Loaded>();
+    std::unique_ptr<UserList> list = shownList(loaded->d->GetUserFileCount());
+    ShownDescription() { list->descriptor = loaded->d; }
+};
+
+std::string Holds(DvdFileLayoutDescriptor* d, int count) {
+    if (d->GetUserFileCount() == count) return "";
+    return "the description holds " + std::to_string(d->GetUserFileCount()) + " entries, not " + std::to_string(count);
 }
 
-void RemoveHalfLibrary(benchmark::State& state) {
-    bench::TimeOnFresh(
-        state, [] { return std::make_unique<Loaded>(); },
-        [](auto& loaded) {
-            for (int row = (loaded->d->GetUserFileCount() - 1) / 2 * 2; row >= 0; row -= 2)
-                loaded->d->RemoveUserFileAt(row);
-        });
+std::vector<bench::ListAction> Actions() {
+    const auto shown = [] { return std::make_unique<ShownDescription>(); };
+    const auto loaded = [] { return std::make_unique<Loaded>(); };
+    return {
+        bench::ListAction{"user_list_sort_vs_SortUserFiles", 4,
+                          bench::OnFresh(shown,
+                                         [](auto& s) {
+                                             QImage screen(s->list->viewport()->size(),
+                                                           QImage::Format_ARGB32_Premultiplied);
+                                             s->list->sortByPath(screen);
+                                             return Holds(s->loaded->d, kLarge);
+                                         }),
+                          bench::OnFresh(loaded,
+                                         [](auto& l) {
+                                             l->d->SortUserFiles(1);
+                                             return Holds(l->d, kLarge);
+                                         })},
+        bench::ListAction{"user_list_remove_half_vs_RemoveUserFileAt_loop", 2,
+                          bench::OnFresh(shown,
+                                         [](auto& s) {
+                                             s->list->selectRanges(everyOtherRow(s->list->rowCount()));
+                                             s->list->removeSelected();
+                                             return Holds(s->loaded->d, kLarge / 2);
+                                         }),
+                          bench::OnFresh(loaded,
+                                         [](auto& l) {
+                                             for (int row = (l->d->GetUserFileCount() - 1) / 2 * 2; row >= 0; row -= 2)
+                                                 l->d->RemoveUserFileAt(row);
+                                             return Holds(l->d, kLarge / 2);
+                                         })},
+    };
 }
 
 bool MakeLayout() {
@@ -238,43 +260,37 @@ bool MakeLayout() {
 
 }  // namespace
 
-BENCHMARK(Fill)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(SelectAll)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(SelectHalf)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(Paint)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PageDown)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SortThroughList)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(SortLibrary)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(RemoveHalfThroughList)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RemoveHalfLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     platform::ui::installFontSubstitutions();
     QApplication::setFont(platform::ui::defaultDialogFont());
-    benchmark::Initialize(&argc, argv);
     if (!MakeLayout()) {
         std::fprintf(stderr, "report_list_bench: cannot write the layout\n");
         return 1;
     }
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto scale = [&](const std::string& name) {
-        return reporter.ratio(name + "/" + std::to_string(kLarge), name + "/" + std::to_string(kSmall));
-    };
-    bench::PrintFigure("report_list_fill_100000_vs_100_rows", scale("Fill"), 1.5);
-    bench::PrintFigure("report_list_select_all_100000_vs_100_rows", scale("SelectAll"), 1.5);
-    bench::PrintFigure("report_list_select_half_as_ranges_100000_vs_100_rows", scale("SelectHalf"), 1.5);
-    bench::PrintFigure("report_list_paint_screenful_100000_vs_100_rows", scale("Paint"), 1.5);
-    bench::PrintFigure("report_list_page_down_100000_vs_100_rows", scale("PageDown"), 1.5);
-    bench::PrintFigure("user_list_sort_vs_SortUserFiles",
-                       reporter.ratio("SortThroughList/iterations:8", "SortLibrary/iterations:8"), 2.0);
-    bench::PrintFigure("user_list_remove_half_vs_RemoveUserFileAt_loop",
-                       reporter.ratio("RemoveHalfThroughList/iterations:3", "RemoveHalfLibrary/iterations:3"), 2.0);
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    bench::Runner runner;
+    auto small = shownList(kSmall), large = shownList(kLarge);
+    large->selectRanges({{2, 4}});
+    small->selectRanges({{2, 4}});
+    for (const RowCost& cost : RowCosts()) {
+        const int smallRepeats = RepeatsFor(cost, *small, kSmall), largeRepeats = RepeatsFor(cost, *large, kLarge);
+        bench::Rounds growth;
+        for (int round = 0; round < rounds; ++round) {
+            const std::optional<double> s = TimeRowCost(runner, cost, *small, kSmall, smallRepeats);
+            const std::optional<double> l = TimeRowCost(runner, cost, *large, kLarge, largeRepeats);
+            growth.addRatio(l ? std::optional<double>(*l / largeRepeats) : std::nullopt,
+                            s ? std::optional<double>(*s / smallRepeats) : std::nullopt);
+        }
+        runner.figure(cost.figure, growth.median(), 1.5);
+    }
+    small.reset();
+    large.reset();
+    bench::RunListActions(runner, Actions(), rounds);
     platform::setSettingsRoots({});
     std::error_code error;
     fs::remove_all(g_work, error);
-    return 0;
+    return runner.exitCode();
 }

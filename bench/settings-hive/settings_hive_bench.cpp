@@ -2,26 +2,28 @@
 // through the store (the whole file read and parsed, as a program asking for its host name does)
 // and a rewrite after one set, each at 100,000 keys against 10,000 keys in the same run.
 //
-// Each measurement runs in a fresh process of this program, as a program reads its settings once.
-// The same parse repeated in one process is printed too: there the small hive's freed memory stays
-// in the caches and is handed out again, while the large hive's does not.
+// Each measurement runs in a fresh process of this program, as a program reads its settings once;
+// each round measures every step at 10,000 keys and then at 100,000 keys, so that the two sizes of
+// a step run in turns, and each figure is the median of the rounds' growths. The same parse
+// repeated in one process is printed too: there the small hive's freed memory stays in the caches
+// and is handed out again, while the large hive's does not.
 //
-// Usage: settings_hive_bench [benchmark flags]   (the hives are made in a scratch directory)
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <benchmark/benchmark.h>
+// Usage: settings_hive_bench [rounds]   (default 15; the hives are made in a scratch directory)
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "bench/support/figure.h"
 #include "bench/support/generated_hive.h"
-#include "bench/support/ratio_reporter.h"
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
+#include "bench/support/seconds.h"
+#include "bench/support/self_side.h"
 #include "platform/settings/hive_file.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/file_contents.h"
@@ -41,113 +43,90 @@ std::string g_root;  // the scratch directory, also passed to the measuring proc
 
 std::string hiveRoot(int keys) { return g_root + "/" + std::to_string(keys); }
 
-// One measured step in this program started anew (`--measure STEP KEYS`): prints its seconds.
+// One measured step in this program started anew (`--side STEP KEYS ROOT`): prints its seconds.
 int measure(const std::string& step, int keys) {
     const std::string root = hiveRoot(keys);
     const std::string file = root + "/user/hive.reg";
     const platform::SettingsStore store({root + "/machine", root + "/user"}, true);
-    const std::string text = step == "read" ? std::string() : kit_test::readFile(file);
+    // The text is handed over to the parse, as the store hands over what it read.
+    std::string text = step == "read" ? std::string() : kit_test::readFile(file);
+    const std::size_t size = text.size();
     const auto start = std::chrono::steady_clock::now();
     bool ok = false;
     if (step == "parse") {
-        ok = hive::parse(text).keys().size() == static_cast<std::size_t>(keys);
+        ok = hive::parse(std::move(text)).keys().size() == static_cast<std::size_t>(keys);
     } else if (step == "read") {
         std::string host;
-        ok = store.readString(platform::Hive::User, kKitKey, "HostName", host) == platform::StatusCode::Ok;
+        ok = store.readString(platform::Hive::User, kKitKey, "HostName", host) == platform::StatusCode::Ok &&
+             host == "devkit";
     } else if (step == "rewrite") {
-        hive::HiveData data = hive::parse(text);
+        hive::HiveData data = hive::parse(std::move(text));
         data.setValue(kKitKey, {"Version", platform::ValueType::Number, "", 3});
-        ok = hive::serialize(data).size() > text.size();
+        ok = hive::serialize(data).size() > size;
     }
-    if (!ok) return 1;
-    std::printf("%.9f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds = bench::SecondsSince(start);
+    if (!ok) {
+        std::fprintf(stderr, "the %s at %d keys gave a wrong result\n", step.c_str(), keys);
+        return 1;
+    }
+    bench::PrintValue("seconds", seconds);
     return 0;
 }
 
-// Seconds of one step in a fresh process of this program; negative when it fails.
-double secondsInFreshProcess(const char* step, int keys) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const std::string count = std::to_string(keys);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::execl("/proc/self/exe", "settings_hive_bench", "--measure", step, count.c_str(), g_root.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    char buffer[64] = {};
-    std::size_t got = 0;
-    for (ssize_t n; got + 1 < sizeof buffer && (n = ::read(fds[0], buffer + got, sizeof buffer - 1 - got)) > 0;) {
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::strtod(buffer, nullptr);
-}
-
-void runFresh(benchmark::State& state, const char* step) {
-    for (auto _ : state) {
-        const double seconds = secondsInFreshProcess(step, static_cast<int>(state.range(0)));
-        if (seconds < 0) {
-            state.SkipWithError("the measured step failed");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-}
-
-void Parse(benchmark::State& state) { runFresh(state, "parse"); }
-void ReadValue(benchmark::State& state) { runFresh(state, "read"); }
-void Rewrite(benchmark::State& state) { runFresh(state, "rewrite"); }
-
-// The same parse again and again in this process.
-void ParseRepeated(benchmark::State& state) {
-    const std::string text = hiveText(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(hive::parse(text).keys().size());
+// The same parse again and again in this process: seconds per parse.
+double parseRepeated(int keys) {
+    const std::string text = hiveText(keys);
+    std::size_t found = 0;
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kRepeats = 10;
+    for (int i = 0; i < kRepeats; ++i) found += hive::parse(text).keys().size();
+    const double seconds = bench::SecondsSince(start) / kRepeats;
+    return found == static_cast<std::size_t>(keys) * kRepeats ? seconds : -1;
 }
 
 }  // namespace
 
-BENCHMARK(Parse)->Arg(kSmall)->Arg(kLarge)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadValue)->Arg(kSmall)->Arg(kLarge)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(Rewrite)->Arg(kSmall)->Arg(kLarge)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseRepeated)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--measure") {
-        g_root = argv[4];
-        return measure(argv[2], std::atoi(argv[3]));
+    if (const auto side = bench::SideArguments(argc, argv)) {
+        if (side->size() != 3) return 2;
+        g_root = (*side)[2];
+        return measure((*side)[0], std::atoi((*side)[1].c_str()));
     }
-    benchmark::Initialize(&argc, argv);
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
     kit_test::ScratchDir scratch("settings-hive-bench");
     g_root = scratch.path();
     for (const int keys : {kSmall, kLarge}) kit_test::writeFile(hiveRoot(keys) + "/user/hive.reg", hiveText(keys));
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string fresh = "/iterations:15/manual_time";
-    const auto at = [&](const std::string& name, int keys, const std::string& suffix) {
-        return reporter.timeOf(name + "/" + std::to_string(keys) + suffix);
-    };
-    const auto ratio = [&](const std::string& name, const std::string& suffix) {
-        const double small = at(name, kSmall, suffix);
-        return small > 0 ? at(name, kLarge, suffix) / small : 0.0;
-    };
-    for (const int keys : {kSmall, kLarge}) {
-        std::printf("parse time at %d keys: %.2f ms (fresh process), %.2f ms (repeated in one process)\n", keys,
-                    at("Parse", keys, fresh), at("ParseRepeated", keys, ""));
-    }
-    std::printf("repeated parse in one process: 100000 vs 10000 keys = %.2f\n", ratio("ParseRepeated", ""));
-    const struct {
-        const char* benchmark;
+
+    const struct Step {
+        const char* step;
         const char* figure;
-    } figures[] = {
-        {"Parse", "settings_hive_parse"}, {"ReadValue", "settings_read_value"}, {"Rewrite", "settings_hive_rewrite"}};
-    for (const auto& f : figures)
-        bench::PrintFigure(std::string(f.figure) + "_100000_vs_10000_keys", ratio(f.benchmark, fresh), 12);
-    return 0;
+    } steps[] = {
+        {"parse", "settings_hive_parse"}, {"read", "settings_read_value"}, {"rewrite", "settings_hive_rewrite"}};
+    const auto side = [&](const char* step, int keys) {
+        return bench::SelfSide(std::string("the hive's ") + step + " at " + std::to_string(keys) + " keys",
+                               {step, std::to_string(keys), g_root});
+    };
+    bench::Runner runner;
+    std::vector<bench::Rounds> growth(std::size(steps));
+    std::vector<std::vector<double>> small(std::size(steps)), large(std::size(steps));
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            const std::optional<double> s = runner.seconds(side(steps[i].step, kSmall));
+            const std::optional<double> l = runner.seconds(side(steps[i].step, kLarge));
+            growth[i].addRatio(l, s);
+            if (s && l) {
+                small[i].push_back(*s);
+                large[i].push_back(*l);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        std::printf("%s: %.2f ms at %d keys, %.2f ms at %d keys (medians, fresh processes)\n", steps[i].step,
+                    bench::Median(small[i]) * 1e3, kSmall, bench::Median(large[i]) * 1e3, kLarge);
+    const double repeatedSmall = parseRepeated(kSmall), repeatedLarge = parseRepeated(kLarge);
+    std::printf("parse repeated in one process: %.2f ms at %d keys, %.2f ms at %d keys, growth %.2f\n",
+                repeatedSmall * 1e3, kSmall, repeatedLarge * 1e3, kLarge, repeatedLarge / repeatedSmall);
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        runner.figure(std::string(steps[i].figure) + "_100000_vs_10000_keys", growth[i].median(), 12);
+    return runner.exitCode();
 }

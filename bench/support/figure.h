@@ -6,9 +6,13 @@
 
 namespace bench {
 
+inline void PrintFigure(std::FILE* to, const std::string& name, double value, double limit) {
+    std::fprintf(to, "figure: %s = %.3f (target <= %g)\n", name.c_str(), value, limit);
+    std::fflush(to);
+}
+
 inline void PrintFigure(const std::string& name, double value, double limit) {
-    std::printf("figure: %s = %.3f (target <= %g)\n", name.c_str(), value, limit);
-    std::fflush(stdout);
+    PrintFigure(stdout, name, value, limit);
 }
 
 }  // namespace bench

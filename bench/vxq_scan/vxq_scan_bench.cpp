@@ -1,21 +1,24 @@
 // The layout library and the console editor on a generated DVD root, each against
 // `find ROOT -printf '%P,%s\n'` on the same tree: scan and save, load (and its growth from half the
-// tree; the library's runs each in a process of its own), `Flayd -new` end to end and
-// `Flayd -change` of one parameter. The sides run alternately, each round once, and the median of
-// the rounds' ratios is the figure; peak resident memory per 1,000 entries comes last.
+// tree), `Flayd -new` end to end and `Flayd -change` of one parameter. Every side runs in a fresh
+// process (the library's in one of this program's own, which times the library call alone); the
+// sides run alternately, each round once, and the median of the rounds' ratios is the figure. Peak
+// resident memory per 1,000 entries comes last.
 //
 // Usage: vxq_scan_bench [files [rounds]]   (default 100000 and 5; the trees are made in $TMPDIR)
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "bench/support/layout_bench.h"
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
+#include "bench/support/self_side.h"
 #include "platform/testing/beside_self.h"
+#include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,134 +29,144 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What one library run measured in a child process of its own.
-struct ChildRun {
-    double seconds = -1;
-    long peakKiB = 0;
-    int entries = 0;
-};
-
-// Runs work (which times itself and counts the entries) in a forked child, so that every run
-// starts from the same heap, however the runs are ordered.
-template <typename Work>
-ChildRun InChild(const Work& work) {
-    int fds[2];
-    if (::pipe(fds) != 0) return ChildRun{};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ChildRun run;
-        run.seconds = work(&run.entries);
-        run.peakKiB = bench::PeakResidentKiB(false);
-        const ssize_t written = ::write(fds[1], &run, sizeof run);
-        ::_exit(written == static_cast<ssize_t>(sizeof run) ? 0 : 1);
+// The library's side, in this process started anew: `scan ROOT LAYOUT` (scan the root and save the
+// layout) or `load LAYOUT`. Prints the seconds of the library call, the entries and the peak
+// resident memory.
+int LibrarySide(const std::vector<std::string>& args) {
+    const bool scan = args.size() == 3 && args[0] == "scan";
+    if (!scan && !(args.size() == 2 && args[0] == "load")) {
+        std::fprintf(stderr, "usage: --side scan ROOT LAYOUT | --side load LAYOUT\n");
+        return 2;
     }
-    ::close(fds[1]);
-    ChildRun run;
-    if (pid > 0 && ::read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) run = ChildRun{};
-    ::close(fds[0]);
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
-    return run;
+    DvdFileLayoutDescriptor* d = CreateVXQ();
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = false;
+    if (scan) {
+        d->SetDvdRoot(args[1].c_str());
+        ok = d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(args[2].c_str(), nullptr, nullptr, nullptr);
+    } else {
+        ok = d->Load(args[1].c_str(), true, nullptr, nullptr, nullptr);
+    }
+    const double seconds = bench::SecondsSince(start);
+    const int entries = d->GetUserFileCount();
+    DestroyVXQ(d);
+    if (!ok || entries <= 1) {
+        std::fprintf(stderr, "the library's %s failed (%d entries)\n", args[0].c_str(), entries);
+        return 1;
+    }
+    bench::PrintValue("seconds", seconds);
+    bench::PrintValue("entries", entries);
+    bench::PrintValue("peak_kib", static_cast<double>(bench::PeakResidentKiB(false)));
+    return 0;
 }
 
-ChildRun ScanAndSave(const fs::path& root, const fs::path& layout) {
-    return InChild([&](int* entries) {
-        DvdFileLayoutDescriptor* d = CreateVXQ();
-        d->SetDvdRoot(root.c_str());
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok =
-            d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(layout.c_str(), nullptr, nullptr, nullptr);
-        const double seconds = bench::SecondsSince(start);
-        *entries = d->GetUserFileCount();
-        DestroyVXQ(d);
-        return ok ? seconds : -1.0;
-    });
-}
-
-ChildRun Load(const fs::path& layout) {
-    return InChild([&](int* entries) {
-        DvdFileLayoutDescriptor* d = CreateVXQ();
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = d->Load(layout.c_str(), true, nullptr, nullptr, nullptr);
-        const double seconds = bench::SecondsSince(start);
-        *entries = d->GetUserFileCount();
-        DestroyVXQ(d);
-        return ok ? seconds : -1.0;
-    });
+// "" when the layout holds the line, else what is wrong.
+std::string LayoutHolds(const fs::path& layout, const std::string& line) {
+    const std::string text = kit_test::readFile(layout);
+    return text.find(line + "\r\n") != std::string::npos ? "" : layout.string() + " holds no " + line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto side = bench::SideArguments(argc, argv)) return LibrarySide(*side);
     const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const kit_test::ScratchDir scratch("vxq-bench");
     const fs::path work = scratch.path();
     const kit_test::ScratchSettings settings(scratch.file("reg"));
     const std::string flayd = kit_test::besideSelf("Flayd");
-    const std::vector<std::pair<std::string, std::string>> environment = {settings.environment(),
-                                                                          {"TMPDIR", work.string()}};
+    const bench::Environment environment = {settings.environment(), {"TMPDIR", work.string()}};
 
     const fs::path big = work / "root-full";
     const fs::path half = work / "root-half";
     bench::MakeTree(big, files);
     bench::MakeTree(half, files / 2);
-    const std::vector<std::string> find = {"find", big.string(), "-printf", "%P,%s\\n"};
-    const fs::path findOut = work / "find.txt";
+    const fs::path full = work / "full.vxq", halfLayout = work / "half.vxq", made = work / "new.vxq";
 
-    // Warm the directory caches and both sides once. The console editor runs first, while this
+    bench::Runner runner;
+    bench::Side find = bench::ProgramSide("find", {"find", big.string(), "-printf", "%P,%s\\n"});
+    find.output = find.mustMake = (work / "find.txt").string();
+    bench::Side scan = bench::SelfSide("the library's scan and save", {"scan", big.string(), full.string()});
+    scan.mustMake = full.string();
+    bench::Side scanHalf =
+        bench::SelfSide("the library's scan and save of half the tree", {"scan", half.string(), halfLayout.string()});
+    scanHalf.mustMake = halfLayout.string();
+    const bench::Side loadFull = bench::SelfSide("the library's load", {"load", full.string()});
+    const bench::Side loadHalf = bench::SelfSide("the library's load of half the tree", {"load", halfLayout.string()});
+    bench::Side flaydNew =
+        bench::ProgramSide("Flayd -new", {flayd, "-nologo", "-new", made.string(), "-dr=" + big.string()}, environment);
+    flaydNew.mustMake = made.string();
+    // Each round gives the game another name, so that a run that changed nothing shows.
+    const auto flaydChange = [&](int round) {
+        const std::string name = "Changed Name " + std::to_string(round);
+        bench::Side change = bench::ProgramSide(
+            "Flayd -change", {flayd, "-nologo", "-change", made.string(), "-gn=" + name}, environment);
+        change.check = [&made, name](const bench::SideRun&) { return LayoutHolds(made, "GameName=" + name); };
+        return change;
+    };
+
+    // Warm the directory caches and every side once. The console editor runs first, while this
     // process is small: a child started by posix_spawn counts its parent's memory until its exec.
-    bench::TimeRun(find, findOut.string());
-    bench::TimeRun({flayd, "-nologo", "-new", (work / "new.vxq").string(), "-dr=" + big.string()}, "", environment);
-    bench::TimeRun({flayd, "-nologo", "-change", (work / "new.vxq").string(), "-gn=Changed Name"}, "", environment);
+    runner.run(find);
+    const bool flaydRan = runner.run(flaydNew) && runner.run(flaydChange(0));
     const long flaydPeak = bench::PeakResidentKiB(true);
-    ScanAndSave(big, work / "full.vxq");
-    ScanAndSave(half, work / "half.vxq");
+    runner.run(scan);
+    runner.run(scanHalf);
 
-    std::vector<double> scanRatio, loadRatio, growth, newRatio, changeRatio;
-    int fullEntries = 0, halfEntries = 0;
-    long libraryPeak = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const double findScan = bench::TimeRun(find, findOut.string());
-        const ChildRun scan = ScanAndSave(big, work / "full.vxq");
-        const double findLoad = bench::TimeRun(find, findOut.string());
-        // The two loads of the growth in turns first, so that neither always follows the save.
-        ChildRun loadFull, loadHalf;
-        if (round % 2 == 0) {
-            loadFull = Load(work / "full.vxq");
-            loadHalf = Load(work / "half.vxq");
-        } else {
-            loadHalf = Load(work / "half.vxq");
-            loadFull = Load(work / "full.vxq");
+    bench::Rounds scanRatio, loadRatio, growth, newRatio, changeRatio;
+    std::optional<double> fullEntries;
+    double libraryPeak = 0;
+    bool libraryRan = true;
+    const auto peakOf = [&](const std::optional<bench::SideRun>& run) {
+        if (!run) {
+            libraryRan = false;
+            return;
         }
-        fullEntries = loadFull.entries;
-        halfEntries = loadHalf.entries;
-        libraryPeak = std::max({libraryPeak, scan.peakKiB, loadFull.peakKiB});
-        const double findNew = bench::TimeRun(find, findOut.string());
-        const double made = bench::TimeRun(
-            {flayd, "-nologo", "-new", (work / "new.vxq").string(), "-dr=" + big.string()}, "", environment);
-        const double findChange = bench::TimeRun(find, findOut.string());
-        const double changed = bench::TimeRun(
-            {flayd, "-nologo", "-change", (work / "new.vxq").string(), "-gn=Changed Name"}, "", environment);
-        std::printf(
-            "round %d: find %.3f s; scan+save %.3f s; load %.3f s (%d entries), %.3f s (%d entries); "
-            "Flayd -new %.3f s; Flayd -change %.3f s\n",
-            round + 1, findScan, scan.seconds, loadFull.seconds, fullEntries, loadHalf.seconds, halfEntries, made,
-            changed);
-        scanRatio.push_back(scan.seconds / findScan);
-        loadRatio.push_back(loadFull.seconds / findLoad);
-        growth.push_back(loadFull.seconds / loadHalf.seconds);
-        newRatio.push_back(made / findNew);
-        changeRatio.push_back(changed / findChange);
+        libraryPeak = std::max(libraryPeak, run->value("peak_kib").value_or(0));
+    };
+    for (int round = 1; round <= rounds; ++round) {
+        const std::optional<double> findScan = runner.seconds(find);
+        const std::optional<bench::SideRun> scanned = runner.run(scan);
+        const std::optional<double> findLoad = runner.seconds(find);
+        // The two loads of the growth in turns first, so that neither always follows the save.
+        std::optional<bench::SideRun> loadedFull, loadedHalf;
+        if (round % 2 == 1) {
+            loadedFull = runner.run(loadFull);
+            loadedHalf = runner.run(loadHalf);
+        } else {
+            loadedHalf = runner.run(loadHalf);
+            loadedFull = runner.run(loadFull);
+        }
+        peakOf(scanned);
+        peakOf(loadedFull);
+        if (loadedFull) fullEntries = loadedFull->value("entries");
+        const std::optional<double> findNew = runner.seconds(find);
+        const std::optional<double> madeNew = runner.seconds(flaydNew);
+        const std::optional<double> findChange = runner.seconds(find);
+        const std::optional<double> changed = runner.seconds(flaydChange(round));
+        std::printf("round %d: find %s; scan+save %s; load %s, half %s; Flayd -new %s; Flayd -change %s\n", round,
+                    bench::Shown(findScan).c_str(), bench::Shown(bench::SecondsOf(scanned)).c_str(),
+                    bench::Shown(bench::SecondsOf(loadedFull)).c_str(),
+                    bench::Shown(bench::SecondsOf(loadedHalf)).c_str(), bench::Shown(madeNew).c_str(),
+                    bench::Shown(changed).c_str());
+        scanRatio.addRatio(bench::SecondsOf(scanned), findScan);
+        loadRatio.addRatio(bench::SecondsOf(loadedFull), findLoad);
+        growth.addRatio(bench::SecondsOf(loadedFull), bench::SecondsOf(loadedHalf));
+        newRatio.addRatio(madeNew, findNew);
+        changeRatio.addRatio(changed, findChange);
     }
-    const double perThousand = fullEntries > 0 ? 1000.0 / fullEntries : 0;
-    bench::PrintFigure("vxq_scan_save_vs_find", bench::Median(scanRatio), 1.0);
-    bench::PrintFigure("vxq_load_vs_find", bench::Median(loadRatio), 1.2);
-    bench::PrintFigure("vxq_load_growth_half_to_full", bench::Median(growth), 2.1);
-    bench::PrintFigure("flayd_new_vs_find", bench::Median(newRatio), 1.5);
-    bench::PrintFigure("flayd_change_vs_find", bench::Median(changeRatio), 2.0);
+    runner.figure("vxq_scan_save_vs_find", scanRatio.median(), 1.0);
+    runner.figure("vxq_load_vs_find", loadRatio.median(), 1.2);
+    runner.figure("vxq_load_growth_half_to_full", growth.median(), 2.1);
+    runner.figure("flayd_new_vs_find", newRatio.median(), 1.5);
+    runner.figure("flayd_change_vs_find", changeRatio.median(), 2.0);
     // Memory: the library's scan and save and its load, and the console editor's runs.
-    bench::PrintFigure("vxq_peak_rss_kib_per_1000_entries", static_cast<double>(libraryPeak) * perThousand, 1024);
-    bench::PrintFigure("flayd_peak_rss_kib_per_1000_entries", static_cast<double>(flaydPeak) * perThousand, 1024);
-    return 0;
+    const auto perThousand = [&](double kib, bool ran) -> std::optional<double> {
+        if (!ran || !fullEntries || *fullEntries <= 0) return std::nullopt;
+        return kib * 1000.0 / *fullEntries;
+    };
+    runner.figure("vxq_peak_rss_kib_per_1000_entries", perThousand(libraryPeak, libraryRan), 1024);
+    runner.figure("flayd_peak_rss_kib_per_1000_entries", perThousand(static_cast<double>(flaydPeak), flaydRan), 1024);
+    return runner.exitCode();
 }

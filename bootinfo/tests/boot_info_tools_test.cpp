@@ -7,14 +7,17 @@
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/file_contents.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/testing/signal_until_ended.h"
+#include "platform/testing/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -226,7 +229,7 @@ TEST_F(BootInfoToolsTest, FailureExitCodes) {
         {dir_ + "/adir", 4, "open: Is a directory\n"},
         {dir_ + "/missing/bi2.bin", 4, "open: No such file or directory\n"},
         {dir_ + "/plain/bi2.bin", 3, "stat: Not a directory\n"},
-        {"/dev/full", 6, "write: No space left on device\n"},
+        {"/dev/full", 4, "open: Invalid argument\n"},  // a device is never written
     };
     for (const Case& c : cases) {
         for (const bool kiprel : {true, false}) {
@@ -239,6 +242,63 @@ TEST_F(BootInfoToolsTest, FailureExitCodes) {
     }
     EXPECT_TRUE(fs::is_directory(dir_ + "/adir"));
     EXPECT_FALSE(fs::exists(dir_ + "/missing"));
+
+    // A write that fails past a file-size limit (which holds for root too, and which the tool
+    // inherits) ends with 6 after the system's text.
+    platform::CapturedRun kiprel, headpoke;
+    {
+        const kit_test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        kiprel = Kiprel({"-o", file_});
+        headpoke = Headpoke({"-o", dir_ + "/other.bin", "4", "5"});
+    }
+    for (const platform::CapturedRun& run : {kiprel, headpoke}) {
+        EXPECT_EQ(run.status.code, 6) << run.err;
+        EXPECT_EQ(run.err, "write: File too large\n");
+    }
+}
+
+// What stands at the output and is no regular file is refused at the open, before anything is
+// written and without waiting for a FIFO's reader; a link is not written through. The size warning
+// comes first, as for any file that is not 8192 bytes long.
+TEST_F(BootInfoToolsTest, AFifoOrALinkAtTheOutputIsRefusedWithoutWaiting) {
+    const std::string secret = dir_ + "/secret.bin";
+    WriteFile(secret, Bytes(kBootInfoSize, 0xEE));
+    fs::create_symlink(secret, dir_ + "/link.bin");
+    const std::string fifo = dir_ + "/fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string output;
+        bool withReader;  // a reader keeps a writer's open from waiting: what it would write shows
+        std::string err;
+    };
+    const Case cases[] = {
+        {fifo, true, ": WARNING: Found " + fifo + " but the size is not 8192: throw it away\nopen: Invalid argument\n"},
+        {fifo, false,
+         ": WARNING: Found " + fifo + " but the size is not 8192: throw it away\nopen: Invalid argument\n"},
+        {dir_ + "/link.bin", false, "open: Too many levels of symbolic links\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool kiprel : {true, false}) {
+            SCOPED_TRACE(c.output + (c.withReader ? " with a reader" : "") + (kiprel ? " Kiprel" : " Headpoke"));
+            const int reader = c.withReader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            const platform::CapturedRun run =
+                kiprel ? Kiprel({"-o", c.output, "-a", "x"}) : Headpoke({"-o", c.output, "4", "5"});
+            EXPECT_EQ(run.status.code, 4);
+            const std::string name = kiprel ? "Kiprel" : "Headpoke";
+            EXPECT_EQ(run.err, c.err.rfind(':', 0) == 0 ? name + c.err : c.err);
+            if (reader >= 0) {
+                char byte;
+                EXPECT_LE(::read(reader, &byte, 1), 0);
+                ::close(reader);
+            }
+            // A tool that wrote into the FIFO before would wait for a reader in the next case.
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status(dir_ + "/link.bin").type(), fs::file_type::symlink);
+    EXPECT_EQ(kit_test::readBytes(secret), Bytes(kBootInfoSize, 0xEE));
 }
 
 TEST_F(BootInfoToolsTest, CommandLineErrorsAndHelp) {
@@ -469,11 +529,12 @@ TEST_F(BootInfoToolsTest, DriveLetterResolvesThroughTheDriveTable) {
     EXPECT_EQ(run.err, "open: No such file or directory\n");
 }
 
-// Ctrl-C and Ctrl-Break end the tools with their own codes. The tool is held in the open of a FIFO
-// (which waits for a reader) after it has printed its warning, so the signal arrives while it runs.
+// Ctrl-C and Ctrl-Break end the tools with their own codes. The tool is held in the write of its
+// first message (the size warning) to standard error, a pipe the test has filled and does not read;
+// the signal is sent once the tool sleeps in that write, so it arrives while the tool runs, after
+// its handlers are in place.
 TEST_F(BootInfoToolsTest, BreakExitCodes) {
-    const std::string fifo = dir_ + "/fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(file_, Bytes(100, 0));
     struct Case {
         const char* program;
         std::vector<std::string> args;
@@ -481,14 +542,21 @@ TEST_F(BootInfoToolsTest, BreakExitCodes) {
         int code;
     };
     const Case cases[] = {
-        {KIPREL_PROGRAM, {"-o", fifo}, SIGINT, 124},
-        {KIPREL_PROGRAM, {"-o", fifo}, SIGQUIT, 124},
-        {HEADPOKE_PROGRAM, {"-o", fifo, "0", "1"}, SIGINT, 123},
-        {HEADPOKE_PROGRAM, {"-o", fifo, "0", "1"}, SIGQUIT, 123},
+        {KIPREL_PROGRAM, {"-o", file_}, SIGINT, 124},
+        {KIPREL_PROGRAM, {"-o", file_}, SIGQUIT, 124},
+        {HEADPOKE_PROGRAM, {"-o", file_, "0", "1"}, SIGINT, 123},
+        {HEADPOKE_PROGRAM, {"-o", file_, "0", "1"}, SIGQUIT, 123},
     };
     for (const Case& c : cases) {
         int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        ASSERT_EQ(::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK), 0);
+        const char fill[4096] = {};
+        while (::write(pipeFds[1], fill, sizeof fill) > 0) {
+        }
+        while (::write(pipeFds[1], fill, 1) > 0) {
+        }
+        ASSERT_EQ(::fcntl(pipeFds[1], F_SETFL, 0), 0);
         std::vector<std::string> argv{c.program};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         platform::ProcessOptions options;
@@ -496,12 +564,11 @@ TEST_F(BootInfoToolsTest, BreakExitCodes) {
         auto process = platform::Process::start(argv, options);
         ::close(pipeFds[1]);
         ASSERT_TRUE(process.ok()) << process.status();
-        std::string err;
-        char ch;
-        while (err.find("throw it away\n") == std::string::npos && ::read(pipeFds[0], &ch, 1) == 1) {
-            err.push_back(ch);
-        }
-        ASSERT_NE(err.find("throw it away\n"), std::string::npos) << err;
+        // The kernel's record of the call the process sleeps in: its number, then its arguments.
+        const std::string inWrite = std::to_string(SYS_write) + " 0x2 ";
+        const std::string syscallFile = "/proc/" + std::to_string(process->pid()) + "/syscall";
+        EXPECT_TRUE(kit_test::waitUntil([&] { return kit_test::readFile(syscallFile).rfind(inWrite, 0) == 0; }))
+            << c.program << ": " << kit_test::readFile(syscallFile);
         const platform::ExitStatus status = kit_test::signalUntilEnded(*process, c.signal);
         ::close(pipeFds[0]);
         EXPECT_TRUE(status.exited) << c.program;

@@ -51,6 +51,12 @@ TEST(LiveBox, CheckBoxThenNoGivesCheckedBitPlusNo) {
     EXPECT_EQ(ShowMessageBox("Remove the entry?", "Remove", 0x24, "&Do not ask again"), 0x4007);
     uitest::whenModal([](QWidget* box) { QTest::mouseClick(buttonWithId(box, 6), Qt::LeftButton); });
     EXPECT_EQ(ShowMessageBox("Remove the entry?", "Remove", 0x24, "&Do not ask again"), 6);
+    // The same with the keys alone: the mnemonics' plain letters tick the box and press "&No".
+    uitest::whenModal([](QWidget* box) {
+        pressInBox(box, Qt::Key_D);
+        pressInBox(box, Qt::Key_N);
+    });
+    EXPECT_EQ(ShowMessageBox("Remove the entry?", "Remove", 0x24, "&Do not ask again"), 0x4007);
 }
 
 TEST(LiveBox, TimeoutEndsTheBox) {

@@ -1,5 +1,6 @@
 #include "drive/tools/restore_qxw.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "platform/module/string_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/tmpfile/temp_file.h"
 #include "platform/ui/message_box_service.h"
 
 namespace fs = std::filesystem;
@@ -113,22 +115,19 @@ bool RestoreQXWApp::CopySystemFile(const std::string& source, const std::string&
         box(IDS_PATH_NOT_FOUND, mb::Ok | mb::IconExclamation, target);
         return false;
     }
+    // Anything that stands at the target, a dangling link too, is asked about first.
     std::error_code ec;
-    if (fs::copy_file(from, to.path, fs::copy_options::none, ec)) return true;
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+    const bool occupied = fs::exists(fs::symlink_status(to.path, ec));
+    if (occupied && box(IDS_REPLACE_FILE, mb::YesNo | mb::IconQuestion, target) != platform::ui::IdYes) return false;
+    // The copy goes into a temporary file beside the target that then takes its name: a link at the
+    // target is replaced, never written through, and a failed copy leaves the old file as it was.
+    const platform::Status copied = platform::atomicCopy(from, to.path);
+    if (copied) return true;
+    const int error = copied.errorNumber() != 0 ? copied.errorNumber() : EIO;
+    if (!occupied && (error == ENOENT || error == ENOTDIR)) {
         box(IDS_PATH_NOT_FOUND, mb::Ok | mb::IconExclamation, target);
         return false;
     }
-    if (ec == std::errc::file_exists) {
-        if (box(IDS_REPLACE_FILE, mb::YesNo | mb::IconQuestion, target) != platform::ui::IdYes) return false;
-        // Clears a read-only state; a failure shows in the copy that follows.
-        std::error_code ignored;
-        fs::permissions(to.path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ignored);
-        std::error_code again;
-        if (fs::copy_file(from, to.path, fs::copy_options::overwrite_existing, again)) return true;
-        SystemErrorBox(again);
-        return false;
-    }
-    SystemErrorBox(ec);
+    SystemErrorBox(std::error_code(error, std::generic_category()));
     return false;
 }

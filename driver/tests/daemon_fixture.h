@@ -60,6 +60,12 @@ protected:
         manager = std::make_unique<DeviceManager>(options);
         ASSERT_TRUE(bus.start(*manager).ok());
     }
+    // One simulated adapter served with the given limits: the path of its socket.
+    std::string ServeOne(const SocketLinkOptions& options) {
+        Start(options);
+        Plug();
+        return dir + "/USB2YKW0";
+    }
     std::uint64_t Plug() {
         auto a = std::make_shared<SimulatedAdapter>();
         a->setStatusWord(0x100);

@@ -1,6 +1,7 @@
-// Clients that try to stop the daemon or hold a device: too many connections, requests that ask
-// for more memory than they send or than there is, a client that does not read its answer, the
-// daemon out of descriptors, and a peer that holds the kit group only as a supplementary group.
+// Clients that try to stop the daemon or hold a device: too many connections, clients that send
+// nothing, requests that stall part way, requests that ask for more memory than they send or than
+// there is, a client that does not read its answer, the daemon out of descriptors, and a peer that
+// holds the kit group only as a supplementary group.
 #include "driver/client/usb2ykw_client.h"
 #include "driver/tests/daemon_fixture.h"
 #include "driver/usb2ykw_ioctl.h"
@@ -166,11 +167,10 @@ NTSTATUS ServedStatus(const std::string& path) {
 TEST_F(DaemonTest, ClientsOfADeviceAreCapped) {
     SocketLinkOptions options = Options();
     options.maximumConnections = 3;
-    Start(options);
-    Plug();
-    const std::string path = dir + "/USB2YKW0";
+    const std::string path = ServeOne(options);
 
-    // Three clients are served; the fourth is refused, and is served once one of them left.
+    // Three clients are served; a fourth takes the place of the one that has waited longest
+    // without sending, and the other two are served on.
     std::vector<std::unique_ptr<Usb2ykwClient>> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::make_unique<Usb2ykwClient>());
@@ -179,15 +179,112 @@ TEST_F(DaemonTest, ClientsOfADeviceAreCapped) {
     }
     Usb2ykwClient fourth;
     ASSERT_TRUE(fourth.Open(path));
-    EXPECT_EQ(fourth.ResetPipe(), STATUS_INSUFFICIENT_RESOURCES);
-    EXPECT_EQ(fourth.ResetPipe(), STATUS_DEVICE_NOT_CONNECTED);
-    clients.pop_back();
+    EXPECT_EQ(fourth.ResetPipe(), STATUS_SUCCESS);
+    EXPECT_EQ(clients[0]->ResetPipe(), STATUS_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(clients[1]->ResetPipe(), STATUS_SUCCESS);
+    EXPECT_EQ(clients[2]->ResetPipe(), STATUS_SUCCESS);
+    EXPECT_EQ(fourth.ResetPipe(), STATUS_SUCCESS);
+}
+
+// Sixteen clients that connect and send nothing do not keep the device from everybody else: each
+// new client takes the place of the one that has waited longest.
+TEST_F(DaemonTest, ClientsThatSendNothingGiveTheirPlacesToNewOnes) {
+    const std::string path = ServeOne(Options());
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (unsigned i = 0; i < Options().maximumConnections; ++i) {
+        silent.push_back(std::make_unique<RawClient>(path));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    std::vector<std::unique_ptr<Usb2ykwClient>> newcomers;
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        newcomers.push_back(std::make_unique<Usb2ykwClient>());
+        ASSERT_TRUE(newcomers.back()->Open(path));
+        EXPECT_EQ(newcomers.back()->ResetPipe(), STATUS_SUCCESS);
+        EXPECT_EQ(silent[i]->DrainToEnd(), 0);  // the oldest silent one was closed, without a word
+    }
+    for (std::size_t i = 3; i < silent.size(); ++i) EXPECT_EQ(silent[i]->ResetPipe(), STATUS_SUCCESS) << i;
+    for (const auto& newcomer : newcomers) EXPECT_EQ(newcomer->ResetPipe(), STATUS_SUCCESS);
+}
+
+// A client whose request is with the device keeps its place: with every place so taken, a new
+// client is refused. Once answered it waits like any other and gives its place away.
+TEST_F(DaemonTest, APlaceIsKeptWhileItsRequestIsWithTheDevice) {
+    SocketLinkOptions options = Options();
+    options.maximumConnections = 1;
+    const std::string path = ServeOne(options);
+    Usb2ykwClient reader;
+    ASSERT_TRUE(reader.Open(path));
+    ASSERT_EQ(reader.SetTimeout(0), STATUS_SUCCESS);
+    adapters[0]->injectFault({platform::UsbTransferType::Bulk, 0x82, SimulatedAdapter::FaultKind::Hang});
+    auto blocked = std::async(std::launch::async, [&] {
+        Bytes buffer(64);
+        std::uint32_t got = 0;
+        return reader.Read(buffer.data(), 64, &got);
+    });
+    ASSERT_TRUE(adapters[0]->waitForHang());
+    RawClient refused(path);
+    EXPECT_EQ(refused.ResetPipe(), STATUS_INSUFFICIENT_RESOURCES);
+    adapters[0]->releaseHang();
+    EXPECT_EQ(blocked.get(), STATUS_SUCCESS);
     EXPECT_EQ(ServedStatus(path), STATUS_SUCCESS);
+    EXPECT_EQ(reader.ResetPipe(), STATUS_DEVICE_NOT_CONNECTED);
+}
+
+// A request that stops part way (a header cut short, a write short of its last byte) is answered
+// STATUS_IO_TIMEOUT once its bytes have paused for the stall limit, and its connection ends: its
+// place and its share of the request budget are free again.
+TEST_F(DaemonTest, ARequestThatStallsPartWayIsClosedAndFreesItsPlaceAndItsBudget) {
+    SocketLinkOptions options = Options();
+    options.maximumConnections = 2;
+    options.requestBudget = 1 << 20;
+    options.stallLimitMs = 1000;
+    const std::string path = ServeOne(options);
+    const Bytes data = Pattern((1 << 20) + (64 << 10));  // takes the whole budget
+
+    RawClient holder(path);
+    ASSERT_TRUE(holder.SendHeader(wire::kOpWrite, 0, static_cast<std::uint32_t>(data.size()), 0));
+    ASSERT_TRUE(holder.Send(data.data(), data.size() - 1));
+    RawClient halfHeader(path);
+    const std::uint8_t half[wire::kRequestHeaderSize / 2] = {wire::kOpIoControl};
+    ASSERT_TRUE(halfHeader.Send(half, sizeof half));
+    for (RawClient* stalled : {&holder, &halfHeader}) {
+        EXPECT_EQ(stalled->ReceiveDone(), STATUS_IO_TIMEOUT);
+        EXPECT_EQ(stalled->DrainToEnd(), 0);
+    }
+
+    Usb2ykwClient writer;
+    ASSERT_TRUE(writer.Open(path));
+    Usb2ykwClient other;
+    ASSERT_TRUE(other.Open(path));
+    ASSERT_EQ(writer.SetWriteOffset(0, std::nullopt), STATUS_SUCCESS);
+    std::uint32_t n = 0;
+    EXPECT_EQ(writer.Write(data.data(), static_cast<std::uint32_t>(data.size()), &n), STATUS_SUCCESS);
+    EXPECT_EQ(n, data.size());
+    EXPECT_EQ(adapters[0]->readSram(0, data.size()), data);
+    EXPECT_EQ(other.ResetPipe(), STATUS_SUCCESS);
+    EXPECT_EQ(writer.ResetPipe(), STATUS_SUCCESS);
+}
+
+// A client that takes none of its answer holds its place only for the stall limit.
+TEST_F(DaemonTest, AClientThatTakesNoneOfItsAnswerIsClosedAndFreesItsPlace) {
+    SocketLinkOptions options = Options();
+    options.maximumConnections = 1;
+    options.sendQueueLimit = 64 << 20;  // the queue alone would never drop it
+    options.stallLimitMs = 1000;
+    const std::string path = ServeOne(options);
+    RawClient deaf(path);
+    ASSERT_TRUE(deaf.SendHeader(wire::kOpRead, 0, 0, 4 << 20));
+    EXPECT_EQ(ServedStatus(path), STATUS_SUCCESS);
+    const long long got = deaf.DrainToEnd();
+    EXPECT_GE(got, 0);
+    EXPECT_LT(got, 4ll << 20);
 }
 
 TEST_F(DaemonTest, RequestBytesOfADeviceAreCapped) {
     SocketLinkOptions options = Options();
     options.requestBudget = 1 << 20;
+    options.stallLimitMs = 10 * 60 * 1000;  // the holder below pauses on purpose, however slow the run
     Start(options);
     Plug();
     const std::string path = dir + "/USB2YKW0";

@@ -1,5 +1,6 @@
 #include "emucontrol/protocol/connection.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -81,6 +82,7 @@ int NetConnectionClosed::Connect(NetConnection& c, const char* host, uint16_t po
     // Every request waits for its answer: small writes must not wait for a delayed ACK.
     net::setNodelay(started->socket, true);
     c.socket = std::move(started->socket);
+    c.inboxStart = c.inboxEnd = 0;
     c.ownedStatus->Clear();
     ChangeState(c, OpenedState(bufferSize));
     return 0;
@@ -100,27 +102,58 @@ int NetConnectionClosed::Listen(NetConnection& c, uint16_t port, int bufferSize)
     if (!accepted) return -1;
     net::setNodelay(*accepted, true);
     c.socket = std::move(*accepted);
+    c.inboxStart = c.inboxEnd = 0;
     c.ownedStatus->Clear();
     ChangeState(c, OpenedState(bufferSize));
     return 0;
 }
 
+namespace {
+
+// Moves up to `length` received bytes from the inbox into `into`; the count moved.
+size_t TakeFromInbox(NetConnection& c, uint8_t* into, size_t length) {
+    const size_t n = std::min(length, static_cast<size_t>(c.inboxEnd - c.inboxStart));
+    std::memcpy(into, c.inbox + c.inboxStart, n);
+    c.inboxStart += static_cast<int>(n);
+    return n;
+}
+
+// One receive of whatever has arrived, into the empty inbox.
+platform::Result<size_t> FillInbox(NetConnection& c) {
+    c.inboxStart = c.inboxEnd = 0;
+    platform::Result<size_t> got = net::recvSome(c.socket, c.inbox, NetConnection::kInboxSize, -1);
+    if (got) c.inboxEnd = static_cast<int>(*got);
+    return got;
+}
+
+}  // namespace
+
 int NetConnectionOpened::Read(NetConnection& c, void* buffer, int length, bool exact, int* received) {
+    auto* into = static_cast<uint8_t*>(buffer);
+    const size_t wanted = length > 0 ? static_cast<size_t>(length) : 0;
     if (!exact) {
-        const platform::Result<size_t> got =
-            net::recvSome(c.socket, buffer, length > 0 ? static_cast<size_t>(length) : 0, -1);
-        const bool closed = got.code() == platform::StatusCode::Closed;
-        if (received) *received = got ? static_cast<int>(*got) : (closed ? 0 : -1);
-        if (closed) return 1;
-        if (!got) {
-            c.ownedStatus->SetState(2);
-            return -1;
+        size_t got = TakeFromInbox(c, into, wanted);
+        if (got == 0 && wanted > 0) {
+            const platform::Result<size_t> filled = FillInbox(c);
+            const bool closed = filled.code() == platform::StatusCode::Closed;
+            if (!filled) {
+                if (received) *received = closed ? 0 : -1;
+                if (closed) return 1;
+                c.ownedStatus->SetState(2);
+                return -1;
+            }
+            got = TakeFromInbox(c, into, wanted);
         }
+        if (received) *received = static_cast<int>(got);
         return 0;
     }
-    size_t got = 0;
-    if (length > 0) {
-        if (!net::recvAll(c.socket, buffer, static_cast<size_t>(length), -1, &got)) c.ownedStatus->SetState(2);
+    size_t got = TakeFromInbox(c, into, wanted);
+    while (got < wanted) {
+        if (!FillInbox(c)) {
+            c.ownedStatus->SetState(2);
+            break;
+        }
+        got += TakeFromInbox(c, into + got, wanted - got);
     }
     if (received) *received = static_cast<int>(got);
     return 0;
@@ -134,6 +167,7 @@ int NetConnectionOpened::Write(NetConnection& c, const void* buffer, int length)
 int NetConnectionOpened::Flush(NetConnection&) { return 0; }
 
 int NetConnectionOpened::Close(NetConnection& c) {
+    c.inboxStart = c.inboxEnd = 0;  // what was received and not read goes with the connection
     net::shutdownSocket(c.socket, net::Direction::Both);
     net::drainAndClose(c.socket);
     ChangeState(c, NetConnectionClosed::Instance());

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace emucontrol;
 
@@ -98,6 +101,48 @@ TEST(NetConnection, PeerClosingInAnExactReadSetsTheFailedBit) {
     EXPECT_EQ(c.status->IsFailed(), 1);
     EXPECT_EQ(c.status->IsBad(), 0);
     EXPECT_EQ(c.Read(buffer, 4, false, &received), 1);  // not exact: the peer has closed
+    c.Close();
+}
+
+TEST(NetConnection, ReadsTakeTheBytesInTheOrderTheyCameHoweverTheyArrive) {
+    Loopback server;
+    NetConnection c;
+    ASSERT_EQ(c.Connect("127.0.0.1", server.Port(), 4096), 0);
+    server.Accept();
+    // A response in one piece, read value by value.
+    const uint8_t response[] = {4, 0, 0, 0xA3, 0xB5, 4, 0, 0, 0xE5, 0xF7, 2, 0x12, 0x34, 0};
+    ASSERT_TRUE(net::sendAll(server.peer, response, sizeof response, -1).ok());
+    std::vector<uint8_t> read;
+    const int sizes[] = {1, 4, 1, 4, 1, 2, 1};
+    for (const int size : sizes) {
+        uint8_t part[4] = {};
+        int received = -1;
+        ASSERT_EQ(c.Read(part, size, true, &received), 0);
+        ASSERT_EQ(received, size);
+        read.insert(read.end(), part, part + size);
+    }
+    EXPECT_EQ(read, std::vector<uint8_t>(response, response + sizeof response));
+
+    // A value split over two sends, the second after the read has begun.
+    const uint8_t first[] = {4, 0x01};
+    const uint8_t second[] = {0x02, 0x03, 0x04, 7};
+    ASSERT_TRUE(net::sendAll(server.peer, first, sizeof first, -1).ok());
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        (void)net::sendAll(server.peer, second, sizeof second, -1);
+    });
+    uint8_t value[5] = {};
+    int received = -1;
+    EXPECT_EQ(c.Read(value, 5, true, &received), 0);
+    later.join();
+    EXPECT_EQ(received, 5);
+    EXPECT_EQ(std::vector<uint8_t>(value, value + 5), (std::vector<uint8_t>{4, 1, 2, 3, 4}));
+    // A read that is not exact gives what was received and not yet read before it receives again.
+    uint8_t rest[8] = {};
+    EXPECT_EQ(c.Read(rest, 8, false, &received), 0);
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(rest[0], 7);
+    EXPECT_EQ(c.status->IsFailed(), 0);
     c.Close();
 }
 

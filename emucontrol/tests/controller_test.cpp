@@ -11,6 +11,7 @@
 #include "imagebuild/Imgforge/imgforge.h"
 #include "imagebuild/tests/build_fixture.h"
 #include "platform/events/named_event.h"
+#include "platform/testing/current_directory.h"
 
 using emucontrol_test::FakeEmulatorProcess;
 
@@ -212,13 +213,22 @@ TEST_F(SelectDiscImage, BuildsFlushesAndSendsTheDriveFormPath) {
     platform::NamedEvent* events[] = {&sync};
     EXPECT_EQ(platform::waitAnyFor(events, 0).valueOr(-1), 0) << "the flush request was set";
     EXPECT_TRUE(std::filesystem::exists(settings.Scratch().file("mnt/Games_Defst.bin")));
-    const auto lines = fake.Received();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(CodeOf(lines[1]), "0x819B");
-    EXPECT_EQ(lines[1].substr(lines[1].find(' ', 7) + 1), "E:\\Games\\Demo\\demo.vxq");
 
-    // A drive-form path works the same.
+    // A drive-form path works the same, and so does a root-relative one (a backslash first, no
+    // drive): it lies on the current drive, as the layout editor takes it.
     EXPECT_EQ(c.SelectDiscImage("E:\\Games\\Demo\\demo.vxq"), TovekResult::Ok);
+    {
+        kit_test::CurrentDirectory inGames(settings.Scratch().file("mnt/Games"));
+        std::filesystem::remove(settings.Scratch().file("mnt/Games_Defst.bin"));
+        EXPECT_EQ(c.SelectDiscImage("\\Games\\Demo\\demo.vxq"), TovekResult::Ok);
+        EXPECT_TRUE(std::filesystem::exists(settings.Scratch().file("mnt/Games_Defst.bin")));
+    }
+    const auto lines = fake.Received();
+    ASSERT_EQ(lines.size(), 4u);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(CodeOf(lines[i]), "0x819B");
+        EXPECT_EQ(lines[i].substr(lines[i].find(' ', 7) + 1), "E:\\Games\\Demo\\demo.vxq");
+    }
 }
 
 TEST_F(SelectDiscImage, NothingIsSentWithoutTheDriveServiceOrAfterABuildFailure) {

@@ -90,18 +90,19 @@ TEST(TcpLoadTest, ResponseFailuresEndTheLoad) {
          {{fake_flash::ack(), fake_flash::byte(0x00)}},
          "invalid response 0 to load data 0\n",
          1},
-        // A malformed response sets no errno: none left from an earlier call (the connect's) is shown.
+        // A malformed response or a closed connection sets no errno: 0 is shown, never a value left
+        // from an earlier call (the connect's).
         {"header response with another byte",
          {{fake_flash::ack_twice(), fake_flash::ack()}},
-         "read on header response failed\n",
+         "read on header response failed, errno = 0\n",
          1},
         {"data response with another byte",
          {{fake_flash::ack(), fake_flash::ack_twice()}},
-         "read on data response failed\n",
+         "read on data response failed, errno = 0\n",
          1},
         {"target gone after a header",
          {{fake_flash::hang_up(), fake_flash::ack()}},
-         "read on header response failed",
+         "read on header response failed, errno = 0\n",
          1},
     };
     std::vector<Record> records;

@@ -2,9 +2,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/paths/kit_paths.h"
+#include "platform/confine/real_root.h"
 #include "platform/drives/path_convert.h"
 #include "platform/fat/fat_volume.h"
 
@@ -30,9 +32,10 @@ std::unique_ptr<platform::fat::FatVolume> OpenVolume(char letter, const platform
 }
 
 // The volume answers for the files on it: whether the file is there, its size and its first
-// cluster. Without a readable volume the file is only checked through its native path.
+// cluster. Without a readable volume the file is only checked through its native path; a user file
+// (`dvdRoot` given) must then lead, with its links followed, to a file inside the DVD root.
 uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* volume,
-                        const platform::DriveTable& drives, FILE* out) {
+                        platform::confine::RealRoot* dvdRoot, const platform::DriveTable& drives, FILE* out) {
     auto cannotOpen = [&] {
         std::fprintf(out, "Can't open file %s to read cluster information\n", fullPath.c_str());
         return 0u;
@@ -46,6 +49,10 @@ uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* v
         return entry->size == 0 ? 0 : entry->firstCluster;
     }
     const std::string native = NativePath(fullPath, drives);
+    if (dvdRoot) {
+        const platform::Result<platform::confine::InsideEntry> inside = dvdRoot->find(native);
+        if (!inside || inside->directory) return cannotOpen();
+    }
     std::error_code ec;
     FILE* file =
         native.empty() || std::filesystem::is_directory(native, ec) ? nullptr : std::fopen(native.c_str(), "rb");
@@ -73,6 +80,9 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
     const std::string drivePart = onDrive ? dvdRoot.substr(0, 2) : std::string();
     const std::string rootWithoutDrive = onDrive ? dvdRoot.substr(2) : dvdRoot;
     auto volume = OpenVolume(onDrive ? letter : 0, drives, out);
+    // Without a volume user files are opened by their native paths, which must stay in the DVD root.
+    std::optional<platform::confine::RealRoot> realRoot;
+    if (!volume) realRoot.emplace(NativePath(dvdRoot, drives));
 
     DirectoryForms forms;
     std::string fullPath;
@@ -111,7 +121,8 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
                              '/', '\\');
             file.dirNameOffset = forms.dirNameOffset;
             file.fileNameOffset = fileNames.Add(fileName);
-            file.firstCluster = FirstClusterOf(fullPath, volume.get(), drives, out);
+            platform::confine::RealRoot* heldTo = list == &userFiles && realRoot ? &*realRoot : nullptr;
+            file.firstCluster = FirstClusterOf(fullPath, volume.get(), heldTo, drives, out);
         }
     }
 }

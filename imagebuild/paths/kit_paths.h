@@ -18,8 +18,10 @@ std::string KitForm(std::string_view path, const platform::DriveTable& drives);
 // The native path of a kit-form or native path; empty when it names an unmapped drive.
 std::string NativePath(std::string_view path, const platform::DriveTable& drives);
 
-// fopen on the native path of a kit-form path; null when it cannot be had. A read-only mode opens
-// only a regular file.
+// Opens the native path of a kit-form path, for reading ("r", "rb") or for writing from scratch
+// ("w", "wb": created or cut to 0 bytes); null when it cannot be had. Only a regular file is
+// opened: for writing, a link, a FIFO, a device or a directory at the path is refused and left as
+// it is.
 FILE* OpenKitFile(std::string_view path, const char* mode, const platform::DriveTable& drives);
 
 // Closes a stream written by the builder: false when any write, the flush or the close failed.

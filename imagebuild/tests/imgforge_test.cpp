@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -12,6 +18,7 @@
 #include "platform/drives/drive_table.h"
 #include "platform/module/module.h"
 #include "platform/module/string_table.h"
+#include "platform/testing/current_directory.h"
 
 using imagebuild_test::Be32;
 using kit_test::readBytes;
@@ -239,6 +246,22 @@ TEST_F(ImgforgeBuild, DiscMapOnFat16FromANativeLayoutPathPlacedFromTheEnd) {
     ExpectMapMatchesImage(files, false);
 }
 
+// A backslash first and no drive: the layout lies on the current drive, as the layout editor takes it.
+TEST_F(ImgforgeBuild, RootRelativeLayoutPathLiesOnTheCurrentDrive) {
+    const std::vector<UserFile> files = {{"main.dol", 5000}, {"a.bin", 100}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    Layout(files);
+    kit_test::CurrentDirectory inDemo(Demo());
+    ASSERT_EQ(Build("\\Games\\Demo\\demo.vxq"), ImgforgeResult::Ok) << output;
+    ExpectMapMatchesImage(files);
+    // The same from the drive's root, and back to it from below.
+    std::filesystem::remove(Mount() + "/Games_Defst.bin");
+    kit_test::CurrentDirectory inRoot(Demo() + "/root");
+    ASSERT_EQ(Build("\\Games\\Demo\\..\\Demo\\demo.vxq"), ImgforgeResult::Ok) << output;
+    EXPECT_TRUE(std::filesystem::exists(Mount() + "/Games_Defst.bin"));
+}
+
 TEST_F(ImgforgeBuild, BootBlockAndApploaderCopy) {
     const std::vector<UserFile> files = {{"main.dol", 5000}, {"a.bin", 100}};
     MakeTree(files);
@@ -310,6 +333,65 @@ TEST_F(ImgforgeBuild, FailuresAndTheirResults) {
     EXPECT_EQ(std::filesystem::file_size(Demo() + "/boot.bin"), 0u);
 }
 
+// A FIFO (with a reader, so that nothing would wait), a device node or a link standing at one of
+// the files a build writes is refused and left as it is: the table, the boot files and the disc map
+// fail with their results, a log is left out. Nothing reaches the FIFO's reader, the device or the
+// file the link names.
+TEST_F(ImgforgeBuild, AFifoADeviceOrALinkAtAnOutputIsLeftAlone) {
+    const std::vector<UserFile> files = {{"main.dol", 10}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    const std::string layout = Layout(files);
+    const std::string secret = settings.Scratch().write("outside/secret", "secret");
+    const bool canMakeDevices = ::mknod(settings.Scratch().file("probe").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    struct Output {
+        std::string path;
+        int result;
+    };
+    const Output outputs[] = {
+        {Demo() + "/fst.bin", ImgforgeResult::FstFailed},
+        {Demo() + "/fst.log", ImgforgeResult::Ok},
+        {Demo() + "/boot.bin", ImgforgeResult::BootFilesFailed},
+        {Demo() + "/appldr.bin", ImgforgeResult::BootFilesFailed},
+        {Mount() + "/Games_Defst.bin", ImgforgeResult::DiscMapFailed},
+        {Demo() + "/kvxfst.log", ImgforgeResult::Ok},
+    };
+    enum class Kind { Fifo, Device, Link };
+    setenv("KVX_FST_LOG", "1", 1);
+    for (const Output& o : outputs) {
+        for (const Kind kind : {Kind::Fifo, Kind::Device, Kind::Link}) {
+            SCOPED_TRACE(o.path + " kind " + std::to_string(static_cast<int>(kind)));
+            std::filesystem::remove(o.path);
+            int reader = -1;
+            std::filesystem::file_type type = std::filesystem::file_type::symlink;
+            if (kind == Kind::Fifo) {
+                ASSERT_EQ(::mkfifo(o.path.c_str(), 0600), 0);
+                reader = ::open(o.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(reader, 0);
+                ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 1 << 18), 0x1E000);  // the largest output fits
+                type = std::filesystem::file_type::fifo;
+            } else if (kind == Kind::Device) {
+                if (!canMakeDevices) continue;
+                ASSERT_EQ(::mknod(o.path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+                type = std::filesystem::file_type::character;
+            } else {
+                std::filesystem::create_symlink(secret, o.path);
+            }
+            EXPECT_EQ(Build(layout), o.result);
+            EXPECT_EQ(std::filesystem::symlink_status(o.path).type(), type);
+            if (reader >= 0) {
+                char byte;
+                EXPECT_LE(::read(reader, &byte, 1), 0);
+                ::close(reader);
+            }
+            EXPECT_EQ(readFile(secret), "secret");
+            std::filesystem::remove(o.path);
+        }
+    }
+    unsetenv("KVX_FST_LOG");
+    EXPECT_EQ(Build(layout), ImgforgeResult::Ok);
+}
+
 TEST_F(ImgforgeBuild, TableAboveItsLimitIsRefused) {
     MakeTree({});
     MakeImage(32, 40000);
@@ -374,6 +456,30 @@ TEST_F(ImgforgeBuild, WithoutAReadableVolumeEveryFirstClusterIsZero) {
         for (const auto& record : Decode(readBytes(Mount() + "/Games_Defst.bin")).records)
             EXPECT_EQ(record.firstCluster, 0u) << c.what << " " << record.fileName;
     }
+}
+
+// Without a volume a user file is opened by its native path: one that leads out of the DVD root
+// through a link (to a file, to a directory, by way of the root's parent) is not opened; a link
+// that stays inside, or leads back in, is.
+TEST_F(ImgforgeBuild, WithoutAVolumeUserFilesThatLeadOutOfTheDvdRootAreNotOpened) {
+    const std::vector<UserFile> files = {{"main.dol", 5000},        {"out.bin", 0, false},
+                                         {"etc\\secret", 0, false}, {"up\\outside\\secret", 0, false},
+                                         {"inside.dol", 0, false},  {"up\\root\\main.dol", 0, false}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    const std::string outside = settings.Scratch().write("mnt/Games/Demo/outside/secret", "secret");
+    const std::string root = Demo() + "/root";
+    std::filesystem::create_symlink(outside, root + "/out.bin");
+    std::filesystem::create_directory_symlink(Demo() + "/outside", root + "/etc");
+    std::filesystem::create_directory_symlink("..", root + "/up");
+    std::filesystem::create_symlink("main.dol", root + "/inside.dol");
+    settings.MapDrive('E', Mount());
+    ASSERT_EQ(Build(Layout(files)), ImgforgeResult::Ok) << output;
+    EXPECT_EQ(output,
+              "Can't open volume\n"
+              "Can't open file E:\\Games\\Demo\\root\\out.bin to read cluster information\n"
+              "Can't open file E:\\Games\\Demo\\root\\etc\\secret to read cluster information\n"
+              "Can't open file E:\\Games\\Demo\\root\\up\\outside\\secret to read cluster information\n");
 }
 
 // kvxfst.log is made without printf: every line must be what its printf format gives, here with

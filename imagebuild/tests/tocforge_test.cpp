@@ -11,6 +11,7 @@
 
 #include "imagebuild/Forgekit/disc_file.h"
 #include "imagebuild/tests/build_fixture.h"
+#include "platform/testing/file_size_limit.h"
 
 namespace {
 
@@ -139,9 +140,18 @@ TEST_F(TocforgeTest, ReportsAnOutputThatCannotBeWritten) {
     DvdFiles.Clear();
     EXPECT_EQ(Tocforge(Backslashed(missingDir).c_str()), TocforgeResult::CannotOpenFst);
     if (std::filesystem::exists("/dev/full")) {
-        // A device that refuses every write: the failure surfaces when the stream is flushed.
+        // A device is no table file: it is refused before anything is written into it.
         EXPECT_EQ(Tocforge("\\dev\\full"), TocforgeResult::CannotOpenFst);
     }
+    // A write that fails (past a file-size limit, for root as for anyone) surfaces when the stream
+    // is flushed.
+    int result = TocforgeResult::Ok;
+    {
+        const kit_test::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        Build({{"a", 0x10, 0x20}, {"b", 0x30, 0x20}}, &result);
+    }
+    EXPECT_EQ(result, TocforgeResult::CannotOpenFst);
 }
 
 // Decodes fst.bin back into paths and checks the structure for random trees.

@@ -43,11 +43,11 @@ Result<std::string> readWholeFile(const std::string& path, std::size_t limit) {
     if (!opened) return opened.status();
     std::FILE* file = *opened;
     std::string bytes;
-    // Room for the whole file at once (a file that grows meanwhile is still read to its end).
+    // The string is sized for the file as it is now (a file that grows meanwhile is still read to
+    // its end), so that a large file is not copied again and again as the string grows.
     struct stat st {};
-    if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit)));
-    }
+    if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0)
+        bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), limit) + 1);
     char chunk[65536];
     for (;;) {
         Result<std::size_t> got = readSome(file, chunk, sizeof chunk);

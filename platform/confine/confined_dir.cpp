@@ -1,6 +1,7 @@
 #include "platform/confine/confined_dir.h"
 
 #include "platform/base/eintr.h"
+#include "platform/base/write_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,21 +74,18 @@ Result<std::FILE*> ConfinedDir::openForWrite(const std::string& name, WriteMode 
         if (!next) return Status::fromErrno(errno);
         directory = std::move(next);
     }
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (mode == WriteMode::Append) {
-        flags |= O_APPEND;
-    }
-    UniqueFd fd(openRetrying(directory ? directory.get() : rootFd_.get(), parts.back().c_str(), flags, 0666));
-    if (!fd) return Status::fromErrno(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) < 0 || !S_ISREG(st.st_mode)) {
-        return Status::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
-    const int fl = ::fcntl(fd.get(), F_GETFL);
-    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) < 0 ||
-        (mode == WriteMode::Truncate && ::ftruncate(fd.get(), 0) < 0)) {
-        return Status::fromErrno(errno);
-    }
+    const int at = directory ? directory.get() : rootFd_.get();
+    const std::string& leaf = parts.back();
+    if (Status standing = checkDestination(at, leaf, LinkAtDestination::Refused); !standing) return standing;
+    // The name goes first, so that the file is made anew: a second name of the old file, wherever it
+    // lies, keeps the old content. A failed deletion is passed over; the open below then refuses a
+    // file that still has another name.
+    if (mode == WriteMode::Replace) ::unlinkat(at, leaf.c_str(), 0);
+    Result<UniqueFd> opened = openDestination(
+        at, leaf, mode == WriteMode::Append ? platform::WriteMode::Append : platform::WriteMode::Truncate,
+        OtherNames::Refused);
+    if (!opened) return opened.status();
+    UniqueFd fd = std::move(*opened);
     std::FILE* file = ::fdopen(fd.get(), mode == WriteMode::Append ? "ab" : "wb");
     if (file == nullptr) return Status::fromErrno(errno);
     fd.release();  // the stream owns it now

@@ -26,12 +26,17 @@ public:
     bool isOpen() const { return rootFd_.valid(); }
 
     // How an existing file is treated when opened for writing.
-    enum class WriteMode { Truncate, Append };
+    enum class WriteMode { Replace, Append };
 
     // Opens (creating it with mode 0666 less the umask when missing) a regular file beneath
-    // the root for binary writing. Truncate cuts an existing file to 0 bytes in place.
+    // the root for binary writing. Replace deletes the name first and makes the file anew, so
+    // that another name of the old file (a hard link) keeps the old content; Append writes at the
+    // end of the existing file. Either way a file that has other names as well is refused rather
+    // than written (when the deletion failed, or for Append), and what stands at the name must be
+    // nothing or a regular file (checkDestination; nothing is deleted otherwise).
     // Failures carry the errno: EINVAL for a refused name, ELOOP/ENOTDIR for a link, EISDIR
-    // or EINVAL for something that is not a regular file, else the open's own cause.
+    // or EINVAL for something that is not a regular file, EMLINK for a file of other names, else
+    // the open's own cause.
     Result<std::FILE*> openForWrite(const std::string& name, WriteMode mode) const;
 
 private:

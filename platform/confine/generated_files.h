@@ -4,7 +4,9 @@
 // The walk works on directory descriptors only: every directory is opened relative to its parent
 // without following symbolic links, so a link (to a file or to a directory anywhere) is neither
 // followed nor removed, and a directory renamed or replaced by a link during the walk is not
-// entered. The process's current directory is never changed. "." and ".." are skipped by name.
+// entered. Nor is a directory on another mount: a file system mounted below the tree, or a
+// directory bound there (even one of the same file system), is not the tree. The process's current
+// directory is never changed. "." and ".." are skipped by name.
 // Only regular files are removed; a directory whose name matches is walked, not removed.
 #pragma once
 

@@ -173,15 +173,22 @@ NativePath toDriveForm(std::string_view path, const DriveTable& table) {
 
 NativePath toDriveForm(std::string_view path) { return toDriveForm(path, DriveTable::load()); }
 
-std::string absolutePath(std::string_view path) {
-    std::string candidate(path);
-    if (isDriveFormPath(path)) return candidate;
+std::string absolutePath(std::string_view path, const DriveTable& table) {
+    if (isDriveFormPath(path)) return std::string(path);
+    std::string candidate = isRootRelativePath(path) ? rootRelativePath(path, table) : std::string(path);
     std::replace(candidate.begin(), candidate.end(), '\\', '/');
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(candidate, ec);
     if (!ec) candidate = absolute.lexically_normal().string();
     return candidate;
 }
+
+std::string absolutePath(std::string_view path) {
+    // Only a root-relative path needs the table, which is read from the settings each time.
+    return absolutePath(path, isRootRelativePath(path) ? DriveTable::load() : DriveTable());
+}
+
+bool isRootRelativePath(std::string_view path) { return !path.empty() && path[0] == '\\' && !isDriveFormPath(path); }
 
 std::string rootRelativePath(std::string_view path, const DriveTable& table) {
     std::error_code ec;
@@ -199,7 +206,7 @@ std::string rootRelativePath(std::string_view path, const DriveTable& table) {
 std::string rootRelativePath(std::string_view path) { return rootRelativePath(path, DriveTable::load()); }
 
 NativePath toAbsoluteDriveForm(std::string_view path, const DriveTable& table) {
-    return toDriveForm(absolutePath(path), table);
+    return toDriveForm(absolutePath(path, table), table);
 }
 
 std::size_t lastPathSeparator(std::string_view path) {

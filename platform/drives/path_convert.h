@@ -49,17 +49,24 @@ std::string nativePathOrEmpty(std::string_view path);
 NativePath toDriveForm(std::string_view path, const DriveTable& table);
 NativePath toDriveForm(std::string_view path);
 
-// A path as a user gives it, made absolute: a drive-form path comes back as it is; a native path
-// has its backslashes turned into slashes, is made absolute against the current directory and put
-// into lexical normal form (and is only converted to slashes when that cannot be done).
+// A path as a user gives it, made absolute: a drive-form path comes back as it is; a root-relative
+// path becomes its native path on the current drive (rootRelativePath); any other path is native:
+// it has its backslashes turned into slashes, is made absolute against the current directory and
+// put into lexical normal form (and is only converted to slashes when that cannot be done).
+std::string absolutePath(std::string_view path, const DriveTable& table);
+// Same, on the machine hive's drive table, read only for a root-relative path.
 std::string absolutePath(std::string_view path);
-// absolutePath, then toDriveForm: the drive form of a relative or absolute, native or drive-form
-// path ("layouts\game.vxq" in /mnt/emu/Games with E: on /mnt/emu gives "E:\Games\layouts\game.vxq").
+// absolutePath, then toDriveForm: the drive form of a relative, root-relative or absolute, native or
+// drive-form path ("layouts\game.vxq" in /mnt/emu/Games with E: on /mnt/emu gives
+// "E:\Games\layouts\game.vxq", and so does "\Games\layouts\game.vxq").
 NativePath toAbsoluteDriveForm(std::string_view path, const DriveTable& table);
 
-// The native path of a root-relative path ("\\Games\\f.vxq": a backslash first, no drive), which lies
-// on the current drive: the drive whose mount directory holds the current directory (the longest
-// such mount point). Outside every mapped drive the native root stands in ("/Games/f.vxq").
+// True for a root-relative path: a backslash first and no drive ("\Games\f.vxq"). A path with a
+// leading slash is native.
+bool isRootRelativePath(std::string_view path);
+// The native path of a root-relative path, which lies on the current drive: the drive whose mount
+// directory holds the current directory (the longest such mount point). Outside every mapped drive
+// the native root stands in ("/Games/f.vxq").
 std::string rootRelativePath(std::string_view path, const DriveTable& table);
 std::string rootRelativePath(std::string_view path);
 

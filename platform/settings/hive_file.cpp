@@ -206,18 +206,19 @@ bool normalizeKeyPath(std::string_view in, std::string& out) {
 std::size_t HiveData::position(std::string_view path, std::uint64_t hash) const {
     if (slots_.empty()) return kNoLine;
     const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
-        if (slot.position == kNoLine) return kNoLine;
-        if (slot.hash == hash && ascii::equalIgnoringCase(keys_[slot.position].path, path)) return slot.position;
+        if (slot.position == kFreeSlot) return kNoLine;
+        if (slot.hash == tag && ascii::equalIgnoringCase(keys_[slot.position].path, path)) return slot.position;
     }
 }
 
 void HiveData::place(std::uint64_t hash, std::size_t position) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
-    while (slots_[i].position != kNoLine) i = (i + 1) & mask;
-    slots_[i] = Slot{hash, position};
+    while (slots_[i].position != kFreeSlot) i = (i + 1) & mask;
+    slots_[i] = Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(position)};
 }
 
 void HiveData::reindex(std::size_t keys) {
@@ -246,8 +247,13 @@ const SettingsValue* HiveData::findValue(const Key& key, std::string_view name) 
     return nullptr;
 }
 
-std::size_t HiveData::keyFor(std::string_view path) {
-    const std::uint64_t hash = ascii::HashIgnoringCase{}(path);
+void HiveData::prefetchSlot(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+std::size_t HiveData::keyFor(std::string_view path) { return keyFor(path, ascii::HashIgnoringCase{}(path)); }
+
+std::size_t HiveData::keyFor(std::string_view path, std::uint64_t hash) {
     const std::size_t at = position(path, hash);
     if (at != kNoLine) return at;
     keys_.push_back(Key{std::string(path), {}, nextId_++});
@@ -320,6 +326,14 @@ HiveData parse(std::string text) {
     data.text_ = std::move(text);
     const std::string_view all = data.text_;
     data.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    // The key headers, and for each the lines after it that may be values, found while the lines
+    // are cut (while each line is still at hand): the keys and their values are stored in places of
+    // that size from the start, not moved as they grow.
+    struct Header {
+        std::size_t line;
+        std::uint32_t valueLines;
+    };
+    std::vector<Header> headers;
     for (std::size_t start = 0; start < all.size();) {
         std::size_t end = start;
         while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
@@ -328,6 +342,11 @@ HiveData parse(std::string text) {
             endLength = 0;
         else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
             endLength = 2;
+        const std::string_view text = trimBlanks(all.substr(start, end - start));
+        if (!text.empty() && text[0] == '[')
+            headers.push_back(Header{data.lines_.size(), 0});
+        else if (!text.empty() && text[0] != '#' && text[0] != ';' && !headers.empty())
+            ++headers.back().valueLines;
         HiveData::Line line;
         line.begin = start;
         line.length = end - start;
@@ -335,12 +354,8 @@ HiveData parse(std::string text) {
         data.lines_.push_back(line);
         start = end + endLength;
     }
-    std::size_t headers = 0;
-    for (const auto& line : data.lines_) {
-        const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
-        if (!text.empty() && text[0] == '[') ++headers;
-    }
-    data.reindex(headers);
+    data.keys_.reserve(headers.size());
+    data.reindex(headers.size());
     for (const auto& line : data.lines_) {
         if (line.endLength > 0) {
             data.lineEnd_ = std::string(all.substr(line.begin + line.length, line.endLength));
@@ -357,18 +372,42 @@ HiveData parse(std::string text) {
         id += ascii::lowerCopy(name);
         return id;
     };
+    // A header's path is read one header ahead and its slot asked for, so that the memory of a
+    // large table is on its way while the lines in between are parsed.
+    struct KeyPath {
+        std::string path;
+        std::uint64_t hash = 0;
+        bool valid = false;
+    };
+    const auto readHeader = [&](std::size_t h, KeyPath& out) {
+        const HiveData::Line& line = data.lines_[headers[h].line];
+        const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
+        out.valid = text.size() >= 2 && text.back() == ']' &&
+                    normalizeKeyPath(text.substr(1, text.size() - 2), out.path) && !out.path.empty();
+        if (!out.valid) return;
+        out.hash = ascii::HashIgnoringCase{}(out.path);
+        data.prefetchSlot(out.hash);
+    };
+    KeyPath now, next;
+    if (!headers.empty()) readHeader(0, next);
     std::size_t current = kNoLine;  // position of the key the lines belong to
-    std::string path;
+    std::size_t header = 0;         // the next header's place in headers
     for (std::size_t n = 0; n < data.lines_.size(); ++n) {
         HiveData::Line& entry = data.lines_[n];
         const std::string_view line = trimBlanks(all.substr(entry.begin, entry.length));
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             current = kNoLine;
-            if (line.back() != ']' || line.size() < 2) continue;
-            if (!normalizeKeyPath(line.substr(1, line.size() - 2), path) || path.empty()) continue;
-            current = data.keyFor(path);
+            const std::size_t values = headers[header++].valueLines;
+            std::swap(now, next);
+            if (header < headers.size()) readHeader(header, next);
+            if (!now.valid) continue;
+            current = data.keyFor(now.path, now.hash);
             entry.key = data.keys_[current].id;
+            // A key that comes back grows as a vector does, so that many returns cost no more.
+            std::vector<Entry>& entries = data.keys_[current].entries;
+            if (entries.capacity() < entries.size() + values)
+                entries.reserve(std::max(entries.size() + values, 2 * entries.capacity()));
             continue;
         }
         if (current == kNoLine) continue;
@@ -486,17 +525,42 @@ Status makeDirectories(const std::string& path, mode_t mode) {
     return {};
 }
 
+// The writers' lock file. Whoever holds a descriptor of it can keep every writer waiting, so only
+// the writers may open it: it is made 0600, and one that is open to anyone else, or belongs to
+// somebody who neither writes nor owns the directory, is refused. (The hive file itself is open to
+// its readers, who read the replaced file without any lock. The lock file of earlier builds,
+// ".hive.lock", was as open as the hive file; it is no longer used.)
+constexpr const char* kWritersLockName = ".writers.lock";
+
+Result<UniqueFd> lockWriters(const std::string& directory) {
+    const std::string path = directory + "/" + kWritersLockName;
+    struct stat dir {};
+    if (::stat(directory.c_str(), &dir) != 0) return Status::fromErrno(errno, "cannot look at " + directory);
+    UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!lock) return Status::fromErrno(errno, "cannot open " + path);
+    struct stat st {};
+    if (::fstat(lock.get(), &st) != 0) return Status::fromErrno(errno, "cannot look at " + path);
+    if (!S_ISREG(st.st_mode)) return Status(StatusCode::Failed, EINVAL, path + " is no regular file");
+    if ((st.st_mode & 077) != 0 || (st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)) {
+        return Status(StatusCode::AccessDenied, 0,
+                      path + " is open to other users, who could keep every writer waiting: remove it");
+    }
+    if (retryOnEintr([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) {
+        return Status::fromErrno(errno, "cannot lock " + path);
+    }
+    return lock;
+}
+
 }  // namespace
 
 Status update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
               const std::function<Status(HiveData&)>& change) {
     if (Status made = makeDirectories(directory, dirMode); !made) return made;
-    const std::string lockPath = directory + "/.hive.lock";
-    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode));
-    if (!lock) return Status::fromErrno(errno, "cannot open " + lockPath);
-    if (retryOnEintr([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) {
-        return Status::fromErrno(errno, "cannot lock " + lockPath);
-    }
+    Result<UniqueFd> lock = lockWriters(directory);
+    if (!lock) return lock.status();
+    // Every writer holds the lock until its rename: a temporary file beside the hive now is one that
+    // a writer killed before its rename left behind.
+    removeLeftTemporaries(file);
     HiveData data;
     Status outcome;
     if (!load(file, data)) {
@@ -504,8 +568,32 @@ Status update(const std::string& directory, const std::string& file, unsigned fi
     } else if (outcome = change(data); outcome) {
         outcome = atomicReplace(file, serialize(data), platform::ReplaceOptions::withMode(fileMode));
     }
-    ::flock(lock.get(), LOCK_UN);
+    ::flock(lock->get(), LOCK_UN);
     return outcome;
+}
+
+Result<bool> removeIfEmpty(const std::string& directory, const std::string& file) {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        return Status::fromErrno(errno, "cannot look at " + directory);
+    }
+    Result<UniqueFd> lock = lockWriters(directory);
+    if (!lock) return lock.status();
+    HiveData data;
+    if (!load(file, data)) return Status(StatusCode::Failed, 0, "cannot read " + file);
+    if (!data.keys().empty()) return false;
+    // The hive's own files: the hive, what killed writers left beside it, the lock file of earlier
+    // builds, and the writers' lock, which this call holds.
+    removeLeftTemporaries(file);
+    for (const std::string& path : {file, directory + "/.hive.lock", directory + "/" + kWritersLockName}) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Status::fromErrno(errno, "cannot delete " + path);
+    }
+    // Anything else in the directory keeps it.
+    if (::rmdir(directory.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST) {
+        return Status::fromErrno(errno, "cannot delete " + directory);
+    }
+    return true;
 }
 
 }  // namespace platform::hive

@@ -82,13 +82,19 @@ private:
         std::size_t value = kNoLine;  // for a value or a repeat: the line of the value
     };
 
-    // Open addressing over the case-folded hash of the paths; at most half the slots are used.
+    // Open addressing over the case-folded hash of the paths; at most half the slots are used. A
+    // slot keeps 32 bits of the hash, and the path decides: eight bytes a slot keep the table of a
+    // large hive small enough to stay in the cache.
     struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t position = kNoLine;  // in keys_; kNoLine for a free slot
+        std::uint32_t hash = 0;
+        std::uint32_t position = kFreeSlot;  // in keys_
     };
+    static constexpr std::uint32_t kFreeSlot = std::numeric_limits<std::uint32_t>::max();
 
     std::size_t keyFor(std::string_view path);  // the key's position; made when missing
+    std::size_t keyFor(std::string_view path, std::uint64_t hash);
+    // Asks for the memory of the slot where a path of this hash is looked up, ahead of the lookup.
+    void prefetchSlot(std::uint64_t hash) const;
     std::size_t position(std::string_view path, std::uint64_t hash) const;
     void place(std::uint64_t hash, std::size_t position);
     void reindex(std::size_t keys);  // slots for at least `keys` keys, filled from keys_
@@ -115,8 +121,17 @@ bool load(const std::string& file, HiveData& out);
 
 // Under an exclusive lock on the hive's lock file: loads the file, lets `change` edit the data
 // (a failing Status from it aborts without writing and is returned), writes the result atomically
-// with `fileMode`. Creates the directory (with `dirMode`) when missing.
+// with `fileMode`. Creates the directory (with `dirMode`) when missing. Temporary files that
+// earlier writers left beside the hive when they were killed before their rename are removed first.
+// The lock file is private to its owner (0600) whatever `fileMode` is; one that other users could
+// open is refused (AccessDenied), for whoever holds it open could keep every writer waiting.
 Status update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
               const std::function<Status(HiveData&)>& change);
+
+// Under the same lock, when the hive file holds no key: deletes the file, the temporary files
+// killed writers left beside it and the lock files (the writers' and that of earlier builds), then
+// the directory if nothing else is left in it. True when the hive is gone (or never was), false
+// when it holds a key and stays as it was.
+Result<bool> removeIfEmpty(const std::string& directory, const std::string& file);
 
 }  // namespace platform::hive

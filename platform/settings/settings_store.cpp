@@ -264,4 +264,11 @@ Status SettingsStore::deleteKey(Hive hive, std::string_view key) {
     });
 }
 
+Result<bool> SettingsStore::removeIfEmpty(Hive hive) {
+    const HiveAccess a = access(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden());
+    if (!a.trusted) return Status(StatusCode::AccessDenied, 0, "the machine hive is not trusted: " + a.directory);
+    if (a.directory.empty()) return Status(StatusCode::NotFound, 0, "no directory for the hive");
+    return hive::removeIfEmpty(a.directory, a.file);
+}
+
 }  // namespace platform

@@ -16,8 +16,9 @@
 //
 // Every write is atomic (the hive file is rewritten into a temporary file beside it and renamed
 // over it) and serialised between processes by an advisory lock on a lock file in the hive's
-// directory, so that concurrent read-modify-write cycles of several processes lose nothing.
-// Reads see either the old or the new file, never a mix.
+// directory, so that concurrent read-modify-write cycles of several processes lose nothing. Only
+// the hive's writers can open that lock file, so no other user can keep a write waiting. Reads
+// take no lock: they see either the old or the new file, never a mix.
 #pragma once
 
 #include "platform/base/status.h"
@@ -150,6 +151,13 @@ public:
     Status deleteValue(Hive hive, std::string_view key, std::string_view name);
     // Deletes the key with all its sub-keys and values; KeyMissing when it did not exist.
     Status deleteKey(Hive hive, std::string_view key);
+    // Removes a hive that holds no key (comments and blank lines count for nothing): its file, the
+    // temporary files killed writers left beside it, its lock files, and its directory when
+    // nothing else is left in it. True when the hive is gone or never was, false when it holds a
+    // key and stays as it was; AccessDenied for a machine hive that is not trusted. For the kit's
+    // removal, when none of its programs writes the hive: the lock file goes with the hive, so a
+    // writer that waits for it meanwhile is no longer serialised with later ones.
+    Result<bool> removeIfEmpty(Hive hive);
 
     // Directory and file of a hive as this store uses them.
     std::string hiveDirectory(Hive hive) const;

@@ -57,7 +57,9 @@ std::vector<std::pair<std::string, std::string>> XDisplay::environment() const {
 }
 
 bool XDisplay::xdotool(const std::vector<std::string>& args, std::string* output) const {
-    std::vector<std::string> argv{"xdotool"};
+    // xdotool's --sync waits without end for a window that never answers (one whose program
+    // died): a bound turns that into a failed call.
+    std::vector<std::string> argv{"timeout", "-k", "5", "60", "xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessOptions options;
     options.searchPath = true;

@@ -1,10 +1,14 @@
 #include "platform/tmpfile/temp_file.h"
 
 #include "platform/base/eintr.h"
+#include "platform/base/read_file.h"
+#include "platform/base/write_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,12 @@ namespace {
 // the dot before, the dot after and the six unique characters it stays below the usual 255.
 constexpr std::size_t kMaxBesideNameBytes = 200;
 
+// The characters mkostemp puts in place of XXXXXX.
+constexpr std::size_t kUniqueCharacters = 6;
+
+// The piece a copy moves at a time.
+constexpr std::size_t kCopyChunkBytes = 1 << 16;
+
 std::string directoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -29,6 +39,17 @@ std::string fileNameOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The default name of a temporary file beside `destination` before its unique characters:
+// ".<name>.", which stays a valid file name even when <name> itself is near the limit.
+std::string besidePrefix(const std::string& destination) {
+    std::string name = fileNameOf(destination);
+    if (name.size() > kMaxBesideNameBytes) name.resize(kMaxBesideNameBytes);
+    return "." + name + ".";
+}
+
+// A character mkostemp puts in place of an X.
+bool isUniqueCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 mode_t currentUmask() {
     // Read without changing it (umask(2) can only read by setting, which races with other threads).
@@ -119,14 +140,18 @@ Result<TempFile> TempFile::createBeside(const std::string& destination, std::str
 }
 
 Result<TempFile> TempFile::createBeside(const std::string& destination) {
-    // ".<name>.XXXXXX" must stay a valid file name even when <name> itself is near the limit.
-    std::string name = fileNameOf(destination);
-    if (name.size() > kMaxBesideNameBytes) name.resize(kMaxBesideNameBytes);
-    return createBeside(destination, "." + name + ".");
+    return createBeside(destination, besidePrefix(destination));
 }
 
-Status atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write,
-                     const ReplaceOptions& options) {
+namespace {
+
+// The replacement itself: `write` fills the temporary file and answers 0, or the errno of its
+// failure.
+Status replaceWith(const std::string& destination, const std::function<int(std::FILE*)>& write,
+                   const ReplaceOptions& options) {
+    // Only a regular file is replaced (or a link, which gives way to the new file): a directory,
+    // a FIFO or a device node at the destination stays as it is.
+    if (Status standing = checkDestination(destination, LinkAtDestination::Replaced); !standing) return standing;
     auto temp = options.tempPrefix.empty() ? TempFile::createBeside(destination)
                                            : TempFile::createBeside(destination, options.tempPrefix);
     if (!temp) return temp.status();
@@ -135,8 +160,8 @@ Status atomicReplace(const std::string& destination, const std::function<bool(st
     struct stat old {};
     if (options.mode) {
         mode = static_cast<mode_t>(*options.mode & 07777);
-    } else if (::stat(destination.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
+    } else if (::lstat(destination.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;  // a link's target lends the new file nothing
     }
     if (::fchmod(temp->fd(), mode) != 0) return Status::fromErrno(errno);
 
@@ -146,8 +171,8 @@ Status atomicReplace(const std::string& destination, const std::function<bool(st
     streamFd.release();  // the stream owns it now
 
     errno = 0;
-    bool ok = write(stream);
-    int failure = ok ? 0 : EIO;
+    int failure = write(stream);
+    bool ok = failure == 0;
     if (std::fflush(stream) != 0 || std::ferror(stream)) {
         if (ok) failure = errno ? errno : EIO;
         ok = false;
@@ -159,6 +184,10 @@ Status atomicReplace(const std::string& destination, const std::function<bool(st
     if (ok && retryOnEintr([&] { return ::fsync(temp->fd()); }) != 0) {
         failure = errno;
         ok = false;
+    }
+    // Looked at again right before the rename: what was put there meanwhile is not replaced either.
+    if (ok) {
+        if (Status standing = checkDestination(destination, LinkAtDestination::Replaced); !standing) return standing;
     }
     if (ok && ::rename(temp->path().c_str(), destination.c_str()) != 0) {
         failure = errno;
@@ -173,6 +202,62 @@ Status atomicReplace(const std::string& destination, const std::function<bool(st
     // no failure of the replacement.
     if (directory) retryOnEintr([&] { return ::fsync(directory.get()); });
     return {};
+}
+
+}  // namespace
+
+Status atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write,
+                     const ReplaceOptions& options) {
+    return replaceWith(
+        destination, [&](std::FILE* stream) { return write(stream) ? 0 : EIO; }, options);
+}
+
+Status atomicCopy(const std::string& source, const std::string& destination, const ReplaceOptions& options) {
+    Result<std::FILE*> opened = openForReading(source);
+    if (!opened) return opened.status();
+    std::FILE* from = *opened;
+    ReplaceOptions copyOptions = options;
+    struct stat st {};
+    if (!copyOptions.mode && ::fstat(::fileno(from), &st) == 0) copyOptions.mode = st.st_mode & 0777;
+    const Status copied = replaceWith(
+        destination,
+        [from](std::FILE* to) {
+            std::vector<char> chunk(kCopyChunkBytes);
+            for (;;) {
+                Result<std::size_t> got = readSome(from, chunk.data(), chunk.size());
+                if (!got) return got.status().errorNumber() != 0 ? got.status().errorNumber() : EIO;
+                errno = 0;
+                if (*got != 0 && std::fwrite(chunk.data(), 1, *got, to) != *got) return errno != 0 ? errno : EIO;
+                if (*got < chunk.size()) return 0;
+            }
+        },
+        copyOptions);
+    std::fclose(from);
+    return copied;
+}
+
+Status removeLeftTemporaries(const std::string& destination) {
+    if (fileNameOf(destination).empty()) return Status(StatusCode::InvalidArgument, EINVAL);
+    const std::string prefix = besidePrefix(destination);
+    UniqueFd directory(::open(directoryOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) return Status::fromErrno(errno);
+    DIR* listing = ::fdopendir(directory.get());
+    if (listing == nullptr) return Status::fromErrno(errno);
+    const int at = directory.release();  // the listing owns it now
+    Status outcome;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName.size() != prefix.size() + kUniqueCharacters || entryName.substr(0, prefix.size()) != prefix ||
+            !std::all_of(entryName.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entryName.end(),
+                         isUniqueCharacter)) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(at, entry->d_name, 0) != 0 && errno != ENOENT) outcome = Status::fromErrno(errno);
+    }
+    ::closedir(listing);
+    return outcome;
 }
 
 Status atomicReplace(const std::string& destination, std::string_view contents, const ReplaceOptions& options) {

@@ -78,8 +78,22 @@ struct ReplaceOptions {
 // file system cannot sync a directory, the replaced file counts all the same). When
 // `write` returns false or any step before the rename fails, the temporary file is removed and the
 // old destination is left untouched (a writer's own failure is reported as Failed with EIO).
+// What stands at the destination must be nothing, a regular file or a symbolic link
+// (checkDestination with links replaced): a link is replaced by the new file and what it names is
+// never touched; a directory, FIFO, device or socket is refused before anything is made.
 Status atomicReplace(const std::string& destination, const std::function<bool(std::FILE*)>& write,
                      const ReplaceOptions& options = {});
 Status atomicReplace(const std::string& destination, std::string_view contents, const ReplaceOptions& options = {});
+
+// Replaces `destination` with a copy of the regular file `source`, as atomicReplace does. The copy
+// takes the source's read, write and execute bits unless `options` give a mode. A failing read or write is
+// reported with its own errno (ENOSPC on a full file system); the old destination then stays.
+Status atomicCopy(const std::string& source, const std::string& destination, const ReplaceOptions& options = {});
+
+// Removes the temporary files that replacements of `destination` with the default temporary name
+// left beside it when their process died before the rename: regular files named
+// .<file name>.XXXXXX, nothing else. Only for a caller that holds whatever keeps every other
+// replacement of `destination` from running at the same time (the writers' lock).
+Status removeLeftTemporaries(const std::string& destination);
 
 }  // namespace platform

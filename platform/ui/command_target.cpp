@@ -158,12 +158,31 @@ void watchMenu(QMenu* menu, CommandTarget* target) {
     });
 }
 
-void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandTarget* target) {
+// How a chosen item reaches its target: at once, or posted to run once the menu's own handling of
+// the click or key has ended.
+enum class Delivery { Direct, Posted };
+
+void deliverCommand(CommandTarget* target, int id, Delivery delivery) {
+    if (delivery == Delivery::Direct) {
+        routeCommand(target, id, 0);
+        return;
+    }
+    // A context menu deletes itself when it closes, and a command that pumps messages (a progress
+    // dialog, a modal dialog) would run that deletion while the menu is still inside its own
+    // handler. Posted, the command runs after it, as the system's context menus post theirs; a
+    // target window that has gone meanwhile gets nothing.
+    QObject* context = dynamic_cast<QObject*>(target);
+    if (!context) context = QCoreApplication::instance();
+    QMetaObject::invokeMethod(
+        context, [target, id] { routeCommand(target, id, 0); }, Qt::QueuedConnection);
+}
+
+void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandTarget* target, Delivery delivery) {
     for (const MenuItem& item : items) {
         if (!item.items.empty()) {
             QMenu* sub = menu->addMenu(item.text);
             sub->menuAction()->setProperty(kPopupFirstIdProperty, item.items.front().id);
-            fillMenu(sub, item.items, target);
+            fillMenu(sub, item.items, target, delivery);
             watchMenu(sub, target);
             continue;
         }
@@ -174,17 +193,22 @@ void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, CommandTarget* ta
         QAction* action = menu->addAction(item.text);
         action->setData(item.id);
         const int id = item.id;
-        QObject::connect(action, &QAction::triggered, menu, [target, id] { routeCommand(target, id, 0); });
+        QObject::connect(action, &QAction::triggered, menu,
+                         [target, id, delivery] { deliverCommand(target, id, delivery); });
     }
+}
+
+QMenu* makeMenu(const std::vector<MenuItem>& items, CommandTarget* target, QWidget* parent, Delivery delivery) {
+    auto* menu = new QMenu(parent);
+    fillMenu(menu, items, target, delivery);
+    watchMenu(menu, target);
+    return menu;
 }
 
 }  // namespace
 
 QMenu* buildMenu(const std::vector<MenuItem>& items, CommandTarget* target, QWidget* parent) {
-    auto* menu = new QMenu(parent);
-    fillMenu(menu, items, target);
-    watchMenu(menu, target);
-    return menu;
+    return makeMenu(items, target, parent, Delivery::Direct);
 }
 
 void updateMenu(QMenu* menu) {
@@ -207,7 +231,7 @@ void updateMenu(QMenu* menu) {
 
 QMenu* popupContextMenu(const std::vector<MenuItem>& items, CommandTarget* target, const QPoint& globalPos,
                         QWidget* parent) {
-    QMenu* menu = buildMenu(items, target, parent);
+    QMenu* menu = makeMenu(items, target, parent, Delivery::Posted);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
     return menu;

@@ -131,6 +131,8 @@ QMenu* buildMenu(const std::vector<MenuItem>& items, CommandTarget* target, QWid
 // Runs the update pass of a menu built by buildMenu (what opening it does).
 void updateMenu(QMenu* menu);
 // Builds the menu and opens it at a screen position; returns the menu (deleted when it closes).
+// Its items' commands are posted: they run once the menu has finished with the click or key that
+// chose them, so a command may pump messages or open dialogs.
 QMenu* popupContextMenu(const std::vector<MenuItem>& items, CommandTarget* target, const QPoint& globalPos,
                         QWidget* parent);
 

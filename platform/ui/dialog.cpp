@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTabBar>
 
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -599,8 +600,29 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+bool Dialog::pressMnemonicButton(QKeyEvent* key) {
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString typed = key->text();
+    if (typed.size() != 1 || !typed.front().isLetterOrNumber()) return false;
+    // A control that takes characters keeps them: only a button, a tab bar or no control at all
+    // may have the focus.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && !qobject_cast<QAbstractButton*>(focus) && !qobject_cast<QTabBar*>(focus))
+        return false;
+    const QKeySequence wanted(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(key->key())));
+    for (const auto& [id, w] : controls_) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!button || !button->isVisible() || !button->isEnabled()) continue;
+        if (QKeySequence::mnemonic(button->text()) != wanted) continue;
+        button->click();
+        return true;
+    }
+    return false;
+}
+
 void Dialog::keyPressEvent(QKeyEvent* event) {
     if (handleDialogKey(event)) return;
+    if (pressMnemonicButton(event)) return;
     QDialog::keyPressEvent(event);
 }
 

@@ -5,8 +5,9 @@
 //
 // Keys as the kit's dialogs handle them: Enter sends the focused push button's id, else the default
 // push button's id, else 1; Esc and the close box send 2; F1 sends the help command (57670) to the
-// top-level dialog. Qt's auto-default buttons are off. Commands and notifications go to
-// onCommand(id, code): the dialog's command table first, then 1 -> onOK, 2 -> onCancel, then the
+// top-level dialog. A button's mnemonic works with Alt and, while the focus is on no control that
+// takes characters (a button, a tab bar), also as the plain letter. Qt's auto-default buttons are off. Commands and
+// notifications go to onCommand(id, code): the dialog's command table first, then 1 -> onOK, 2 -> onCancel, then the
 // next target (the application).
 //
 // A derived control (a field or list class of the program) takes over a template's control by id
@@ -159,6 +160,9 @@ private:
     void watchControl(QWidget* control);
     void applyFrameStyle();
     bool handleDialogKey(QKeyEvent* key);
+    // A letter or digit typed without Ctrl, Alt or Meta while no control that takes characters has
+    // the focus presses the enabled, visible button whose mnemonic it is; false when none is.
+    bool pressMnemonicButton(QKeyEvent* key);
     void focusFirstTabStop();
     void placeForShow(bool modal);
 

@@ -48,11 +48,15 @@ DragRunner* g_runner = nullptr;
 QPointer<QWidget> g_dragSource;
 
 // The window of a DragImage: the picture, shaped by its mask, above everything, taking no input.
+// Input-transparent, the window is left out when the drag loop looks for the window under the
+// pointer, so the drop goes to the window beneath the picture. The stays-on-top hint is one that a
+// tooltip window gets on X11 anyway: given from the start, it spares the window being made anew
+// when it is first shown, which would lose its empty input region.
 class DragImageWindow : public QWidget {
 public:
     explicit DragImageWindow(const QPixmap& picture)
         : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                               Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint),
+                               Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint),
           picture_(picture) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/drives/path_convert.h"
+#include "platform/confine/real_root.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/rooted_file_dialog.h"
@@ -181,8 +181,6 @@ ChooserService& choosers() {
 
 void setChooserService(ChooserService* service) { g_choosers = service; }
 
-bool isInsideRoot(const std::string& root, const std::string& path) {
-    return componentsBelowRoot(root, path).has_value();
-}
+bool isInsideRoot(const std::string& root, const std::string& path) { return confine::RealRoot(root).find(path).ok(); }
 
 }  // namespace platform::ui

@@ -79,9 +79,9 @@ public:
 ChooserService& choosers();
 void setChooserService(ChooserService* service);
 
-// True when path is root or lies below it, by whole components of both made absolute and
-// normalised without looking at the disk: "." and ".." are resolved by name, and a symbolic link
-// inside the root is a path inside it (what it points to does not count).
+// True when the native path exists and, with every symbolic link on it followed, is the native
+// root or lies below it (platform/confine/real_root.h): a link that leads out of the root is
+// outside, one that leads back in is inside.
 bool isInsideRoot(const std::string& root, const std::string& path);
 
 // Test double: answers from scripts and records the requests.

@@ -6,16 +6,13 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include <filesystem>
-#include <system_error>
-
+#include "platform/confine/real_root.h"
 #include "platform/drives/directory_listing.h"
 #include "platform/drives/path_convert.h"
 #include "platform/ui/static_text.h"
 
 namespace platform::ui {
 
-namespace fs = std::filesystem;
 using namespace rooted_chooser;
 
 namespace {
@@ -108,12 +105,13 @@ void RootedFileDialog::setInitialDirectory(const std::string& directory) {
     if (!native) return;
     const auto wanted = componentsBelowRoot(nativeRoot_, native.path);
     if (!wanted) return;
-    // As deep as the folders exist and can be named.
+    // As deep as the folders exist, can be named and stay inside the root.
+    confine::RealRoot held(nativeRoot_);
     for (const std::string& name : *wanted) {
         if (name.find('\\') != std::string::npos) break;
         below_.push_back(name);
-        std::error_code error;
-        if (!fs::is_directory(nativeFolder(), error)) {
+        const Result<confine::InsideEntry> inside = held.find(nativeFolder());
+        if (!inside || !inside->directory) {
             below_.pop_back();
             break;
         }
@@ -187,13 +185,19 @@ bool RootedFileDialog::onInitDialog() {
 void RootedFileDialog::relist() {
     entries_.clear();
     std::vector<DirectoryEntry> listing;
-    if (!nativeRoot_.empty()) listing = listDirectory(nativeFolder()).valueOr({});  // unreadable: empty
+    const std::string folder = nativeFolder();
+    if (!nativeRoot_.empty()) listing = listDirectory(folder).valueOr({});  // unreadable: empty
     std::vector<Entry> files;
     const std::string patterns = filter_ >= 0 && filter_ < static_cast<int>(filters_.size())
                                      ? filters_[static_cast<std::size_t>(filter_)].second
                                      : std::string("*");
+    std::optional<confine::RealRoot> held;  // resolved at the first link
     for (const DirectoryEntry& e : listing) {
         if (e.name.find('\\') != std::string::npos) continue;  // cannot be named in the kit's paths
+        if (e.symbolicLink) {
+            if (!held) held.emplace(nativeRoot_);
+            if (!held->find(folder + (folder.back() == '/' ? "" : "/") + e.name)) continue;  // leads out
+        }
         if (e.kind == DirectoryEntryKind::Directory)
             entries_.push_back(Entry{e.name, true});
         else if (e.kind == DirectoryEntryKind::File && mode_ == Mode::Files && matchesFilter(e.name, patterns))

@@ -8,8 +8,11 @@
 //
 // It cannot leave the root: it only ever goes into an entry it listed or back up to the root, and
 // a starting folder is taken only when it lies inside the root, compared component by component
-// on normalised paths. An entry that is a symbolic link is a path of its own: choosing it (or a
-// file below a linked folder) gives the path below the root, never where the link points.
+// on normalised paths. A symbolic link is listed only when, with its links followed, it leads to
+// something inside the root (platform/confine/real_root.h); one that leads out is not listed, and
+// a starting folder is taken only as deep as it stays inside. A listed link is a path of its own:
+// choosing it (or a file below a linked folder) gives the path below the root, never where the
+// link points.
 //
 // Paths come and go in the root's form: a root in drive form ("E:\Games\Root") is listed through
 // the drive table and chosen paths come back in drive form with backslashes; a native root gives

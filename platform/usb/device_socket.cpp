@@ -34,6 +34,23 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
 // A failure of the system call named by `what`, with its errno (describe() shows both).
 Status systemFailure(const std::string& what) { return Status::fromErrno(errno, what); }
 
+// Waits until `events` can be done on the descriptor, at most `timeoutMs` (-1: without limit): Ok,
+// TimedOut, or Failed. A hang-up or an error counts as ready, so that the next call sees it.
+Status waitFor(int fd, short events, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    pollfd p{fd, events, 0};
+    const int ready = retryOnEintr([&] {
+        if (timeoutMs < 0) return ::poll(&p, 1, -1);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        return ::poll(&p, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
+    });
+    if (ready < 0) return Status::failed(errno);
+    if (ready == 0) return Status(StatusCode::TimedOut);
+    if (p.revents & POLLNVAL) return Status::failed(EBADF);
+    return {};
+}
+
 }  // namespace
 
 LocalStream::~LocalStream() { close(); }
@@ -46,23 +63,37 @@ LocalStream& LocalStream::operator=(LocalStream&& other) noexcept {
 Status LocalStream::readAll(void* buffer, std::size_t length) {
     auto* p = static_cast<char*>(buffer);
     while (length > 0) {
-        const ssize_t n = retryOnEintr([&] { return ::recv(fd_.get(), p, length, 0); });
-        if (n < 0) return Status::failed(errno);
-        if (n == 0) return Status(StatusCode::Closed);
-        p += n;
-        length -= static_cast<std::size_t>(n);
+        const Result<std::size_t> n = readSome(p, length);
+        if (!n) return n.status();
+        p += *n;
+        length -= *n;
     }
     return {};
 }
 
-Status LocalStream::writeAll(const void* buffer, std::size_t length) {
+Result<std::size_t> LocalStream::readSome(void* buffer, std::size_t length, int timeoutMs) {
+    if (length == 0) return std::size_t{0};
+    for (;;) {
+        const ssize_t n = retryOnEintr([&] { return ::recv(fd_.get(), buffer, length, MSG_DONTWAIT); });
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n == 0) return Status(StatusCode::Closed);
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Status::failed(errno);
+        if (const Status ready = waitFor(fd_.get(), POLLIN, timeoutMs); !ready) return ready;
+    }
+}
+
+Status LocalStream::writeAll(const void* buffer, std::size_t length, int idleMs) {
     const auto* p = static_cast<const char*>(buffer);
     while (length > 0) {
-        const ssize_t n = retryOnEintr([&] { return ::send(fd_.get(), p, length, MSG_NOSIGNAL); });
-        if (n < 0) return Status::failed(errno);
+        const ssize_t n = retryOnEintr([&] { return ::send(fd_.get(), p, length, MSG_NOSIGNAL | MSG_DONTWAIT); });
+        if (n > 0) {
+            p += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
         if (n == 0) return Status(StatusCode::Closed);
-        p += n;
-        length -= static_cast<std::size_t>(n);
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Status::failed(errno);
+        if (const Status ready = waitFor(fd_.get(), POLLOUT, idleMs); !ready) return ready;
     }
     return {};
 }

@@ -46,7 +46,13 @@ public:
     // Closed at the end of the stream, Failed on a failure (nothing is then known of what
     // arrived).
     Status readAll(void* buffer, std::size_t length);
-    Status writeAll(const void* buffer, std::size_t length);
+    // One read of what has arrived, at most `length` bytes, waiting at most `timeoutMs` for the
+    // first byte (-1: without limit): the count (at least 1 unless `length` is 0), Closed at the
+    // end of the stream, TimedOut when nothing came in time, Failed on a failure.
+    Result<std::size_t> readSome(void* buffer, std::size_t length, int timeoutMs = -1);
+    // All `length` bytes; TimedOut when the peer takes no byte at all for `idleMs` (-1: waits
+    // without limit), Failed on a failure (what went out before stays sent).
+    Status writeAll(const void* buffer, std::size_t length, int idleMs = -1);
     // Ends both directions: reads blocked on either side return.
     void shutdown();
     void close();

@@ -76,19 +76,23 @@ TEST_F(FileSinkTest, ReplaceThenAppendThenReplaceAgainAndSummaryLines) {
     EXPECT_EQ(captured_.err(), "");
 }
 
-TEST_F(FileSinkTest, ReplaceTruncatesAnExistingFileInPlace) {
-    {
-        std::FILE* f = std::fopen(dir_.file("keep.bin").c_str(), "wb");
-        std::fputs("a much longer old content", f);
-        std::fclose(f);
-    }
-    struct stat before {};
-    ASSERT_EQ(stat(dir_.file("keep.bin").c_str(), &before), 0);
-    serve({fake_console::file_message("keep.bin", bytes_of("new"), 0)});
-    struct stat after {};
-    ASSERT_EQ(stat(dir_.file("keep.bin").c_str(), &after), 0);
+// Append 0 deletes the name and makes the file anew; append 1 refuses a file that has another name.
+// A hard link planted in the root to a file outside it therefore never carries a write out.
+TEST_F(FileSinkTest, ReplaceMakesTheFileAnewAndAFileOfOtherNamesIsNotAppendedTo) {
+    kit_test::ScratchDir outside("sinktest-outside");  // the same file system: a hard link can be made
+    const std::string secret = outside.write("secret", "a much longer old content");
+    ASSERT_EQ(::link(secret.c_str(), dir_.file("planted").c_str()), 0);
+    ASSERT_EQ(::link(secret.c_str(), dir_.file("keep.bin").c_str()), 0);
+    serve({fake_console::file_message("planted", bytes_of("appended"), 1),
+           fake_console::file_message("keep.bin", bytes_of("new"), 0)});
+    EXPECT_EQ(kit_test::readFile(secret), "a much longer old content");
     EXPECT_EQ(kit_test::readFile(dir_.file("keep.bin")), "new");
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(kit_test::readFile(dir_.file("planted")), "a much longer old content");
+    EXPECT_EQ(captured_.err(), "Failed to open file planted - data going to bit bucket\n");
+    std::vector<std::string> lines = lines_of(captured_.out());
+    ASSERT_EQ(lines.size(), 3u) << captured_.out();
+    EXPECT_EQ(lines[0] + "\n", kDropLine);
+    EXPECT_EQ(lines[1].substr(24), ",        3, 0, keep.bin");
 }
 
 TEST_F(FileSinkTest, ThirtyTwoByteNameWithoutZeroIsUsedWhole) {

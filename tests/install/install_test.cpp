@@ -26,6 +26,77 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+// Whether the file is an ELF program or shared object (not an object file, not anything else).
+bool isLoadableElf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[18] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+    if (header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') return false;
+    const unsigned type = header[5] == 2 ? header[16] << 8 | header[17] : header[17] << 8 | header[16];
+    return type == 2 || type == 3;  // ET_EXEC, ET_DYN
+}
+
+// The entries of the file's RUNPATH and RPATH, as readelf shows them; an entry "<readelf failed>"
+// when it cannot be read.
+std::vector<std::string> searchPathEntries(const fs::path& file) {
+    platform::ProcessOptions options;
+    options.searchPath = true;
+    platform::CapturedRun run;
+    if (!platform::runAndCapture({"readelf", "-d", "-W", file.string()}, run, options) || !run.status.success()) {
+        return {"<readelf failed>"};
+    }
+    std::vector<std::string> entries;
+    for (const std::string& line : kit_test::lines(run.out)) {
+        for (const char* label : {"Library runpath: [", "Library rpath: ["}) {
+            const auto at = line.find(label);
+            if (at == std::string::npos) continue;
+            const auto begin = at + std::string(label).size();
+            const std::string list = line.substr(begin, line.rfind(']') - begin);
+            std::size_t from = 0;
+            for (;;) {
+                const auto colon = list.find(':', from);
+                entries.push_back(list.substr(from, colon - from));
+                if (colon == std::string::npos) break;
+                from = colon + 1;
+            }
+        }
+    }
+    return entries;
+}
+
+// The loader takes an empty entry for the current directory, and a relative one relative to it.
+bool searchesOnlyFixedPlaces(const std::string& entry) {
+    if (entry.rfind("$ORIGIN", 0) == 0) return entry.size() == 7 || entry[7] == '/';
+    if (entry.rfind("${ORIGIN}", 0) == 0) return entry.size() == 9 || entry[9] == '/';
+    return !entry.empty() && entry[0] == '/';
+}
+
+// Every ELF program and shared object below `top` whose library search path names the current
+// directory, or a place relative to it, shown with its search path.
+std::vector<std::string> filesSearchingTheCurrentDirectory(const fs::path& top, int& looked) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        // The package test's staging and unpacking are left out: made while the tests run, their
+        // files may be half written (they are copies of the install checked here).
+        if (it->is_directory() && it->path().filename() == "package-test") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || it->is_symlink() || !isLoadableElf(it->path())) continue;
+        ++looked;
+        bool searchesHere = false;
+        std::string entries;  // quoted, so that an empty one shows
+        for (const std::string& entry : searchPathEntries(it->path())) {
+            searchesHere = searchesHere || !searchesOnlyFixedPlaces(entry);
+            entries += (entries.empty() ? "\"" : ":\"") + entry + "\"";
+        }
+        if (searchesHere) found.push_back(fs::relative(it->path(), top).string() + " " + entries);
+    }
+    return found;
+}
+
 std::set<std::string> namesIn(const fs::path& dir) {
     std::set<std::string> names;
     std::error_code ec;
@@ -120,6 +191,30 @@ TEST_F(InstallTest, EveryProgramAndLibraryCarriesAVersionRecord) {
                 EXPECT_FALSE(record.get(field).empty()) << field;
             }
         }
+    }
+}
+
+// No program or library of the kit, built or installed, looks for libraries in the current
+// directory: a library placed there would be loaded and run by any kit program started there.
+TEST_F(InstallTest, NoProgramOrLibrarySearchesTheCurrentDirectoryForLibraries) {
+    for (const fs::path& top : {prefix(), fs::path(KIT_BUILD_DIR)}) {
+        SCOPED_TRACE(top.string());
+        int looked = 0;
+        EXPECT_THAT(filesSearchingTheCurrentDirectory(top, looked), ::testing::IsEmpty());
+        EXPECT_GE(looked, static_cast<int>(kPrograms.size() + kLibraries.size()));
+    }
+}
+
+TEST_F(InstallTest, AProgramStartedBesideAForeignLibraryDoesNotLoadIt) {
+    // Not libraries at all: a loader that looked here would fail to start the program.
+    for (const char* name : {"libgcc_s.so.1", "libstdc++.so.6", "libc.so.6", "libVXQ.so"}) {
+        kit_test::writeFile(work_ / name, "not a library\n");
+    }
+    for (const std::string& program : {bin("Flayd"), std::string(KIT_BUILD_DIR) + "/bin/Flayd"}) {
+        SCOPED_TRACE(program);
+        const auto result = run({program, "-?"});
+        EXPECT_THAT(result.err, ::testing::Not(HasSubstr("error while loading shared libraries")));
+        EXPECT_THAT(result.out, HasSubstr("-new")) << result.err;
     }
 }
 

@@ -12,6 +12,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -212,6 +214,34 @@ TEST_F(ProgramTest, NewChangeMergeAndVerifyOnATreeWithBlanks) {
     EXPECT_TRUE(TempLeft().empty());
 }
 
+// User files named through links that lead out of the DVD root: the scan of -new leaves them out,
+// -uf refuses them and -change does not keep the lines of a layout file that names them.
+TEST_F(ProgramTest, UserFilesThatLeadOutOfTheDvdRootAreNeitherTakenNorKept) {
+    MakeFile("gameapp.bxe", 512);
+    std::ofstream(dir / "passwd") << "root:x:0:0";
+    fs::create_directory_symlink(dir, root / "etc");
+    fs::create_symlink(dir / "passwd", root / "passwd");
+    const std::string layout = (dir / "links.vxq").string();
+    const auto created = Run({"-nologo", "-new", layout, "-dr=" + root.string(), "-uf=passwd,1,1,32",
+                              "-uf=etc\\passwd,1,1,32", "-uf=gameapp.bxe,7,1,32"});
+    ASSERT_EQ(created.status.code, 0) << created.out << created.err;
+    for (const std::string& refused :
+         {std::string("\nInvalid Userfile file: passwd"), std::string("\nInvalid Userfile file: etc\\passwd"),
+          "\nFile " + (root / "passwd").string() + " cannot be held in a layout file.\n",
+          std::string("\nDirectory etc cannot be held in a layout file.\n")})
+        EXPECT_NE(created.err.find(refused), std::string::npos) << created.err;
+    const std::string lines = "\r\n[UserFiles]\r\ngameapp.bxe,7,1,32\r\n.,0,0,32\r\n";
+    EXPECT_EQ(kit_test::readFile(layout).substr(kit_test::readFile(layout).find("\r\n[UserFiles]")), lines);
+
+    std::ofstream(layout, std::ios::app) << "passwd,10,1,32\r\netc\\passwd,10,1,32\r\netc\\.,0,0,32\r\n";
+    const auto changed = Run({"-nologo", "-change", layout});
+    ASSERT_EQ(changed.status.code, 0) << changed.out << changed.err;
+    for (const char* refused :
+         {"\nInvalid Userfile file: passwd", "\nInvalid Userfile file: etc\\passwd", "\nInvalid Userfile file: etc\\."})
+        EXPECT_NE(changed.err.find(refused), std::string::npos) << changed.err;
+    EXPECT_EQ(kit_test::readFile(layout).substr(kit_test::readFile(layout).find("\r\n[UserFiles]")), lines);
+}
+
 TEST_F(ProgramTest, WrongRevisionFailsChangeWith252AndVerifyReportsIt) {
     const std::string layout = (dir / "rev.vxq").string();
     std::ofstream(layout) << "[General]\r\nFileRevision=0x2\r\nDvdRoot=" << dir.string() << "\r\n";
@@ -221,6 +251,29 @@ TEST_F(ProgramTest, WrongRevisionFailsChangeWith252AndVerifyReportsIt) {
     const auto verified = Run({"-nologo", "-verify", layout});
     EXPECT_EQ(verified.status.code, 0);
     EXPECT_EQ(verified.out, "\nVerifying ...\n\nInvalid VXQ File Revision \"2\".\n");
+}
+
+// A FIFO or a device node named as the layout file is no layout file: the save ends with 251 and
+// its text at once, and the node stays what it is. A link is followed to the file it names.
+TEST_F(ProgramTest, NewOntoAFifoOrADeviceFailsWith251AndLeavesItAlone) {
+    fs::create_directories(root);
+    const fs::path fifo = dir / "fifo.vxq";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<fs::path> refused = {fifo};
+    if (mknod((dir / "null.vxq").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) refused.push_back(dir / "null.vxq");
+    for (const fs::path& target : refused) {
+        const fs::file_type type = fs::symlink_status(target).type();
+        const auto run = Run({"-nologo", "-new", target.string(), "-dr=" + root.string()});
+        EXPECT_EQ(run.status.code, 251) << target;
+        EXPECT_EQ(run.out, "\nFlayd: Cannot save file\n") << target;
+        EXPECT_EQ(fs::symlink_status(target).type(), type) << target;
+    }
+    kit_test::writeFile(dir / "real.vxq", "old");
+    fs::create_symlink(dir / "real.vxq", dir / "link.vxq");
+    ASSERT_EQ(Run({"-nologo", "-new", (dir / "link.vxq").string(), "-dr=" + root.string()}).status.code, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.vxq"));
+    EXPECT_NE(kit_test::readFile(dir / "real.vxq").find("[UserFiles]"), std::string::npos);
+    EXPECT_TRUE(TempLeft().empty());
 }
 
 TEST_F(ProgramTest, AppendWithAMissingDvdRootGives253WithTheRoot) {

@@ -225,6 +225,7 @@ TEST_F(PagesTest, RemovingTakesTheCurrentRowOnlyAndTheRadixSurvivesTheNextOpenin
                                                "Display in Decimal"}));
     menu->actions()[3]->trigger();
     menu->close();
+    QCoreApplication::sendPostedEvents();  // the menu's command is posted
     EXPECT_EQ(list->GetCellText(0, 1), std::string("2048"));
     ShowPage<TabbedDialog>(0);
     page = ShowPage<FileAlignTabbedPage>(3);

@@ -4,11 +4,16 @@
 #include <QMenu>
 #include <QWindow>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "Flayd/gui/disk_id_tabbed_page.h"
 #include "Flayd/gui/dvd_header_tab_ctrl.h"
 #include "Flayd/gui/flayd_resources.h"
 #include "Flayd/gui/general_tabbed_page.h"
 #include "Flayd/gui/recent_file_list.h"
+#include "Flayd/gui/user_file_list.h"
 #include "editor_fixture.h"
 #include "platform/testing/file_contents.h"
 #include "platform/ui/profile.h"
@@ -137,6 +142,37 @@ TEST_F(DocumentTest, NewOpenAndCloseOnAModifiedDescriptionFollowTheAnswer) {
     }
 }
 
+TEST_F(DocumentTest, TheListShowsARowPerEntryOfEveryDescriptionItIsGiven) {
+    // A layout of two entries from a DVD root of one file, beside first's six.
+    const std::string smallRoot = work.makeDir("smallroot");
+    work.makeFile("smallroot/x.bin", 5);
+    const std::string small = work.file("small.vxq");
+    ASSERT_TRUE(start({"-new", small, "-dr=" + smallRoot}));
+    dlg()->OnFileSave();
+    ASSERT_TRUE(start({}));
+    const auto rowsFollow = [&](int expected) {
+        EXPECT_EQ(desc()->GetUserFileCount(), expected);
+        EXPECT_EQ(dlg()->UserFiles()->rowCount(), desc()->GetUserFileCount());
+    };
+    rowsFollow(0);
+    // Open from an empty start, then a shorter file, through the file chooser.
+    choosers.fileAnswers = {first, small};
+    dlg()->OnFileOpen();
+    rowsFollow(6);
+    dlg()->OnFileOpen();
+    rowsFollow(2);
+    dlg()->OnFileNew();
+    rowsFollow(0);
+    // The recent-file list holds small, then first.
+    routeCommand(dlg(), flaydgui::kCmdRecentFileFirst + 1);
+    ASSERT_EQ(dlg()->fileName, first);
+    rowsFollow(6);
+    // A file that does not load brings the one before back, rows and all.
+    boxes.answers = {IdOk};
+    EXPECT_FALSE(dlg()->OpenFile(work.file("missing.vxq").c_str()));
+    rowsFollow(6);
+}
+
 TEST_F(DocumentTest, YesActsAsCancelWhenTheSaveFails) {
     ASSERT_TRUE(start({"-change", first}));
     edit();
@@ -168,6 +204,10 @@ TEST_F(DocumentTest, SaveRightAfterNewWritesUntitledIntoTheCurrentDirectory) {
 }
 
 TEST_F(DocumentTest, SaveAsNamesTheNewFileAndAFailedOneKeepsTheEdits) {
+    // Enough entries that reading the saved file back runs its progress pump many more times than
+    // the idle passes that bring the help prompt back.
+    for (int i = 0; i < 60; ++i) work.makeFile("dvdroot/many/f" + std::to_string(i) + ".bin", 10);
+    ASSERT_TRUE(desc()->SetUserFile("many", 0, false, 0));
     edit();
     const std::string copy = work.file("copy.vxq");
     choosers.fileAnswers = {copy};
@@ -180,6 +220,8 @@ TEST_F(DocumentTest, SaveAsNamesTheNewFileAndAFailedOneKeepsTheEdits) {
     EXPECT_EQ(app->recentFiles()[0], copy);
     EXPECT_FALSE(desc()->IsModified());
     EXPECT_STREQ(desc()->GetGameName(), "FirstZ");
+    EXPECT_EQ(dlg()->statusText().toStdString(), "File saved as " + copy + ".");
+    EXPECT_EQ(dlg()->UserFiles()->rowCount(), desc()->GetUserFileCount());
 
     // Save as into a directory that does not exist: the edits and the name stay.
     edit();
@@ -192,6 +234,21 @@ TEST_F(DocumentTest, SaveAsNamesTheNewFileAndAFailedOneKeepsTheEdits) {
     EXPECT_TRUE(desc()->IsModified());
     EXPECT_STREQ(desc()->GetGameName(), "FirstZZ");
     EXPECT_TRUE(dlg()->TitleText().endsWith(QStringLiteral(" *]")));
+}
+
+// Save as onto a FIFO: no layout file, so the save fails at once with its box (nothing waits for a
+// reader), the FIFO stays a FIFO and the edits and the name stay.
+TEST_F(DocumentTest, SaveAsOntoAFifoFailsAndLeavesIt) {
+    edit();
+    const std::string fifo = work.file("fifo.vxq");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    choosers.fileAnswers = {fifo};
+    dlg()->OnFileSaveAs();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Cannot save file");
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(dlg()->fileName, first);
+    EXPECT_TRUE(desc()->IsModified());
 }
 
 TEST_F(DocumentTest, FilesThatDoNotLoadSayWhyAndTheCurrentFileComesBack) {

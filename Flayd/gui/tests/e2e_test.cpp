@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/signal_until_ended.h"
 #include "platform/testing/x_display.h"
 
 namespace fs = std::filesystem;
@@ -187,6 +189,37 @@ TEST_F(X11Test, ChangesAFieldSavesThroughTheFileMenuAndWritesTheConsoleEditorsFi
     EXPECT_TRUE(status.success()) << status.code;
 }
 
+TEST_F(X11Test, TheBb2ChooserOffersNothingBeyondALinkThatLeadsOutOfTheDvdRoot) {
+    // Links out of the DVD root: a folder, and a file that would be the last one listed.
+    const std::string outside = work_.write("outside/zz_secret.bxe", "secret");
+    fs::create_directory_symlink(fs::path(outside).parent_path(), fs::path(root_) / "etc");
+    fs::create_symlink(outside, fs::path(root_) / "zz_outside.bxe");
+    const std::string gui = work_.file("bb2.vxq");
+    ASSERT_TRUE(console({"-new", gui, "-dr=" + root_}).status.success());
+
+    auto editor = startEditor(kit_test::besideSelf("FlaydGUI"), {"-change", gui});
+    ASSERT_TRUE(editor.has_value());
+    const std::string window = waitForWindow(std::string(kTitle) + " - \\[.*bb2\\.vxq.*\\]$");
+    ASSERT_FALSE(window.empty());
+    // The tab control has the focus; a step right opens the next page and gives its first field the
+    // focus, Shift+Tab gives it back. On the BB2 page the field after Game App is its "..." button.
+    keys(window, {"Right", "shift+Tab", "Right", "Tab", "space"});
+    const std::string chooser = waitForWindow("^Open$");
+    ASSERT_FALSE(chooser.empty());
+    // The list has the focus; its last entry is the last file the chooser offers.
+    keys(chooser, {"End"});
+    screenshot("e2e_bb2_chooser");
+    keys(chooser, {"Return"});
+    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*bb2\\.vxq \\*\\]$").empty());
+    keys(window, {"alt+f", "Down", "Down", "Return"});
+    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*bb2\\.vxq\\]$").empty());
+    EXPECT_NE(kit_test::readFile(gui).find("\r\nGameApp=boot.dol\r\n"), std::string::npos);
+
+    keys(window, {"alt+f", "x"});
+    const platform::ExitStatus status = finish(*editor);
+    EXPECT_TRUE(status.success()) << status.code;
+}
+
 TEST_F(X11Test, WithoutItsLibrariesTheEditorSaysSoInTheOrderOfStartUpAndEnds) {
     // The program alone, without the kit's library directory beside it.
     const std::string bin = work_.makeDir("alone/bin");
@@ -260,6 +293,22 @@ std::vector<std::string> userFileLines(const std::string& text) {
 
 class X11ListTest : public X11Test {
 protected:
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Where the list's rows lie on the screen: a point across from them in the File Name column,
+    // the first row's top and the height of a row.
+    struct Rows {
+        int x = 0, top = -1, height = 0;
+        int y(int row) const { return top + row * height + height / 2; }
+    };
+
+    void TearDown() override {
+        // An editor that a failed test leaves behind ends here.
+        if (editor_ && !editor_->tryWait()) kit_test::signalUntilEnded(*editor_, SIGTERM);
+        X11Test::TearDown();
+    }
+
     // A picture of the screen as it is now.
     QImage grab(const std::string& name) const {
         const std::string file = work_.file(name + ".png");
@@ -269,33 +318,8 @@ protected:
         platform::runAndCapture({kit_test::besideSelf("flayd_gui_x11_screenshot"), file}, run, options);
         return QImage(QString::fromStdString(file));
     }
-    static void mouse(const std::vector<std::string>& args) { server_->xdotool(args); }
-};
-
-TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissingFile) {
-    const std::string gui = work_.file("list.vxq");
-    ASSERT_TRUE(console({"-new", gui, "-dr=" + root_}).status.success());
-    ASSERT_EQ(userFileLines(kit_test::readFile(gui)),
-              (std::vector<std::string>{".", "boot.dol", "data\\.", "data\\a.bin"}));
-    auto editor = startEditor(kit_test::besideSelf("FlaydGUI"), {"-change", gui});
-    ASSERT_TRUE(editor.has_value());
-    const std::string window = waitForWindow(std::string(kTitle) + " - \\[.*list\\.vxq.*\\]$");
-    ASSERT_FALSE(window.empty());
-    const std::vector<int> placed = geometryOf(window);
-    ASSERT_EQ(placed.size(), 4u);
-    struct {
-        int x, y, width, height;
-    } const g{placed[0], placed[1], placed[2], placed[3]};
-    ASSERT_GT(g.width, 0);
-
-    // A click in the list's blank area below its rows gives it the focus; Home selects the first
-    // row. What changes on the screen is that row: its place and height.
-    const int blankX = g.x + g.width / 2;
-    const int blankY = g.y + g.height - 70;
-    mouse({"mousemove", "--sync", std::to_string(blankX), std::to_string(blankY)});
-    mouse({"click", "1"});
-    // Each picture is taken once the screen has settled (two pictures alike in a row).
-    const auto settled = [&](const std::string& name, const QImage* unlike) {
+    // The picture once the screen has settled (two pictures alike in a row), and unlike `unlike`.
+    QImage settled(const std::string& name, const QImage* unlike = nullptr) const {
         QImage last = grab(name);
         kit_test::waitUntil(
             [&] {
@@ -306,64 +330,223 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
             },
             4000);
         return last;
-    };
-    const QImage before = settled("before", nullptr);
-    keys(window, {"Home"});
-    const QImage after = settled("after", &before);
-    ASSERT_FALSE(before.isNull());
-    ASSERT_EQ(before.size(), after.size());
-    // The row is the first run of lines that changed across most of the window's width.
-    int top = -1, bottom = -1;
-    for (int y = g.y; y < g.y + g.height && y < after.height(); ++y) {
-        int changed = 0;
-        for (int x = g.x; x < g.x + g.width && x < after.width(); ++x)
-            if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
-        if (changed > g.width / 3) {
-            if (top < 0) top = y;
-            bottom = y;
-        } else if (top >= 0) {
-            break;
+    }
+    static void mouse(const std::vector<std::string>& args) { xdotool(args); }
+    // The pointer to a point, once it is there. (Asked to wait for a move that is not needed,
+    // xdotool waits for its own bound: a pointer already there stays.)
+    static void pointerTo(int x, int y) {
+        std::string out;
+        int atX = -1, atY = -1;
+        if (server_->xdotool({"getmouselocation"}, &out) && std::sscanf(out.c_str(), "x:%d y:%d", &atX, &atY) == 2 &&
+            atX == x && atY == y)
+            return;
+        mouse({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    }
+    static Geometry geometry(const std::string& window) {
+        const std::vector<int> v = geometryOf(window);
+        return v.size() == 4 ? Geometry{v[0], v[1], v[2], v[3]} : Geometry{};
+    }
+    // The pointer goes from one point to the next of `path` in `steps` small steps with a pause
+    // after each, as a hand moves it. (A move that waits for the pointer can wait long while a drag
+    // holds the pointer: the pauses give the program its time instead.)
+    static void glide(const std::vector<std::pair<int, int>>& path, int steps) {
+        const int legs = static_cast<int>(path.size()) - 1;
+        std::pair<int, int> at = path.front();
+        for (int leg = 0; leg < legs; ++leg) {
+            const auto [x0, y0] = path[static_cast<std::size_t>(leg)];
+            const auto [x1, y1] = path[static_cast<std::size_t>(leg) + 1];
+            const int legSteps = std::max(1, steps / legs);
+            for (int i = 1; i <= legSteps; ++i) {
+                const std::pair<int, int> next{x0 + (x1 - x0) * i / legSteps, y0 + (y1 - y0) * i / legSteps};
+                if (next != at) mouse({"mousemove", std::to_string(next.first), std::to_string(next.second)});
+                at = next;
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
         }
     }
-    ASSERT_GE(top, 0) << "the selected row was not seen";
-    const int rowHeight = bottom - top + 1;
-    ASSERT_GT(rowHeight, 4);
+    // The program's pop-up menu that is open, if any: a window of its class that has no title of
+    // its own (it is named after the program).
+    static std::string openMenu() {
+        std::string ids;
+        if (!server_->xdotool({"search", "--onlyvisible", "--class", "^FlaydGUI$"}, &ids)) return std::string();
+        std::size_t start = 0;
+        while (start < ids.size()) {
+            std::size_t end = ids.find('\n', start);
+            if (end == std::string::npos) end = ids.size();
+            const std::string id = ids.substr(start, end - start);
+            std::string name;
+            if (server_->xdotool({"getwindowname", id}, &name) && name == "FlaydGUI") return id;
+            start = end + 1;
+        }
+        return std::string();
+    }
+    static bool waitGone(const std::string& pattern) {
+        return kit_test::waitUntil([&] { return server_->waitForWindowMatching(pattern, 0).empty(); }, 30000);
+    }
+    // The editor's window with the title it shows for `file`, modified or not.
+    static std::string waitForTitle(const std::string& file, bool modified, int boundMs = 60000) {
+        return server_->waitForWindowMatching(
+            std::string(kTitle) + " - \\[.*" + file + (modified ? " \\*" : "") + "\\]$", boundMs);
+    }
+
+    // Starts the editor on a layout file and waits for its window.
+    std::string startOn(const std::string& layout, const std::string& name) {
+        editor_ = startEditor(kit_test::besideSelf("FlaydGUI"), {"-change", layout});
+        if (!editor_) return std::string();
+        return waitForWindow(std::string(kTitle) + " - \\[.*" + name + ".*\\]$");
+    }
+    // A click in the list's blank area below its rows gives it the focus; Home selects the first
+    // row. What changes on the screen is that row: its place and height.
+    Rows findRows(const std::string& window, const Geometry& g) {
+        pointerTo(blankX(g), blankY(g));
+        clickThenPause("1");
+        const QImage before = settled("before");
+        keys(window, {"Home"});
+        const QImage after = settled("after", &before);
+        Rows rows;
+        if (before.isNull() || before.size() != after.size()) return rows;
+        // The row is the first run of lines that changed across most of the window's width.
+        int bottom = -1;
+        for (int y = g.y; y < g.y + g.height && y < after.height(); ++y) {
+            int changed = 0;
+            for (int x = g.x; x < g.x + g.width && x < after.width(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
+            if (changed > g.width / 3) {
+                if (rows.top < 0) rows.top = y;
+                bottom = y;
+            } else if (rows.top >= 0) {
+                break;
+            }
+        }
+        rows.x = g.x + g.width / 3;
+        rows.height = bottom - rows.top + 1;
+        return rows;
+    }
+    static int blankX(const Geometry& g) { return g.x + g.width / 2; }
+    static int blankY(const Geometry& g) { return g.y + g.height - 70; }
+
+    // A click, and a hand's pause after it: longer than a double click's interval, so that the
+    // next click on the same place is a click of its own.
+    static void clickThenPause(const char* button) {
+        mouse({"click", button});
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    // Rows selected as a hand selects them: a click on the first, Ctrl and a click on the others.
+    static void selectRows(const Rows& rows, const std::vector<int>& selected) {
+        for (std::size_t i = 0; i < selected.size(); ++i) {
+            pointerTo(rows.x, rows.y(selected[i]));
+            if (i > 0) mouse({"keydown", "Control_L"});
+            clickThenPause("1");
+            if (i > 0) mouse({"keyup", "Control_L"});
+        }
+    }
+    // A drag with the button down on row `from`, through the rows of `via` (reached in 40 small
+    // steps with pauses), let go on the last of them; true when the drag's picture was seen.
+    bool dragRows(const Rows& rows, int from, const std::vector<int>& via, const std::string& shot) {
+        std::vector<std::pair<int, int>> path = {{rows.x, rows.y(from)}};
+        for (int row : via) path.emplace_back(rows.x, rows.y(row));
+        pointerTo(rows.x, rows.y(from));
+        mouse({"mousedown", "1"});
+        glide(path, 40);
+        const bool seen = !server_->waitForWindow("KVX DVD Editor", 5000).empty();
+        screenshot(shot);
+        mouse({"mouseup", "1"});
+        return seen;
+    }
+    // The centres of the items of the open context menu, top to bottom; greyed items and
+    // separators are left out.
+    std::vector<int> menuItems(const std::string& menu) const {
+        const Geometry m = geometry(menu);
+        const QImage screen = settled("menu");
+        std::vector<int> centres;
+        int start = -1;
+        for (int y = m.y; y <= m.y + m.height && y < screen.height(); ++y) {
+            bool ink = false;
+            for (int x = m.x + m.width / 8; y < m.y + m.height && x < m.x + m.width * 7 / 8 && !ink; ++x)
+                ink = qGray(screen.pixel(x, y)) < 128;
+            if (ink && start < 0) start = y;
+            if (!ink && start >= 0) {
+                if (y - start >= 4) centres.push_back((start + y - 1) / 2);
+                start = -1;
+            }
+        }
+        return centres;
+    }
+    // A right click on a row opens the list's menu; the item counted from the top among those not
+    // greyed is clicked with the mouse.
+    void menuCommand(const Rows& rows, int row, int item) {
+        pointerTo(rows.x, rows.y(row));
+        clickThenPause("3");
+        std::string menu;
+        kit_test::waitUntil([&] { return !(menu = openMenu()).empty(); });
+        ASSERT_FALSE(menu.empty()) << "the list's menu did not open";
+        const std::vector<int> items = menuItems(menu);
+        ASSERT_GT(items.size(), static_cast<std::size_t>(item));
+        const Geometry m = geometry(menu);
+        glide({{rows.x, rows.y(row)}, {m.x + m.width / 3, items[static_cast<std::size_t>(item)]}}, 10);
+        clickThenPause("1");
+        ASSERT_TRUE(kit_test::waitUntil([] { return openMenu().empty(); })) << "the menu stayed open";
+    }
+    // File > Save; the user-file lines of the file once the title has lost its mark.
+    std::vector<std::string> save(const std::string& window, const std::string& file, const std::string& name) {
+        keys(window, {"alt+f", "Down", "Down", "Return"});
+        EXPECT_FALSE(waitForTitle(name, false).empty()) << "the save did not end";
+        return userFileLines(kit_test::readFile(file));
+    }
+
+    std::optional<platform::Process> editor_;
+};
+
+// The item numbers of the list's menu, counted among the items not greyed.
+constexpr int kMenuEditEntry = 5;
+constexpr int kMenuCut = 9;
+constexpr int kMenuPasteAfter = 10;
+constexpr int kMenuPasteBefore = 11;
+
+TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissingFile) {
+    const std::string gui = work_.file("list.vxq");
+    ASSERT_TRUE(console({"-new", gui, "-dr=" + root_}).status.success());
+    ASSERT_EQ(userFileLines(kit_test::readFile(gui)),
+              (std::vector<std::string>{".", "boot.dol", "data\\.", "data\\a.bin"}));
+    const std::string window = startOn(gui, "list\\.vxq");
+    ASSERT_FALSE(window.empty());
+    const Geometry g = geometry(window);
+    ASSERT_GT(g.width, 0);
+    const Rows rows = findRows(window, g);
+    ASSERT_GE(rows.top, 0) << "the selected row was not seen";
+    ASSERT_GT(rows.height, 4);
     screenshot("e2e_list_row_selected");
 
     // Saved first, so that the title's mark shows the drop.
     keys(window, {"alt+f", "Down", "Down", "Return"});
-    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*list\\.vxq\\]$").empty());
+    ASSERT_FALSE(waitForTitle("list\\.vxq", false).empty());
 
     // The second row (boot.dol) dragged into the blank area below the rows: the button goes down
     // on the row, the cursor moves until the drag's picture shows, then on to the blank area.
-    const int rowX = g.x + g.width / 3;
-    const int rowY = top + rowHeight + rowHeight / 2;
+    const int rowX = rows.x;
+    const int rowY = rows.y(1);
+    const int blank = blankY(g);
     // The cursor goes on down a few pixels at a time, as a hand moves it, until the drag's picture
     // shows. A press that came while the window was still busy with the save (disabled under its
     // progress dialog) is let go and made again.
     bool dragging = false;
     for (int attempt = 0; attempt < 4 && !dragging; ++attempt) {
-        mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY)});
+        pointerTo(rowX, rowY);
         mouse({"mousedown", "1"});
         for (int step = 1; step <= 12 && !dragging; ++step) {
-            const int y = rowY + std::min(step * 4, 3 * rowHeight);
-            mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(y)});
+            pointerTo(rowX, rowY + std::min(step * 4, 3 * rows.height));
             dragging = !server_->waitForWindowMatching("^KVX DVD Editor$", step < 12 ? 300 : 5000).empty();
         }
         if (!dragging) mouse({"mouseup", "1"});
     }
-    ASSERT_TRUE(dragging) << "the drag did not start (row at " << rowX << "," << rowY << ", height " << rowHeight
+    ASSERT_TRUE(dragging) << "the drag did not start (row at " << rowX << "," << rowY << ", height " << rows.height
                           << ")";
-    for (int step = 1; step <= 4; ++step)
-        mouse({"mousemove", "--sync", std::to_string(rowX), std::to_string(rowY + step * (blankY - rowY) / 4)});
+    for (int step = 1; step <= 4; ++step) pointerTo(rowX, rowY + step * (blank - rowY) / 4);
     screenshot("e2e_list_dragging");
     mouse({"mouseup", "1"});
-    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*list\\.vxq \\*\\]$").empty());
+    ASSERT_FALSE(waitForTitle("list\\.vxq", true).empty());
     screenshot("e2e_list_dropped");
-    keys(window, {"alt+f", "Down", "Down", "Return"});
-    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*list\\.vxq\\]$").empty());
-    EXPECT_EQ(userFileLines(kit_test::readFile(gui)),
-              (std::vector<std::string>{".", "data\\.", "data\\a.bin", "boot.dol"}));
+    EXPECT_EQ(save(window, gui, "list\\.vxq"), (std::vector<std::string>{".", "data\\.", "data\\a.bin", "boot.dol"}));
 
     // File > "Verify ..." with a file of the list gone: the box names the finding.
     fs::remove(fs::path(root_) / "data" / "a.bin");
@@ -374,6 +557,187 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     screenshot("e2e_verify");
     keys(verify, {"Return"});
     keys(window, {"alt+f", "x"});  // saved: nothing to ask
-    const platform::ExitStatus status = finish(*editor);
+    const platform::ExitStatus status = finish(*editor_);
     EXPECT_TRUE(status.success()) << status.code;
+}
+
+namespace {
+
+// The entries of the rows of a layout of "." and files f0.bin, f1.bin, ... in that order (row r
+// is f<r - 1>.bin).
+std::vector<std::string> entryNames(const std::vector<int>& rows) {
+    std::vector<std::string> names;
+    for (int row : rows) names.push_back(row == 0 ? "." : "f" + std::to_string(row - 1) + ".bin");
+    return names;
+}
+
+}  // namespace
+
+class X11RowsTest : public X11ListTest {
+protected:
+    // A layout of "." and `files` files in a DVD root of their own, the editor started on it and
+    // the list's rows found; the layout saved once, so that the title's mark shows each change.
+    void startOnRows(int files) {
+        const std::string rootDir = work_.makeDir("rows");
+        for (int i = 0; i < files; ++i) work_.makeFile("rows/f" + std::to_string(i) + ".bin", 100 + i);
+        layout_ = work_.file("rows.vxq");
+        ASSERT_TRUE(console({"-new", layout_, "-dr=" + rootDir}).status.success());
+        std::vector<int> all;
+        for (int row = 0; row <= files; ++row) all.push_back(row);
+        ASSERT_EQ(userFileLines(kit_test::readFile(layout_)), entryNames(all));
+        window_ = startOn(layout_, "rows\\.vxq");
+        ASSERT_FALSE(window_.empty());
+        geometry_ = geometry(window_);
+        rows_ = findRows(window_, geometry_);
+        ASSERT_GE(rows_.top, 0) << "the selected row was not seen";
+        ASSERT_GT(rows_.height, 4);
+        ASSERT_LT(rows_.y(files), blankY(geometry_)) << "the rows reach the blank area";
+        keys(window_, {"alt+f", "Down", "Down", "Return"});
+        ASSERT_FALSE(waitForTitle("rows\\.vxq", false).empty());
+    }
+    // Whether the title has taken the modified mark (a change came), waiting a while for it.
+    static bool changed(const std::string& name) { return !waitForTitle(name, true, 15000).empty(); }
+    // Saves and gives the entries in their order in the file.
+    std::vector<std::string> saved() { return save(window_, layout_, "rows\\.vxq"); }
+    void exitEditor() {
+        keys(window_, {"alt+f", "x"});
+        const platform::ExitStatus status = finish(*editor_);
+        EXPECT_TRUE(status.success()) << status.code;
+    }
+
+    std::string layout_;
+    std::string window_;
+    Geometry geometry_;
+    Rows rows_;
+};
+
+TEST_F(X11RowsTest, SlowDragsUpAndDownLandOnTheRowUnderThePointer) {
+    const struct {
+        const char* name;
+        std::vector<int> selected;
+        int from;
+        std::vector<int> via;  // the last is where the drop goes
+        std::vector<int> order;
+    } cases[] = {
+        // Rows 1 and 3 dropped on row 4: 0, 2, 1, 3, 4.
+        {"down onto a near row", {1, 3}, 3, {4}, {0, 2, 1, 3, 4}},
+        {"down from the first selected row", {1, 3}, 1, {4}, {0, 2, 1, 3, 4}},
+        {"up", {3, 4}, 4, {1}, {0, 3, 4, 1, 2}},
+        // Onto one of its own rows: the selection stays together where the rows before it end.
+        {"onto its own row", {1, 3}, 1, {2, 1}, {0, 1, 3, 2, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOnRows(4);
+        if (HasFatalFailure()) return;
+        selectRows(rows_, c.selected);
+        ASSERT_TRUE(dragRows(rows_, c.from, c.via, std::string("e2e_drag_") + (c.via.back() < c.from ? "up" : "down")))
+            << "the drag did not start";
+        ASSERT_TRUE(changed("rows\\.vxq")) << "nothing changed";
+        EXPECT_EQ(saved(), entryNames(c.order));
+        exitEditor();
+        fs::remove_all(work_.file("rows"));
+    }
+}
+
+TEST_F(X11RowsTest, CutAndPasteThroughTheMenuAndTheKeysWithTheInsertPositionDialog) {
+    startOnRows(8);
+    if (HasFatalFailure()) return;
+    // Rows 2, 5 and 7 cut through the menu, then pasted before row 1 (f0.bin).
+    selectRows(rows_, {2, 5, 7});
+    menuCommand(rows_, 7, kMenuCut);
+    if (HasFatalFailure()) return;
+    screenshot("e2e_list_cut");
+    ASSERT_TRUE(changed("rows\\.vxq")) << "nothing changed";
+    EXPECT_EQ(saved(), entryNames({0, 1, 3, 4, 6, 8}));
+    selectRows(rows_, {1});
+    menuCommand(rows_, 1, kMenuPasteBefore);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(changed("rows\\.vxq")) << "nothing changed";
+    EXPECT_EQ(saved(), entryNames({0, 2, 5, 7, 1, 3, 4, 6, 8}));
+
+    // Rows 1 and 2 (f1, f4) cut and pasted after row 5 (f2).
+    selectRows(rows_, {1, 2});
+    menuCommand(rows_, 2, kMenuCut);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(changed("rows\\.vxq")) << "nothing changed";
+    EXPECT_EQ(saved(), entryNames({0, 7, 1, 3, 4, 6, 8}));
+    selectRows(rows_, {3});
+    menuCommand(rows_, 3, kMenuPasteAfter);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(changed("rows\\.vxq")) << "nothing changed";
+    EXPECT_EQ(saved(), entryNames({0, 7, 1, 3, 2, 5, 4, 6, 8}));
+
+    // Ctrl+X on row 1 (f6) cuts at once; on row 2 (f0) with the buffer full it asks first: N keeps
+    // everything, Y cuts that row in place of the one before.
+    selectRows(rows_, {1});
+    keys(window_, {"ctrl+x"});
+    ASSERT_TRUE(changed("rows\\.vxq")) << "nothing changed";
+    EXPECT_EQ(saved(), entryNames({0, 1, 3, 2, 5, 4, 6, 8}));
+    for (const char* answer : {"n", "y"}) {
+        selectRows(rows_, {1});
+        keys(window_, {"ctrl+x"});
+        const std::string question = waitForWindow("^Cut User File Entries$");
+        ASSERT_FALSE(question.empty());
+        screenshot(std::string("e2e_cut_question_") + answer);
+        keys(question, {answer});
+        ASSERT_TRUE(waitGone("^Cut User File Entries$")) << "the box did not answer " << answer;
+    }
+    ASSERT_TRUE(changed("rows\\.vxq")) << "nothing changed";
+    EXPECT_EQ(saved(), entryNames({0, 3, 2, 5, 4, 6, 8}));
+    // Ctrl+V on row 2 (f1) asks where: "After".
+    selectRows(rows_, {2});
+    keys(window_, {"ctrl+v"});
+    const std::string where = waitForWindow("^Insert Entries from buffer$");
+    ASSERT_FALSE(where.empty());
+    screenshot("e2e_insert_position");
+    const Geometry d = geometry(where);
+    // The "After" button's middle, in the dialog's units of 200 by 58.
+    glide({{rows_.x, rows_.y(2)}, {d.x + d.width * 100 / 200, d.y + d.height * 43 / 58}}, 10);
+    clickThenPause("1");
+    ASSERT_TRUE(waitGone("^Insert Entries from buffer$"));
+    ASSERT_TRUE(changed("rows\\.vxq")) << "nothing changed";
+    EXPECT_EQ(saved(), entryNames({0, 3, 2, 1, 5, 4, 6, 8}));
+    exitEditor();
+}
+
+TEST_F(X11RowsTest, TheListFollowsOpenAndNew) {
+    startOnRows(6);
+    if (HasFatalFailure()) return;
+    // A layout of three entries opened over the seven.
+    const std::string smallRoot = work_.makeDir("small");
+    work_.makeFile("small/a.bin", 10);
+    work_.makeFile("small/b.bin", 20);
+    const std::string small = work_.file("small.vxq");
+    ASSERT_TRUE(console({"-new", small, "-dr=" + smallRoot}).status.success());
+    ASSERT_EQ(userFileLines(kit_test::readFile(small)), (std::vector<std::string>{".", "a.bin", "b.bin"}));
+    keys(window_, {"alt+f", "Down", "Return"});
+    const std::string open = waitForWindow("^Open$");
+    ASSERT_FALSE(open.empty());
+    keys(open, {"ctrl+a"});
+    type(open, small);
+    keys(open, {"Return"});
+    ASSERT_FALSE(waitForTitle("small\\.vxq", false).empty());
+    screenshot("e2e_list_opened");
+    // End selects the last row, Delete removes it: b.bin, the last of three.
+    pointerTo(blankX(geometry_), blankY(geometry_));
+    clickThenPause("1");
+    keys(window_, {"End", "Delete"});
+    ASSERT_TRUE(changed("small\\.vxq")) << "the last row was no entry";
+    EXPECT_EQ(save(window_, small, "small\\.vxq"), (std::vector<std::string>{".", "a.bin"}));
+
+    // New: no rows. Edit on the first row's place then opens the dialog in its add form.
+    keys(window_, {"alt+f", "Return"});
+    ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[Untitle\\.vxq\\]$").empty());
+    screenshot("e2e_list_new");
+    menuCommand(rows_, 0, kMenuEditEntry);
+    if (HasFatalFailure()) return;
+    const std::string entry = waitForWindow(" User File Entry$");
+    ASSERT_FALSE(entry.empty());
+    std::string title;
+    server_->xdotool({"getwindowname", entry}, &title);
+    EXPECT_EQ(title, "Add User File Entry");
+    keys(entry, {"Escape"});
+    ASSERT_TRUE(waitGone(" User File Entry$"));
+    exitEditor();
 }

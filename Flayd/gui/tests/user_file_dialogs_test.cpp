@@ -147,6 +147,30 @@ TEST_F(DialogTest, AKnownPathIsRefusedAndTheDialogStaysOpenAndCancelKeepsWhatWas
     EXPECT_EQ(Paths(), std::vector<std::string>{"a.bin"});
 }
 
+TEST_F(DialogTest, TheAddFormsChooserOffersNothingBeyondALinkThatLeadsOutOfTheDvdRoot) {
+    MakeFile("in.bin", 4);
+    const std::string outside = scratch.write("outside/passwd", "root:x:0:0");
+    fs::create_symlink(outside, root / "passwd");
+    fs::create_directory_symlink(fs::path(outside).parent_path(), root / "etc");
+    fs::create_symlink("in.bin", root / "same.bin");
+    UserFileList* list = ShowList();
+    RunEntryDialog(list, -1, [&](AddUserFileEntryDlg* dialog) {
+        uitest::whenModal([](QWidget* modal) {
+            auto* chooser = dynamic_cast<CustomFileDialog*>(modal);
+            ASSERT_NE(chooser, nullptr);
+            EXPECT_EQ(chooser->listedNames(), (std::vector<std::string>{"in.bin", "same.bin"}));
+            EXPECT_FALSE(chooser->enterFolder("etc"));
+            chooser->endDialog(IdCancel);
+        });
+        Click(dialog, kEntryBrowseId);
+        EXPECT_EQ(dialog->itemText(kEntryPathId), QString());
+        ChooseFile(dialog, {}, "same.bin");
+        EXPECT_EQ(dialog->itemText(kEntryPathId).toStdString(), "same.bin");
+        EXPECT_EQ(dialog->SizeEdit()->GetValue(), 4u);
+    });
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(DialogTest, TheEditFormSavesAChangedEntryMarkedAndOffersNoChooser) {
     MakeFile("data/x.bin", 300);
     ASSERT_TRUE(d->SetUserFile("data\\x.bin", 300, false, 2048));

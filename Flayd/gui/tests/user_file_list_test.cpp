@@ -210,6 +210,7 @@ TEST_F(ListTest, TheMenuGreysOnlyThePasteEntriesAndOnlyWhileTheCutBufferIsEmpty)
         // A command of the menu acts on the list it was opened for.
         if (!cut) {
             MenuAction(menu, "Select All User Files")->trigger();
+            QCoreApplication::sendPostedEvents();  // the menu's command is posted
             EXPECT_EQ(list->selectedCount(), 3);
         }
         menu->close();
@@ -226,7 +227,13 @@ TEST_F(ListTest, ActualFileSizeTakesTheRealSizeOfAFileAndZeroForADirectory) {
     ASSERT_TRUE(d->SetUserFile("gone.bin", 1, false, 32));
     ASSERT_TRUE(d->SetUserFile("sub", 0, false, 0));  // sub\. and sub\x.bin
     ASSERT_TRUE(d->SetUserFile("sub\\.", 7, false, 32));
+    MakeFile("out.bin", 5);
+    ASSERT_TRUE(d->SetUserFile("out.bin", 5, false, 32));
     fs::remove(root / "gone.bin");
+    // A file replaced by a link that leads out of the DVD root has no size to take.
+    fs::remove(root / "out.bin");
+    const std::string outside = scratch.write("outside.bin", "outside");
+    fs::create_symlink(outside, root / "out.bin");
     d->SetModified(false);
     UserFileList* list = ShowList();
     struct Case {
@@ -237,9 +244,7 @@ TEST_F(ListTest, ActualFileSizeTakesTheRealSizeOfAFileAndZeroForADirectory) {
     };
     const Case cases[] = {
         {0, 40, "No", false},  // the stored length is the file's: nothing changes
-        {1, 50, "Yes", false},
-        {2, 1, "No", true},
-        {3, 0, "Yes", false},
+        {1, 50, "Yes", false}, {2, 1, "No", true}, {3, 0, "Yes", false}, {5, 5, "No", true},
     };
     for (const Case& c : cases) {
         boxes.shown.clear();

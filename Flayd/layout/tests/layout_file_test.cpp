@@ -3,6 +3,8 @@
 #include "layout_test_support.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <csignal>
 
@@ -250,6 +252,29 @@ TEST_F(LayoutFileTest, LinesForLinksOutOfOrBackIntoTheRootBringInNothingNew) {
     EXPECT_EQ(rec.Of(1), (std::vector<std::string>{"\nInvalid Userfile file: out\\."}));
 }
 
+// A line is judged by where its path leads once its links are followed: a path that leads out of
+// the DVD root is refused like a missing file, one that leads back in is taken.
+TEST_F(LayoutFileTest, LinesThatLeadOutOfTheDvdRootAreRefused) {
+    MakeLinksLeadingOut();
+    std::string lines = "sub\\a.bin,3,0,32\r\nup\\dvdroot\\sub\\a.bin,3,1,32\r\n";
+    std::vector<std::string> refused;
+    for (const char* path : kLeadingOut) {
+        lines += std::string(path) + ",10,0,32\r\n";
+        refused.push_back(std::string("\nInvalid Userfile file: ") + path);
+    }
+    ASSERT_TRUE(LoadText(Header("[UserFiles]\r\n" + lines)));
+    EXPECT_EQ(rec.Of(1), refused);
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"sub\\a.bin", "up\\dvdroot\\sub\\a.bin"}));
+
+    // A merge drops, without a word, the entries that have come to lead out since they were taken.
+    fs::remove(root / "sub" / "a.bin");
+    fs::create_symlink(dir / "outside" / "passwd", root / "sub" / "a.bin");
+    rec.messages.clear();
+    ASSERT_TRUE(LoadText(Header(""), false));
+    EXPECT_TRUE(rec.Of(1).empty());
+    EXPECT_EQ(Paths(), std::vector<std::string>{});
+}
+
 // Lines after the root's line name files its scan listed: a hand-edited one wins at its own place,
 // one in other case names no file.
 TEST_F(LayoutFileTest, LinesForScannedFilesFollowTheDuplicateRule) {
@@ -324,6 +349,36 @@ TEST_F(LayoutFileTest, SaveFailsWhereNoFileCanBeMadeOrReplaced) {
         EXPECT_EQ(d->GetErrorCode(), 251) << target;
     }
     EXPECT_EQ(kit_test::readFile(dir / "adir" / "inside"), "y");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind("KVX", 0), 0u);
+}
+
+// A save follows a link to the layout file it names and replaces that file, the link staying; a
+// FIFO or a device node, at the path or at the end of a link, is no layout file: the save fails with
+// 251 at once (nothing waits for a reader) and leaves it as it is.
+TEST_F(LayoutFileTest, SaveReplacesTheFileALinkNamesAndRefusesAFifoOrADevice) {
+    UseRoot();
+    kit_test::writeFile(dir / "elsewhere" / "real.vxq", "old");
+    fs::create_symlink(dir / "elsewhere" / "real.vxq", dir / "link.vxq");
+    d->SetModified(true);
+    ASSERT_TRUE(d->Save((dir / "link.vxq").c_str(), nullptr, nullptr, nullptr));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.vxq"));
+    EXPECT_NE(kit_test::readFile(dir / "elsewhere" / "real.vxq").find("[UserFiles]"), std::string::npos);
+
+    ASSERT_EQ(::mkfifo((dir / "fifo.vxq").c_str(), 0600), 0);
+    fs::create_symlink(dir / "fifo.vxq", dir / "to-fifo.vxq");
+    std::vector<fs::path> refused = {dir / "fifo.vxq", dir / "to-fifo.vxq"};
+    if (::mknod((dir / "null.vxq").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) refused.push_back(dir / "null.vxq");
+    for (const fs::path& target : refused) {
+        d->SetModified(true);
+        EXPECT_FALSE(d->Save(target.c_str(), nullptr, nullptr, nullptr)) << target;
+        EXPECT_EQ(d->GetErrorCode(), 251) << target;
+        EXPECT_TRUE(d->IsModified()) << target;
+    }
+    EXPECT_EQ(fs::symlink_status(dir / "fifo.vxq").type(), fs::file_type::fifo);
+    if (refused.size() == 3) {
+        EXPECT_EQ(fs::symlink_status(dir / "null.vxq").type(), fs::file_type::character);
+    }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().filename().string().rfind("KVX", 0), 0u);
 }

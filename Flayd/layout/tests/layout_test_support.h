@@ -76,6 +76,23 @@ protected:
         kit_test::writeFile(root / rel, std::string(size, 'x'));
     }
 
+    // Links below the DVD root that lead out of it, each by another way, beside the file sub/a.bin
+    // that stays inside: a directory link "etc" to a directory outside that holds "passwd", a file
+    // link "passwd" to that file, a chain "chain" ending in that link, a link "up" to the root's
+    // parent (so up\outside\passwd leads out), and a loop "loop" of two links.
+    static constexpr const char* kLeadingOut[] = {"etc\\passwd",         "passwd", "chain",
+                                                  "up\\outside\\passwd", "loop",   "etc\\."};
+    void MakeLinksLeadingOut() {
+        MakeFile("sub/a.bin", 3);
+        kit_test::writeFile(dir / "outside" / "passwd", "root:x:0:0");
+        fs::create_directory_symlink(dir / "outside", root / "etc");
+        fs::create_symlink(dir / "outside" / "passwd", root / "passwd");
+        fs::create_symlink("passwd", root / "chain");
+        fs::create_directory_symlink("..", root / "up");
+        fs::create_symlink("loop.2", root / "loop");
+        fs::create_symlink("loop", root / "loop.2");
+    }
+
     // Maps drive letter E to the DVD root's parent, so that E:\dvdroot is the DVD root.
     void MapDriveE() { ASSERT_TRUE(kit_test::ScratchSettings::mapDrive('E', dir.string())); }
 

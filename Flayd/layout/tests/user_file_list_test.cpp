@@ -322,6 +322,41 @@ TEST_F(UserFileListTest, UndoStopsAtTheFirstMissingFileAndRemoveMissingReports) 
     EXPECT_FALSE(d->RemoveMissingUserFiles(nullptr, nullptr, nullptr));
 }
 
+// An entry whose path comes to lead out of the DVD root (its directory or its file replaced by a
+// link to the outside) counts as missing everywhere: verify, undo, the removal of missing entries;
+// and no new entry can be made with a path that leads out.
+TEST_F(UserFileListTest, EntriesThatLeadOutOfTheDvdRootCountAsMissing) {
+    MakeLinksLeadingOut();
+    MakeFile("in.bin", 1);
+    MakeFile("data/x.bin", 2);
+    MakeFile("pw.bin", 3);
+    kit_test::writeFile(dir / "outside" / "x.bin", "outside");
+    UseRoot();
+    d->SetGameApp("in.bin");
+    for (const char* path : kLeadingOut) EXPECT_FALSE(d->SetUserFile(path, 1, false, 32)) << path;
+    for (const char* path : {"in.bin", "data\\x.bin", "pw.bin"}) ASSERT_TRUE(d->SetUserFile(path, 9, true, 8));
+    EXPECT_EQ(d->Verify(), 0);
+
+    fs::remove_all(root / "data");
+    fs::create_directory_symlink(dir / "outside", root / "data");
+    fs::remove(root / "pw.bin");
+    fs::create_symlink(dir / "outside" / "passwd", root / "pw.bin");
+    EXPECT_EQ(d->Verify(), 16);
+    EXPECT_EQ(d->CheckUserFile(0, 0), 0);
+    EXPECT_EQ(d->CheckUserFile(1, 0), 16);
+    EXPECT_EQ(d->CheckUserFile(2, 0), 16);
+
+    d->UndoFileEdits(nullptr, nullptr, nullptr);
+    EXPECT_EQ(At(0), (Entry{"in.bin", "bin", 1, false, 32}));
+    EXPECT_EQ(At(1), (Entry{"data\\x.bin", "bin", 9, true, 8}));
+    EXPECT_EQ(At(2), (Entry{"pw.bin", "bin", 9, true, 8}));
+
+    EXPECT_TRUE(d->RemoveMissingUserFiles(Recorder::Message, nullptr, &rec));
+    EXPECT_EQ(rec.Of(0), (std::vector<std::string>{"Discard invalid Userfile entry: data\\x.bin\n",
+                                                   "Discard invalid Userfile entry: pw.bin\n"}));
+    EXPECT_EQ(Paths(), std::vector<std::string>{"in.bin"});
+}
+
 TEST_F(UserFileListTest, SlashesAreStoredAsBackslashesAndClimbingOutIsRefused) {
     MakeFile("sub/x.bin", 3);
     kit_test::writeFile(dir / "outside.bin", "x");

@@ -67,13 +67,74 @@ TEST(KvxInstall, UninstallRunsTheUninstallersActions) {
     EXPECT_TRUE(fs::exists(kit / "bin" / "keep.txt"));
 }
 
+TEST(KvxInstall, UnregisterRemovesTheRecordAndTheHiveOnlyWhenNothingElseIsLeft) {
+    const std::string kitKey = KitRegistryName(IDS_REG_KIT_KEY);
+    const std::string driveKey = "Platform\\Drives\\E";
+    struct Case {
+        const char* name;
+        bool registered;                                          // -Register ran first
+        std::vector<std::pair<std::string, std::string>> others;  // further values: key, name
+        bool kitKeyStays;
+    } cases[] = {
+        {"only the record", true, {}, false},
+        {"the drive letter beside it", true, {{kitKey, KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER)}}, true},
+        {"the drive table", true, {{driveKey, "MountPoint"}}, false},
+        {"a key below the kit's", true, {{kitKey + "\\Setup", "SerialTerminal"}}, true},
+        {"nothing recorded, another value", false, {{driveKey, "MountPoint"}}, false},
+        {"no hive at all", false, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit_test::ScratchSettings settings;
+        platform::SettingsStore store;
+        if (c.registered) {
+            ASSERT_TRUE(runInstall(settings, {"-Register", "1.0.0"}).status.success());
+        }
+        for (const auto& [key, name] : c.others) {
+            ASSERT_TRUE(store.writeString(platform::Hive::Machine, key, name, "x"));
+        }
+
+        const auto run = runInstall(settings, {"-Unregister"});
+        ASSERT_TRUE(run.status.success()) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(kitValue(IDS_REG_INSTALL_PATH), "");
+        EXPECT_EQ(kitValue(IDS_REG_VERSION), "");
+        EXPECT_EQ(store.keyExists(platform::Hive::Machine, kitKey), c.kitKeyStays);
+        for (const auto& [key, name] : c.others) {
+            std::string value;
+            EXPECT_EQ(store.readString(platform::Hive::Machine, key, name, value), platform::StatusCode::Ok) << name;
+            EXPECT_EQ(value, "x");
+        }
+        // With nothing else left the hive goes: its file, its lock files and its directory.
+        EXPECT_EQ(fs::exists(store.hiveDirectory(platform::Hive::Machine)), !c.others.empty());
+    }
+}
+
+TEST(KvxInstall, UnregisterLeavesAnUntrustedHiveAsItIsAndSaysWhy) {
+    kit_test::ScratchSettings settings;
+    ASSERT_TRUE(runInstall(settings, {"-Register", "1.0.0"}).status.success());
+    const platform::SettingsStore store;
+    const std::string dir = store.hiveDirectory(platform::Hive::Machine);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const std::string before = kit_test::readFile(store.hiveFile(platform::Hive::Machine));
+    const auto run = runInstall(settings, {"-Unregister"});
+    EXPECT_EQ(run.status.code, 2);
+    EXPECT_THAT(run.err, ::testing::HasSubstr("KvxInstall: cannot remove the installation record: "));
+    EXPECT_THAT(run.err, ::testing::HasSubstr(dir));
+    EXPECT_EQ(kit_test::readFile(store.hiveFile(platform::Hive::Machine)), before);
+}
+
 TEST(KvxInstall, BadArgumentsGiveTheUsage) {
     kit_test::ScratchSettings settings;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"-Register"}, {"-Register", ""}, {"-Remove"}, {"-Uninstall", "x"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"-Register"},
+                                                 {"-Register", ""},
+                                                 {"-Remove"},
+                                                 {"-Uninstall", "x"},
+                                                 {"-Unregister", "x"}}) {
         const auto run = runInstall(settings, args);
         EXPECT_EQ(run.status.code, 1);
-        EXPECT_EQ(run.err, "usage: KvxInstall -Register <version> | -Uninstall\n");
+        EXPECT_EQ(run.err, "usage: KvxInstall -Register <version> | -Uninstall | -Unregister\n");
     }
     EXPECT_EQ(kitValue(IDS_REG_INSTALL_PATH), "");
 }

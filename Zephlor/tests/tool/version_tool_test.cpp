@@ -78,22 +78,31 @@ TEST_F(VersionToolTest, ListsProgramsThenLibrariesEachSortedWithoutRegardToCase)
     kit_test::writeFile(kit_ / "bin" / "notes.txt", "not executable");
     fs::create_directories(kit_ / "bin" / "Tool.exe");  // a folder named like a program
     fs::permissions(kit_ / "bin" / "Tool.exe", fs::perms::all);
-    fs::create_symlink("Alpha", kit_ / "bin" / "AlphaLink");
+    // The settings tool's command names are links to it; links to a folder or to nothing are no files.
+    program("Hivekit");
+    fs::create_symlink("Hivekit", kit_ / "bin" / "GetHostName");
+    fs::create_symlink("Tool.exe", kit_ / "bin" / "ToolLink");
+    fs::create_symlink("absent", kit_ / "bin" / "Dangling");
     fs::copy_file(library("libKvxCustom.so"), kit_ / "lib" / "libKvxCustom.so");
+    fs::create_symlink("libKvxCustom.so", kit_ / "lib" / "libKvxLink.so");
     kit_test::writeFile(kit_ / "lib" / "libabc.so", "");
     kit_test::writeFile(kit_ / "lib" / "libold.so.1", "");
     kit_test::writeFile(kit_ / "lib" / "readme.so", "");
     fs::create_directories(kit_ / "lib" / "libdir.so");
+    fs::create_symlink("libdir.so", kit_ / "lib" / "libdirlink.so");
 
     std::vector<Row> rows;
     EXPECT_EQ(run(&rows), 0);
     EXPECT_TRUE(boxes_.shown.empty());
-    ASSERT_THAT(rows, ::testing::SizeIs(5));
-    EXPECT_THAT((std::vector<std::string>{rows[0].first, rows[1].first, rows[2].first, rows[3].first, rows[4].first}),
-                ElementsAre("Alpha", "beta", "zeta", "../lib/libabc.so", "../lib/libKvxCustom.so"));
-    // The libraries are found through the one directory the dialog gets.
-    EXPECT_EQ(rows[4].second, "1.0.0.0");
-    EXPECT_EQ(rows[3].second, "(no version)");
+    std::vector<std::string> names;
+    for (const Row& row : rows) names.push_back(row.first);
+    EXPECT_THAT(names, ElementsAre("Alpha", "beta", "GetHostName", "Hivekit", "zeta", "../lib/libabc.so",
+                                   "../lib/libKvxCustom.so", "../lib/libKvxLink.so"));
+    ASSERT_EQ(rows.size(), 8u);
+    // The libraries are found through the one directory the dialog gets, a link through its target.
+    EXPECT_EQ(rows[6].second, "1.0.0.0");
+    EXPECT_EQ(rows[7].second, "1.0.0.0");
+    EXPECT_EQ(rows[5].second, "(no version)");
 }
 
 TEST_F(VersionToolTest, LibrariesAloneAreListed) {

@@ -64,9 +64,13 @@ TEST_F(ShellChooser, CancelRootMissingAndEscape) {
     EXPECT_TRUE(noRoot.Browse(nullptr, "t"));
     EXPECT_EQ(script.folderRequests.back().root, "");
 
-    // An answer outside the root is not taken.
+    // An answer outside the root is not taken, nor one through a link that leads out of it.
     ShellSelectPath confined(nullptr, (root / "dvd" / "files").string().c_str());
     script.folderAnswers.push_back((root / "dvd").string());
+    EXPECT_FALSE(confined.Browse(nullptr, "t"));
+    EXPECT_EQ(confined.GetPath(), nullptr);
+    fs::create_directory_symlink(root / "dvd", root / "dvd" / "files" / "up");
+    script.folderAnswers.push_back((root / "dvd" / "files" / "up").string());
     EXPECT_FALSE(confined.Browse(nullptr, "t"));
     EXPECT_EQ(confined.GetPath(), nullptr);
 }
@@ -112,7 +116,8 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "dvd" / "files");
         fs::create_directories(root / "elsewhere" / "inner");
-        fs::create_directory_symlink(root / "elsewhere", root / "dvd" / "linked");
+        fs::create_directory_symlink("files", root / "dvd" / "linked");
+        fs::create_directory_symlink(root / "elsewhere", root / "dvd" / "escape");
     }
     void TearDown() override { fs::remove_all(root); }
     fs::path root;
@@ -148,6 +153,7 @@ TEST_F(LiveShellChooser, ALinkedFolderInsideTheRootIsChosenAsItsOwnPath) {
     uitest::whenModal([&](QWidget* modal) {
         auto& dialog = dynamic_cast<platform::ui::RootedFileDialog&>(*modal);
         EXPECT_TRUE(dialog.atRoot());
+        EXPECT_FALSE(dialog.selectEntry("escape"));  // it leads out of the root
         ASSERT_TRUE(dialog.selectEntry("linked"));
         QTest::mouseClick(dialog.controlAs<QAbstractButton>(platform::ui::IdOk), Qt::LeftButton);
     });

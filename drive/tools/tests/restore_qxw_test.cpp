@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/testing/fake_tool.h"
 #include "platform/testing/file_contents.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/testing/wait_until.h"
@@ -201,6 +204,11 @@ TEST_F(RestoreTest, AFailedCopyIsReportedAndTheDriveIsNotFlushed) {
         {"overwrite fails",
          [&] { fs::create_directories(drive_ / "boot.qzr"); },
          {IdOk, IdYes},
+         Box{std::make_error_code(std::errc::is_a_directory).message(), "Error", mb::Ok | mb::IconInformation}},
+        // Nor is a FIFO replaced (or waited on).
+        {"a FIFO at the target",
+         [&] { ASSERT_EQ(::mkfifo((drive_ / "boot.qzr").c_str(), 0600), 0); },
+         {IdOk, IdYes},
          Box{std::make_error_code(std::errc::invalid_argument).message(), "Error", mb::Ok | mb::IconInformation}},
     };
     for (const Case& c : cases) {
@@ -216,6 +224,70 @@ TEST_F(RestoreTest, AFailedCopyIsReportedAndTheDriveIsNotFlushed) {
         EXPECT_THAT(toolLog(), ::testing::Not(::testing::Contains("Syncvol done")));
         EXPECT_FALSE(fs::exists(drive_ / "main.qzr"));
         fs::remove_all(drive_);
+    }
+}
+
+// A link at a target is replaced by the copy, never written through: the read-only file it names
+// outside the drive keeps its content and mode, and a dangling link makes nothing where it points.
+// Either counts as a file that exists: the question comes first.
+TEST_F(RestoreTest, ALinkAtATargetIsReplacedAndWhatItNamesIsLeftAlone) {
+    const fs::path outside = fs::path(scratch_.path()) / "outside";
+    kit_test::writeFile(outside / "protected", "protected");
+    fs::permissions(outside / "protected", fs::perms::owner_read);
+    fs::create_symlink(outside / "protected", drive_ / "boot.qzr");
+    fs::create_symlink(outside / "nothing", drive_ / "main.qzr");
+    EXPECT_THAT(
+        run({IdOk, IdYes, IdYes}),
+        ElementsAre(
+            kConfirm,
+            app("QXW system file E:\\boot.qzr exists. Do you want to replace it?", mb::YesNo | mb::IconQuestion),
+            app("QXW system file E:\\main.qzr exists. Do you want to replace it?", mb::YesNo | mb::IconQuestion),
+            kComplete));
+    for (const char* name : {"boot.qzr", "main.qzr"}) {
+        EXPECT_EQ(fs::symlink_status(drive_ / name).type(), fs::file_type::regular) << name;
+    }
+    EXPECT_EQ(kit_test::readFile(drive_ / "boot.qzr"), "new boot");
+    EXPECT_EQ(kit_test::readFile(drive_ / "main.qzr"), "new main");
+    EXPECT_EQ(kit_test::readFile(outside / "protected"), "protected");
+    EXPECT_EQ(fs::status(outside / "protected").permissions(), fs::perms::owner_read);
+    EXPECT_FALSE(fs::exists(outside / "nothing"));
+}
+
+// A copy that fails part way (past a file-size limit here, which holds for root too; a full drive
+// fails the same way with its own text) shows the system's text for that failure, keeps the old
+// file as it was and leaves no part of the new one: no truncated target, no temporary file.
+TEST_F(RestoreTest, AFailedCopyShowsItsOwnErrorAndKeepsTheOldFile) {
+    kit_test::ScratchDir big("restore-big");
+    fs::copy_file(big.makeFile("boot.qzr", 256 * 1024), bin_ / "boot.qzr", fs::copy_options::overwrite_existing);
+    const Box tooLarge{std::make_error_code(std::errc::file_too_large).message(), "Error",
+                       mb::Ok | mb::IconInformation};
+    struct Case {
+        const char* what;
+        bool oldFile;
+        std::deque<int> answers;
+    } cases[] = {{"new target", false, {IdOk}}, {"replaced target", true, {IdOk, IdYes}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(drive_);
+        fs::create_directories(drive_);
+        if (c.oldFile) kit_test::writeFile(drive_ / "boot.qzr", "old boot");
+        boxes_.shown.clear();
+        std::vector<Box> boxes;
+        {
+            const kit_test::FileSizeLimit limit(64 * 1024);
+            ASSERT_TRUE(limit.active());
+            boxes = run(c.answers);
+        }
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), tooLarge);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(drive_)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, c.oldFile ? std::vector<std::string>{"boot.qzr"} : std::vector<std::string>{});
+        if (c.oldFile) {
+            EXPECT_EQ(kit_test::readFile(drive_ / "boot.qzr"), "old boot");
+        }
+        EXPECT_THAT(toolLog(), ::testing::Not(::testing::Contains("Syncvol done")));
+        fs::remove(log_);
     }
 }
 

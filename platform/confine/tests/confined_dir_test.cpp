@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -41,17 +43,57 @@ protected:
     ConfinedDir root_;
 };
 
-TEST_F(ConfinedDirTest, WritesTruncatesInPlaceAndAppends) {
-    EXPECT_EQ(put("sub/f", "first", ConfinedDir::WriteMode::Truncate), 0);
+TEST_F(ConfinedDirTest, WritesReplacesAndAppends) {
+    EXPECT_EQ(put("sub/f", "first", ConfinedDir::WriteMode::Replace), 0);
     EXPECT_EQ(put("sub//./f", "+more", ConfinedDir::WriteMode::Append), 0);
     EXPECT_EQ(kit_test::readFile(top_ / "root" / "sub" / "f"), "first+more");
-    struct stat before {};
-    stat((top_ / "root" / "sub" / "f").c_str(), &before);
-    EXPECT_EQ(put("sub/f", "x", ConfinedDir::WriteMode::Truncate), 0);
-    struct stat after {};
-    stat((top_ / "root" / "sub" / "f").c_str(), &after);
+    EXPECT_EQ(put("sub/f", "x", ConfinedDir::WriteMode::Replace), 0);
     EXPECT_EQ(kit_test::readFile(top_ / "root" / "sub" / "f"), "x");
-    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+// A second name of a file outside the root, planted inside it, never carries a write out of the
+// root: Replace makes the file anew under the name, Append refuses the file.
+TEST_F(ConfinedDirTest, AHardLinkToAFileOutsideTheRootIsNeverWrittenThrough) {
+    const fs::path secret = top_ / "outside" / "secret";
+    const fs::path planted = top_ / "root" / "sub" / "planted";
+    ASSERT_EQ(::link(secret.c_str(), planted.c_str()), 0);
+    EXPECT_EQ(put("sub/planted", "appended", ConfinedDir::WriteMode::Append), EMLINK);
+    EXPECT_EQ(kit_test::readFile(secret), "secret");
+
+    EXPECT_EQ(put("sub/planted", "replaced", ConfinedDir::WriteMode::Replace), 0);
+    EXPECT_EQ(kit_test::readFile(planted), "replaced");
+    EXPECT_EQ(kit_test::readFile(secret), "secret");
+    EXPECT_EQ(fs::hard_link_count(secret), 1u);
+    EXPECT_EQ(put("sub/planted", "+more", ConfinedDir::WriteMode::Append), 0);
+    EXPECT_EQ(kit_test::readFile(planted), "replaced+more");
+}
+
+// Where the name cannot be deleted (a directory this user may not write), Replace cuts the file in
+// place, unless it has another name. Root may delete anything, so it runs as nobody in a child.
+TEST_F(ConfinedDirTest, WhereTheNameCannotBeDeletedOnlyAFileOfOneNameIsCut) {
+    const fs::path secret = top_ / "outside" / "secret";
+    const fs::path locked = top_ / "root" / "locked";
+    fs::create_directory(locked);
+    kit_test::writeFile(locked / "single", "old content");
+    ASSERT_EQ(::link(secret.c_str(), (locked / "planted").c_str()), 0);
+    for (const fs::path& file : {secret, locked / "single"}) fs::permissions(file, fs::perms(0666));
+    fs::permissions(locked, fs::perms(0555));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        int failures = 0;
+        if (put("locked/planted", "overwritten", ConfinedDir::WriteMode::Replace) != EMLINK) failures |= 1;
+        if (put("locked/single", "new", ConfinedDir::WriteMode::Replace) != 0) failures |= 2;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(locked, fs::perms(0755));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the linked file was not refused, 2: the single one was not written";
+    EXPECT_EQ(kit_test::readFile(secret), "secret");
+    EXPECT_EQ(kit_test::readFile(locked / "single"), "new");
 }
 
 TEST_F(ConfinedDirTest, RefusesNamesLinksAndSpecialFiles) {
@@ -66,15 +108,16 @@ TEST_F(ConfinedDirTest, RefusesNamesLinksAndSpecialFiles) {
     for (const Case& c : {Case{"../outside/secret", EINVAL}, Case{"sub/../../outside/secret", EINVAL},
                           Case{"/etc/passwd", EINVAL}, Case{"", EINVAL}, Case{"a\nb", EINVAL},
                           Case{"dirlink/secret", ENOTDIR}, Case{"filelink", ELOOP}, Case{"sub/relative", ELOOP},
-                          Case{"sub", EISDIR}, Case{"sub/", EISDIR}, Case{"fifo", ENXIO}, Case{"missing/f", ENOENT}}) {
-        EXPECT_EQ(put(c.name, "overwritten", ConfinedDir::WriteMode::Truncate), c.error) << c.name;
+                          Case{"sub", EISDIR}, Case{"sub/", EISDIR}, Case{"fifo", EINVAL}, Case{"missing/f", ENOENT}}) {
+        EXPECT_EQ(put(c.name, "overwritten", ConfinedDir::WriteMode::Replace), c.error) << c.name;
+        EXPECT_EQ(put(c.name, "appended", ConfinedDir::WriteMode::Append), c.error) << c.name;
     }
     EXPECT_EQ(kit_test::readFile(top_ / "outside" / "secret"), "secret");
     EXPECT_FALSE(fs::exists(top_ / "root" / "a\nb"));
 }
 
 TEST_F(ConfinedDirTest, ModificationTimeOfAnOpenFile) {
-    const Result<std::FILE*> f = root_.openForWrite("t", ConfinedDir::WriteMode::Truncate);
+    const Result<std::FILE*> f = root_.openForWrite("t", ConfinedDir::WriteMode::Replace);
     ASSERT_TRUE(f);
     const Result<std::time_t> mtime = modificationTime(*f);
     ASSERT_TRUE(mtime);

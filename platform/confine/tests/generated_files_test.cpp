@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/confine/generated_files.h"
 #include "platform/testing/file_contents.h"
@@ -68,6 +72,50 @@ TEST(GeneratedFiles, AFileThatCannotGoKeepsItsMode) {
     EXPECT_EQ(report.removed, 0);
     EXPECT_EQ(report.kept, 1);
     EXPECT_EQ(mode, fs::perms::owner_read);
+}
+
+// A file system mounted somewhere below the tree is not part of it, whether a directory of the same
+// file system bound there (the same device number) or a file system of its own: nothing in it goes.
+TEST(GeneratedFiles, AMountBelowTheTreeIsNotEntered) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    struct Case {
+        const char* what;
+        std::function<int(const fs::path& source, const fs::path& target)> mount;
+    } cases[] = {
+        {"a bind mount",
+         [](const fs::path& source, const fs::path& target) {
+             return ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
+         }},
+        {"a tmpfs", [](const fs::path&,
+                       const fs::path& target) { return ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=1m"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit_test::ScratchDir scratch("generated");
+        const fs::path top = scratch.path();
+        kit_test::writeFile(top / "tree" / "a.pyc", "x");
+        kit_test::writeFile(top / "tree" / "sub" / "b.pyc", "x");
+        fs::create_directories(top / "tree" / "sub" / "mounted");
+        fs::create_directories(top / "other");
+        if (c.mount(top / "other", top / "tree" / "sub" / "mounted") != 0) {
+            GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+        }
+        struct Unmount {
+            fs::path path;
+            ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+        } unmount{top / "tree" / "sub" / "mounted"};
+        kit_test::writeFile(top / "tree" / "sub" / "mounted" / "c.pyc", "x");
+        kit_test::writeFile(top / "tree" / "sub" / "mounted" / "deep" / "d.pyc", "x");
+
+        RemovalReport report;
+        ASSERT_TRUE(removeGeneratedFiles((top / "tree").string(), endsInPyc, &report));
+        EXPECT_EQ(report.removed, 2);
+        EXPECT_EQ(report.kept, 0);
+        EXPECT_FALSE(fs::exists(top / "tree" / "a.pyc"));
+        EXPECT_FALSE(fs::exists(top / "tree" / "sub" / "b.pyc"));
+        EXPECT_TRUE(fs::exists(top / "tree" / "sub" / "mounted" / "c.pyc"));
+        EXPECT_TRUE(fs::exists(top / "tree" / "sub" / "mounted" / "deep" / "d.pyc"));
+    }
 }
 
 }  // namespace

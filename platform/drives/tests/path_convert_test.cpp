@@ -115,7 +115,11 @@ TEST(PathConvertTest, AnyPathMadeAbsoluteThenDriveForm) {
         {"./a/../b.vxq", StatusCode::Ok, "W:\\b.vxq"},
         {".", StatusCode::Ok, "W:\\"},
         {"/mnt/emu/Games/../Root/", StatusCode::Ok, "E:\\Root"},
-        {"\\mnt\\emu\\x", StatusCode::Ok, "E:\\x"},  // backslashes of a native path are separators
+        {"mnt\\emu\\x", StatusCode::Ok, "W:\\mnt\\emu\\x"},  // backslashes of a native path are separators
+        // A backslash first: on the current drive, never above its root.
+        {"\\mnt\\emu\\x", StatusCode::Ok, "W:\\mnt\\emu\\x"},
+        {"\\Games\\..\\..\\x.vxq", StatusCode::Ok, "W:\\x.vxq"},
+        {"\\", StatusCode::Ok, "W:\\"},
         {"e:/Games//Root", StatusCode::Ok, "E:\\Games\\Root"},
         {"//e/Games", StatusCode::Ok, "E:\\Games"},
         {"/srv/elsewhere", StatusCode::NotOnAnyDrive, ""},
@@ -143,9 +147,19 @@ TEST(PathConvertTest, ARootRelativePathLiesOnTheCurrentDrive) {
     });
     EXPECT_EQ(platform::rootRelativePath("\\Games\\G1\\f.vxq", table), (here / "Games/G1/f.vxq").string());
     EXPECT_EQ(platform::rootRelativePath("\\", table), here.string());
+    EXPECT_TRUE(platform::isRootRelativePath("\\Games"));
+    EXPECT_FALSE(platform::isRootRelativePath("\\\\e\\Games"));  // drive form
+    EXPECT_FALSE(platform::isRootRelativePath("/Games"));
+    EXPECT_FALSE(platform::isRootRelativePath(""));
+    // Made absolute by the same rule.
+    EXPECT_EQ(platform::absolutePath("\\Games\\G1\\f.vxq", table), (here / "Games/G1/f.vxq").string());
     // Outside every mapped drive the native root stands in.
     const DriveTable elsewhere({DriveEntry{'E', "/mnt/emu", "", 0, platform::VolumeBackend::Image}});
     EXPECT_EQ(platform::rootRelativePath("\\Games\\G1\\f.vxq", elsewhere), "/Games/G1/f.vxq");
+    EXPECT_EQ(platform::absolutePath("\\Games\\..\\G1\\f.vxq", elsewhere), "/G1/f.vxq");
+    const auto onE = platform::toAbsoluteDriveForm("\\mnt\\emu\\x", elsewhere);
+    ASSERT_TRUE(onE);
+    EXPECT_EQ(onE.path, "E:\\x");
 }
 
 TEST(PathConvertTest, HostPathSplittingTakesBothSeparators) {

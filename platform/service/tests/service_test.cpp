@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -104,6 +105,23 @@ TEST_F(RegistrationTest, FailuresAreReportedAndLeaveNoUnit) {
     ::setenv("FAKE_SYSTEMCTL_FAIL", "disable", 1);
     EXPECT_EQ(platform::serviceStepOf(platform::uninstallService(unit_.unitName, settings_)), ServiceStep::Open);
     EXPECT_TRUE(std::filesystem::exists(unitFile()));
+}
+
+// A FIFO at the unit's path is left alone and the manager is not asked; a link there gives way to
+// the unit file, and the file it names is not written.
+TEST_F(RegistrationTest, AFifoAtTheUnitPathIsRefusedAndALinkReplaced) {
+    ASSERT_EQ(::mkfifo(unitFile().c_str(), 0600), 0);
+    EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, settings_)), ServiceStep::Create);
+    EXPECT_EQ(std::filesystem::symlink_status(unitFile()).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(calls().empty());
+
+    std::filesystem::remove(unitFile());
+    const std::string elsewhere = scratch_.write("elsewhere.service", "someone else's unit");
+    std::filesystem::create_symlink(elsewhere, unitFile());
+    ASSERT_TRUE(platform::installService(unit_, settings_).ok());
+    EXPECT_EQ(std::filesystem::symlink_status(unitFile()).type(), std::filesystem::file_type::regular);
+    EXPECT_THAT(readFile(unitFile()), HasSubstr("Description=Emulation Drive\n"));
+    EXPECT_EQ(readFile(elsewhere), "someone else's unit");
 }
 
 struct QuoteCase {

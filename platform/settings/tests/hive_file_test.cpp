@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -156,6 +157,26 @@ TEST(HiveFileTest, EditsTouchOnlyTheirOwnLines) {
     }
 }
 
+TEST(HiveFileTest, AKeyThatComesBackGetsEveryValueInTheOrderOfTheFile) {
+    // Many keys, one of which comes back again and again between the others, with its values
+    // interleaved with comments and damaged lines.
+    std::string file;
+    std::string expected = "[Back]";
+    for (int i = 0; i < 300; ++i) {
+        file += "[Key " + std::to_string(i) + "]\n\"v\"=dword:" + std::to_string(i) + "\n";
+        file += "[back]\n; a comment\n\"b" + std::to_string(i) + "\"=sz:\"" + std::to_string(i) + "\"\nnot a value\n";
+        expected += " b" + std::to_string(i) + "=" + std::to_string(i) + "0";
+    }
+    file = "[Back]\n" + file;
+    const hive::HiveData data = hive::parse(file);
+    ASSERT_EQ(data.keys().size(), 301u);
+    EXPECT_EQ(picture(data).substr(0, expected.size()), expected);
+    const hive::Key* key = data.findKey("Key 299");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->values().at(0).number, 0x299u);
+    EXPECT_EQ(hive::serialize(data), file);
+}
+
 TEST(HiveFileTest, ANewHiveStartsWithAComment) {
     hive::HiveData data = hive::parse("");
     data.setValue("K", number("n", 10));
@@ -181,6 +202,51 @@ TEST(HiveFileTest, LoadReadsOnlyARegularFileAndNeverWaitsOnAPipe) {
     const std::string file = scratch.write("ok.hive", hive::serialize(written));
     ASSERT_TRUE(hive::load(file, data));
     EXPECT_EQ(picture(data), "[K] n=7");
+}
+
+// The writers' lock is private to its owner, also beside a hive file that every user may read; a
+// lock file that another user could open (and so hold for ever) stops the write with a reason.
+TEST(HiveFileTest, TheWritersLockIsPrivateAndOneOthersCouldOpenIsRefused) {
+    const kit_test::ScratchDir scratch("hive-lock-");
+    const std::string file = scratch.file("hive.reg");
+    const std::string lock = scratch.file(".writers.lock");
+    const auto setN = [](std::uint32_t n) {
+        return [n](hive::HiveData& data) {
+            data.setValue("K", number("n", n));
+            return platform::Status();
+        };
+    };
+    ASSERT_TRUE(hive::update(scratch.path(), file, 0644, 0755, setN(1)).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    struct Case {
+        const char* what;
+        std::function<int()> spoil;  // 0 when done
+        bool root;
+    } cases[] = {
+        {"readable by others", [&] { return ::chmod(lock.c_str(), 0604); }, false},
+        {"writable by the group", [&] { return ::chmod(lock.c_str(), 0620); }, false},
+        {"owned by another user", [&] { return ::chown(lock.c_str(), 4242, 4242); }, true},
+    };
+    std::uint32_t n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root && ::geteuid() != 0) continue;  // only root can give a file away
+        ASSERT_EQ(c.spoil(), 0);
+        const platform::Status refused = hive::update(scratch.path(), file, 0644, 0755, setN(99));
+        EXPECT_EQ(refused.code(), platform::StatusCode::AccessDenied) << refused;
+        EXPECT_NE(refused.message().find(".writers.lock"), std::string::npos) << refused;
+        hive::HiveData data;
+        ASSERT_TRUE(hive::load(file, data));
+        EXPECT_EQ(picture(data), "[K] n=" + std::to_string(n));
+        ASSERT_EQ(::unlink(lock.c_str()), 0);  // what the message asks for
+        ++n;
+        ASSERT_TRUE(hive::update(scratch.path(), file, 0644, 0755, setN(n)).ok());
+    }
 }
 
 }  // namespace

@@ -2,13 +2,19 @@
 
 #include "platform/process/process.h"
 #include "platform/testing/file_contents.h"
+#include "platform/testing/peer_process.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/wait_until.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -197,6 +203,29 @@ TEST_F(SettingsStoreTest, RefusedWritesSayWhyAndChangeNothing) {
     EXPECT_EQ(failed.errorNumber(), ENOTDIR) << failed;
 }
 
+// A writer killed between making its temporary file and renaming it leaves the file beside the
+// hive; the next writer, holding the lock, removes it. Only such temporaries go.
+TEST_F(SettingsStoreTest, TheNextWriterRemovesTheTemporariesAKilledWriterLeft) {
+    auto s = store();
+    for (const Hive hive : {Hive::User, Hive::Machine}) {
+        ASSERT_TRUE(s.writeString(hive, kKitKey, "Before", "1"));
+        const fs::path file = s.hiveFile(hive);
+        const fs::path dir = file.parent_path();
+        kit_test::writeFile(dir / ".hive.reg.k1lled", std::string(3 << 20, 'x'));  // as a killed writer leaves it
+        kit_test::writeFile(dir / ".hive.reg.Ab3XyZ", "");
+        kit_test::writeFile(dir / "hive.reg.bak", "a person's copy");
+        ASSERT_TRUE(s.writeString(hive, kKitKey, "After", "2"));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{".writers.lock", "hive.reg", "hive.reg.bak"}));
+        std::string value;
+        EXPECT_EQ(s.readString(hive, kKitKey, "Before", value, 100), StatusCode::Ok);
+        EXPECT_EQ(s.readString(hive, kKitKey, "After", value, 100), StatusCode::Ok);
+        EXPECT_EQ(value, "2");
+    }
+}
+
 TEST_F(SettingsStoreTest, StoredFormIsPlainTextAPersonCanEdit) {
     auto s = store();
     const std::string awkward = "quote \" backslash \\ newline \n tab \t end";
@@ -291,6 +320,68 @@ TEST_F(SettingsStoreTest, ASetKeepsEveryHandEditedLineItDoesNotChange) {
     }
 }
 
+TEST_F(SettingsStoreTest, AHiveWithoutKeysGoesWithItsLockAndItsDirectory) {
+    struct Case {
+        const char* name;
+        const char* text;  // the hive file's text; null for a hive never written
+        bool otherFile;    // something else lies in the hive's directory
+        bool leftovers;    // a killed writer's temporary file and an earlier build's lock file too
+        bool gone;         // the hive's file and lock are removed
+    } cases[] = {
+        {"never written", nullptr, false, false, true},
+        {"only comments and blanks", "; edited by hand\n\n# nothing here\n", false, false, true},
+        {"a damaged line before any key", "\"Stray\"=sz:\"x\"\n", false, false, true},
+        {"an empty key", "[Software\\Varnel\\Discwright]\n", false, false, false},
+        {"a value", "[Platform\\Drives\\E]\n\"MountPoint\"=sz:\"/mnt/e\"\n", false, false, false},
+        {"no key, another file beside it", "; empty\n", true, false, true},
+        {"no key, the hive's own leftovers beside it", "; empty\n", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = scratch_.makeDir(c.name) + "/machine";
+        SettingsStore s({dir, scratch_.file(c.name) + "/user"}, true);
+        const std::string file = s.hiveFile(Hive::Machine);
+        if (c.text) {
+            ASSERT_TRUE(s.createKey(Hive::Machine, "Scratch"));  // makes the directory and the lock file
+            kit_test::writeFile(file, c.text);
+        }
+        if (c.otherFile) kit_test::writeFile(dir + "/hive.reg.orig", "kept");
+        if (c.leftovers) {
+            kit_test::writeFile(dir + "/.hive.reg.k1lled", "half written");
+            kit_test::writeFile(dir + "/.hive.lock", "");
+        }
+        const auto removed = s.removeIfEmpty(Hive::Machine);
+        ASSERT_TRUE(removed) << removed.status();
+        EXPECT_EQ(*removed, c.gone);
+        if (c.gone) {
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_FALSE(fs::exists(dir + "/.writers.lock"));
+            EXPECT_EQ(fs::exists(dir), c.otherFile);
+        } else {
+            EXPECT_EQ(kit_test::readFile(file), c.text);
+            EXPECT_TRUE(fs::exists(dir + "/.writers.lock"));
+        }
+        if (c.otherFile) {
+            EXPECT_EQ(kit_test::readFile(dir + "/hive.reg.orig"), "kept");
+        }
+    }
+
+    // The kit's own key deleted last leaves a hive without keys.
+    auto s = store();
+    ASSERT_TRUE(s.writeString(Hive::Machine, kKitKey, "InstallPath", "/opt/kit"));
+    EXPECT_EQ(s.removeIfEmpty(Hive::Machine).valueOr(true), false);
+    ASSERT_TRUE(s.deleteKey(Hive::Machine, kKitKey));
+    EXPECT_EQ(s.removeIfEmpty(Hive::Machine).valueOr(false), true);
+    EXPECT_FALSE(fs::exists(roots_.machine));
+
+    // An untrusted machine hive is left alone.
+    ASSERT_TRUE(s.writeString(Hive::Machine, "Scratch", "v", "1"));
+    ASSERT_TRUE(s.deleteKey(Hive::Machine, "Scratch"));
+    ASSERT_EQ(::chmod(roots_.machine.c_str(), 0775), 0);
+    EXPECT_EQ(s.removeIfEmpty(Hive::Machine).code(), StatusCode::AccessDenied);
+    EXPECT_TRUE(fs::exists(s.hiveFile(Hive::Machine)));
+}
+
 TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
     {
         auto s = store();
@@ -319,6 +410,48 @@ TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
     // Owned by root: trusted also without the relaxed rule.
     ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0);
     EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::Ok);
+}
+
+// Another user takes an exclusive lock on everything of the machine hive that it can open, the
+// lock file that an earlier build left open to everyone included, and holds them: root's writes
+// go through all the same, and readers still read.
+TEST_F(SettingsStoreTest, NoOtherUserCanHoldUpAWriteOfTheMachineHive) {
+    constexpr unsigned kNobody = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own the machine hive and to become another user";
+    ASSERT_TRUE(store(false).writeString(Hive::Machine, kKitKey, "InstallPath", "/opt/kit"));
+    const std::string dir = roots_.machine;
+    const std::string legacyLock = dir + "/.hive.lock";
+    kit_test::writeFile(legacyLock, "");
+    ASSERT_EQ(::chmod(legacyLock.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);  // the scratch directory is private to root
+
+    kit_test::PeerProcess holder(SETTINGS_TEST_PEER, {"hold-locks", dir, std::to_string(kNobody)});
+    const std::string held = holder.readLine();
+    if (held.rfind("cannot become", 0) == 0) GTEST_SKIP() << "cannot drop privileges here: " << held;
+    // It reached the directory: the hive file itself is open to every reader.
+    ASSERT_THAT(held, ::testing::HasSubstr(" hive.reg")) << held;
+
+    // The write runs in a child, so that a writer left waiting shows as a failure, not a hung test.
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const bool written = store(false).writeString(Hive::Machine, kKitKey, "Version", "1.0.0").ok();
+        ::_exit(written ? 0 : 1);
+    }
+    int status = -1;
+    const bool ended = kit_test::waitUntil([&] { return ::waitpid(writer, &status, WNOHANG) == writer; });
+    if (!ended) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+        FAIL() << "a write of the machine hive waits on a lock that user " << kNobody << " holds (" << held << ")";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string text;
+    EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "Version", text), StatusCode::Ok);
+    EXPECT_EQ(text, "1.0.0");
+    EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::Ok);
+    EXPECT_EQ(text, "/opt/kit");
 }
 
 TEST_F(SettingsStoreTest, EnvironmentMovesBothRootsExceptForTheService) {

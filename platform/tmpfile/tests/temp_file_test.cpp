@@ -1,17 +1,28 @@
 #include "platform/tmpfile/temp_file.h"
 
 #include "platform/testing/file_contents.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +49,13 @@ protected:
             ::unsetenv(name);
     }
     static std::string contents(const fs::path& path) { return kit_test::readFile(path.string()); }
+    // The names in the scratch directory, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
     kit_test::ScratchDir scratch_{"temp-file-test"};
     fs::path dir_ = scratch_.path();
     std::optional<std::string> saved_[2];
@@ -171,6 +189,148 @@ TEST_F(TempFileTest, AtomicReplaceTakesAGivenModeAndTemporaryName) {
                     .ok());
     EXPECT_EQ(seen.rfind("KVX", 0), 0u);
     EXPECT_EQ(seen.size(), 9u);
+}
+
+// A FIFO, a device node, a socket or a directory at the destination is refused before a temporary
+// file is made, and stays what it is; nothing waits for a reader of the FIFO.
+TEST_F(TempFileTest, AtomicReplaceRefusesWhatIsNoRegularFileOrLink) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir_ / "read-fifo").c_str(), 0600), 0);
+    const int reader = ::open((dir_ / "read-fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (dir_ / "sock").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_directory(dir_ / "adir");
+    struct Case {
+        const char* name;
+        fs::file_type type;
+        int errorNumber;
+    };
+    std::vector<Case> cases = {{"fifo", fs::file_type::fifo, EINVAL},
+                               {"read-fifo", fs::file_type::fifo, EINVAL},
+                               {"sock", fs::file_type::socket, EINVAL},
+                               {"adir", fs::file_type::directory, EISDIR}};
+    // A node of the null device, where this user may make one (root may).
+    if (::mknod((dir_ / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        cases.push_back({"null", fs::file_type::character, EINVAL});
+    }
+    const kit_test::ScratchDir sources("copy-source");
+    const std::string source = sources.write("s", "new");
+    const std::vector<std::string> before = names();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::Status refused = platform::atomicReplace((dir_ / c.name).string(), std::string_view("new"));
+        EXPECT_EQ(refused.code(), platform::StatusCode::InvalidArgument);
+        EXPECT_EQ(refused.errorNumber(), c.errorNumber);
+        EXPECT_EQ(fs::symlink_status(dir_ / c.name).type(), c.type);
+        EXPECT_EQ(platform::atomicCopy(source, (dir_ / c.name).string()).errorNumber(), c.errorNumber);
+    }
+    EXPECT_EQ(names(), before);  // no temporary file either
+    char buffer[8];
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 0);
+    ::close(reader);
+    ::close(listener);
+}
+
+// A link at the destination gives way to the new file; the file it names keeps its content and mode,
+// and a dangling one makes nothing where it points.
+TEST_F(TempFileTest, AtomicReplaceReplacesALinkAndNeverWhatItNames) {
+    kit_test::ScratchDir outside("temp-file-outside");
+    const std::string secret = outside.write("secret", "secret");
+    ASSERT_EQ(::chmod(secret.c_str(), 0400), 0);
+    fs::create_symlink(secret, dir_ / "link");
+    fs::create_symlink(outside.file("nothing"), dir_ / "dangling");
+    const mode_t oldMask = ::umask(022);
+    for (const char* name : {"link", "dangling"}) {
+        ASSERT_TRUE(platform::atomicReplace((dir_ / name).string(), std::string_view("new"))) << name;
+        EXPECT_EQ(fs::symlink_status(dir_ / name).type(), fs::file_type::regular) << name;
+        EXPECT_EQ(fs::status(dir_ / name).permissions(), fs::perms(0644)) << name;
+        EXPECT_EQ(contents(dir_ / name), "new") << name;
+    }
+    ::umask(oldMask);
+    EXPECT_EQ(contents(secret), "secret");
+    EXPECT_EQ(fs::status(secret).permissions(), fs::perms(0400));
+    EXPECT_FALSE(fs::exists(outside.file("nothing")));
+}
+
+TEST_F(TempFileTest, AtomicCopyTakesTheSourceModeAndKeepsTheOldFileWhenAWriteFails) {
+    kit_test::ScratchDir sources("copy-source");
+    const std::string source = sources.makeFile("boot.qzr", 300000);
+    ASSERT_EQ(::chmod(source.c_str(), 04750), 0);
+    const fs::path dest = dir_ / "boot.qzr";
+    kit_test::writeFile(dest, "old");
+    ASSERT_TRUE(platform::atomicCopy(source, dest.string()));
+    EXPECT_EQ(contents(dest), contents(source));
+    EXPECT_EQ(fs::status(dest).permissions(), fs::perms(0750));  // no set-user-id bit
+    ASSERT_TRUE(platform::atomicCopy(source, dest.string(), platform::ReplaceOptions::withMode(0600)));
+    EXPECT_EQ(fs::status(dest).permissions(), fs::perms(0600));
+
+    kit_test::writeFile(dest, "old");
+    const platform::Status missing = platform::atomicCopy(sources.file("absent"), dest.string());
+    EXPECT_EQ(missing.code(), platform::StatusCode::NotFound);
+
+    // A file-size limit fails the writes past it, for root as for anyone: the write's own error.
+    platform::Status tooBig;
+    {
+        const kit_test::FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.active());
+        tooBig = platform::atomicCopy(source, dest.string());
+    }
+    EXPECT_EQ(tooBig.errorNumber(), EFBIG);
+    EXPECT_EQ(contents(dest), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"boot.qzr"});
+}
+
+// On a full file system the copy fails with the system's no-space error, the old file stays and
+// the temporary file goes. The file system is a small tmpfs, mounted in a mount namespace of a
+// child process of its own (where this user may do that; root may).
+TEST_F(TempFileTest, AtomicCopyOnAFullFileSystemReportsNoSpace) {
+    const kit_test::ScratchDir sources("copy-source");
+    const std::string source = sources.makeFile("main.qzr", 256 * 1024);
+    const fs::path drive = dir_ / "drive";
+    fs::create_directory(drive);
+    constexpr int kCannotMount = 100;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("kit-test", drive.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            ::_exit(kCannotMount);
+        }
+        kit_test::writeFile(drive / "main.qzr", "old");
+        const platform::Status copied = platform::atomicCopy(source, (drive / "main.qzr").string());
+        bool clean = contents(drive / "main.qzr") == "old";
+        for (const auto& entry : fs::directory_iterator(drive)) clean = clean && entry.path().filename() == "main.qzr";
+        ::_exit(!clean ? 2 : copied.errorNumber() == ENOSPC ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the old file or the temporary file is wrong, 3: not ENOSPC";
+}
+
+TEST_F(TempFileTest, LeftTemporariesOfADestinationAreRemovedAndNothingElse) {
+    kit_test::ScratchDir outside("temp-file-outside");
+    const std::string target = outside.write("target", "kept");
+    const fs::path hive = dir_ / "hive.reg";
+    kit_test::writeFile(hive, "hive");
+    for (const char* left : {".hive.reg.Ab12Cd", ".hive.reg.zzzzzz"}) kit_test::writeFile(dir_ / left, "left over");
+    for (const char* other : {".hive.reg.Ab12C", ".hive.reg.Ab12Cde", ".hive.reg.Ab-2Cd", "hive.reg.Ab12Cd",
+                              ".other.reg.Ab12Cd", ".hive.lock"}) {
+        kit_test::writeFile(dir_ / other, "other");
+    }
+    fs::create_symlink(target, dir_ / ".hive.reg.Link12");
+    fs::create_directory(dir_ / ".hive.reg.Dir123");
+    ASSERT_TRUE(platform::removeLeftTemporaries(hive.string()));
+    EXPECT_EQ(names(), (std::vector<std::string>{".hive.lock", ".hive.reg.Ab-2Cd", ".hive.reg.Ab12C",
+                                                 ".hive.reg.Ab12Cde", ".hive.reg.Dir123", ".hive.reg.Link12",
+                                                 ".other.reg.Ab12Cd", "hive.reg", "hive.reg.Ab12Cd"}));
+    EXPECT_EQ(kit_test::readFile(target), "kept");
+    EXPECT_FALSE(platform::removeLeftTemporaries((dir_ / "missing" / "hive.reg").string()));
 }
 
 }  // namespace

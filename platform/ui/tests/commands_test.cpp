@@ -1,8 +1,10 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,56 @@ TEST(Commands, MenuCommandsAndControlNotificationsTakeTheSamePath) {
     QTest::mouseClick(dialog.control(100), Qt::LeftButton);
     EXPECT_EQ(dialog.log, (std::vector<std::pair<int, int>>{{500, 0}, {100, notify::Clicked}}));
     delete menu;
+}
+
+namespace {
+
+// A window that is a command target, as the editor's lists are.
+class TargetWidget : public QWidget, public CommandTarget {
+public:
+    TargetWidget() { resize(200, 100); }
+};
+
+// Clicks the item of an open context menu with the mouse.
+void clickItem(QMenu* menu, int id) {
+    QAction* action = actionWithId(menu, id);
+    ASSERT_NE(action, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+}  // namespace
+
+TEST(Commands, AContextMenuCommandRunsOnceTheMenuHasFinishedWithTheClick) {
+    TargetWidget window;
+    window.show();
+    QPointer<QMenu> openMenu;
+    int runs = 0;
+    bool menuOpen = true;
+    window.onCommand(600, [&](int) {
+        ++runs;
+        menuOpen = openMenu && openMenu->isVisible();
+        // A command may pump messages (a progress dialog) while the menu is going.
+        Application::pumpMessages();
+    });
+    openMenu =
+        popupContextMenu({{600, QStringLiteral("Cut"), {}}}, &window, window.mapToGlobal(QPoint(10, 10)), &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(openMenu));
+    clickItem(openMenu, 600);
+    EXPECT_EQ(runs, 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(menuOpen);
+
+    // The window goes before its command is delivered: nothing runs.
+    auto* gone = new TargetWidget;
+    gone->show();
+    gone->onCommand(601, [&](int) { ++runs; });
+    openMenu = popupContextMenu({{601, QStringLiteral("Paste"), {}}}, gone, gone->mapToGlobal(QPoint(10, 10)), gone);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(openMenu));
+    clickItem(openMenu, 601);
+    delete gone;
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(Commands, PopupItemsFollowTheirFirstItemAndAreNeverGreyedForWantOfAHandler) {

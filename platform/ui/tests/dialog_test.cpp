@@ -139,6 +139,40 @@ TEST(Dialog, EnterEscAndTheCloseBox) {
     EXPECT_EQ(closing.doModal(), 2);
 }
 
+TEST(Dialog, APlainLetterPressesTheButtonOfItsMnemonicUnlessAFieldTakesIt) {
+    struct Case {
+        const char* name;
+        int focusId;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;  // the dialog's result; 2 when the key ended nothing (Esc follows)
+        const char* editText;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"a push button's letter on a focused button", 1, Qt::Key_O, Qt::NoModifier, 102, "", false},
+        {"the letter is the same in capitals", 2, Qt::Key_O, Qt::ShiftModifier, 102, "", false},
+        {"a check box's letter ticks it", 102, Qt::Key_C, Qt::NoModifier, 2, "", true},
+        {"a letter without a button types nothing", 1, Qt::Key_X, Qt::NoModifier, 2, "", false},
+        {"a field keeps its letters", 100, Qt::Key_O, Qt::NoModifier, 2, "o", false},
+    };
+    for (const Case& c : cases) {
+        DialogSpec spec = formSpec();
+        spec.controls[6].text = "&Other";
+        Recorder dialog(spec);
+        uitest::whenModal([&](QWidget* modal) {
+            auto* d = static_cast<Dialog*>(modal);
+            QWidget* target = d->control(c.focusId);
+            target->setFocus();
+            QTest::keyClick(target, c.key, c.modifiers);
+            if (d->isVisible()) QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
+        });
+        EXPECT_EQ(dialog.doModal(), c.expected) << c.name;
+        EXPECT_EQ(dialog.itemText(100).toStdString(), c.editText) << c.name;
+        EXPECT_EQ(dialog.isChecked(101), c.checked) << c.name;
+    }
+}
+
 TEST(Dialog, GuardEndsAModalDialogThatATestLeftOpenAndFailsTheTest) {
     // An action that returns without ending the dialog, as a failed ASSERT inside one does.
     Recorder dialog(formSpec());

@@ -261,6 +261,7 @@ TEST(NumEdit, RadixMenuEntriesAreNeverGreyedAndSwitchTheField) {
     }
     menu->actions()[1]->trigger();
     menu->close();
+    QCoreApplication::sendPostedEvents();  // the menu's command is posted
     EXPECT_EQ(f.edit->displayMode(), kDisplayDecimal);
     EXPECT_EQ(f.edit->getData(), QStringLiteral("255"));
 }

@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A DVD tree on drive E: of the drive table, with a file three folders down, a link to a file
-// outside the tree and a name that the kit's paths cannot hold.
+// A DVD tree on drive E: of the drive table, with a file three folders down, links that stay inside
+// the tree (to a file, to a folder), links that lead out of it (to a file, to a folder) and a name
+// that the kit's paths cannot hold.
 class RootedChooser : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,6 +42,9 @@ protected:
         std::ofstream(drive / "Games" / "Root" / "odd\\name.bin") << "x";
         std::ofstream(base / "outside" / "secret.bin") << "x";
         fs::create_symlink(base / "outside" / "secret.bin", drive / "Games" / "Root" / "linked.bin");
+        fs::create_directory_symlink(base / "outside", drive / "Games" / "Root" / "outdir");
+        fs::create_symlink("top.bin", drive / "Games" / "Root" / "inner.bin");
+        fs::create_directory_symlink("a", drive / "Games" / "Root" / "back");
         platform::setSettingsRoots({(base / "machine").string(), (base / "user").string()});
         platform::SettingsStore store;
         platform::DriveEntry e;
@@ -105,9 +109,10 @@ TEST_F(RootedChooser, UpWorksOnlyBelowTheRootAndTheChosenPathIsInDriveForm) {
     const auto chosen = chooseFile([](RootedFileDialog& chooser) {
         EXPECT_TRUE(chooser.atRoot());
         EXPECT_FALSE(chooser.control(UpButton)->isEnabled());
-        // Folders first, then files, each by name; the name with a backslash is not there.
+        // Folders first, then files, each by name; the name with a backslash and the links that
+        // lead out of the root are not there.
         EXPECT_EQ(chooser.listedNames(),
-                  (std::vector<std::string>{"a", "empty", "linked.bin", "notes.txt", "top.bin"}));
+                  (std::vector<std::string>{"a", "back", "empty", "inner.bin", "notes.txt", "top.bin"}));
         ASSERT_TRUE(chooser.enterFolder("a"));
         EXPECT_TRUE(chooser.control(UpButton)->isEnabled());
         QTest::mouseClick(chooser.controlAs<QAbstractButton>(UpButton), Qt::LeftButton);
@@ -129,7 +134,7 @@ TEST_F(RootedChooser, ALinkIsChosenAsItsOwnPathAndAFolderOpensOnOk) {
         clickOk(chooser);  // a folder opens
         EXPECT_EQ(chooser.currentFolder(), "E:\\Games\\Root\\empty");
         chooser.goUp();
-        ASSERT_TRUE(chooser.selectEntry("linked.bin"));
+        ASSERT_TRUE(chooser.selectEntry("inner.bin"));
         auto* list = chooser.controlAs<QListWidget>(List);
         QApplication::processEvents();  // the list lays its items out
         // As the window system delivers a double click: press, release, press, double click, release.
@@ -139,7 +144,27 @@ TEST_F(RootedChooser, ALinkIsChosenAsItsOwnPathAndAFolderOpensOnOk) {
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     });
     ASSERT_TRUE(chosen.has_value());
-    EXPECT_EQ(*chosen, "E:\\Games\\Root\\linked.bin");
+    EXPECT_EQ(*chosen, "E:\\Games\\Root\\inner.bin");
+}
+
+TEST_F(RootedChooser, NothingBeyondALinkThatLeadsOutOfTheRootCanBeReached) {
+    const auto chosen = chooseFile([](RootedFileDialog& chooser) {
+        EXPECT_FALSE(chooser.selectEntry("linked.bin"));
+        EXPECT_FALSE(chooser.enterFolder("outdir"));
+        EXPECT_EQ(chooser.currentFolder(), "E:\\Games\\Root");
+        // A folder link that stays inside opens like a folder, under its own path.
+        ASSERT_TRUE(chooser.enterFolder("back"));
+        EXPECT_EQ(chooser.listedNames(), std::vector<std::string>{"b"});
+        chooser.endDialog(IdCancel);
+    });
+    EXPECT_FALSE(chosen.has_value());
+    const std::string root = (drive / "Games" / "Root").string();
+    for (const auto& [initial, opensAt] : std::vector<std::pair<std::string, std::string>>{
+             {root + "/outdir", root}, {root + "/back/b", root + "/back/b"}, {root + "/a/../outdir", root}}) {
+        RootedFileDialog chooser(RootedFileDialog::Mode::Folders, "Select directory", root);
+        chooser.setInitialDirectory(initial);
+        EXPECT_EQ(chooser.currentFolder(), opensAt) << initial;
+    }
 }
 
 TEST_F(RootedChooser, FiltersAndADriveRootEndingInABackslash) {

@@ -25,12 +25,13 @@
 using namespace platform::ui;
 namespace fs = std::filesystem;
 
-TEST(Services, InsideRootByWholeComponentsOfNormalisedPaths) {
+TEST(Services, InsideRootByWholeComponentsOfRealPaths) {
     const kit_test::ScratchDir scratch("kit-ui-root");
     const fs::path root = scratch.path();
     fs::create_directories(root / "dvd" / "sub");
     fs::create_directories(root / "dvdx");
     fs::create_directory_symlink(root / "dvdx", root / "dvd" / "escape");
+    fs::create_directory_symlink("sub", root / "dvd" / "inside");
     const std::string dvd = (root / "dvd").string();
     struct Case {
         std::string path;
@@ -41,13 +42,15 @@ TEST(Services, InsideRootByWholeComponentsOfNormalisedPaths) {
         {dvd + "/", true},
         {dvd + "/sub", true},
         {dvd + "/sub/../sub", true},
-        {dvd + "/missing/file.bin", true},
+        {dvd + "/missing/file.bin", false},  // nothing there to lie inside
         {(root / "dvdx").string(), false},
         {dvd + "/../dvdx", false},
         {dvd + "x", false},
-        // A link inside the root is a path inside it, wherever it points.
-        {dvd + "/escape", true},
-        {dvd + "/escape/..", true},
+        // A link counts by where it leads.
+        {dvd + "/escape", false},
+        {dvd + "/escape/..", false},
+        {dvd + "/inside", true},
+        {dvd + "/escape/../dvd/sub", true},
         {"/", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isInsideRoot(dvd, c.path), c.inside) << c.path;
@@ -90,6 +93,9 @@ TEST(Services, LayerMessageBoxAnswersWithTheButtonId) {
         {mb::YesNo | mb::DefButton2, Qt::Key_Return, IdNo},
         {mb::YesNoCancel, Qt::Key_Escape, IdCancel},
         {mb::Ok, Qt::Key_Escape, IdOk},
+        // A plain letter presses the button whose mnemonic it is ("&Yes", "&No").
+        {mb::YesNo | mb::IconQuestion, Qt::Key_N, IdNo},
+        {mb::YesNoCancel | mb::DefButton2, Qt::Key_Y, IdYes},
     };
     // F1 asks for help and ends nothing; the box then answers as its keys say.
     uitest::whenModal([](QWidget* modal) {

@@ -88,6 +88,43 @@ TEST_F(DeviceSocketTest, ListenerHasModeAndGroupAndCarriesBytesBothWays) {
     EXPECT_NE(::access((dir + "/dev0").c_str(), F_OK), 0);
 }
 
+// The bounded calls give up on a peer that sends nothing, or takes nothing, for their bound; a
+// peer that keeps going is waited for however long the whole takes.
+TEST_F(DeviceSocketTest, BoundedReadsAndWritesGiveUpOnlyOnAQuietPeer) {
+    LocalListener listener;
+    ASSERT_TRUE(listener.open(dir + "/quiet", 0660, kProcessGroup).ok());
+    LocalStream client = connectLocal(dir + "/quiet").valueOr(LocalStream());
+    ASSERT_TRUE(client.valid());
+    LocalStream server = listener.accept();
+    ASSERT_TRUE(server.valid());
+
+    char got[16] = {};
+    EXPECT_EQ(server.readSome(got, sizeof got, 50).status(), StatusCode::TimedOut);
+    EXPECT_EQ(server.readSome(got, sizeof got, 0).status(), StatusCode::TimedOut);
+    ASSERT_TRUE(client.writeAll("abc", 3).ok());
+    const Result<std::size_t> some = server.readSome(got, sizeof got, 50);
+    ASSERT_TRUE(some.ok()) << some.status();
+    EXPECT_EQ(std::string(got, *some), "abc");
+
+    // Nobody reads: the socket's buffer fills and the write gives up, having sent what fitted.
+    const std::vector<char> big(8 << 20, 'x');
+    EXPECT_EQ(server.writeAll(big.data(), big.size(), 50), StatusCode::TimedOut);
+    // A reader that takes everything: the same bound never ends a write that makes progress.
+    LocalStream other = connectLocal(dir + "/quiet").valueOr(LocalStream());
+    ASSERT_TRUE(other.valid());
+    LocalStream served = listener.accept();
+    ASSERT_TRUE(served.valid());
+    auto reader = std::async(std::launch::async, [&] {
+        std::vector<char> back(big.size());
+        return other.readAll(back.data(), back.size()).ok() && back == big;
+    });
+    EXPECT_TRUE(served.writeAll(big.data(), big.size(), 10000).ok());
+    EXPECT_TRUE(reader.get());
+
+    other.close();
+    EXPECT_EQ(served.readSome(got, sizeof got, 10000).status(), StatusCode::Closed);
+}
+
 TEST_F(DeviceSocketTest, ServedSocketPlainFileAndLongPathAreRefused) {
     LocalListener live;
     ASSERT_TRUE(live.open(dir + "/live", 0660, kProcessGroup).ok());

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -344,6 +345,11 @@ TEST(VolumeRecordTest, WrittenPrivatelyReadBackAndRefusedWhenDamaged) {
     EXPECT_TRUE(platform::removeVolumeRecord(path).ok());
     EXPECT_TRUE(platform::removeVolumeRecord(path).ok());  // gone already: nothing to do
     EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A FIFO where the record belongs is left as it is, and nothing waits for a reader.
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(platform::writeVolumeRecord(path, {"/mnt/emu", platform::kStepLocked}), StatusCode::InvalidArgument);
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::fifo);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "bench/support/runner.h"
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "bench/support/figure.h"
+#include "bench/support/seconds.h"
+#include "platform/base/unique_fd.h"
+#include "platform/process/process.h"
+#include "platform/testing/file_contents.h"
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How a process ended, when that was a failure; "" when it succeeded.
+std::string EndFailure(const platform::ExitStatus& status) {
+    if (status.signalled)
+        return "killed by signal " + std::to_string(status.signal) + " (" + strsignal(status.signal) + ")";
+    if (!status.exited) return "did not end normally";
+    if (status.code != 0) return "exited with code " + std::to_string(status.code);
+    return "";
+}
+
+// The last line of a program's standard error that holds anything, for the failure message.
+std::string LastLine(const std::string& text) {
+    const std::vector<std::string> all = kit_test::lines(text);
+    for (auto line = all.rbegin(); line != all.rend(); ++line)
+        if (line->find_first_not_of(" \t\r") != std::string::npos) return *line;
+    return "";
+}
+
+platform::UniqueFd OpenForWriting(const std::string& path) {
+    return platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+}
+
+}  // namespace
+
+Runner::Runner(std::FILE* report) : report_(report), scratch_("bench-runner") {}
+
+std::optional<SideRun> Runner::run(const Side& side) {
+    if (failed(side.name)) return std::nullopt;
+    std::error_code ignored;
+    if (!side.mustMake.empty()) fs::remove(side.mustMake, ignored);
+    const std::string outPath = side.output.empty() ? scratch_.file("stdout") : side.output;
+    const std::string errPath = scratch_.file("stderr");
+    const platform::UniqueFd out = OpenForWriting(outPath);
+    const platform::UniqueFd err = OpenForWriting(errPath);
+    const platform::UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!out || !err || !in) {
+        fail(side.name, "cannot open its standard streams (" + outPath + "): " + std::strerror(errno));
+        return std::nullopt;
+    }
+    platform::ProcessOptions options;
+    options.searchPath = true;
+    options.environment = side.environment;
+    options.workingDirectory = side.workingDirectory;
+    options.stdinFd = in.get();
+    options.stdoutFd = out.get();
+    options.stderrFd = err.get();
+
+    const auto start = std::chrono::steady_clock::now();
+    platform::Result<platform::Process> process = platform::Process::start(side.argv, options);
+    if (!process) {
+        fail(side.name, "cannot start " + side.argv.front() + ": " + process.status().describe());
+        return std::nullopt;
+    }
+    const platform::ExitStatus status = process->wait();
+    SideRun run;
+    run.seconds = SecondsSince(start);
+
+    std::string why = EndFailure(status);
+    if (why.empty() && side.output.empty()) run.out = kit_test::readFile(outPath);
+    if (why.empty() && !side.mustMake.empty() &&
+        (!fs::is_regular_file(side.mustMake, ignored) || fs::file_size(side.mustMake, ignored) == 0))
+        why = "made no " + side.mustMake;
+    if (why.empty() && side.reportsSeconds) {
+        const std::optional<double> reported = run.value("seconds");
+        if (reported && *reported >= 0) {
+            run.seconds = *reported;
+        } else {
+            why = "printed no time";
+        }
+    }
+    if (why.empty() && side.check) why = side.check(run);
+    if (!why.empty()) {
+        const std::string said = LastLine(kit_test::readFile(errPath));
+        fail(side.name, said.empty() ? why : why + ": " + said);
+        return std::nullopt;
+    }
+    return run;
+}
+
+std::optional<double> Runner::seconds(const Side& side) {
+    const std::optional<SideRun> done = run(side);
+    if (!done) return std::nullopt;
+    return done->seconds;
+}
+
+std::optional<double> Runner::time(const std::string& name, const std::function<std::string()>& work) {
+    if (failed(name)) return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string why = work();
+    const double seconds = SecondsSince(start);
+    if (!why.empty()) {
+        fail(name, why);
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+void Runner::fail(const std::string& side, const std::string& why) {
+    anyFailed_ = true;
+    failed_.insert(side);
+    std::fprintf(report_, "error: %s: %s\n", side.c_str(), why.c_str());
+    std::fflush(report_);
+}
+
+void Runner::figure(const std::string& name, std::optional<double> value, double limit) {
+    if (!value) {
+        anyFailed_ = true;
+        std::fprintf(report_, "error: no figure %s: a side it rests on failed\n", name.c_str());
+        std::fflush(report_);
+        return;
+    }
+    PrintFigure(report_, name, *value, limit);
+}
+
+}  // namespace bench

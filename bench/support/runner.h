@@ -1,0 +1,50 @@
+// The one way the benchmarks run and time their sides. A side that fails (exits non-zero, is
+// killed, cannot start, or leaves out what it must make) is reported on an error line and gives no
+// time, so that no figure rests on it, and the benchmark ends with 1.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "bench/support/side.h"
+#include "platform/testing/scratch_dir.h"
+
+namespace bench {
+
+class Runner {
+public:
+    // Figures and errors go to `report`.
+    explicit Runner(std::FILE* report = stdout);
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    // Runs the side once, timed; nothing when the run failed. A side that failed is not run again.
+    std::optional<SideRun> run(const Side& side);
+    std::optional<double> seconds(const Side& side);
+
+    // Times work done in this process; work answers "" when it did what it must, else what is
+    // wrong (a failure, as above).
+    std::optional<double> time(const std::string& name, const std::function<std::string()>& work);
+
+    // A failure of a side that the benchmark found itself.
+    void fail(const std::string& side, const std::string& why);
+    bool failed(const std::string& side) const { return failed_.count(side) != 0; }
+
+    // The line `figure: NAME = VALUE (target <= LIMIT)`; when the value is missing (a side it rests
+    // on failed), an error line instead.
+    void figure(const std::string& name, std::optional<double> value, double limit);
+
+    // What main returns: 1 once anything failed, else 0.
+    int exitCode() const { return anyFailed_ ? 1 : 0; }
+
+private:
+    std::FILE* report_;
+    kit_test::ScratchDir scratch_;
+    std::set<std::string> failed_;
+    bool anyFailed_ = false;
+};
+
+}  // namespace bench

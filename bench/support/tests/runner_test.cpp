@@ -1,0 +1,225 @@
+// The runner against real processes: shell commands that succeed, fail in each way a run can
+// fail, make or leave out their output, and print what they measured.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+
+namespace {
+
+bench::Side Shell(const std::string& name, const std::string& script) {
+    bench::Side side;
+    side.name = name;
+    side.argv = {"/bin/sh", "-c", script};
+    return side;
+}
+
+// A runner whose report lines the test reads back.
+class Reported {
+public:
+    Reported() : file_(std::tmpfile()), runner(file_) {}
+    ~Reported() { std::fclose(file_); }
+    std::string text() const {
+        std::rewind(file_);
+        std::string all;
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) all.append(buffer, n);
+        std::fseek(file_, 0, SEEK_END);
+        return all;
+    }
+
+private:
+    std::FILE* file_;
+
+public:
+    bench::Runner runner;
+};
+
+struct FailingRun {
+    const char* label;
+    const char* script;  // {made}: a file the side must make
+    bool reportsSeconds;
+    const char* error;  // what the error line must hold
+};
+
+void PrintTo(const FailingRun& c, std::ostream* os) { *os << c.label; }
+
+class RunnerFails : public testing::TestWithParam<FailingRun> {};
+
+TEST_P(RunnerFails, GivesNoTimeReportsTheSideAndEndsWithOne) {
+    const FailingRun& c = GetParam();
+    const kit_test::ScratchDir scratch("runner-test");
+    const std::string made = scratch.write("made.txt", "left from before\n");
+    std::string script = c.script;
+    if (const std::size_t at = script.find("{made}"); at != std::string::npos) script.replace(at, 6, made);
+    bench::Side side = Shell("the side", script);
+    side.mustMake = made;
+    side.reportsSeconds = c.reportsSeconds;
+    Reported reported;
+
+    EXPECT_FALSE(reported.runner.run(side));
+    const std::vector<std::string> lines = kit_test::lines(reported.text());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("error: the side: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.error), std::string::npos) << lines[0];
+    EXPECT_EQ(reported.runner.exitCode(), 1);
+    EXPECT_TRUE(reported.runner.failed("the side"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RunnerFails,
+    testing::Values(FailingRun{"exits_non_zero", "echo made > {made}; exit 3", false, "exited with code 3"},
+                    FailingRun{"killed", "echo made > {made}; kill -KILL $$", false, "killed by signal 9"},
+                    FailingRun{"makes_nothing", "exit 0", false, "made no "},
+                    FailingRun{"makes_an_empty_file", ": > {made}", false, "made no "},
+                    FailingRun{"prints_no_time", "echo made > {made}", true, "printed no time"},
+                    FailingRun{"prints_a_time_that_is_no_number", "echo made > {made}; echo 'seconds: soon'", true,
+                               "printed no time"},
+                    FailingRun{"says_why_on_standard_error",
+                               "echo 'first' >&2; echo 'cannot open the root' >&2; exit 1", false,
+                               "exited with code 1: cannot open the root"}),
+    [](const testing::TestParamInfo<FailingRun>& info) { return std::string(info.param.label); });
+
+TEST(Runner, TimesAGoodRunAndKeepsItsOutput) {
+    const kit_test::ScratchDir scratch("runner-test");
+    bench::Side side = Shell("maker", "echo listing; echo entries: 42; echo made > " + scratch.file("made.txt"));
+    side.mustMake = scratch.file("made.txt");
+    Reported reported;
+    const std::optional<bench::SideRun> run = reported.runner.run(side);
+    ASSERT_TRUE(run);
+    EXPECT_GT(run->seconds, 0);
+    EXPECT_EQ(run->out, "listing\nentries: 42\n");
+    EXPECT_EQ(run->value("entries"), 42);
+    EXPECT_FALSE(run->value("missing"));
+    EXPECT_EQ(reported.text(), "");
+    EXPECT_EQ(reported.runner.exitCode(), 0);
+}
+
+TEST(Runner, TheTimeASidePrintsIsItsTime) {
+    bench::Side side = Shell("self-timed", "echo 'seconds: 0.25'");
+    side.reportsSeconds = true;
+    Reported reported;
+    EXPECT_EQ(reported.runner.seconds(side), 0.25);
+}
+
+TEST(Runner, StandardOutputGoesToTheFileGiven) {
+    const kit_test::ScratchDir scratch("runner-test");
+    bench::Side side = Shell("lister", "echo a,1; echo b,2");
+    side.output = scratch.file("listing.txt");
+    side.mustMake = side.output;
+    Reported reported;
+    ASSERT_TRUE(reported.runner.run(side));
+    EXPECT_EQ(kit_test::readFile(side.output), "a,1\nb,2\n");
+}
+
+TEST(Runner, TheEnvironmentAndWorkingDirectoryReachTheSide) {
+    const kit_test::ScratchDir scratch("runner-test");
+    bench::Side side = Shell("env", "echo \"$BENCH_WORD $(pwd)\"");
+    side.environment = {{"BENCH_WORD", "given"}};
+    side.workingDirectory = scratch.path();
+    Reported reported;
+    const std::optional<bench::SideRun> run = reported.runner.run(side);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->out, "given " + scratch.path() + "\n");
+}
+
+TEST(Runner, AProgramThatCannotStartIsAFailure) {
+    bench::Side side;
+    side.name = "missing";
+    side.argv = {"/nonexistent/bench-side"};
+    Reported reported;
+    EXPECT_FALSE(reported.runner.run(side));
+    EXPECT_NE(reported.text().find("error: missing: cannot start /nonexistent/bench-side"), std::string::npos);
+}
+
+TEST(Runner, ACheckThatFindsSomethingWrongFailsTheRun) {
+    bench::Side side = Shell("checked", "echo 'GameName=Old'");
+    side.check = [](const bench::SideRun& run) {
+        return run.out.find("GameName=New") == std::string::npos ? "left the old name" : "";
+    };
+    Reported reported;
+    EXPECT_FALSE(reported.runner.run(side));
+    EXPECT_EQ(reported.text(), "error: checked: left the old name\n");
+}
+
+TEST(Runner, ASideThatFailedIsNotRunAgain) {
+    const kit_test::ScratchDir scratch("runner-test");
+    const bench::Side side = Shell("flaky", "echo run >> " + scratch.file("log") + "; exit 1");
+    Reported reported;
+    EXPECT_FALSE(reported.runner.run(side));
+    EXPECT_FALSE(reported.runner.run(side));
+    EXPECT_EQ(kit_test::readFile(scratch.file("log")), "run\n");
+    EXPECT_EQ(kit_test::lines(reported.text()).size(), 1u);
+}
+
+TEST(Runner, WorkInThisProcessFailsWithWhatItSays) {
+    Reported reported;
+    int calls = 0;
+    EXPECT_TRUE(reported.runner.time("good", [&] {
+        ++calls;
+        return std::string();
+    }));
+    EXPECT_FALSE(reported.runner.time("bad", [&] {
+        ++calls;
+        return std::string("the list kept 3 rows");
+    }));
+    EXPECT_FALSE(reported.runner.time("bad", [&] {
+        ++calls;
+        return std::string();
+    }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(reported.text(), "error: bad: the list kept 3 rows\n");
+    EXPECT_EQ(reported.runner.exitCode(), 1);
+}
+
+TEST(Runner, AFigureWithoutAValueIsAnErrorLine) {
+    Reported reported;
+    reported.runner.figure("measured", 1.25, 1.5);
+    EXPECT_EQ(reported.runner.exitCode(), 0);
+    reported.runner.figure("spoilt", std::nullopt, 1.5);
+    EXPECT_EQ(reported.text(),
+              "figure: measured = 1.250 (target <= 1.5)\n"
+              "error: no figure spoilt: a side it rests on failed\n");
+    EXPECT_EQ(reported.runner.exitCode(), 1);
+}
+
+TEST(Rounds, TheMedianOfTheRoundsCounts) {
+    bench::Rounds odd;
+    for (double v : {3.0, 1.0, 2.0}) odd.add(v);
+    EXPECT_EQ(odd.median(), 2.0);
+    bench::Rounds even;
+    for (double v : {4.0, 1.0, 3.0, 2.0}) even.add(v);
+    EXPECT_EQ(even.median(), 2.5);
+    bench::Rounds ratios;
+    ratios.addRatio(3.0, 2.0);
+    ratios.addRatio(1.0, 4.0);
+    ratios.addRatio(2.0, 2.0);
+    EXPECT_EQ(ratios.median(), 1.0);
+}
+
+TEST(Rounds, OneMissingRoundSpoilsTheFigure) {
+    const struct {
+        std::optional<double> part, whole;
+    } spoilers[] = {{std::nullopt, 1.0}, {1.0, std::nullopt}, {1.0, 0.0}};
+    for (const auto& s : spoilers) {
+        bench::Rounds rounds;
+        rounds.addRatio(1.0, 2.0);
+        rounds.addRatio(s.part, s.whole);
+        rounds.addRatio(1.0, 2.0);
+        EXPECT_FALSE(rounds.median());
+    }
+    bench::Rounds none;
+    EXPECT_FALSE(none.median());
+    none.add(std::nullopt);
+    EXPECT_FALSE(none.median());
+}
+
+}  // namespace
