@@ -6,6 +6,7 @@
 #include "platform/drives/directory_listing.h"
 #include "platform/text/ascii.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -181,8 +182,9 @@ void UserFileArray::TakeOver(UserFileArray& from, int index) {
     if (record == nullptr) return;
     from.RemoveAt(index);
     from.Reordered();
-    record->id = nextId++;
-    record->presence = 0;
+    // The record itself is not touched: what the cut buffer holds is only read back by a paste,
+    // whose copies take ids of their own, so that cutting a selection entry by entry costs no
+    // trip to the record's memory.
     Add(record);
     Appended();
 }
@@ -397,12 +399,32 @@ void UserFileArray::Remove(int index) {
     UserFileRecord* record = Record(index);
     if (record == nullptr) return;
     RemoveAt(index);
-    DeleteRecord(record);
+    removed_.push_back(record);
+    if (removed_.size() >= kRemovedBatch) DeleteRemoved();
     Reordered();
+}
+
+void UserFileArray::DeleteRemoved() {
+    // In address order, each record's memory asked for a few records ahead, and its texts once the
+    // record has come: the deletion of a selection walks memory, rather than waiting for it at
+    // every entry.
+    std::sort(removed_.begin(), removed_.end());
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = removed_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 2 * kAhead < count) __builtin_prefetch(removed_[i + 2 * kAhead]);
+        if (i + kAhead < count) {
+            __builtin_prefetch(removed_[i + kAhead]->path);
+            __builtin_prefetch(removed_[i + kAhead]->extension);
+        }
+        DeleteRecord(removed_[i]);
+    }
+    removed_.clear();
 }
 
 void UserFileArray::RemoveAll() {
     for (int i = GetCount() - 1; i >= 0; --i) Remove(i);
+    DeleteRemoved();
     pathIndex_.Clear();
 }
 

@@ -120,10 +120,16 @@ private:
     void AppendRecord(const std::string& path, const std::string* extension, std::int64_t length, bool handEdited,
                       int alignment);
     void ReplaceItems(const std::vector<UserFileRecord*>& keep);
+    // Deletes the records that removals left in removed_.
+    void DeleteRemoved();
     void Appended();
     void Reordered() { pathIndexValid_ = false; }
 
     UserFileOwner* owner;
+    // Records removed from the list, deleted in batches of kRemovedBatch (DeleteRemoved): nothing
+    // refers to them any more.
+    static constexpr std::size_t kRemovedBatch = 1024;
+    std::vector<UserFileRecord*> removed_;
     int sortKey = UserFileSortByOrder;
     bool ascending = false;
     int nextId = 0;
