@@ -52,28 +52,35 @@ void CopyField(char* field, size_t size, std::string_view value) {
     std::memcpy(field, value.data(), std::min(size, value.size()));
 }
 
+// Reads the bytes as a text-mode stream gives them (TextModeLines) without making that copy: each
+// CR LF is one line end.
 class Cursor {
 public:
     explicit Cursor(std::string_view text) : text_(text) {}
 
-    // The next whitespace-separated word; empty at the end.
+    // The next whitespace-separated word; empty at the end. A CR before an LF is whitespace like
+    // the LF, so the words are those of the text-mode stream.
     std::string_view Word() {
         while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
         size_t start = pos_;
         while (pos_ < text_.size() && !isSpace(text_[pos_])) ++pos_;
         return text_.substr(start, pos_ - start);
     }
+    // One character of the text-mode stream: a CR LF counts as one.
     void SkipOne() {
+        if (pos_ + 1 < text_.size() && text_[pos_] == '\r' && text_[pos_ + 1] == '\n') ++pos_;
         if (pos_ < text_.size()) ++pos_;
     }
 
-    // The next line without its line end; false at the end of the text.
+    // The next line without its line end (LF, or CR LF); false at the end of the text.
     bool Line(std::string_view& line, size_t& start) {
         if (pos_ >= text_.size()) return false;
         start = pos_;
         size_t stop = text_.find('\n', pos_);
         if (stop == std::string_view::npos) stop = text_.size();
-        line = text_.substr(pos_, stop - pos_);
+        size_t end = stop;
+        if (stop < text_.size() && end > pos_ && text_[end - 1] == '\r') --end;
+        line = text_.substr(pos_, end - pos_);
         pos_ = stop < text_.size() ? stop + 1 : stop;
         return true;
     }

@@ -33,6 +33,7 @@ enum class StatusCode {
     ValueMissing,  // the key exists but has no value of that name
     WrongType,     // the value exists with a type the read does not accept
     TooLong,       // the value does not fit the caller's buffer size; nothing is returned
+    HiveTooLarge,  // the hive's file is larger than the store reads; the message names the file
     // Names, paths and addresses.
     HostUnknown,    // the host name neither resolves nor is a dotted address
     UnmappedDrive,  // a drive letter without a drive-table entry

@@ -20,8 +20,6 @@ namespace platform::hive {
 
 namespace {
 
-constexpr std::size_t kMaxHiveBytes = 64u << 20;
-
 void appendQuoted(std::string& out, std::string_view text) {
     static const char* hex = "0123456789abcdef";
     out += '"';

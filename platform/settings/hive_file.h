@@ -33,6 +33,9 @@ namespace platform::hive {
 
 inline constexpr std::size_t kNoLine = std::numeric_limits<std::size_t>::max();
 
+// The largest hive file the store reads.
+inline constexpr std::size_t kMaxHiveBytes = 64u << 20;
+
 // A value and where it lies in the text it was read from.
 struct Entry {
     SettingsValue value;

@@ -23,6 +23,7 @@ constexpr char toUpper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static
 constexpr int compareIgnoringCase(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;  // most bytes compared are equal: no folding for them
         const auto x = static_cast<unsigned char>(toLower(a[i]));
         const auto y = static_cast<unsigned char>(toLower(b[i]));
         if (x != y) return x < y ? -1 : 1;

@@ -3,6 +3,8 @@
 // settings store on scratch hives, and a scratch working directory.
 #pragma once
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,6 +64,8 @@ protected:
         argc_ = static_cast<int>(argStorage_.size());
         app = std::make_unique<FlaydApp>(argc_, argv_.data());
         const bool started = app->initInstance();
+        // The program's message loop takes the events of the start-up (the window's showing) first.
+        QCoreApplication::processEvents();
         app->setHelpService(&help);
         return started;
     }
