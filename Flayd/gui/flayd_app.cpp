@@ -16,7 +16,6 @@
 #include "Zephlor/version_dialog.h"
 #include "common/message_helpers.h"
 #include "common/version_resource_info.h"
-#include "dialogs/box_settings.h"
 #include "dialogs/message_box.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/string_resources.h"
@@ -92,12 +91,6 @@ FlaydDlg* FlaydApp::GetMainDlg() const { return dynamic_cast<FlaydDlg*>(mainWind
 
 bool FlaydApp::initInstance() {
     RegisterCommands();
-    // The wait box is up only while the command of the command line runs: it opens and closes
-    // without the zoom, whose steps (a quarter of a second each way) would hold the editor's window
-    // back longer than the command itself. Every other box keeps the zoom.
-    savedZoom_ = CurrentMessageBoxSettings().animationRect;
-    const platform::ui::Rect noZoom{0, 0, 0, 0};
-    SetMessageBoxAnimationRect(&noZoom);
     waitBox_ = ShowWaitBox("Parsing input parameters,\nPlease wait ...", nullptr, mb::IconInformation, -1);
     paintNow(waitBox_);
     setHelpService(&g_help);
@@ -108,7 +101,6 @@ bool FlaydApp::initInstance() {
         engine.RunCommand();
     } catch (unsigned long code) {
         startupCode_ = code;
-        SetMessageBoxAnimationRect(&savedZoom_);  // the wait box stays up until the program ends
         ShowCommandLineError(code);
         return false;
     }
@@ -122,17 +114,13 @@ bool FlaydApp::initInstance() {
         dlg->SetFileName(engine.GetLayoutFile());
         dlg->MakeResizable();
     } catch (const std::exception&) {
-        CloseWaitBox();
+        if (waitBox_) waitBox_->DestroyWindow();
+        waitBox_ = nullptr;
         return false;
     }
-    CloseWaitBox();
-    return true;
-}
-
-void FlaydApp::CloseWaitBox() {
     if (waitBox_) waitBox_->DestroyWindow();
     waitBox_ = nullptr;
-    SetMessageBoxAnimationRect(&savedZoom_);
+    return true;
 }
 
 void FlaydApp::ShowCommandLineError(unsigned long code) {

@@ -12,7 +12,6 @@
 #include "Flayd/gui/recent_file_list.h"
 #include "platform/module/module.h"
 #include "platform/ui/application.h"
-#include "platform/ui/ui_types.h"
 
 class FlaydDlg;
 class CQvMessageBox;
@@ -56,11 +55,8 @@ public:
 private:
     void RegisterCommands();
     void ShowCommandLineError(unsigned long code);
-    // Destroys the start-up's wait box and gives the other boxes their zoom back.
-    void CloseWaitBox();
 
     RecentFileList recentFiles_;
     unsigned long startupCode_ = 0;
     CQvMessageBox* waitBox_ = nullptr;
-    platform::ui::Rect savedZoom_{0, 0, 1, 1};
 };
