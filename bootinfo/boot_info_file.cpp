@@ -2,8 +2,8 @@
 
 #include "platform/base/write_file.h"
 #include "platform/drives/path_convert.h"
+#include "platform/text/ascii.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +45,8 @@ std::uint32_t ParseUnsigned32(const char* text) {
         return 0;
     }
     const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p))) {
+    // White space as strtoul skips it in the "C" locale, whatever locale is in force.
+    while (platform::ascii::isSpace(*p)) {
         ++p;
     }
     bool negative = false;

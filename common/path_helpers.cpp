@@ -5,6 +5,7 @@
 #include "platform/drives/path_convert.h"
 #include "platform/text/ascii.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -94,7 +95,10 @@ public:
         if (error || !visited_.insert(identity.string()).second) {
             return false;
         }
-        const platform::Result<std::vector<platform::DirectoryEntry>> entries = platform::listDirectory(*native);
+        // Names and kinds are all the search needs, and only the sub-directories in name order: no
+        // status call for each entry, and no sort of the files.
+        const platform::Result<std::vector<platform::DirectoryEntry>> entries =
+            platform::listDirectory(*native, platform::ListingDetail::KindsUnsorted);
         if (!entries) {
             return false;
         }
@@ -107,6 +111,7 @@ public:
                 subDirectories.push_back(entry.name);
             }
         }
+        std::sort(subDirectories.begin(), subDirectories.end(), platform::comesBeforeInListing);
         return true;
     }
 

@@ -25,8 +25,9 @@ TmpFile::TmpFile(const char* prefix) {
     }
     made->keep();
     // A program ended by Ctrl-C or Ctrl-Break runs no destructors; the break handler removes the
-    // file then (when the program installed the handlers).
-    platform::registerUnlinkOnBreak(name);
+    // file then (when the program installed the handlers). With all its places taken, only a break
+    // leaves this file behind.
+    platform::ignoreStatus(platform::registerUnlinkOnBreak(name));
 }
 
 TmpFile::~TmpFile() {

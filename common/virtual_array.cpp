@@ -1,5 +1,6 @@
 #include "common/virtual_array.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 
@@ -62,21 +63,49 @@ VirtualArray::~VirtualArray() = default;
 
 bool VirtualArray::Compare(const void*, const void*) { return false; }
 
-void VirtualArray::Add(void* item) { items_.push_back(item); }
+void VirtualArray::MoveGapTo(std::size_t index) {
+    const std::size_t gap = gapEnd_ - gapBegin_;
+    if (gap == 0) {
+        gapBegin_ = gapEnd_ = index;
+    } else if (index < gapBegin_) {
+        // The items from index up to the gap go behind it.
+        std::copy_backward(slots_.begin() + static_cast<std::ptrdiff_t>(index),
+                           slots_.begin() + static_cast<std::ptrdiff_t>(gapBegin_),
+                           slots_.begin() + static_cast<std::ptrdiff_t>(gapEnd_));
+        gapBegin_ = index;
+        gapEnd_ = index + gap;
+    } else if (index > gapBegin_) {
+        // The items behind the gap, up to index, come in front of it.
+        std::copy(slots_.begin() + static_cast<std::ptrdiff_t>(gapEnd_),
+                  slots_.begin() + static_cast<std::ptrdiff_t>(gapEnd_ + (index - gapBegin_)),
+                  slots_.begin() + static_cast<std::ptrdiff_t>(gapBegin_));
+        gapBegin_ = index;
+        gapEnd_ = index + gap;
+    }
+}
+
+void VirtualArray::Add(void* item) {
+    if (gapBegin_ < gapEnd_ && gapEnd_ == slots_.size()) {
+        slots_[gapBegin_++] = item;  // the gap is the end of the array
+    } else {
+        slots_.push_back(item);
+    }
+}
 
 void* VirtualArray::GetAt(int index) const {
     if (index < 0 || index >= GetCount()) {
         return nullptr;
     }
-    return items_[static_cast<std::size_t>(index)];
+    return slots_[Slot(static_cast<std::size_t>(index))];
 }
 
 void* VirtualArray::SetAt(int index, void* item) {
     if (index < 0 || index >= GetCount()) {
         return nullptr;
     }
-    void* previous = items_[static_cast<std::size_t>(index)];
-    items_[static_cast<std::size_t>(index)] = item;
+    void*& slot = slots_[Slot(static_cast<std::size_t>(index))];
+    void* previous = slot;
+    slot = item;
     return previous;
 }
 
@@ -84,24 +113,47 @@ void VirtualArray::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) {
         return;
     }
-    items_.erase(items_.begin() + index);
+    const auto at = static_cast<std::size_t>(index);
+    if (gapBegin_ < gapEnd_ && at + 1 == gapBegin_) {
+        --gapBegin_;  // the item just in front of the gap joins it
+        return;
+    }
+    MoveGapTo(at);
+    ++gapEnd_;  // the item behind the gap joins it
 }
 
 void VirtualArray::InsertAt(int index, void* item) {
     if (index < 0 || index > GetCount()) {
         return;
     }
-    items_.insert(items_.begin() + index, item);
+    if (index == GetCount()) {
+        Add(item);
+        return;
+    }
+    const auto at = static_cast<std::size_t>(index);
+    MoveGapTo(at);
+    if (gapBegin_ == gapEnd_) {
+        // A fresh gap, in proportion to the array, so that the insertions after this one at the
+        // following positions move nothing.
+        const std::size_t room = std::max<std::size_t>(16, slots_.size() / 8);
+        slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at), room, nullptr);
+        gapEnd_ = at + room;
+    }
+    slots_[gapBegin_++] = item;
 }
 
-int VirtualArray::GetCount() const { return static_cast<int>(items_.size()); }
+int VirtualArray::GetCount() const { return static_cast<int>(slots_.size() - (gapEnd_ - gapBegin_)); }
 
 void VirtualArray::Sort() {
+    // The gap goes to the end and away: the items lie in one run.
+    MoveGapTo(static_cast<std::size_t>(GetCount()));
+    slots_.resize(gapBegin_);
+    gapEnd_ = gapBegin_;
     std::lock_guard<std::recursive_mutex> guard(SortLock());
     VirtualArray* const outer = g_arrayBeingSorted;
     g_arrayBeingSorted = this;
     // Sorted on a copy, so a Compare that throws leaves the array as it was.
-    std::vector<void*> work = items_;
+    std::vector<void*> work = slots_;
     try {
         StableMergeSort(work);
     } catch (...) {
@@ -109,7 +161,7 @@ void VirtualArray::Sort() {
         throw;
     }
     g_arrayBeingSorted = outer;
-    items_.swap(work);
+    slots_.swap(work);
 }
 
 bool VirtualArray::CompareThunk(const void* a, const void* b) {

@@ -3,7 +3,13 @@
 // VirtualArray: the kit's one list type. A growable array of untyped pointers whose order, when
 // sorted, comes from the virtual Compare that each derived list overrides. The array holds the
 // pointers only; a derived list that owns its items deletes them in its own destructor.
+//
+// The storage keeps one gap of free slots where the last removal or insertion took place, so that
+// removals walking down the array (a selection removed from its highest index to its lowest) and
+// insertions walking up it move only the items between one position and the next, not every item
+// behind each one. The gap is closed when the array is sorted.
 
+#include <cstddef>
 #include <vector>
 
 class VirtualArray {
@@ -40,5 +46,12 @@ public:
     static bool CompareThunk(const void* a, const void* b);
 
 private:
-    std::vector<void*> items_;
+    // The slot of the item at index.
+    std::size_t Slot(std::size_t index) const { return index < gapBegin_ ? index : index + (gapEnd_ - gapBegin_); }
+    // Moves the gap so that it begins at index, moving the items between its old place and index.
+    void MoveGapTo(std::size_t index);
+
+    std::vector<void*> slots_;  // the items, with the free slots [gapBegin_, gapEnd_) among them
+    std::size_t gapBegin_ = 0;
+    std::size_t gapEnd_ = 0;
 };

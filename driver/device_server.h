@@ -18,7 +18,7 @@
 
 #include "driver/device_object.h"
 
-#include "platform/usb/device_socket.h"
+#include "platform/net/local_socket.h"
 
 #include <chrono>
 #include <cstddef>

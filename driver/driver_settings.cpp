@@ -1,7 +1,7 @@
 #include "driver/driver_settings.h"
 
+#include "platform/net/local_socket.h"
 #include "platform/settings/settings_store.h"
-#include "platform/usb/device_socket.h"
 
 #include <cstdio>
 #include <cstdlib>

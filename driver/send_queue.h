@@ -6,7 +6,7 @@
 
 #include "driver/irp.h"
 
-#include "platform/usb/device_socket.h"
+#include "platform/net/local_socket.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -12,9 +12,9 @@
 #include "driver/driver_settings.h"
 
 #include "platform/events/kit_group.h"
+#include "platform/net/local_socket.h"
 #include "platform/service/service_control.h"
 #include "platform/service/service_notify.h"
-#include "platform/usb/device_socket.h"
 #include "platform/usb/simulated_bus.h"
 #include "platform/usb/usb_hotplug.h"
 
@@ -108,11 +108,13 @@ int main(int argc, char** argv) {
         bus->plug(adapters.back());
     }
     DriverLog("serving adapters in %s", links.directory.c_str());
-    platform::notifyServiceManager("READY=1\nSTATUS=serving adapters in " + links.directory);
+    // A unit that waits for the notice and does not get it fails its start after its time-out, and
+    // systemd logs that.
+    platform::ignoreStatus(platform::notifyServiceManager("READY=1\nSTATUS=serving adapters in " + links.directory));
 
     const platform::ServiceControl::Wake wake = control.wait();
     if (wake == platform::ServiceControl::Wake::Failed) DriverLog("cannot wait for the stop signal; stopping");
-    platform::notifyServiceManager("STOPPING=1");
+    platform::ignoreStatus(platform::notifyServiceManager("STOPPING=1"));  // it stops all the same
 
     monitor->stop();
     manager.RemoveAll();

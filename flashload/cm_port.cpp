@@ -105,7 +105,9 @@ cm_result port_purge() {
     if (reserved_kind()) {
         return CM_OK;
     }
-    g_port.purgeInput();
+    // Bytes that a failed purge leaves come in as stray input, which autobaud and the link refuse
+    // as they refuse line noise.
+    platform::ignoreStatus(g_port.purgeInput());
     return CM_OK;
 }
 

@@ -85,8 +85,10 @@ cm_result tcp_open(uint8_t* channel, const SessionParams* params, uint32_t timeo
     if (!started) {
         return started.status().errorNumber() == EAFNOSUPPORT ? CM_E_NO_WINSOCK : CM_E_OPEN_FAILED;
     }
-    net::setLinger(started->socket, true, kLingerSeconds);
-    net::setNodelay(started->socket);
+    // Both only tune the socket: without them the close lingers less and small frames wait for a
+    // delayed ACK, and the stream is the same.
+    platform::ignoreStatus(net::setLinger(started->socket, true, kLingerSeconds));
+    platform::ignoreStatus(net::setNodelay(started->socket));
     *channel = n;
     g_socket[n] = std::move(started->socket);
     if (started->connected) {
@@ -114,7 +116,7 @@ cm_result tcp_wait_connect(uint8_t channel, uint32_t timeout) {
         forget(channel);
         return CM_E_OPEN_FAILED;
     }
-    net::setNodelay(g_socket[channel]);
+    platform::ignoreStatus(net::setNodelay(g_socket[channel]));  // as at the open
     g_connected[channel] = true;
     return CM_OK;
 }
@@ -123,7 +125,8 @@ cm_result tcp_close(uint8_t channel) {
     CM_CHECK(channel < CM_CHANNELS);
     cm_result result = CM_OK;
     if (g_socket[channel].valid()) {
-        net::setBlocking(g_socket[channel], true);
+        // Only the shutdown and the close decide the result.
+        platform::ignoreStatus(net::setBlocking(g_socket[channel], true));
         // Unread input would make the close reset the connection and destroy the last
         // bytes sent: drain it first.
         net::drainInput(g_socket[channel]);

@@ -9,7 +9,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev fonts-dejavu-core
     dosfstools mtools
     libusb-1.0-0-dev libsystemd-dev
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format clang-tidy python3
     socat netcat-openbsd xdg-utils util-linux procps iproute2 locales
     xvfb xdotool
     lintian

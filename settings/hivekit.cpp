@@ -10,6 +10,7 @@
 #include "platform/settings/settings_store.h"
 #include "platform/text/ascii.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -45,12 +46,24 @@ void Message(unsigned id, ...) {
     va_end(args);
 }
 
+// The hive files met too large to be read, each named once.
+using TooLargeHives = std::vector<std::string>;
+
 // Reads a string value (reading never needs more than read access); false, with value empty, when
-// the key or the value is missing, the value is no string or it has 260 characters or more.
-bool ReadSetting(platform::Hive hive, const std::string& key, const std::string& name, std::string& value) {
+// the key or the value is missing, the value is no string or it has 260 characters or more. A hive
+// whose file is too large to be read is added to `tooLarge`.
+bool ReadSetting(platform::Hive hive, const std::string& key, const std::string& name, std::string& value,
+                 TooLargeHives* tooLarge = nullptr) {
     const platform::SettingsStore store;
-    if (store.readString(hive, key, name, value, kValueBufferSize) == platform::StatusCode::Ok) {
+    const platform::Status read = store.readString(hive, key, name, value, kValueBufferSize);
+    if (read == platform::StatusCode::Ok) {
         return true;
+    }
+    if (read == platform::StatusCode::HiveTooLarge && tooLarge != nullptr) {
+        const std::string file = store.hiveFile(hive);
+        if (std::find(tooLarge->begin(), tooLarge->end(), file) == tooLarge->end()) {
+            tooLarge->push_back(file);
+        }
     }
     value.clear();
     return false;
@@ -81,14 +94,20 @@ std::string GetKitValue(unsigned command) {
     const bool perUser = command == IDS_CMD_GET_DVD_ROOT || command == IDS_CMD_GET_HOST_NAME;
 
     std::string value;
-    if (!ReadSetting(perUser ? platform::Hive::User : platform::Hive::Machine, key, name, value)) {
-        if (perUser && ReadSetting(platform::Hive::Machine, key, name, value)) {
+    TooLargeHives tooLarge;
+    if (!ReadSetting(perUser ? platform::Hive::User : platform::Hive::Machine, key, name, value, &tooLarge)) {
+        if (perUser && ReadSetting(platform::Hive::Machine, key, name, value, &tooLarge)) {
             WriteSetting(platform::Hive::User, key, name, value);
         } else {
             Message(IDS_MSG_GET_FAILED, key.c_str(), name.c_str());
         }
     }
-    if (value.empty()) {
+    // A hive that could not be read is named; its key may well be there, so "does not exist" would
+    // mislead.
+    for (const std::string& file : tooLarge) {
+        Message(IDS_MSG_HIVE_TOO_LARGE, file.c_str());
+    }
+    if (value.empty() && tooLarge.empty()) {
         Message(IDS_MSG_NOTHING_TO_GET);
     }
     return value;

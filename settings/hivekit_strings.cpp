@@ -28,5 +28,6 @@ KIT_STRING(IDS_MSG_NEITHER_EXISTS, "Neither %s nor %s exist; nothing to get.\n")
 KIT_STRING(IDS_MSG_USAGE_RELATIVE_PATH, "Usage:  %s  <relative_path>");
 KIT_STRING(IDS_MSG_USAGE_HOST_NAME, "Usage:  %s  <host_name>");
 KIT_STRING(IDS_CMD_GET_YKW2COMM_PATH, "GetKvxYkw2CommPath");
+KIT_STRING(IDS_MSG_HIVE_TOO_LARGE, "%s is larger than the 64 MiB a settings hive may hold; it was not read.\n");
 
 }  // namespace hivekit

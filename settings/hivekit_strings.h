@@ -28,6 +28,7 @@ enum HivekitStringId : unsigned {
     IDS_MSG_USAGE_RELATIVE_PATH = 22,
     IDS_MSG_USAGE_HOST_NAME = 23,
     IDS_CMD_GET_YKW2COMM_PATH = 24,
+    IDS_MSG_HIVE_TOO_LARGE = 25,
 };
 
 }  // namespace hivekit

@@ -37,7 +37,8 @@ bool accept_failure_passes(int error) {
 
 size_t receive_exactly(const net::Socket& connection, void* buffer, size_t length) {
     size_t received = 0;
-    (void)net::recvAll(connection, buffer, length, -1, &received);
+    // The count tells the caller all it needs: fewer bytes than asked is the failure.
+    platform::ignoreStatus(net::recvAll(connection, buffer, length, -1, &received));
     return received;
 }
 
@@ -79,10 +80,13 @@ int serve_connections(const net::Socket& listener, MessageHandler& handler, cons
         }
         ++served;
         net::Socket connection = std::move(*accepted);
-        net::setKeepalive(connection, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes);
+        // Without keep-alive a peer that vanishes unseen holds the server longer; it serves the same.
+        platform::ignoreStatus(
+            net::setKeepalive(connection, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes));
         serve_connection(connection, handler, streams);
-        net::shutdownSocket(connection, net::Direction::Both);
-        net::drainAndClose(connection);
+        // The connection is given up whatever the two report; the next one is served all the same.
+        platform::ignoreStatus(net::shutdownSocket(connection, net::Direction::Both));
+        platform::ignoreStatus(net::drainAndClose(connection));
         std::fprintf(streams.out, "--- connection dropped, restarting ---\n");
         std::fflush(streams.out);
     }

@@ -156,7 +156,7 @@ void FlaydConsole::ReportError(unsigned long code, const char* programName, bool
 
 void FlaydConsole::ShowHelp(unsigned long /*contextId*/) {
     // The contents page; a machine without a viewer shows nothing, which is no failure.
-    platform::openHelpDocument(platform::helpDocumentPath("Flayd.html"));
+    platform::ignoreStatus(platform::openHelpDocument(platform::helpDocumentPath("Flayd.html")));
 }
 
 void FlaydConsole::Verify() {

@@ -52,7 +52,7 @@ std::string HelpAddress(platform::ui::HelpService::Command command, unsigned lon
 
 void FlaydHelpService::showHelp(Command command, unsigned long context) {
     // A machine without a viewer shows nothing, which is no failure.
-    platform::openHelpDocument(HelpAddress(command, context));
+    platform::ignoreStatus(platform::openHelpDocument(HelpAddress(command, context)));
 }
 
 }  // namespace flaydgui

@@ -44,8 +44,11 @@ void DvdVXQ::LoadText(unsigned id) { LoadVxqString(id, textBuffer, kTextBufferSi
 const std::string& DvdVXQ::NativeDvdRoot() {
     const char* text = GetTextField(FieldDvdRoot);
     if (!nativeRootValid || nativeRootSource != text) {
+        std::string root = NativeDirectoryOf(text);
+        // Another root: what the entries were found to be no longer holds.
+        if (root != nativeRoot) userFiles.BeginCheckPass();
         nativeRootSource = text;
-        nativeRoot = NativeDirectoryOf(text);
+        nativeRoot = std::move(root);
         nativeRootValid = true;
     }
     return nativeRoot;
@@ -191,8 +194,7 @@ bool DvdVXQ::CutUserFile(int index) {
     if (index < 0 || index >= userFiles.GetCount()) return false;
     // The entry goes into the cut buffer as it stands: the file is not looked for again, so an entry
     // whose file has gone is not lost and a directory entry stays one entry (no scan of its tree).
-    cutBuffer.AppendCopy(*userFiles.Record(index));
-    userFiles.Remove(index);
+    cutBuffer.TakeOver(userFiles, index);
     return true;
 }
 
@@ -256,9 +258,13 @@ void DvdVXQ::UndoUserFileEdits() {
 bool DvdVXQ::DropMissingUserFiles(MessageCallback cb, void* ud) {
     nativeRootValid = false;
     platform::confine::RealRoot root(NativeDvdRoot());
+    const int pass = userFiles.CheckPass();
     bool dropped = false;
-    userFiles.RemoveWhere([&](const UserFileRecord& record) {
-        if (FindInsideDvdRoot(root, record.path)) return false;
+    userFiles.RemoveWhere([&](UserFileRecord& record) {
+        if (FindInsideDvdRoot(root, record.path)) {
+            record.presence = pass;
+            return false;
+        }
         if (cb) cb(ud, 0, "Discard invalid Userfile entry: %s\n", record.path);
         dropped = true;
         return true;

@@ -107,6 +107,8 @@ bool DvdVXQ::Load(const char* path, bool reset, MessageCallback cb, ProgressCall
     if (pcb) pcb(ud, 1);
 
     SetLoadPath(path);
+    // What the load lists and finds is what the entries are until the next pass.
+    userFiles.BeginCheckPass();
     const std::string native = NativeFilePath(path);
     if (!ReadLayoutHeader(native.c_str())) return false;
 

@@ -31,6 +31,10 @@ std::string_view LastComponent(std::string_view path) {
 }  // namespace
 
 int DvdVXQ::Verify() {
+    // The whole check looks at the disc as it is now: the DVD root is converted once and each entry
+    // is asked for once, also by the CheckUserFile calls that follow it for the same command.
+    nativeRootValid = false;
+    userFiles.BeginCheckPass();
     if (CheckDvdRoot() != 0) return LayoutStatusUserFile | LayoutStatusDvdRoot | LayoutStatusGameAppPath;
     int status = CheckGameApp(nullptr);
     for (int i = 0; i < userFiles.GetCount(); ++i) {
@@ -81,13 +85,18 @@ int DvdVXQ::CheckDvdRoot() {
 }
 
 int DvdVXQ::CheckUserFile(int index, int /*reserved*/) {
-    const UserFileRecord* record = index >= 0 ? userFiles.Record(index) : nullptr;
+    UserFileRecord* record = index >= 0 ? userFiles.Record(index) : nullptr;
     if (record == nullptr) return LayoutStatusUserFile;
-    nativeRootValid = false;
     const std::string& root = NativeDvdRoot();
+    // Found or missed in this check pass already (the load's listing, or the verify that ran just
+    // now): no second status call.
+    const int pass = userFiles.CheckPass();
+    if (record->presence == pass || record->presence == -pass) return record->presence > 0 ? 0 : LayoutStatusUserFile;
     if (!checkRoot || checkRoot->given() != root) checkRoot.emplace(root);
     // A user file that leads out of the DVD root counts as missing.
-    return FindInsideDvdRoot(*checkRoot, record->path) ? 0 : LayoutStatusUserFile;
+    const bool present = static_cast<bool>(FindInsideDvdRoot(*checkRoot, record->path));
+    record->presence = present ? pass : -pass;
+    return present ? 0 : LayoutStatusUserFile;
 }
 
 const char* DvdVXQ::GetErrorText(int statusBit, bool withArgument) {

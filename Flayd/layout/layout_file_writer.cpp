@@ -1,7 +1,7 @@
 #include "Flayd/layout/layout_file_writer.h"
 
 #include "platform/text/ascii.h"
-#include "platform/tmpfile/temp_file.h"
+#include "platform/tmpfile/atomic_replace.h"
 
 #include <charconv>
 #include <cstdio>

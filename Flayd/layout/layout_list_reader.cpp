@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kSaturated = 0xFFFFFFFFull;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using platform::ascii::isBlank;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -22,9 +22,11 @@ int HexValue(char c) {
     return -1;
 }
 
+// The blanks of ascii.h trimmed, and at the end with them the CR of a CR LF line end: lines are
+// split at the LF alone.
 std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
     return text;
 }
 
@@ -54,7 +56,7 @@ bool IsSectionHeader(std::string_view line) {
 
 int ParseDecimalField(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (IsBlank(text[i]) || text[i] == '\r' || text[i] == '\n')) ++i;
+    while (i < text.size() && (isBlank(text[i]) || text[i] == '\r' || text[i] == '\n')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     std::uint64_t value = 0;
@@ -69,7 +71,7 @@ int ParseDecimalField(std::string_view text) {
 
 int ParseAlignmentField(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
+    while (i < text.size() && isBlank(text[i])) ++i;
     const std::uint32_t hex = ReadHexAfterPrefix(text.substr(i));
     if (hex > 0) return static_cast<int>(hex);
     return ParseDecimalField(text);
@@ -150,7 +152,7 @@ void LayoutListReader::HandleLine(std::string_view line) {
             const std::size_t equals = line.find('=');
             if (equals == std::string_view::npos) return;
             std::string_view number = line.substr(equals + 1);
-            while (!number.empty() && IsBlank(number.front())) number.remove_prefix(1);
+            while (!number.empty() && isBlank(number.front())) number.remove_prefix(1);
             bool hexDigits = false;
             const std::uint32_t hex = ReadHexAfterPrefix(number, &hexDigits);
             int alignment;
@@ -171,7 +173,7 @@ void LayoutListReader::HandleLine(std::string_view line) {
         }
         case Mode::UserFiles: {
             std::string_view text = line;
-            while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+            while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
             if (TrimBlanks(text).empty()) return;
             UserFileText entry;
             const bool valid = ParseUserFileText(text, entry);

@@ -6,6 +6,7 @@
 #include "platform/drives/directory_listing.h"
 #include "platform/text/ascii.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -112,13 +113,15 @@ bool UserFileArray::Compare(const void* left, const void* right) {
 
 void UserFileArray::AppendRecord(const std::string& path, const std::string* extension, std::int64_t length,
                                  bool handEdited, int alignment) {
+    // Every record made here names a file that was listed or found just now.
     auto* record = new UserFileRecord{StrDup(path.c_str()),
                                       extension ? StrDup(extension->c_str()) : nullptr,
                                       static_cast<int>(static_cast<std::uint32_t>(length)),
                                       handEdited,
                                       alignment,
                                       0,
-                                      nextId++};
+                                      nextId++,
+                                      checkPass};
     Add(record);
     Appended();
 }
@@ -138,6 +141,7 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
             char* copy = StrDup(stored.c_str());
             delete[] record->path;
             record->path = copy;
+            record->presence = 0;
             Reordered();
         }
         std::string extension;
@@ -173,7 +177,17 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
     return true;
 }
 
-void UserFileArray::AppendCopy(const UserFileRecord& source) { InsertCopy(GetCount(), source); }
+void UserFileArray::TakeOver(UserFileArray& from, int index) {
+    UserFileRecord* record = from.Record(index);
+    if (record == nullptr) return;
+    from.RemoveAt(index);
+    from.Reordered();
+    // The record itself is not touched: what the cut buffer holds is only read back by a paste,
+    // whose copies take ids of their own, so that cutting a selection entry by entry costs no
+    // trip to the record's memory.
+    Add(record);
+    Appended();
+}
 
 void UserFileArray::InsertCopy(int position, const UserFileRecord& source) {
     auto* record = new UserFileRecord{StrDup(source.path),
@@ -182,7 +196,8 @@ void UserFileArray::InsertCopy(int position, const UserFileRecord& source) {
                                       source.handEdited,
                                       source.alignment,
                                       source.order,
-                                      nextId++};
+                                      nextId++,
+                                      0};
     if (position < 0) position = 0;
     if (position >= GetCount()) {
         Add(record);
@@ -384,12 +399,32 @@ void UserFileArray::Remove(int index) {
     UserFileRecord* record = Record(index);
     if (record == nullptr) return;
     RemoveAt(index);
-    DeleteRecord(record);
+    removed_.push_back(record);
+    if (removed_.size() >= kRemovedBatch) DeleteRemoved();
     Reordered();
+}
+
+void UserFileArray::DeleteRemoved() {
+    // In address order, each record's memory asked for a few records ahead, and its texts once the
+    // record has come: the deletion of a selection walks memory, rather than waiting for it at
+    // every entry.
+    std::sort(removed_.begin(), removed_.end());
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = removed_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 2 * kAhead < count) __builtin_prefetch(removed_[i + 2 * kAhead]);
+        if (i + kAhead < count) {
+            __builtin_prefetch(removed_[i + kAhead]->path);
+            __builtin_prefetch(removed_[i + kAhead]->extension);
+        }
+        DeleteRecord(removed_[i]);
+    }
+    removed_.clear();
 }
 
 void UserFileArray::RemoveAll() {
     for (int i = GetCount() - 1; i >= 0; --i) Remove(i);
+    DeleteRemoved();
     pathIndex_.Clear();
 }
 

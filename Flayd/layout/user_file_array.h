@@ -27,6 +27,9 @@ struct UserFileRecord {
     int alignment;
     int order;
     int id;
+    // What the check pass of this number found (see UserFileArray::BeginCheckPass): +pass the file
+    // was there, -pass it was not; any other value: not known.
+    int presence;
 };
 
 // What a list asks of the description that owns it.
@@ -56,8 +59,9 @@ public:
     // takes the values unchecked.
     bool AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index = -1);
 
-    // Appends a record holding copies of the values; takes the list's next id.
-    void AppendCopy(const UserFileRecord& source);
+    // Moves the entry at `index` of `from` to the end of this list, where it takes this list's next
+    // id: the entry as it stands, without a copy.
+    void TakeOver(UserFileArray& from, int index);
     // Inserts a copy at position (clamped to the end); takes the list's next id.
     void InsertCopy(int position, const UserFileRecord& source);
 
@@ -91,6 +95,13 @@ public:
     void BeginBatch();
     void EndBatch();
 
+    // A check pass: what an entry's file was found to be in it (present or missing) holds until the
+    // next pass begins, so that a command that asks twice asks the file system once. A load begins
+    // one (the entries it keeps were listed or found by it), and so does each whole verify and each
+    // change of the DVD root. Entries the list makes from copies start unknown.
+    void BeginCheckPass() { ++checkPass; }
+    int CheckPass() const { return checkPass; }
+
     int GetSortKey() const { return sortKey; }
     bool IsAscending() const { return ascending; }
 
@@ -109,13 +120,20 @@ private:
     void AppendRecord(const std::string& path, const std::string* extension, std::int64_t length, bool handEdited,
                       int alignment);
     void ReplaceItems(const std::vector<UserFileRecord*>& keep);
+    // Deletes the records that removals left in removed_.
+    void DeleteRemoved();
     void Appended();
     void Reordered() { pathIndexValid_ = false; }
 
     UserFileOwner* owner;
+    // Records removed from the list, deleted in batches of kRemovedBatch (DeleteRemoved): nothing
+    // refers to them any more.
+    static constexpr std::size_t kRemovedBatch = 1024;
+    std::vector<UserFileRecord*> removed_;
     int sortKey = UserFileSortByOrder;
     bool ascending = false;
     int nextId = 0;
+    int checkPass = 1;
 
     // The DVD root that paths are held to: resolved once for an open batch, else anew into `local`.
     platform::confine::RealRoot& HeldRoot(const std::string& root, std::optional<platform::confine::RealRoot>& local);

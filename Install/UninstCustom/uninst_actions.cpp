@@ -48,8 +48,8 @@ void Uninstall(void* owner) {
     RunAndWait(native ? native.path.c_str() : bin, "Unpinvol", {}, owner);
     if (!native) return;
     // Below bin only, by directory descriptors: no link is followed and the current directory
-    // stays as it is.
-    platform::confine::removeGeneratedFiles(native.path, IsGeneratedFile);
+    // stays as it is. Whatever it could not remove stays, and the uninstaller goes on.
+    platform::ignoreStatus(platform::confine::removeGeneratedFiles(native.path, IsGeneratedFile));
 }
 
 }  // namespace uninst

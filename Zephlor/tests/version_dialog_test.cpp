@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/ui/tests/ui_test_support.h"
 #include "Zephlor/version_dialog.h"
 #include "platform/module/module.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/report_list.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 namespace {
 

@@ -69,8 +69,7 @@ bool Stream(net::Socket& socket, const fake_console::Bytes& header, uint64_t byt
         if (!net::sendAll(socket, chunk.data(), n).ok()) return false;
         left -= n;
     }
-    net::shutdownSocket(socket, net::Direction::Send);
-    return true;
+    return net::shutdownSocket(socket, net::Direction::Send).ok();
 }
 
 std::string SizeProblem(const fs::path& file, uint64_t bytes) {
@@ -131,7 +130,7 @@ int PeerSide(const std::string& peer, const fs::path& dir, uint64_t bytes) {
     std::optional<platform::ExitStatus> ended;
     net::Socket socket = ConnectToReceiver(port, [&] { return (ended = process->tryWait()).has_value(); });
     if (!socket) {
-        if (!ended) process->sendSignal(SIGKILL);
+        if (!ended) platform::ignoreStatus(process->sendSignal(SIGKILL));  // it may end meanwhile; the wait tells
         const platform::ExitStatus status = ended ? *ended : process->wait();
         return Fail(peer + " did not listen (" +
                     (status.signalled ? "killed by signal " + std::to_string(status.signal)

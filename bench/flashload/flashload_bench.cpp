@@ -187,7 +187,7 @@ int SerialSide() {
 int RoundTripSide(uint16_t port) {
     net::Socket socket = net::connectTcp("127.0.0.1", port, 5000).valueOr(platform::net::Socket());
     if (!socket) return Fail("cannot reach the echo server");
-    net::setNodelay(socket);
+    if (!net::setNodelay(socket)) return Fail("cannot switch off the delay of small writes");
     char c = 'x';
     for (int i = 0; i < 2 * kTcpBlocks; ++i)
         if (!net::sendAll(socket, &c, 1).ok() || !net::recvAll(socket, &c, 1).ok()) return Fail("the echo failed");

@@ -1,165 +1,241 @@
-// FlaydGUI against the console editor, in one run on one generated DVD root:
-// - opening a layout of 100,000 entries (the editor started on "-change FILE", window shown)
-//   against the console editor's "-change FILE" with no parameters;
-// - starting with "-new" on the root against the console editor's "-new";
-// - a change of User Align on the General page (store, realignment, views) against
-//   ApplyFileAlignment alone.
-// Each figure is the best of a few runs of each side.
+// FlaydGUI as a user starts it: the program run as a process under Xvfb on "-change LAYOUT", timed
+// from its start to its main window shown (mapped) and to its first complete paint (the last change
+// of the window's picture, watched until it has stayed the same for a while), with layouts of 10,
+// 10,000 and 100,000 entries. Against it, the floor of any Qt program here: flaydgui_floor, a
+// minimal Qt Widgets program of the kit's build that shows an empty dialog, timed the same way; and
+// the layout library's load of each layout, timed in a fresh process of this program. The runs
+// alternate, a round each; every time is the median of the rounds.
 //
-// Usage: flaydgui_bench [files]   (default 100000; the tree is made in $TMPDIR and removed after)
-#include <QApplication>
+// Usage: flaydgui_bench [rounds]   (default 5; the trees are made in $TMPDIR)
+#include <fcntl.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "Flayd/console/flayd_console.h"
-#include "Flayd/gui/flayd_app.h"
-#include "Flayd/gui/flayd_dlg.h"
-#include "Flayd/gui/general_tabbed_page.h"
+#include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "bench/support/figure.h"
+#include "bench/support/fresh_process.h"
+#include "bench/support/layout_bench.h"
+#include "platform/process/process.h"
+#include "platform/testing/beside_self.h"
+#include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
-#include "platform/ui/message_box_service.h"
+#include "platform/testing/signal_until_ended.h"
+#include "platform/testing/x_display.h"
+
+// Xlib last: it defines Status as a macro, which the kit's headers must not see.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr double kLimit = 1.5;
+constexpr int kSizes[] = {10, 10000, 100000};
+// The picture counts as complete once it has not changed for this long.
+constexpr auto kSettled = std::chrono::milliseconds(1500);
+constexpr auto kBound = std::chrono::seconds(60);
 
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double best(const std::function<double()>& run) {
-    double result = 1e100;
-    for (int i = 0; i < kRuns; ++i) result = std::min(result, run());
-    return result;
-}
-
-void makeTree(const fs::path& root, int files) {
-    const int perDirectory = 1000;
-    for (int i = 0; i < files; ++i) {
-        const fs::path sub =
-            root / ("dir" + std::to_string(i / perDirectory / 10)) / ("sub" + std::to_string(i / perDirectory));
-        if (i % perDirectory == 0) fs::create_directories(sub);
-        std::ofstream(sub / ("file" + std::to_string(i) + (i % 3 ? ".bin" : ".dat"))) << std::string(i % 97, 'x');
-    }
-}
-
-// An argument vector that lives as long as the object.
-struct Args {
-    explicit Args(std::vector<std::string> words) : storage(std::move(words)) {
-        for (std::string& w : storage) pointers.push_back(w.data());
-        pointers.push_back(nullptr);
-        count = static_cast<int>(storage.size());
-    }
-    std::vector<std::string> storage;
-    std::vector<char*> pointers;
-    int count = 0;
+struct Startup {
+    double shown = 0;    // seconds from the start to the window mapped
+    double painted = 0;  // seconds from the start to the last change of its picture
 };
 
-// The console editor's command, in this process; seconds.
-double console(const std::vector<std::string>& words) {
-    Args args(words);
-    return seconds([&] {
-        flayd::FlaydConsole editor(args.count, args.pointers.data());
-        editor.Parse();
-        if (!editor.Run()) std::fprintf(stderr, "console command failed\n");
-    });
+// Watches the top-level windows of one X display.
+class Watcher {
+public:
+    explicit Watcher(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
+        if (!x_) bench::FailBenchmark("cannot open the display " + display);
+        XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+        XSync(x_, False);
+    }
+    ~Watcher() {
+        if (x_) XCloseDisplay(x_);
+    }
+
+    // Starts the program and times its window whose name holds `title`; the program is ended
+    // afterwards.
+    Startup Time(const std::vector<std::string>& argv, const Environment& environment, const std::string& title) {
+        Drain();
+        platform::ProcessOptions options;
+        options.environment = environment;
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        options.stdinFd = null;
+        options.stdoutFd = null;
+        options.stderrFd = null;
+        const Clock::time_point start = Clock::now();
+        auto process = platform::Process::start(argv, options);
+        ::close(null);
+        if (!process) bench::FailBenchmark(argv.front() + " cannot be started");
+        Startup startup;
+        Window window = 0;
+        while (window == 0) {
+            if (Since(start) > std::chrono::duration<double>(kBound).count() || process->tryWait())
+                bench::FailBenchmark(argv.front() + " showed no window named \"" + title + "\"");
+            if (!WaitForEvent(2)) continue;
+            XEvent event;
+            XNextEvent(x_, &event);
+            if (event.type == MapNotify && Named(event.xmap.window, title)) {
+                startup.shown = Since(start);
+                window = event.xmap.window;
+            }
+        }
+        std::vector<unsigned char> last;
+        Clock::time_point changed = Clock::now();
+        startup.painted = Since(start);
+        while (Clock::now() - changed < kSettled) {
+            if (Since(start) > std::chrono::duration<double>(kBound).count())
+                bench::FailBenchmark(argv.front() + ": the picture never settled");
+            std::vector<unsigned char> picture = Picture(window);
+            if (picture != last) {
+                startup.painted = Since(start);
+                changed = Clock::now();
+                last = std::move(picture);
+            }
+            ::usleep(4000);
+        }
+        kit_test::signalUntilEnded(*process, SIGTERM);
+        return startup;
+    }
+
+private:
+    void Drain() {
+        while (XPending(x_)) {
+            XEvent event;
+            XNextEvent(x_, &event);
+        }
+    }
+
+    bool WaitForEvent(int milliseconds) {
+        if (XPending(x_)) return true;
+        fd_set read;
+        FD_ZERO(&read);
+        FD_SET(ConnectionNumber(x_), &read);
+        timeval wait{0, milliseconds * 1000};
+        return ::select(ConnectionNumber(x_) + 1, &read, nullptr, nullptr, &wait) > 0 && XPending(x_);
+    }
+
+    bool Named(Window window, const std::string& title) {
+        char* name = nullptr;
+        const bool found = XFetchName(x_, window, &name) && name && std::strstr(name, title.c_str()) != nullptr;
+        if (name) XFree(name);
+        return found;
+    }
+
+    // The window's pixels; empty while it cannot be read.
+    std::vector<unsigned char> Picture(Window window) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x_, window, &attributes) || attributes.map_state != IsViewable) return {};
+        XImage* image = XGetImage(x_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image) return {};
+        const auto* bytes = reinterpret_cast<const unsigned char*>(image->data);
+        std::vector<unsigned char> picture(bytes,
+                                           bytes + static_cast<std::size_t>(image->bytes_per_line) * image->height);
+        XDestroyImage(image);
+        return picture;
+    }
+
+    Display* x_;
+};
+
+// In a fresh process of this program: the library's load of the layout, in seconds.
+int MeasureLoad(const char* layout) {
+    DvdFileLayoutDescriptor* d = CreateVXQ();
+    const Clock::time_point start = Clock::now();
+    const bool ok = d->Load(layout, true, nullptr, nullptr, nullptr);
+    const double seconds = Since(start);
+    const int entries = d->GetUserFileCount();
+    DestroyVXQ(d);
+    if (!ok || entries == 0) return 1;
+    std::printf("%.9f\n", seconds);
+    return 0;
 }
 
-// The editor started on the command line until its window shows; seconds. The editor is left to
-// `keep` when given (to go on measuring in it).
-double gui(const std::vector<std::string>& words, std::unique_ptr<FlaydApp>* keep = nullptr) {
-    std::vector<std::string> all = {"FlaydGUI"};
-    all.insert(all.end(), words.begin(), words.end());
-    static std::vector<std::unique_ptr<Args>> kept;
-    kept.push_back(std::make_unique<Args>(all));
-    Args& args = *kept.back();
-    std::unique_ptr<FlaydApp> app;
-    const double took = seconds([&] {
-        app = std::make_unique<FlaydApp>(args.count, args.pointers.data());
-        if (!app->initInstance()) std::fprintf(stderr, "editor start-up failed\n");
-        QApplication::processEvents();
-    });
-    if (keep) {
-        *keep = std::move(app);
-    } else {
-        delete app->GetMainDlg();
-        app.reset();
-    }
-    return took;
+double LoadSeconds(const fs::path& layout, const fs::path& work, const Environment& environment) {
+    const std::string report = (work / "load.txt").string();
+    const bench::FreshRun run = bench::RunFresh({"/proc/self/exe", "--load", layout.string()}, environment, report);
+    if (!run.ok) bench::FailBenchmark("the load of " + layout.string() + ": " + run.failure);
+    return std::strtod(kit_test::readFile(report).c_str(), nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qt(argc, argv);
-    kit_test::ScratchSettings settings;
-    kit_test::ScratchDir work("flaydgui-bench");
-    platform::ui::ScriptedMessageBoxes boxes;  // no box may wait for a user
-    platform::ui::setMessageBoxService(&boxes);
-    const fs::path root = work.makeDir("dvdroot");
-    std::printf("making %d files ...\n", files);
-    makeTree(root, files);
-    const std::string rootArg = "-dr=" + root.string();
+    if (argc == 3 && std::string(argv[1]) == "--load") return MeasureLoad(argv[2]);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const kit_test::ScratchDir scratch("flaydgui-bench");
+    const kit_test::ScratchSettings settings;
+    const fs::path work = scratch.path();
+    kit_test::XDisplay server("1280x1024x24");
+    Environment environment = server.environment();
+    environment.push_back(settings.environment());
+    Watcher watcher(server.display());
 
-    // Starting with -new.
-    const std::string newConsole = work.file("new-console.vxq"), newGui = work.file("new-gui.vxq");
-    const double consoleNew = best([&] { return console({"-nologo", "-new", newConsole, rootArg}); });
-    const double guiNew = best([&] { return gui({"-new", newGui, rootArg}); });
-    std::printf("-new: console %.3f s, editor %.3f s\n", consoleNew, guiNew);
+    // The layouts, made by the console editor from generated trees.
+    std::map<int, fs::path> layouts;
+    for (const int files : kSizes) {
+        const fs::path root = work / ("root" + std::to_string(files));
+        bench::MakeTree(root, files);
+        layouts[files] = work / ("layout" + std::to_string(files) + ".vxq");
+        const bench::FreshRun made = bench::RunFresh(
+            {kit_test::besideSelf("Flayd"), "-nologo", "-new", "-dr=" + root.string(), layouts[files].string()},
+            environment);
+        if (!made.ok) bench::FailBenchmark("Flayd -new of " + std::to_string(files) + " files: " + made.failure);
+    }
 
-    // Opening the layout.
-    const double consoleOpen = best([&] { return console({"-nologo", "-change", newConsole}); });
-    const double guiOpen = best([&] { return gui({"-change", newConsole}); });
-    std::printf("-change: console %.3f s, editor %.3f s\n", consoleOpen, guiOpen);
+    const std::vector<std::string> floorProgram{kit_test::besideSelf("flaydgui_floor")};
+    const auto editor = [&](int files) {
+        return std::vector<std::string>{kit_test::besideSelf("FlaydGUI"), "-change", layouts[files].string()};
+    };
+    const std::string editorTitle = "Quorvane DVD File Layout Description Editor - [";
+    watcher.Time(floorProgram, environment, "flaydgui floor");  // the warm-up
+    watcher.Time(editor(10), environment, editorTitle);
 
-    // A change of User Align against the realignment alone.
-    std::unique_ptr<FlaydApp> app;
-    gui({"-change", newConsole}, &app);
-    FlaydDlg* dlg = app->GetMainDlg();
-    auto* page = dynamic_cast<GeneralTabbedPage*>(dlg->CurrentPage());
-    DvdFileLayoutDescriptor* d = app->engine.GetDescriptor();
-    std::uint32_t align = 0x20;
-    const int changes = 20;
-    const double alone = best([&] {
-        return seconds([&] {
-            for (int i = 0; i < changes; ++i) {
-                align ^= 0x60;
-                d->SetUserAlign(static_cast<int>(align));
-                d->ApplyFileAlignment(false);
-            }
-        });
-    });
-    const double viaPage = best([&] {
-        return seconds([&] {
-            for (int i = 0; i < changes; ++i) {
-                align ^= 0x60;
-                page->userAlignEdit()->SetValue(align);
-            }
-        });
-    });
-    std::printf("User Align: ApplyFileAlignment %.3f ms, page change %.3f ms\n", alone * 1000 / changes,
-                viaPage * 1000 / changes);
-    delete dlg;
-    app.reset();
-    platform::ui::setMessageBoxService(nullptr);
-
-    bench::PrintFigure("flaydgui_open_vs_console_change", guiOpen / consoleOpen, 1.3);
-    bench::PrintFigure("flaydgui_new_vs_console_new", guiNew / consoleNew, 1.3);
-    bench::PrintFigure("flaydgui_user_align_change_vs_apply_file_alignment", viaPage / alone, 2.0);
+    std::vector<double> floorShown, floorPainted;
+    std::map<int, std::vector<double>> shown, painted, loads;
+    for (int round = 0; round < rounds; ++round) {
+        const Startup floor = watcher.Time(floorProgram, environment, "flaydgui floor");
+        floorShown.push_back(floor.shown);
+        floorPainted.push_back(floor.painted);
+        for (const int files : kSizes) {
+            const Startup started = watcher.Time(editor(files), environment, editorTitle);
+            shown[files].push_back(started.shown);
+            painted[files].push_back(started.painted);
+            loads[files].push_back(LoadSeconds(layouts[files], work, environment));
+        }
+    }
+    const double floorShownSeconds = bench::Median(floorShown);
+    const double floorPaintedSeconds = bench::Median(floorPainted);
+    std::printf("floor (flaydgui_floor): window shown %.1f ms, painted %.1f ms\n", floorShownSeconds * 1e3,
+                floorPaintedSeconds * 1e3);
+    for (const int files : kSizes) {
+        std::printf("FlaydGUI -change, %d entries: window shown %.1f ms, painted %.1f ms; library load %.1f ms\n",
+                    files, bench::Median(shown[files]) * 1e3, bench::Median(painted[files]) * 1e3,
+                    bench::Median(loads[files]) * 1e3);
+    }
+    bench::PrintFigure("flaydgui_shown_10_entries_over_floor", bench::Median(shown[10]) / floorShownSeconds, kLimit);
+    for (const int files : kSizes) {
+        bench::PrintFigure("flaydgui_painted_" + std::to_string(files) + "_entries_over_floor_and_load",
+                           bench::Median(painted[files]) / (floorPaintedSeconds + bench::Median(loads[files])), kLimit);
+    }
     return 0;
 }

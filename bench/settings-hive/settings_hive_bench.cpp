@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/generated_hive.h"
 #include "bench/support/rounds.h"
 #include "bench/support/runner.h"
 #include "bench/support/seconds.h"
@@ -34,21 +35,9 @@ namespace {
 
 constexpr int kSmall = 10000;
 constexpr int kLarge = 100000;
-constexpr const char* kKitKey = "Software\\Varnel\\Discwright";
+using bench::kKitKey;
 
-// A hive of `keys` keys as a person might keep it: a comment now and then, two values a key, and
-// the kit's key with its host name last.
-std::string hiveText(int keys) {
-    std::string text = "; projects of the build box\r\n";
-    for (int i = 0; i < keys - 1; ++i) {
-        if (i % 100 == 0) text += "\r\n# batch " + std::to_string(i / 100) + "\r\n";
-        text += "[Software\\Varnel\\Projects\\Project " + std::to_string(i) + "]\r\n";
-        text += "\"Path\"=sz:\"/srv/projects/p" + std::to_string(i) + "\"\r\n";
-        text += "\"Builds\"=dword:" + std::to_string(10000000 + i) + "\r\n";
-    }
-    text += "[" + std::string(kKitKey) + "]\r\n\"HostName\"=sz:\"devkit\"\r\n";
-    return text;
-}
+std::string hiveText(int keys) { return bench::GeneratedHiveText(keys); }
 
 std::string g_root;  // the scratch directory, also passed to the measuring processes
 

@@ -28,7 +28,8 @@ void LoopbackServer::run() {
     while (!stop_) {
         net::Socket connection = net::acceptTcp(listener_, -1).valueOr(net::Socket());
         if (!connection || stop_) continue;
-        net::setNodelay(connection, true);
+        // Without the option the answers may wait for a delayed ACK, which the figures then show.
+        platform::ignoreStatus(net::setNodelay(connection, true));
         serve_(connection);
     }
 }

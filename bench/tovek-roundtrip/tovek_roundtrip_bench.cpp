@@ -93,7 +93,7 @@ int ClientSide(uint16_t port) {
 int RawSide(uint16_t port) {
     net::Socket socket = net::connectTcp("127.0.0.1", port, -1).valueOr(platform::net::Socket());
     if (!socket) return Fail("the raw side cannot connect");
-    net::setNodelay(socket, true);
+    if (!net::setNodelay(socket, true)) return Fail("cannot switch off the delay of small writes");
     uint32_t seq = 0;
     uint8_t reply[20];
     const auto exchange = [&] {
@@ -105,7 +105,8 @@ int RawSide(uint16_t port) {
         if (!exchange()) return Fail("the raw exchange failed");
     const std::optional<double> seconds = MedianRequest(exchange);
     const uint8_t terminate[10] = {4, 0, 0, 0x81, 0x92, 4, 0, 0, 0, 0};
-    net::sendAll(socket, terminate, 10, -1);
+    // Should it not get there, the close of the socket ends the stand-in's connection all the same.
+    platform::ignoreStatus(net::sendAll(socket, terminate, 10, -1));
     if (!seconds) return Fail("the raw exchange failed");
     bench::PrintValue("seconds", *seconds);
     return 0;

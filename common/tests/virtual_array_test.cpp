@@ -37,6 +37,82 @@ std::vector<void*> Contents(const VirtualArray& array) {
 int item[8];
 void* P(int i) { return &item[i]; }
 
+// Every mix of additions, insertions, removals (walking down, walking up, at random), replacements
+// and sorts leaves the items and their order as a plain vector has them.
+TEST(VirtualArrayTest, RemovalsAndInsertionsAnywhereKeepTheItemsInOrder) {
+    std::vector<Keyed> pool(4000);
+    for (int i = 0; i < static_cast<int>(pool.size()); ++i) pool[static_cast<std::size_t>(i)] = {i % 37, i};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        KeyedArray array;
+        std::vector<void*> model;
+        std::size_t next = 0;
+        const auto fresh = [&] { return &pool[next++ % pool.size()]; };
+        for (int step = 0; step < 300; ++step) {
+            const int count = static_cast<int>(model.size());
+            switch (random() % 7) {
+                case 0:  // a run of additions
+                    for (int i = 0; i < 20; ++i) {
+                        void* p = fresh();
+                        array.Add(p);
+                        model.push_back(p);
+                    }
+                    break;
+                case 1:  // every other item from the highest down
+                    for (int i = count - 1 - static_cast<int>(random() % 2); i >= 0; i -= 2) {
+                        array.RemoveAt(i);
+                        model.erase(model.begin() + i);
+                    }
+                    break;
+                case 2:  // a run of insertions walking up, as a paste makes them
+                    for (int i = 0, at = count == 0 ? 0 : static_cast<int>(random() % (count + 1)); i < 25; ++i, ++at) {
+                        void* p = fresh();
+                        array.InsertAt(at, p);
+                        model.insert(model.begin() + at, p);
+                    }
+                    break;
+                case 3:  // removals and insertions anywhere
+                    for (int i = 0; i < 10 && !model.empty(); ++i) {
+                        const int at = static_cast<int>(random() % model.size());
+                        if (random() % 2) {
+                            array.RemoveAt(at);
+                            model.erase(model.begin() + at);
+                        } else {
+                            void* p = fresh();
+                            array.InsertAt(at, p);
+                            model.insert(model.begin() + at, p);
+                        }
+                    }
+                    break;
+                case 4:  // replacements, and indexes outside changing nothing
+                    if (!model.empty()) {
+                        const int at = static_cast<int>(random() % model.size());
+                        void* p = fresh();
+                        EXPECT_EQ(array.SetAt(at, p), model[static_cast<std::size_t>(at)]);
+                        model[static_cast<std::size_t>(at)] = p;
+                    }
+                    array.RemoveAt(count + 1);
+                    array.InsertAt(count + 2, fresh());
+                    EXPECT_EQ(array.GetAt(count), nullptr);
+                    break;
+                case 5:
+                    array.Sort();
+                    std::stable_sort(model.begin(), model.end(), [](const void* a, const void* b) {
+                        return static_cast<const Keyed*>(a)->key < static_cast<const Keyed*>(b)->key;
+                    });
+                    break;
+                default:  // the first items, from the front
+                    for (int i = 0; i < 5 && !model.empty(); ++i) {
+                        array.RemoveAt(0);
+                        model.erase(model.begin());
+                    }
+            }
+            ASSERT_EQ(array.GetCount(), static_cast<int>(model.size())) << "seed " << seed << ", step " << step;
+            ASSERT_EQ(Contents(array), model) << "seed " << seed << ", step " << step;
+        }
+    }
+}
+
 TEST(VirtualArrayTest, InsertAtAppendsAtCountAndIgnoresIndexesOutside) {
     struct Case {
         int index;

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/ui/tests/ui_test_support.h"
 #include "dialogs/message_box.h"
 #include "platform/ui/static_text.h"
+#include "platform/ui/testing/ui_test_support.h"
 #include "platform/ui/text_fit.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/ui/tests/ui_test_support.h"
 #include "dialogs/progress.h"
 #include "platform/ui/application.h"
+#include "platform/ui/testing/ui_test_support.h"
 #include "platform/ui/text_fit.h"
 
 using namespace platform::ui;

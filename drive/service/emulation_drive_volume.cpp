@@ -69,7 +69,7 @@ bool EmulationDriveVolume::Flush() {
     bool result = true;
     if (!locked_ && !Open()) result = false;
     if (handle_) {
-        handle_->flush();  // its outcome is not reported
+        platform::ignoreStatus(handle_->flush());  // its outcome is not reported
     } else {
         result = false;
     }

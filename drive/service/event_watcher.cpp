@@ -63,7 +63,9 @@ bool EventWatcher::Watch() {
             continue;
         }
         if (woke == 0) {
-            if (!HandleLock()) lockFailed_.set();
+            // Should the answer not get through, Pinvol waits until it is stopped, as it does for a
+            // watcher that has ended.
+            if (!HandleLock()) platform::ignoreStatus(lockFailed_.set());
         } else if (woke == 2) {
             stoppedOnRequest_ = true;
             HandleStop();
@@ -75,7 +77,7 @@ bool EventWatcher::Watch() {
             NamedEvent* lockedWait[] = {&unlock_, &stop_};
             const int r = platform::waitAny(lockedWait).valueOr(-1);
             if (r == 0) {
-                if (!HandleUnlock()) unlockFailed_.set();
+                if (!HandleUnlock()) platform::ignoreStatus(unlockFailed_.set());  // as for the lock
             } else if (r == 1) {
                 stoppedOnRequest_ = true;
                 HandleStop();
@@ -90,7 +92,9 @@ bool EventWatcher::Watch() {
 }
 
 bool EventWatcher::HandleFlush() {
-    sync_.reset();  // requests that came in meanwhile are served by this flush
+    // Requests that came in meanwhile are served by this flush; should the reset fail, one of them
+    // brings one flush more.
+    platform::ignoreStatus(sync_.reset());
     if (!volume_->ReadLetterFromRegistry()) {
         ending_ = kEndNoLetter;
         return false;
@@ -138,11 +142,8 @@ bool EventWatcher::HandleStop() {
 }
 
 bool EventWatcher::CloseEvents() {
-    bool ok = true;
-    for (NamedEvent* e : {&lock_, &sync_, &stop_, &lockFailed_, &unlockFailed_}) {
-        if (e->close() != StatusCode::Ok) ok = false;
-    }
-    return ok;
+    for (NamedEvent* e : {&lock_, &sync_, &stop_, &lockFailed_, &unlockFailed_}) e->close();
+    return true;
 }
 
 }  // namespace drive

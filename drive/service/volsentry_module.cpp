@@ -201,7 +201,7 @@ int VolsentryModule::ServiceMain() {
                     return kExitFailed;
                 }
                 if (requested) {
-                    platform::notifyServiceManager("STOPPING=1");
+                    platform::ignoreStatus(platform::notifyServiceManager("STOPPING=1"));  // it stops all the same
                     return 0;
                 }
                 LogEvent("Event Watcher Thread ended");
@@ -209,8 +209,9 @@ int VolsentryModule::ServiceMain() {
             }
             if (shared->ready && !announced) {
                 lock.unlock();
-                // Ready only now that the events exist.
-                platform::notifyServiceManager("READY=1");
+                // Ready only now that the events exist. A unit that waits for the notice and does not
+                // get it fails its start after its time-out, and systemd logs that.
+                platform::ignoreStatus(platform::notifyServiceManager("READY=1"));
                 announced = true;
             }
             continue;
@@ -224,10 +225,11 @@ int VolsentryModule::ServiceMain() {
         break;  // the stop control
     }
 
-    platform::notifyServiceManager("STOPPING=1");
+    platform::ignoreStatus(platform::notifyServiceManager("STOPPING=1"));
     platform::NamedEvent stop;
     if (platform::NamedEvent::open(kStopEvent, stop) == platform::StatusCode::Ok) {
-        stop.set();
+        // A watcher that misses the stop is left behind after the grace below, as a busy one is.
+        platform::ignoreStatus(stop.set());
         stop.close();
     }
     std::unique_lock lock(shared->mutex);

@@ -10,7 +10,7 @@
 #include "platform/module/string_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
-#include "platform/tmpfile/temp_file.h"
+#include "platform/tmpfile/atomic_replace.h"
 #include "platform/ui/message_box_service.h"
 
 namespace fs = std::filesystem;

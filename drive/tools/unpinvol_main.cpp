@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
         return kUnlocked;
     }
 
-    // A failure left over from an earlier request must not answer this one.
-    failed.reset();
+    // A failure left over from an earlier request must not answer this one. A reset fails only
+    // when the events directory's lock cannot be had, which the set below needs as well.
+    platform::ignoreStatus(failed.reset());
     if (const platform::Status set = request.set(); !set) {
         std::fprintf(stderr, "%s: Failed to set event (%ld)\n", kTool, static_cast<long>(set.errorNumber()));
         return kCannotSet;
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
         return kUnlocked;
     }
     if (woke == 1) {
-        failed.reset();
+        platform::ignoreStatus(failed.reset());  // the tool ends whatever the reset does
         succeeded.close();
         failed.close();
         if (verbose) std::printf("%s: drive unlock attempt was cancelled\n", kTool);

@@ -7,7 +7,7 @@
 #include "driver/ntstatus.h"
 #include "driver/usb2ykw_ioctl.h"
 
-#include "platform/usb/device_socket.h"
+#include "platform/net/local_socket.h"
 
 #include <cstdint>
 #include <optional>

@@ -259,7 +259,7 @@ TEST_F(DaemonTest, DaemonProgramReportsReadinessAndStopsOnItsSignals) {
         EXPECT_EQ(client.ReadStatus(&word), STATUS_SUCCESS);
         EXPECT_EQ(word, 0u);  // unconfigured: no image was given
 
-        daemon->sendSignal(signal);
+        ASSERT_TRUE(daemon->sendSignal(signal));
         EXPECT_EQ(manager.Next(), "STOPPING=1");
         const platform::ExitStatus status = daemon->wait();
         EXPECT_TRUE(status.exited);

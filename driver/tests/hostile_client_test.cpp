@@ -392,7 +392,7 @@ protected:
     }
     void TearDown() override {
         if (daemon.running()) {
-            daemon.sendSignal(SIGKILL);
+            EXPECT_TRUE(daemon.sendSignal(SIGKILL));
             daemon.wait();
         }
         DaemonTest::TearDown();

@@ -79,8 +79,9 @@ int NetConnectionClosed::Connect(NetConnection& c, const char* host, uint16_t po
         ReleaseBuffer(c);  // a failed connect keeps no socket and no buffer
         return -1;
     }
-    // Every request waits for its answer: small writes must not wait for a delayed ACK.
-    net::setNodelay(started->socket, true);
+    // Every request waits for its answer: small writes must not wait for a delayed ACK. Without the
+    // option they only wait longer; the stream is the same.
+    platform::ignoreStatus(net::setNodelay(started->socket, true));
     c.socket = std::move(started->socket);
     c.inboxStart = c.inboxEnd = 0;
     c.ownedStatus->Clear();
@@ -97,10 +98,10 @@ int NetConnectionClosed::Listen(NetConnection& c, uint16_t port, int bufferSize)
     }
     c.listening = std::move(*listening);
     platform::Result<net::Socket> accepted = net::acceptTcp(c.listening, -1);
-    net::shutdownSocket(c.listening, net::Direction::Both);
+    platform::ignoreStatus(net::shutdownSocket(c.listening, net::Direction::Both));  // it is closed next
     c.listening.reset();
     if (!accepted) return -1;
-    net::setNodelay(*accepted, true);
+    platform::ignoreStatus(net::setNodelay(*accepted, true));  // as for a connect
     c.socket = std::move(*accepted);
     c.inboxStart = c.inboxEnd = 0;
     c.ownedStatus->Clear();
@@ -168,8 +169,9 @@ int NetConnectionOpened::Flush(NetConnection&) { return 0; }
 
 int NetConnectionOpened::Close(NetConnection& c) {
     c.inboxStart = c.inboxEnd = 0;  // what was received and not read goes with the connection
-    net::shutdownSocket(c.socket, net::Direction::Both);
-    net::drainAndClose(c.socket);
+    // The connection is given up whatever the two report: the socket is gone either way.
+    platform::ignoreStatus(net::shutdownSocket(c.socket, net::Direction::Both));
+    platform::ignoreStatus(net::drainAndClose(c.socket));
     ChangeState(c, NetConnectionClosed::Instance());
     return 0;
 }

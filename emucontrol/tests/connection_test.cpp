@@ -22,7 +22,7 @@ struct Loopback {
     size_t ReadAvailable(std::vector<uint8_t>& into, size_t want) {
         into.resize(want);
         size_t got = 0;
-        (void)net::recvAll(peer, into.data(), want, -1, &got);
+        platform::ignoreStatus(net::recvAll(peer, into.data(), want, -1, &got));  // the count is what is compared
         return got;
     }
 };
@@ -129,7 +129,7 @@ TEST(NetConnection, ReadsTakeTheBytesInTheOrderTheyCameHoweverTheyArrive) {
     ASSERT_TRUE(net::sendAll(server.peer, first, sizeof first, -1).ok());
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        (void)net::sendAll(server.peer, second, sizeof second, -1);
+        EXPECT_TRUE(net::sendAll(server.peer, second, sizeof second, -1).ok());
     });
     uint8_t value[5] = {};
     int received = -1;

@@ -36,7 +36,7 @@ FakeEmulatorProcess::FakeEmulatorProcess(const std::vector<std::string>& argumen
 
 FakeEmulatorProcess::~FakeEmulatorProcess() {
     if (process_) {
-        process_->sendSignal(SIGTERM);
+        platform::ignoreStatus(process_->sendSignal(SIGTERM));  // it may have ended; the wait tells
         process_->wait();
     }
 }

@@ -172,7 +172,7 @@ TEST(TcpSessionTest, TimedSendToAPeerThatDoesNotReadEndsAtItsTimeOut) {
     uint8_t channel = 0;
     ASSERT_EQ(s_open(&channel, &good, 2000), CM_OK);
     net::Socket peer = net::acceptTcp(listener, 5000).valueOr(platform::net::Socket());
-    net::setReceiveBuffer(peer, 4096);
+    ASSERT_TRUE(net::setReceiveBuffer(peer, 4096));
     cm_result r = CM_OK;
     int i = 0;
     for (; i < 100000 && r == CM_OK; ++i) {

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "imagebuild/Forgekit/record_heap.h"
+
 DiscFile::DiscFile() : name(nullptr), offset(0), length(0), alignment(0), handEdit(0), next(nullptr), prev(nullptr) {}
 
-DiscFile::~DiscFile() { delete[] name; }
+DiscFile::~DiscFile() { forgekit::ReleaseRecordBytes(name); }
 
 DiscFile& DiscFile::operator=(const DiscFile& other) {
     name = other.name;
@@ -17,10 +19,14 @@ DiscFile& DiscFile::operator=(const DiscFile& other) {
     return *this;
 }
 
+void* DiscFile::operator new(std::size_t size) { return forgekit::AllocateRecordBytes(size); }
+
 void DiscFile::operator delete(DiscFile* entry, std::destroying_delete_t) {
     entry->~DiscFile();
-    ::operator delete(static_cast<void*>(entry));
+    forgekit::ReleaseRecordBytes(entry);
 }
+
+void DiscFile::operator delete(void* memory) { forgekit::ReleaseRecordBytes(memory); }
 
 const char* DiscFile::GetName() { return name; }
 uint32_t DiscFile::GetOffset() { return offset; }
@@ -34,10 +40,10 @@ void DiscFile::SetName(char* newName) {
 
 void DiscFile::SetName(std::string_view newName) {
     newName = newName.substr(0, newName.find('\0'));
-    char* copy = new char[newName.size() + 1];
+    char* copy = static_cast<char*>(forgekit::AllocateRecordBytes(newName.size() + 1));
     std::memcpy(copy, newName.data(), newName.size());
     copy[newName.size()] = '\0';
-    delete[] name;
+    forgekit::ReleaseRecordBytes(name);
     name = copy;
 }
 

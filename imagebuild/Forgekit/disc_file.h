@@ -5,6 +5,7 @@
 // one process-wide list of the user files of the image being built.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -17,10 +18,14 @@ public:
     ~DiscFile();                                 // deletes the name copy; does not unlink the entry
     DiscFile& operator=(const DiscFile& other);  // copies all seven members as they stand
 
-    // Records may be larger records that begin with a DiscFile (the image builder adds three
-    // words); a list deletes them through this class, and this operator releases the whole
+    // Records and their name copies come from Forgekit's record heap, which cuts them from large
+    // blocks. Records may be larger records that begin with a DiscFile (the image builder adds
+    // three words); a list deletes them through this class, and this operator releases the whole
     // allocation after destroying the DiscFile part.
+    static void* operator new(std::size_t size);
     static void operator delete(DiscFile* entry, std::destroying_delete_t);
+    // The memory of a record whose construction did not complete.
+    static void operator delete(void* memory);
 
     const char* GetName();
     uint32_t GetOffset();

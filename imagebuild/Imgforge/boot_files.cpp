@@ -19,8 +19,8 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 }
 
 // A companion-tools value that fits its buffer, else "".
-std::string ToolsValue(const platform::SettingsStore& store, const std::string& key, const platform::StringTable& names,
-                       unsigned id, size_t bufferSize) {
+std::string ToolsValue(const platform::SettingsReader& store, const std::string& key,
+                       const platform::StringTable& names, unsigned id, size_t bufferSize) {
     std::string value;
     const std::string name = names.text(id);
     if (name.empty()) return {};
@@ -56,8 +56,8 @@ std::vector<uint8_t> BootBlock(const BuildSettings& s) {
     return block;
 }
 
-std::string ChooseApploader(const platform::StringTable& names, const platform::DriveTable& drives) {
-    platform::SettingsStore store;
+std::string ChooseApploader(const platform::StringTable& names, const platform::DriveTable& drives,
+                            const platform::SettingsReader& store) {
     const std::string key = names.text(IDS_REG_TOOLS_KEY);
     if (key.empty()) return {};
     const std::string makerPath = ToolsValue(store, key, names, IDS_REG_KVX_APPLOADER_PATH, 260);
@@ -76,10 +76,10 @@ std::string ChooseApploader(const platform::StringTable& names, const platform::
 }
 
 int WriteBootFiles(const platform::StringTable& names, const BuildSettings& settings, const std::string& bootPath,
-                   const platform::DriveTable& drives) {
+                   const platform::DriveTable& drives, const platform::SettingsReader& registry) {
     FILE* boot = OpenKitFile(bootPath, "wb", drives);
     if (!boot) return -1;
-    const std::string apploader = ChooseApploader(names, drives);
+    const std::string apploader = ChooseApploader(names, drives, registry);
     if (apploader.empty()) {
         std::fclose(boot);
         return -1;

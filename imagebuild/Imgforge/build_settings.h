@@ -49,6 +49,8 @@ public:
     // The alignment of the last entry for the extension (case-sensitive), or nothing.
     const uint32_t* Find(std::string_view extension) const;
     size_t Count() const { return entries_.size(); }
+    // The entries in the order added.
+    const std::vector<std::pair<std::string, uint32_t>>& Entries() const { return entries_; }
 
 private:
     std::vector<std::pair<std::string, uint32_t>> entries_;

@@ -13,6 +13,8 @@
 #include "imagebuild/Tocforge/tocforge.h"
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/base/read_file.h"
+#include "platform/drives/drive_table.h"
+#include "platform/settings/settings_snapshot.h"
 
 namespace imagebuild {
 
@@ -20,7 +22,9 @@ int BuildImage(const char* layoutPath, const std::function<const platform::Strin
                bool enforceFstLimit) {
     const std::string given = layoutPath ? layoutPath : "";
     if (given.find_first_of("\\/") == std::string::npos) return ImgforgeResult::NoDirectory;
-    const platform::DriveTable drives = platform::DriveTable::load();
+    // The build reads the settings once: the drive table and the companion tools' paths.
+    const platform::SettingsSnapshot registry;
+    const platform::DriveTable drives = platform::DriveTable::load(registry);
     const std::string layout = KitForm(given, drives);
     std::string layoutName, dir;
     if (!SplitPathAtBackslash(layout, layoutName, dir)) return ImgforgeResult::NoDirectory;
@@ -28,16 +32,19 @@ int BuildImage(const char* layoutPath, const std::function<const platform::Strin
     DvdFiles.Clear();
     Alignments().Clear();
 
-    // A directory or other non-regular file, and a read error, leave the layout unread.
-    platform::Result<std::string> bytes = platform::readWholeFile(NativePath(layout, drives));
-    if (!bytes) return ImgforgeResult::CannotOpenLayout;
     BuildSettings& settings = Settings();
-    ReadLayout(TextModeLines(*bytes), settings, Alignments(), DvdFiles);
+    {
+        // A directory or other non-regular file, and a read error, leave the layout unread. The
+        // text goes once it is read: the steps after it reuse its memory.
+        const platform::Result<std::string> bytes = platform::readWholeFile(NativePath(layout, drives));
+        if (!bytes) return ImgforgeResult::CannotOpenLayout;
+        ReadLayout(*bytes, settings, Alignments(), DvdFiles);
+    }
 
     PlaceUserFiles(settings, Alignments(), DvdFiles, stdout);
 
     const std::string fstPath = dir + "\\fst.bin";
-    if (Tocforge(fstPath.c_str()) != TocforgeResult::Ok) return ImgforgeResult::FstFailed;
+    if (WriteFstTable(fstPath.c_str(), drives) != TocforgeResult::Ok) return ImgforgeResult::FstFailed;
     std::error_code ec;
     const auto fstSize = std::filesystem::file_size(NativePath(fstPath, drives), ec);
     if (ec) return ImgforgeResult::FstFailed;
@@ -48,7 +55,8 @@ int BuildImage(const char* layoutPath, const std::function<const platform::Strin
     const platform::StringTable* names = registryNames();
     if (!names) return ImgforgeResult::CannotLoadModule;
 
-    if (WriteBootFiles(*names, settings, dir + "\\boot.bin", drives) != 0) return ImgforgeResult::BootFilesFailed;
+    if (WriteBootFiles(*names, settings, dir + "\\boot.bin", drives, registry) != 0)
+        return ImgforgeResult::BootFilesFailed;
     std::fflush(stdout);
     if (WriteDiscMap(dir, settings, drives, stdout) != 0) return ImgforgeResult::DiscMapFailed;
     std::fflush(stdout);

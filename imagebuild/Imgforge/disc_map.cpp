@@ -30,8 +30,9 @@ inline char* PutHex8(char* out, uint32_t value) {
     return out + 8;
 }
 
-// The log is written in pieces of about this size.
+// The log is written in pieces of about this size, the map in pieces of this one.
 constexpr size_t kLogPiece = 256 * 1024;
+constexpr size_t kMapPiece = 64 * 1024;
 
 template <typename Flush>
 void LogListing(std::string& log, const char* title, const NameTable& table, Flush&& flush) {
@@ -110,15 +111,23 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
     NameTable dirNames, fileNames;
     LookUpFirstClusters(KitForm(settings.dvdRoot, drives), DvdFiles, system, dirNames, fileNames, drives, out);
 
+    // The map goes out in pieces as its records are made; the name tables follow as they are.
     std::string bytes;
-    bytes.reserve((static_cast<size_t>(system.count) + static_cast<size_t>(DvdFiles.count)) * 20 + 24 +
-                  dirNames.Bytes().size() + fileNames.Bytes().size() + 1);
+    bytes.reserve(kMapPiece + 64);
+    bool written = true;
+    auto putMap = [&](std::string_view piece) {
+        written = std::fwrite(piece.data(), 1, piece.size(), map) == piece.size() && written;
+    };
     auto record = [&](DiscFile& entry) {
         if (IsDirectoryMarker(entry)) return;
         auto& file = static_cast<MappedDiscFile&>(entry);
         const uint32_t lastByte = file.offset + file.length - 1;
         for (const uint32_t word : {file.offset, lastByte, file.firstCluster, file.fileNameOffset, file.dirNameOffset})
             platform::bigendian::append32(bytes, word);
+        if (bytes.size() >= kMapPiece) {
+            putMap(bytes);
+            bytes.clear();
+        }
         if (log) {
             // "%8.1lx %8.1lx %8.1lx %8.1lx %8.1lx %8.1lx  %8.1lx %s\n"
             char line[64];
@@ -147,9 +156,10 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
     }
     for (int i = 0; i < 4; ++i) platform::bigendian::append32(bytes, 0xFFFFFFFF);
     platform::bigendian::append32(bytes, settings.dvdFillByte);
-    bytes += dirNames.Bytes();
-    bytes.push_back('\x07');
-    bytes += fileNames.Bytes();
+    putMap(bytes);
+    putMap(dirNames.Bytes());
+    putMap("\x07");
+    putMap(fileNames.Bytes());
 
     if (log) {
         LogListing(logText, "Directory Name", dirNames, flushLog);
@@ -157,7 +167,6 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
         flushLog(0);
         std::fclose(log);  // the log is optional: its failures are not the map's
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), map) == bytes.size();
     return FinishWrite(map) && written ? 0 : -1;
 }
 

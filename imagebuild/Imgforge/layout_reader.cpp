@@ -1,3 +1,15 @@
+// The image builder reads a layout description with a reader of its own, not with the layout
+// library's (Flayd/layout): the builder is a library of its own that the emulator control client
+// loads and binds nothing of the layout library, and a build reads the file by rules of its own,
+// which differ from the library's:
+// - Section words are found as whitespace-separated words beginning with "[" and compared with
+//   their case: "[General]", "[DiskID]", "[BB2]" and "[UserFiles]" exactly; any other such word
+//   ("[FileAlignment]", "[general]") starts an alignment section.
+// - Any header key counts in any of the three header sections; a line without "=", a blank one
+//   too, ends the section. A value is hexadecimal only after a lower-case "x" ("0X1F" reads 0).
+// - Alignments are looked up with their case; nothing is checked (file revision, DVD root), and
+//   user files missing under the DVD root or listed twice stay in the list.
+// White space is that of ascii.h (isspace in the "C" locale), whatever locale is in force.
 #include "imagebuild/Imgforge/layout_reader.h"
 
 #include <algorithm>
@@ -12,7 +24,7 @@ namespace {
 
 using platform::ascii::equalIgnoringCase;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+using platform::ascii::isSpace;
 
 uint32_t ParseUnsigned(std::string_view text, size_t pos, int base) {
     uint64_t value = 0;
@@ -40,28 +52,35 @@ void CopyField(char* field, size_t size, std::string_view value) {
     std::memcpy(field, value.data(), std::min(size, value.size()));
 }
 
+// Reads the bytes as a text-mode stream gives them (TextModeLines) without making that copy: each
+// CR LF is one line end.
 class Cursor {
 public:
     explicit Cursor(std::string_view text) : text_(text) {}
 
-    // The next whitespace-separated word; empty at the end.
+    // The next whitespace-separated word; empty at the end. A CR before an LF is whitespace like
+    // the LF, so the words are those of the text-mode stream.
     std::string_view Word() {
-        while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
         size_t start = pos_;
-        while (pos_ < text_.size() && !IsSpace(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && !isSpace(text_[pos_])) ++pos_;
         return text_.substr(start, pos_ - start);
     }
+    // One character of the text-mode stream: a CR LF counts as one.
     void SkipOne() {
+        if (pos_ + 1 < text_.size() && text_[pos_] == '\r' && text_[pos_ + 1] == '\n') ++pos_;
         if (pos_ < text_.size()) ++pos_;
     }
 
-    // The next line without its line end; false at the end of the text.
+    // The next line without its line end (LF, or CR LF); false at the end of the text.
     bool Line(std::string_view& line, size_t& start) {
         if (pos_ >= text_.size()) return false;
         start = pos_;
         size_t stop = text_.find('\n', pos_);
         if (stop == std::string_view::npos) stop = text_.size();
-        line = text_.substr(pos_, stop - pos_);
+        size_t end = stop;
+        if (stop < text_.size() && end > pos_ && text_[end - 1] == '\r') --end;
+        line = text_.substr(pos_, end - pos_);
         pos_ = stop < text_.size() ? stop + 1 : stop;
         return true;
     }
@@ -127,7 +146,7 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
     std::string_view line;
     size_t start = 0;
     while (cursor.Line(line, start)) {
-        if (std::all_of(line.begin(), line.end(), IsSpace)) continue;  // blank lines hold no entry
+        if (std::all_of(line.begin(), line.end(), isSpace)) continue;  // blank lines hold no entry
         std::string_view fields[4];
         size_t count = 0, pos = 0;
         // Fields are split at commas; a run of commas separates like one.
@@ -173,7 +192,7 @@ uint32_t LayoutNumber(std::string_view value) {
 
 uint32_t DecimalField(std::string_view value) {
     size_t pos = 0;
-    while (pos < value.size() && IsSpace(value[pos])) ++pos;
+    while (pos < value.size() && isSpace(value[pos])) ++pos;
     bool negative = false;
     if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) negative = value[pos++] == '-';
     uint32_t magnitude = ParseUnsigned(value, pos, 10);

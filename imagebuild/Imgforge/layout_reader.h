@@ -11,8 +11,9 @@ namespace imagebuild {
 // Text-mode reading: every CR LF becomes one LF.
 std::string TextModeLines(std::string_view bytes);
 
-// Reads a layout text (already in text mode) into the settings, the alignment table and the
-// list: a key the text does not give keeps its value; entries are appended.
+// Reads a layout file's bytes into the settings, the alignment table and the list as the file's
+// text-mode reading (TextModeLines) gives them, without making that copy: a key the text does not
+// give keeps its value; entries are appended.
 void ReadLayout(std::string_view text, BuildSettings& settings, AlignmentTable& alignments, DiscFileList& files);
 
 // A value read as the reader reads every value: hexadecimal when its second character is a

@@ -8,6 +8,11 @@ namespace imagebuild {
 
 FstBuilder::FstBuilder() { root_ = NewNode(nullptr, "<root>", true); }
 
+void FstBuilder::Reserve(size_t nameBytes) {
+    // An entry adds its file part, and at most its directory part's components, each with a zero.
+    names_.reserve(names_.size() + nameBytes);
+}
+
 FstNode* FstBuilder::NewNode(FstNode* parent, std::string_view name, bool isDirectory) {
     FstNode& node = nodes_.emplace_back();
     node.parent = parent;
@@ -102,16 +107,31 @@ std::vector<const FstNode*> FstBuilder::Number() {
     return order;
 }
 
+void PutFstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable,
+                 const std::function<void(std::string_view)>& put) {
+    // The entries go out in pieces of this many bytes at the most.
+    constexpr size_t kPiece = 64 * 1024;
+    std::string piece;
+    piece.reserve(kPiece);
+    for (const FstNode* node : order) {
+        platform::bigendian::append32(piece, node->isDirectory ? (0x01000000u | node->nameOffset) : node->nameOffset);
+        platform::bigendian::append32(piece, node->word1);
+        platform::bigendian::append32(piece, node->word2);
+        if (piece.size() + 12 > kPiece) {
+            put(piece);
+            piece.clear();
+        }
+    }
+    put(piece);
+    put(nameTable);
+    const size_t size = order.size() * 12 + nameTable.size();
+    put(std::string(32 - size % 32, '\0'));  // 1 to 32 bytes: a full 32 when already aligned
+}
+
 std::string FstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable) {
     std::string out;
     out.reserve(order.size() * 12 + nameTable.size() + 32);
-    for (const FstNode* node : order) {
-        platform::bigendian::append32(out, node->isDirectory ? (0x01000000u | node->nameOffset) : node->nameOffset);
-        platform::bigendian::append32(out, node->word1);
-        platform::bigendian::append32(out, node->word2);
-    }
-    out += nameTable;
-    out.append(32 - out.size() % 32, '\0');  // 1 to 32 bytes: a full 32 when already aligned
+    PutFstBytes(order, nameTable, [&](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,8 @@ struct FstDirectory {
 class FstBuilder {
 public:
     FstBuilder();
+    // Room for the names of entries whose names hold `nameBytes` bytes in all.
+    void Reserve(size_t nameBytes);
 
     // One DvdFiles entry: a file, a directory marker, or (a root name beginning with ".") nothing.
     void AddEntry(std::string_view name, uint32_t offset, uint32_t length);
@@ -60,5 +63,8 @@ private:
 
 // The whole of fst.bin for the built tree: entries, name table and zero fill.
 std::string FstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable);
+// The same handed to `put` in pieces, in order, so that the table need not be held whole.
+void PutFstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable,
+                 const std::function<void(std::string_view)>& put);
 
 }  // namespace imagebuild

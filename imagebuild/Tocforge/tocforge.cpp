@@ -1,6 +1,7 @@
 #include "imagebuild/Tocforge/tocforge.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "imagebuild/Forgekit/disc_file.h"
@@ -42,30 +43,40 @@ std::string LogPathBeside(std::string_view fstPath) {
 
 }  // namespace
 
-}  // namespace imagebuild
-
-extern "C" int Tocforge(const char* fstPath) {
-    const platform::DriveTable drives = platform::DriveTable::load();
-
-    FILE* fst = imagebuild::OpenKitFile(fstPath, "wb", drives);
+int WriteFstTable(const char* fstPath, const platform::DriveTable& drives) {
+    FILE* fst = OpenKitFile(fstPath, "wb", drives);
     if (!fst) return TocforgeResult::CannotOpenFst;
 
     // The name table is kept in memory: no temporary file beside the table is needed.
     FILE* log = nullptr;
-    if (std::getenv("KVX_FST_LOG")) log = imagebuild::OpenKitFile(imagebuild::LogPathBeside(fstPath), "w", drives);
+    if (std::getenv("KVX_FST_LOG")) log = OpenKitFile(LogPathBeside(fstPath), "w", drives);
 
-    imagebuild::FstBuilder builder;
+    FstBuilder builder;
+    size_t nameBytes = 0;
+    for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
+        const char* name = it.CurrentItem()->name;
+        nameBytes += (name ? std::strlen(name) : 0) * 2 + 1;
+    }
+    builder.Reserve(nameBytes);
     for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
         DiscFile* entry = it.CurrentItem();
         builder.AddEntry(entry->name ? entry->name : "", entry->offset, entry->length);
     }
     auto order = builder.Number();
     if (log) {
-        imagebuild::WriteLog(log, order, builder.NameTable());
+        WriteLog(log, order, builder.NameTable());
         std::fclose(log);  // the log is optional: its failures are not the table's
     }
-    std::string bytes = imagebuild::FstBytes(order, builder.NameTable());
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), fst) == bytes.size();
-    if (!imagebuild::FinishWrite(fst) || !written) return TocforgeResult::CannotOpenFst;
+    bool written = true;
+    PutFstBytes(order, builder.NameTable(), [&](std::string_view piece) {
+        written = std::fwrite(piece.data(), 1, piece.size(), fst) == piece.size() && written;
+    });
+    if (!FinishWrite(fst) || !written) return TocforgeResult::CannotOpenFst;
     return TocforgeResult::Ok;
+}
+
+}  // namespace imagebuild
+
+extern "C" int Tocforge(const char* fstPath) {
+    return imagebuild::WriteFstTable(fstPath, platform::DriveTable::load());
 }

@@ -10,6 +10,15 @@ enum : int {
 };
 }
 
+namespace platform {
+class DriveTable;
+}
+
+namespace imagebuild {
+// Tocforge() with the drive table of the build that calls it.
+int WriteFstTable(const char* fstPath, const platform::DriveTable& drives);
+}  // namespace imagebuild
+
 extern "C" {
 // Writes the table to fstPath (a path that contains a backslash; see the image builder for the
 // path forms). When KVX_FST_LOG is set, also writes fst.log beside it.

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "imagebuild/Forgekit/record_heap.h"
 #include "imagebuild/Imgforge/build_settings.h"
 
 namespace {
@@ -96,6 +100,36 @@ TEST(DiscFile, AccessorsAndCopies) {
     EXPECT_EQ(copy.GetLength(), 2u);
     EXPECT_EQ(copy.GetAlignment(), 3u);
     copy.name = nullptr;  // so that only `file` deletes it
+}
+
+// Pieces of the record heap, small ones from shared blocks and large ones from blocks of their own,
+// never overlap and may be released in any order and from another thread than the one that cut them.
+TEST(RecordHeap, PiecesNeverOverlapAndGoInAnyOrderFromAnyThread) {
+    struct Piece {
+        unsigned char* bytes;
+        std::size_t size;
+        unsigned char mark;
+    };
+    std::vector<Piece> pieces;
+    std::thread cutter([&] {
+        std::mt19937 random(7);
+        for (int i = 0; i < 40000; ++i) {
+            const std::size_t size = i % 997 == 0 ? 20000 + random() % 70000 : 1 + random() % 300;
+            auto* bytes = static_cast<unsigned char*>(forgekit::AllocateRecordBytes(size));
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % alignof(void*), 0u);
+            const auto mark = static_cast<unsigned char>(i);
+            std::memset(bytes, mark, size);
+            pieces.push_back({bytes, size, mark});
+        }
+    });
+    cutter.join();  // its current block is now held by its pieces alone
+    std::shuffle(pieces.begin(), pieces.end(), std::mt19937(11));
+    for (const Piece& piece : pieces) {
+        ASSERT_TRUE(
+            std::all_of(piece.bytes, piece.bytes + piece.size, [&](unsigned char b) { return b == piece.mark; }));
+        forgekit::ReleaseRecordBytes(piece.bytes);
+    }
+    forgekit::ReleaseRecordBytes(nullptr);
 }
 
 TEST(SplitPath, CutsAtTheLastBackslashOnly) {

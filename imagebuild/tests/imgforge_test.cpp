@@ -574,7 +574,8 @@ TEST(ApploaderChoice, PathsAndDateTexts) {
         const std::string expected = std::string(c.chosen) == "maker"     ? maker
                                      : std::string(c.chosen) == "console" ? console
                                                                           : "";
-        EXPECT_EQ(imagebuild::ChooseApploader(names, platform::DriveTable::load()), expected) << c.what;
+        EXPECT_EQ(imagebuild::ChooseApploader(names, platform::DriveTable::load(), platform::SettingsStore()), expected)
+            << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imagebuild/Imgforge/placement.h"
+#include "imagebuild/tests/layout_reading.h"
 
 using namespace imagebuild;
 
@@ -29,15 +30,12 @@ const char* kWrittenLayout =
     "\n[FileAlignment]\nbxe=32\n   =4\n"
     "\n[UserFiles]\n.,0,0,32\ngameapp.bxe,512,0,32\ndata\\.,0,0,32\ndata\\level1.bin,640,1,256\n";
 
-struct Reading {
-    BuildSettings settings;
-    AlignmentTable alignments;
-    DiscFileList files;
-    explicit Reading(const std::string& text) { ReadLayout(TextModeLines(text), settings, alignments, files); }
-    std::vector<std::string> Names() {
-        std::vector<std::string> names;
-        for (DiscFileIterator it(files); !it.IsDone(); it.Next()) names.push_back(it.CurrentItem()->name);
-        return names;
+// The bytes as the build reads them; each reading must be that of every file of the same text-mode
+// stream.
+struct Reading : LayoutReading {
+    explicit Reading(const std::string& text) : LayoutReading(text) {
+        LayoutReading same(SameTextModeStream(text));
+        EXPECT_TRUE(SameReading(*this, same));
     }
 };
 
@@ -159,6 +157,21 @@ TEST(LayoutReader, UserFileLines) {
 
 TEST(LayoutReader, TextModeJoinsOnlyCarriageReturnLineFeed) {
     EXPECT_EQ(TextModeLines("a\r\nb\rc\n\r\n"), "a\nb\rc\n\n");
+}
+
+// The bytes read as their text-mode stream gives them, whatever the line ends.
+TEST(LayoutReader, BytesOfOneTextModeStreamReadTheSame) {
+    const char* const texts[] = {
+        "[General]\r\nDvdRoot=E:\\R\r\r\nGameApp=a\r\n[BB2]\r\r\nFstStart=0x10\r\n",
+        "[General]\r\r\nDvdRoot=x\r\n[FileAlignment]\rbin=4\r\n[UserFiles]\r\na.bin,1,0,0\r\r\nb\r",
+        "[DiskID]\rGameName=Name\r\nCompany=AB\r\n\r\n[UserFiles]\r\n\r\n,,c.bin,,2\r\nd\r\r\n\re,3",
+        "  [General]\r\n  DvdRoot=E:\\ \r\n[General]x\r\nPlacement=beg\r\n[UserFiles]",
+        "\r\n\r\n[BB2]\r\nFstStart=0x20440\r\nFstEndAddress=0x80400000\r",
+    };
+    for (const char* text : texts) {
+        LayoutReading bytes(text), same(SameTextModeStream(text));
+        EXPECT_TRUE(SameReading(bytes, same)) << text;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/base/eintr.h"
 #include "platform/base/unique_fd.h"

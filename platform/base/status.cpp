@@ -25,6 +25,7 @@ const char* statusCodeText(StatusCode code) {
         case StatusCode::ValueMissing: return "value missing";
         case StatusCode::WrongType: return "wrong type";
         case StatusCode::TooLong: return "too long";
+        case StatusCode::HiveTooLarge: return "hive too large";
         case StatusCode::HostUnknown: return "host unknown";
         case StatusCode::UnmappedDrive: return "drive not mapped";
         case StatusCode::NotOnAnyDrive: return "not on any drive";

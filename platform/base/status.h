@@ -2,7 +2,8 @@
 // and Result<T>, a value or the Status that says why there is none.
 //
 // Every facility's fallible call returns one of the two; nothing is reported through errno, a
-// last-error function or an out-parameter. A Status converts to true when it is Ok.
+// last-error function or an out-parameter. A Status converts to true when it is Ok. Neither is
+// dropped unseen (both are [[nodiscard]]): a caller checks it, or hands a Status to ignoreStatus.
 #pragma once
 
 #include <iosfwd>
@@ -32,6 +33,7 @@ enum class StatusCode {
     ValueMissing,  // the key exists but has no value of that name
     WrongType,     // the value exists with a type the read does not accept
     TooLong,       // the value does not fit the caller's buffer size; nothing is returned
+    HiveTooLarge,  // the hive's file is larger than the store reads; the message names the file
     // Names, paths and addresses.
     HostUnknown,    // the host name neither resolves nor is a dotted address
     UnmappedDrive,  // a drive letter without a drive-table entry
@@ -51,7 +53,7 @@ enum class StatusCode {
 // A short lower-case text for the code ("ok", "timed out", ...).
 const char* statusCodeText(StatusCode code);
 
-class Status {
+class [[nodiscard]] Status {
 public:
     // Ok.
     Status() = default;
@@ -86,6 +88,11 @@ private:
     int errorNumber_ = 0;
     std::string message_;
 };
+
+// Drops an outcome on purpose, where no one can act on a failure: a clean-up on the way out, an
+// option that only tunes a socket, a signal to a process that may have ended. Where the reason is
+// not plain, a comment at the call says it.
+inline void ignoreStatus(const Status& /*outcome*/) {}
 
 // For test output and logs: the code's text, and a status's describe().
 std::ostream& operator<<(std::ostream& out, StatusCode code);

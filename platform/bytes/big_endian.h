@@ -26,12 +26,17 @@ constexpr void store16(std::uint8_t* p, std::uint16_t value) noexcept { store(p,
 constexpr void store32(std::uint8_t* p, std::uint32_t value) noexcept { store(p, value, 4); }
 
 // Appends the four bytes of `value` to a byte container (std::string, std::vector<std::uint8_t>)
-// in one insertion.
+// in one insertion: an append where the container has one (the general insertion is several times
+// its cost for a text).
 template <class Bytes>
 void append32(Bytes& out, std::uint32_t value) {
     std::uint8_t bytes[4];
     store32(bytes, value);
-    out.insert(out.end(), bytes, bytes + 4);
+    if constexpr (requires { out.append(reinterpret_cast<const char*>(bytes), std::size_t{4}); }) {
+        out.append(reinterpret_cast<const char*>(bytes), 4);
+    } else {
+        out.insert(out.end(), bytes, bytes + 4);
+    }
 }
 
 }  // namespace platform::bigendian

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -79,17 +80,17 @@ void removeBreakHandlers() {
 
 void ignoreCtrlC() { setAction(SIGINT, SIG_IGN); }
 
-bool addBreakHook(BreakHook hook, void* data) {
-    if (!hook) return false;
+Status addBreakHook(BreakHook hook, void* data) {
+    if (!hook) return Status(StatusCode::InvalidArgument, 0, "no break hook");
     std::lock_guard lock(g_hookMutex);  // against other threads adding; the handler takes no lock
     for (auto& slot : g_hooks) {
         if (slot.hook.load() == nullptr) {
             slot.data = data;  // data first: the handler reads the hook, then the data
             slot.hook = hook;
-            return true;
+            return {};
         }
     }
-    return false;
+    return Status(StatusCode::Failed, 0, "all " + std::to_string(kMaxHooks) + " break hooks are taken");
 }
 
 void removeBreakHook(BreakHook hook, void* data) {
@@ -102,19 +103,22 @@ void removeBreakHook(BreakHook hook, void* data) {
     }
 }
 
-bool registerUnlinkOnBreak(const char* path) {
-    if (!path) return false;
+Status registerUnlinkOnBreak(const char* path) {
+    if (!path) return Status(StatusCode::InvalidArgument, 0, "no path to remove on a break");
     const std::size_t length = std::strlen(path);
-    if (length == 0 || length >= kMaxPathBytes) return false;
+    if (length == 0 || length >= kMaxPathBytes) {
+        return Status(StatusCode::InvalidArgument, 0,
+                      "a path to remove on a break holds 1 to " + std::to_string(kMaxPathBytes - 1) + " bytes");
+    }
     for (auto& slot : g_paths) {
         int expected = 0;
         if (slot.state.compare_exchange_strong(expected, 1)) {
             std::memcpy(slot.path, path, length + 1);
             slot.state = 2;
-            return true;
+            return {};
         }
     }
-    return false;
+    return Status(StatusCode::Failed, 0, "all " + std::to_string(kMaxPaths) + " paths to remove on a break are taken");
 }
 
 void unregisterUnlinkOnBreak(const char* path) {

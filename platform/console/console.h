@@ -2,6 +2,8 @@
 // caller's exit code, terminal facts, and one key read without echo.
 #pragma once
 
+#include "platform/base/status.h"
+
 #include <optional>
 
 namespace platform {
@@ -20,13 +22,14 @@ void removeBreakHandlers();
 void ignoreCtrlC();
 
 // A function run inside the signal handler before the process ends: it must be
-// async-signal-safe. At most 16 hooks; false when full.
+// async-signal-safe. At most 16 hooks: Failed when all are taken, InvalidArgument for no hook.
 using BreakHook = void (*)(BreakKind kind, void* data);
-bool addBreakHook(BreakHook hook, void* data);
+Status addBreakHook(BreakHook hook, void* data);
 void removeBreakHook(BreakHook hook, void* data);
 
-// Paths (copied, up to 4095 bytes, at most 16) that the handler unlinks before the process ends.
-bool registerUnlinkOnBreak(const char* path);
+// Paths (copied, up to 4095 bytes, at most 16) that the handler unlinks before the process ends:
+// Failed when all 16 places are taken, InvalidArgument for no path, an empty or a longer one.
+Status registerUnlinkOnBreak(const char* path);
 void unregisterUnlinkOnBreak(const char* path);
 
 struct TerminalSize {

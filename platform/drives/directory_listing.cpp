@@ -12,7 +12,12 @@
 
 namespace platform {
 
-Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
+bool comesBeforeInListing(std::string_view a, std::string_view b) {
+    const int c = ascii::compareIgnoringCase(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path, ListingDetail detail) {
     std::vector<DirectoryEntry> out;
     UniqueFd opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* dir = opened ? ::fdopendir(opened.get()) : nullptr;
@@ -24,6 +29,14 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
         if (name == "." || name == "..") continue;
         DirectoryEntry item;
         item.name = std::string(name);
+        if (detail == ListingDetail::KindsUnsorted && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+            item.kind = entry->d_type == DT_REG   ? DirectoryEntryKind::File
+                        : entry->d_type == DT_DIR ? DirectoryEntryKind::Directory
+                                                  : DirectoryEntryKind::Other;
+            out.push_back(std::move(item));
+            errno = 0;
+            continue;
+        }
         struct stat st {};
         if (entry->d_type == DT_LNK) {
             item.symbolicLink = true;
@@ -44,10 +57,23 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
     const int readError = errno;
     ::closedir(dir);
     if (readError != 0) return Status::fromErrno(readError);
-    std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
-        const int c = ascii::compareIgnoringCase(a.name, b.name);
-        return c != 0 ? c < 0 : a.name < b.name;
-    });
+    if (detail == ListingDetail::Sizes) {
+        // The case-folded names are made once, and positions are sorted rather than the entries.
+        std::vector<std::string> folded(out.size());
+        std::vector<std::uint32_t> order(out.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            folded[i] = ascii::lowerCopy(out[i].name);
+            order[i] = static_cast<std::uint32_t>(i);
+        }
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int c = folded[a].compare(folded[b]);
+            return c != 0 ? c < 0 : out[a].name < out[b].name;
+        });
+        std::vector<DirectoryEntry> sorted;
+        sorted.reserve(out.size());
+        for (const std::uint32_t i : order) sorted.push_back(std::move(out[i]));
+        return sorted;
+    }
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -19,7 +20,16 @@ struct DirectoryEntry {
     bool symbolicLink = false;                            // the name itself is a symbolic link
 };
 
+// What a listing reads of each entry. Sizes: the status of every entry, the listing sorted by
+// name. KindsUnsorted, for a walk that sorts only what it goes into: the kind the directory itself
+// gives, a status only for a symbolic link or an entry of a kind the file system does not give
+// (sizes stay 0), in the order the directory holds the entries.
+enum class ListingDetail { Sizes, KindsUnsorted };
+
 // Lists the native directory `path`.
-Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path);
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path, ListingDetail detail = ListingDetail::Sizes);
+
+// The order of a sorted listing: true when name `a` comes before name `b`.
+bool comesBeforeInListing(std::string_view a, std::string_view b);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/drives/drive_table.h"
 
+#include "platform/settings/settings_snapshot.h"
 #include "platform/settings/settings_store.h"
 #include "platform/text/ascii.h"
 
@@ -16,7 +17,7 @@ std::string letterKey(char letter) {
     return std::string(kDriveTableKey) + "\\" + std::string(1, ascii::toUpper(letter));
 }
 
-std::optional<DriveEntry> readEntry(const SettingsStore& store, char letter) {
+std::optional<DriveEntry> readEntry(const SettingsReader& store, char letter) {
     const std::string key = letterKey(letter);
     DriveEntry entry;
     entry.letter = ascii::toUpper(letter);
@@ -24,7 +25,8 @@ std::optional<DriveEntry> readEntry(const SettingsStore& store, char letter) {
         entry.mountPoint.empty()) {
         return std::nullopt;
     }
-    store.readString(Hive::Machine, key, "RawSource", entry.rawSource);
+    // Optional: a drive without a readable raw source has none.
+    ignoreStatus(store.readString(Hive::Machine, key, "RawSource", entry.rawSource));
     std::string offset;
     std::uint32_t number = 0;
     if (store.readString(Hive::Machine, key, "RawOffset", offset) == StatusCode::Ok) {
@@ -68,7 +70,7 @@ DriveTable::DriveTable(std::vector<DriveEntry> entries) {
               [](const DriveEntry& a, const DriveEntry& b) { return a.letter < b.letter; });
 }
 
-DriveTable DriveTable::load(const SettingsStore& store) {
+DriveTable DriveTable::load(const SettingsReader& store) {
     std::vector<std::string> letters;
     std::vector<DriveEntry> entries;
     if (store.listSubkeys(Hive::Machine, kDriveTableKey, letters)) {
@@ -80,7 +82,8 @@ DriveTable DriveTable::load(const SettingsStore& store) {
     return DriveTable(std::move(entries));
 }
 
-DriveTable DriveTable::load() { return load(SettingsStore()); }
+// One reading of the machine hive for the whole table.
+DriveTable DriveTable::load() { return load(SettingsSnapshot()); }
 
 std::optional<DriveEntry> DriveTable::find(char letter) const {
     if (!isDriveLetter(letter)) return std::nullopt;

@@ -18,6 +18,7 @@
 
 namespace platform {
 
+class SettingsReader;
 class SettingsStore;
 
 inline constexpr std::string_view kDriveTableKey = "Platform\\Drives";
@@ -48,8 +49,9 @@ public:
     DriveTable() = default;
     explicit DriveTable(std::vector<DriveEntry> entries);  // letters are upper-cased; first wins
 
-    // The machine hive's table (a snapshot). Unreadable entries (no MountPoint) are skipped.
-    static DriveTable load(const SettingsStore& store);
+    // The machine hive's table (a snapshot), read through a store or a snapshot of the settings.
+    // Unreadable entries (no MountPoint) are skipped.
+    static DriveTable load(const SettingsReader& settings);
     static DriveTable load();  // on the process's current settings roots
 
     std::optional<DriveEntry> find(char letter) const;

@@ -271,8 +271,8 @@ Status NamedEvent::reset() {
     return {};
 }
 
-Status NamedEvent::close() {
-    if (!fd_) return {};
+void NamedEvent::close() {
+    if (!fd_) return;
     {
         DirectoryLock lock(directory_);
         // Last holder (nobody else shares the lock): the name goes with the event. Without the
@@ -286,7 +286,6 @@ Status NamedEvent::close() {
     }
     name_.clear();
     directory_.clear();
-    return {};
 }
 
 Result<int> waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs) {

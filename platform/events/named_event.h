@@ -51,7 +51,9 @@ public:
     Status set();    // signalled; setting a signalled event changes nothing
     Status reset();  // not signalled
     // Gives up the handle. The event vanishes, with its state, when this was its last holder.
-    Status close();
+    // Nothing can fail here: without the directory's lock the descriptor still goes, and a node
+    // left behind reads as stale.
+    void close();
 
     bool isOpen() const { return fd_.valid(); }
     const std::string& name() const { return name_; }

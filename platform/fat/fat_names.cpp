@@ -5,6 +5,12 @@
 namespace platform::fat {
 
 std::string shortNameText(const uint8_t* name11, uint8_t caseFlags) {
+    std::string text;
+    appendShortNameText(text, name11, caseFlags);
+    return text;
+}
+
+void appendShortNameText(std::string& out, const uint8_t* name11, uint8_t caseFlags) {
     char text[12];
     size_t length = 0;
     auto part = [&](int from, int size, bool lower) {
@@ -24,7 +30,7 @@ std::string shortNameText(const uint8_t* name11, uint8_t caseFlags) {
         text[base] = '.';
         ++length;
     }
-    return std::string(text, length);
+    out.append(text, length);
 }
 
 uint8_t shortNameChecksum(const uint8_t* name11) {
@@ -58,16 +64,26 @@ static size_t PutUtf8(char* out, uint32_t cp) {
 }
 
 std::string utf16ToUtf8(const char16_t* units, size_t count) {
+    std::string out;
+    appendUtf8(out, units, count);
+    return out;
+}
+
+void appendUtf8(std::string& out, const char16_t* units, size_t count) {
     // The usual name is all ASCII and as long as a long name can be: one byte a unit.
     char ascii[260];
     if (count <= sizeof ascii) {
         size_t i = 0;
         for (; i < count && units[i] < 0x80; ++i) ascii[i] = static_cast<char>(units[i]);
-        if (i == count) return std::string(ascii, count);
+        if (i == count) {
+            out.append(ascii, count);
+            return;
+        }
     }
     // At most three bytes a unit: a pair of surrogates (two units) makes four.
-    std::string out(count * 3, '\0');
-    size_t length = 0;
+    const size_t start = out.size();
+    out.resize(start + count * 3);
+    size_t length = start;
     for (size_t i = 0; i < count; ++i) {
         uint32_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
@@ -80,7 +96,6 @@ std::string utf16ToUtf8(const char16_t* units, size_t count) {
         }
     }
     out.resize(length);
-    return out;
 }
 
 }  // namespace platform::fat

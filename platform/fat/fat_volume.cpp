@@ -73,16 +73,19 @@ public:
         if (number == 1) expected_ = -1;  // complete: waiting for its short entry
     }
 
-    // The long name when a complete run of pieces belongs to this short entry.
-    std::optional<std::string> take(const uint8_t* shortEntry) {
-        std::optional<std::string> name;
+    // Appends the long name to `out` when a complete run of pieces belongs to this short entry.
+    bool take(const uint8_t* shortEntry, std::string& out) {
+        bool taken = false;
         if (expected_ == -1 && shortNameChecksum(shortEntry) == checksum_) {
             size_t length = 0;
             while (length < units_.size() && units_[length] != 0 && units_[length] != 0xFFFF) ++length;
-            if (length > 0) name = utf16ToUtf8(units_.data(), length);
+            if (length > 0) {
+                appendUtf8(out, units_.data(), length);
+                taken = true;
+            }
         }
         reset();
-        return name;
+        return taken;
     }
 
 private:
@@ -323,6 +326,15 @@ const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoo
     for (size_t at = 0; at + kEntrySize <= bytes.size() && bytes[at] != 0x00; at += kEntrySize)
         if (bytes[at] != 0xE5 && (bytes[at + 11] & 0x3F) != kAttrLongName) ++shortEntries;
     listing->entries.reserve(shortEntries);
+    // The names go into the listing's one text; the entries view it once it is complete.
+    struct Spans {
+        uint32_t name, nameLength, shortName, shortLength;
+    };
+    std::vector<Spans> spans;
+    spans.reserve(shortEntries);
+    std::string& names = listing->names;
+    names.reserve(shortEntries * 2 * kMaxShortNameLength);
+    const auto size32 = [&] { return static_cast<uint32_t>(names.size()); };
     LongNameAssembler longName;
     for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
         const uint8_t* e = bytes.data() + at;
@@ -345,26 +357,36 @@ const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoo
             continue;
         }
 
+        Spans& span = spans.emplace_back();
+        span.shortName = size32();
+        appendShortNameText(names, e);
+        span.shortLength = size32() - span.shortName;
+        span.name = size32();
+        if (longName.take(e, names)) {
+            span.nameLength = size32() - span.name;
+        } else if ((e[12] & 0x18) == 0) {
+            span.name = span.shortName;  // no lower-case flags: shown as stored
+            span.nameLength = span.shortLength;
+        } else {
+            appendShortNameText(names, e, e[12]);
+            span.nameLength = size32() - span.name;
+        }
         FatDirEntry& entry = listing->entries.emplace_back();
-        entry.shortName = shortNameText(e);
-        auto lfn = longName.take(e);
-        if (lfn)
-            entry.name = std::move(*lfn);
-        else if ((e[12] & 0x18) == 0)
-            entry.name = entry.shortName;  // no lower-case flags: shown as stored
-        else
-            entry.name = shortNameText(e, e[12]);
         entry.attributes = attributes;
         uint32_t low = le16(e + 26);
         uint32_t high = type_ == FatType::Fat32 ? le16(e + 20) : 0;
         entry.firstCluster = (high << 16) | low;
         entry.size = (attributes & kAttrDirectory) ? 0 : le32(e + 28);
     }
+    for (size_t i = 0; i < spans.size(); ++i) {
+        listing->entries[i].name = std::string_view(names).substr(spans[i].name, spans[i].nameLength);
+        listing->entries[i].shortName = std::string_view(names).substr(spans[i].shortName, spans[i].shortLength);
+    }
     listing->index();
     return listings_.emplace(key, std::move(listing)).first->second.get();
 }
 
-void FatVolume::NameIndex::build(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which) {
+void FatVolume::NameIndex::build(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which) {
     size_t size = 16;
     while (size < entries.size() * 2) size *= 2;  // at most half the slots taken
     const size_t mask = size - 1;
@@ -384,7 +406,7 @@ void FatVolume::NameIndex::build(const std::vector<FatDirEntry>& entries, std::s
     }
 }
 
-size_t FatVolume::NameIndex::find(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which,
+size_t FatVolume::NameIndex::find(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which,
                                   std::string_view name, uint32_t hash) const {
     if (slots.empty()) return entries.size();
     const size_t mask = slots.size() - 1;

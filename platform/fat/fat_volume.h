@@ -4,7 +4,8 @@
 // Every number read from the volume is checked against the geometry before it is used; cluster
 // chains stop at the volume's cluster count, so a looping chain cannot hang a reader. Directory
 // listings are read once and kept, with a hash of their names, and each directory path is walked
-// once: resolving N paths costs the directory entries read once and a lookup a path.
+// once: resolving N paths costs the directory entries read once and a lookup a path. A listing
+// keeps the names of all its entries in one text of its own.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +26,10 @@ namespace platform::fat {
 
 enum class FatType { Fat12, Fat16, Fat32 };
 
+// The names view the text of the listing that holds the entry: valid while the volume lives.
 struct FatDirEntry {
-    std::string name;       // long name (UTF-8) when it has one, else the 8.3 name as shown
-    std::string shortName;  // the 8.3 name as stored ("NAME.EXT")
+    std::string_view name;       // long name (UTF-8) when it has one, else the 8.3 name as shown
+    std::string_view shortName;  // the 8.3 name as stored ("NAME.EXT")
     uint8_t attributes = 0;
     uint32_t firstCluster = 0;  // 0 for an empty file
     uint32_t size = 0;
@@ -66,7 +68,8 @@ public:
 
     // Resolves a path relative to the volume's root: components separated by '/' or '\', each
     // matched against long and 8.3 names without regard to ASCII case; "." stays, ".." goes up.
-    // The empty path is the root directory. Nothing when a component is missing or unreadable.
+    // The empty path is the root directory (no names). Nothing when a component is missing or
+    // unreadable. The names stay valid while the volume lives.
     std::optional<FatDirEntry> find(std::string_view path);
 
     // The same without a copy: the entry inside the cached listing, valid while the volume
@@ -90,12 +93,13 @@ private:
         std::vector<uint32_t> slots;
         std::vector<uint32_t> hashes;
 
-        void build(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which);
+        void build(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which);
         // The index of the first entry so named, or entries.size().
-        size_t find(const std::vector<FatDirEntry>& entries, std::string FatDirEntry::*which, std::string_view name,
-                    uint32_t hash) const;
+        size_t find(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which,
+                    std::string_view name, uint32_t hash) const;
     };
     struct Listing {
+        std::string names;  // every entry's names, which the entries view
         std::vector<FatDirEntry> entries;
         NameIndex longNames;  // FatDirEntry::name, made with the listing
         // FatDirEntry::shortName, made when a name short enough to be one is first looked up.

@@ -14,13 +14,9 @@ namespace {
 // Longest line kept; the rest of a longer line is skipped.
 constexpr std::size_t kMaxLine = 64 * 1024;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
+// Names and values are trimmed of white space (ascii::trimSpace); a line holds no line feed, as
+// lines are split at it, so that is the blanks, a CR of a CR LF end, vertical tab and form feed.
+using ascii::trimSpace;
 
 std::string_view unquote(std::string_view s) {
     if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) {
@@ -38,20 +34,20 @@ struct Line {
 
 Line classify(std::string_view raw) {
     Line line;
-    const std::string_view text = trim(raw);
+    const std::string_view text = trimSpace(raw);
     if (text.empty() || text.front() == ';') return line;
     if (text.front() == '[') {
         const auto close = text.find(']');
         if (close == std::string_view::npos) return line;
         line.kind = Line::Section;
-        line.name = trim(text.substr(1, close - 1));
+        line.name = trimSpace(text.substr(1, close - 1));
         return line;
     }
     const auto eq = text.find('=');
     if (eq == std::string_view::npos) return line;
     line.kind = Line::Entry;
-    line.name = trim(text.substr(0, eq));
-    line.value = unquote(trim(text.substr(eq + 1)));
+    line.name = trimSpace(text.substr(0, eq));
+    line.value = unquote(trimSpace(text.substr(eq + 1)));
     return line;
 }
 
@@ -204,7 +200,7 @@ std::size_t copyDefault(const char* defaultText, char* buffer, std::size_t size)
 
 unsigned int parseInt(const std::string& value) {
     std::size_t pos = 0;
-    while (pos < value.size() && isBlank(value[pos])) ++pos;
+    while (pos < value.size() && ascii::isSpace(value[pos])) ++pos;
     bool negative = false;
     if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) {
         negative = value[pos] == '-';

@@ -2,7 +2,7 @@
 
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
-#include "platform/tmpfile/temp_file.h"
+#include "platform/tmpfile/atomic_replace.h"
 
 #include <cerrno>
 #include <cstdio>

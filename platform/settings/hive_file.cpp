@@ -4,6 +4,7 @@
 #include "platform/base/read_file.h"
 #include "platform/base/unique_fd.h"
 #include "platform/text/ascii.h"
+#include "platform/tmpfile/atomic_replace.h"
 #include "platform/tmpfile/temp_file.h"
 
 #include <fcntl.h>
@@ -18,8 +19,6 @@
 namespace platform::hive {
 
 namespace {
-
-constexpr std::size_t kMaxHiveBytes = 64u << 20;
 
 void appendQuoted(std::string& out, std::string_view text) {
     static const char* hex = "0123456789abcdef";
@@ -136,12 +135,6 @@ bool parseValueLine(std::string_view line, SettingsValue& value) {
         return true;
     }
     return false;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 std::string valueLine(const SettingsValue& value) {
@@ -344,7 +337,7 @@ HiveData parse(std::string text) {
             endLength = 0;
         else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
             endLength = 2;
-        const std::string_view text = trimBlanks(all.substr(start, end - start));
+        const std::string_view text = ascii::trimBlanks(all.substr(start, end - start));
         if (!text.empty() && text[0] == '[')
             headers.push_back(Header{data.lines_.size(), 0});
         else if (!text.empty() && text[0] != '#' && text[0] != ';' && !headers.empty())
@@ -383,7 +376,7 @@ HiveData parse(std::string text) {
     };
     const auto readHeader = [&](std::size_t h, KeyPath& out) {
         const HiveData::Line& line = data.lines_[headers[h].line];
-        const std::string_view text = trimBlanks(all.substr(line.begin, line.length));
+        const std::string_view text = ascii::trimBlanks(all.substr(line.begin, line.length));
         out.valid = text.size() >= 2 && text.back() == ']' &&
                     normalizeKeyPath(text.substr(1, text.size() - 2), out.path) && !out.path.empty();
         if (!out.valid) return;
@@ -396,7 +389,7 @@ HiveData parse(std::string text) {
     std::size_t header = 0;         // the next header's place in headers
     for (std::size_t n = 0; n < data.lines_.size(); ++n) {
         HiveData::Line& entry = data.lines_[n];
-        const std::string_view line = trimBlanks(all.substr(entry.begin, entry.length));
+        const std::string_view line = ascii::trimBlanks(all.substr(entry.begin, entry.length));
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             current = kNoLine;
@@ -503,12 +496,15 @@ std::string serialize(const HiveData& data) {
     return out;
 }
 
-bool load(const std::string& file, HiveData& out) {
+Status load(const std::string& file, HiveData& out) {
     out = HiveData{};
     Result<std::string> text = readWholeFile(file, kMaxHiveBytes);
-    if (!text) return text.status().errorNumber() == ENOENT || text.status().errorNumber() == ENOTDIR;
+    if (!text) {
+        const int error = text.status().errorNumber();
+        return error == ENOENT || error == ENOTDIR ? Status() : text.status();
+    }
     out = parse(std::move(*text));
-    return true;
+    return {};
 }
 
 namespace {
@@ -561,12 +557,13 @@ Status update(const std::string& directory, const std::string& file, unsigned fi
     Result<UniqueFd> lock = lockWriters(directory);
     if (!lock) return lock.status();
     // Every writer holds the lock until its rename: a temporary file beside the hive now is one that
-    // a writer killed before its rename left behind.
-    removeLeftTemporaries(file);
+    // a writer killed before its rename left behind. One that cannot be removed now is tried again
+    // by the next writer; it is in nobody's way.
+    ignoreStatus(removeLeftTemporaries(file));
     HiveData data;
     Status outcome;
-    if (!load(file, data)) {
-        outcome = Status(StatusCode::Failed, 0, "cannot read " + file);
+    if (const Status loaded = load(file, data); !loaded) {
+        outcome = Status(StatusCode::Failed, loaded.errorNumber(), "cannot read " + file);
     } else if (outcome = change(data); outcome) {
         outcome = atomicReplace(file, serialize(data), platform::ReplaceOptions::withMode(fileMode));
     }
@@ -583,11 +580,14 @@ Result<bool> removeIfEmpty(const std::string& directory, const std::string& file
     Result<UniqueFd> lock = lockWriters(directory);
     if (!lock) return lock.status();
     HiveData data;
-    if (!load(file, data)) return Status(StatusCode::Failed, 0, "cannot read " + file);
+    if (const Status loaded = load(file, data); !loaded) {
+        return Status(StatusCode::Failed, loaded.errorNumber(), "cannot read " + file);
+    }
     if (!data.keys().empty()) return false;
     // The hive's own files: the hive, what killed writers left beside it, the lock file of earlier
-    // builds, and the writers' lock, which this call holds.
-    removeLeftTemporaries(file);
+    // builds, and the writers' lock, which this call holds. A left temporary file that cannot go
+    // keeps the directory, as anything else in it does.
+    ignoreStatus(removeLeftTemporaries(file));
     for (const std::string& path : {file, directory + "/.hive.lock", directory + "/" + kWritersLockName}) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Status::fromErrno(errno, "cannot delete " + path);
     }

@@ -33,6 +33,9 @@ namespace platform::hive {
 
 inline constexpr std::size_t kNoLine = std::numeric_limits<std::size_t>::max();
 
+// The largest hive file the store reads.
+inline constexpr std::size_t kMaxHiveBytes = 64u << 20;
+
 // A value and where it lies in the text it was read from.
 struct Entry {
     SettingsValue value;
@@ -112,9 +115,9 @@ bool normalizeKeyPath(std::string_view in, std::string& out);
 HiveData parse(std::string text);
 std::string serialize(const HiveData& data);
 
-// Reads the hive file; a missing file is an empty hive (true), an unreadable or oversized one
-// false.
-bool load(const std::string& file, HiveData& out);
+// Reads the hive file; a missing file is an empty hive (Ok). An unreadable one fails with the
+// read's cause, an oversized one with TooLong.
+Status load(const std::string& file, HiveData& out);
 
 // Under an exclusive lock on the hive's lock file: loads the file, lets `change` edit the data
 // (a failing Status from it aborts without writing and is returned), writes the result atomically

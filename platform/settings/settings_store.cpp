@@ -1,11 +1,11 @@
 #include "platform/settings/settings_store.h"
 
 #include "platform/settings/hive_file.h"
+#include "platform/settings/hive_lookup.h"
 #include "platform/text/ascii.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <set>
 
 namespace platform {
 
@@ -47,10 +47,10 @@ bool machineHiveTrusted(const std::string& directory, const std::string& file, b
 
 }  // namespace
 
-SettingsStore::SettingsStore() = default;
+SettingsStore::SettingsStore() : SettingsReader(&lookUpIn) {}
 
 SettingsStore::SettingsStore(SettingsRoots roots, bool relaxedOwnership)
-    : explicitRoots_(true), roots_(std::move(roots)), relaxed_(relaxedOwnership) {}
+    : SettingsReader(&lookUpIn), explicitRoots_(true), roots_(std::move(roots)), relaxed_(relaxedOwnership) {}
 
 std::string SettingsStore::hiveDirectory(Hive hive) const {
     const SettingsRoots roots = explicitRoots_ ? roots_ : currentSettingsRoots();
@@ -79,45 +79,50 @@ HiveAccess access(const SettingsStore& store, Hive hive, bool relaxed) {
     return a;
 }
 
-bool loadHive(const SettingsStore& store, Hive hive, bool relaxed, hive::HiveData& data) {
-    const HiveAccess a = access(store, hive, relaxed);
-    if (!a.trusted) return false;
-    return hive::load(a.file, data);
-}
-
-// Finds key and value for a read; fills `result` with the outcome when not found.
-const SettingsValue* locate(const hive::HiveData& data, std::string_view key, std::string_view name,
-                            StatusCode& result) {
-    std::string path;
-    if (!hive::normalizeKeyPath(key, path) || !keyPresent(data, path)) {
+// The value a read names; fills `result` with the outcome when there is none.
+const SettingsValue* locate(const hive::KeyLookup& lookup, std::string_view name, StatusCode& result) {
+    if (!lookup.present()) {
         result = StatusCode::KeyMissing;
         return nullptr;
     }
-    const hive::Key* k = data.findKey(path);
+    const hive::Key* k = lookup.key();
     const SettingsValue* v = k ? hive::HiveData::findValue(*k, name) : nullptr;
-    if (!v) {
-        result = StatusCode::ValueMissing;
-        return nullptr;
-    }
-    result = StatusCode::Ok;
+    result = v ? StatusCode::Ok : StatusCode::ValueMissing;
     return v;
 }
 
 }  // namespace
 
-Status SettingsStore::readValue(Hive hive, std::string_view key, std::string_view name, SettingsValue& out) const {
-    hive::HiveData data;
-    if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) {
-        return StatusCode::KeyMissing;
-    }
+bool SettingsStore::relaxed() const { return explicitRoots_ ? relaxed_ : settingsRootsOverridden(); }
+
+std::optional<std::string> SettingsStore::readableHiveFile(Hive hive) const {
+    HiveAccess a = access(*this, hive, relaxed());
+    if (!a.trusted) return std::nullopt;
+    return std::move(a.file);
+}
+
+Status SettingsStore::lookUpIn(const SettingsReader& reader, Hive hive, std::string_view path, bool withChildren,
+                               hive::KeyLookup& out) {
+    const std::optional<std::string> file = static_cast<const SettingsStore&>(reader).readableHiveFile(hive);
+    if (!file) return StatusCode::KeyMissing;
+    const Status read = hive::lookUpKey(*file, path, withChildren, out);
+    if (read.ok() || read == StatusCode::HiveTooLarge) return read;
+    return StatusCode::KeyMissing;
+}
+
+Status SettingsReader::readValue(Hive hive, std::string_view key, std::string_view name, SettingsValue& out) const {
+    std::string path;
+    if (!hive::normalizeKeyPath(key, path)) return StatusCode::KeyMissing;
+    hive::KeyLookup lookup;
+    if (Status read = lookUp(hive, path, false, lookup); !read) return read;
     StatusCode result = StatusCode::Ok;
-    const SettingsValue* v = locate(data, key, name, result);
+    const SettingsValue* v = locate(lookup, name, result);
     if (v) out = *v;
     return result;
 }
 
-Status SettingsStore::readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
-                                 std::size_t bufferSize) const {
+Status SettingsReader::readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
+                                  std::size_t bufferSize) const {
     SettingsValue v;
     const Status r = readValue(hive, key, name, v);
     if (r != StatusCode::Ok) return r;
@@ -127,7 +132,7 @@ Status SettingsStore::readString(Hive hive, std::string_view key, std::string_vi
     return StatusCode::Ok;
 }
 
-Status SettingsStore::readNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) const {
+Status SettingsReader::readNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) const {
     SettingsValue v;
     const Status r = readValue(hive, key, name, v);
     if (r != StatusCode::Ok) return r;
@@ -136,8 +141,8 @@ Status SettingsStore::readNumber(Hive hive, std::string_view key, std::string_vi
     return StatusCode::Ok;
 }
 
-Status SettingsStore::readBinary(Hive hive, std::string_view key, std::string_view name, std::vector<std::uint8_t>& out,
-                                 std::size_t bufferSize) const {
+Status SettingsReader::readBinary(Hive hive, std::string_view key, std::string_view name,
+                                  std::vector<std::uint8_t>& out, std::size_t bufferSize) const {
     SettingsValue v;
     const Status r = readValue(hive, key, name, v);
     if (r != StatusCode::Ok) return r;
@@ -147,42 +152,31 @@ Status SettingsStore::readBinary(Hive hive, std::string_view key, std::string_vi
     return StatusCode::Ok;
 }
 
-bool SettingsStore::keyExists(Hive hive, std::string_view key) const {
-    hive::HiveData data;
+bool SettingsReader::keyExists(Hive hive, std::string_view key) const {
     std::string path;
     if (!hive::normalizeKeyPath(key, path)) return false;
-    if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) return false;
-    return keyPresent(data, path);
+    hive::KeyLookup lookup;
+    return lookUp(hive, path, false, lookup).ok() && lookup.present();
 }
 
-bool SettingsStore::listSubkeys(Hive hive, std::string_view key, std::vector<std::string>& out) const {
+bool SettingsReader::listSubkeys(Hive hive, std::string_view key, std::vector<std::string>& out) const {
     out.clear();
-    hive::HiveData data;
     std::string path;
     if (!hive::normalizeKeyPath(key, path)) return false;
-    if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) return false;
-    if (!path.empty() && !keyPresent(data, path)) return false;
-    const std::size_t skip = path.empty() ? 0 : path.size() + 1;
-    std::set<std::string, ascii::LessIgnoringCase> children;  // the first spelling of each name
-    for (const auto& k : data.keys()) {
-        if (k.path.size() <= skip || !isAtOrBelow(k.path, path) || (!path.empty() && k.path.size() == path.size())) {
-            continue;
-        }
-        const std::string_view rest = std::string_view(k.path).substr(skip);
-        children.emplace(rest.substr(0, rest.find('\\')));
-    }
-    out.assign(children.begin(), children.end());
+    hive::KeyLookup lookup;
+    if (!lookUp(hive, path, true, lookup).ok()) return false;
+    if (!path.empty() && !lookup.present()) return false;
+    out.assign(lookup.children.begin(), lookup.children.end());
     return true;
 }
 
-bool SettingsStore::listValues(Hive hive, std::string_view key, std::vector<SettingsValue>& out) const {
+bool SettingsReader::listValues(Hive hive, std::string_view key, std::vector<SettingsValue>& out) const {
     out.clear();
-    hive::HiveData data;
     std::string path;
     if (!hive::normalizeKeyPath(key, path) || path.empty()) return false;
-    if (!loadHive(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), data)) return false;
-    if (!keyPresent(data, path)) return false;
-    if (const hive::Key* k = data.findKey(path)) out = k->values();
+    hive::KeyLookup lookup;
+    if (!lookUp(hive, path, false, lookup).ok() || !lookup.present()) return false;
+    if (const hive::Key* k = lookup.key()) out = k->values();
     return true;
 }
 
@@ -222,7 +216,7 @@ Status SettingsStore::writeString(Hive hive, std::string_view key, std::string_v
     v.name = std::string(name);
     v.type = type;
     v.data = std::string(text);
-    return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
+    return writeValue(*this, hive, relaxed(), key, std::move(v));
 }
 
 Status SettingsStore::writeNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t number) {
@@ -230,7 +224,7 @@ Status SettingsStore::writeNumber(Hive hive, std::string_view key, std::string_v
     v.name = std::string(name);
     v.type = ValueType::Number;
     v.number = number;
-    return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
+    return writeValue(*this, hive, relaxed(), key, std::move(v));
 }
 
 Status SettingsStore::writeBinary(Hive hive, std::string_view key, std::string_view name,
@@ -239,13 +233,13 @@ Status SettingsStore::writeBinary(Hive hive, std::string_view key, std::string_v
     v.name = std::string(name);
     v.type = ValueType::Binary;
     v.data.assign(bytes.begin(), bytes.end());
-    return writeValue(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), key, std::move(v));
+    return writeValue(*this, hive, relaxed(), key, std::move(v));
 }
 
 Status SettingsStore::createKey(Hive hive, std::string_view key) {
     std::string path;
     if (Status valid = writablePath(key, path); !valid) return valid;
-    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
+    return modify(*this, hive, relaxed(), [&](hive::HiveData& data) {
         data.createKey(path);
         return Status();
     });
@@ -254,7 +248,7 @@ Status SettingsStore::createKey(Hive hive, std::string_view key) {
 Status SettingsStore::deleteValue(Hive hive, std::string_view key, std::string_view name) {
     std::string path;
     if (Status valid = writablePath(key, path); !valid) return valid;
-    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
+    return modify(*this, hive, relaxed(), [&](hive::HiveData& data) {
         if (!data.findKey(path))
             return Status(keyPresent(data, path) ? StatusCode::ValueMissing : StatusCode::KeyMissing);
         return data.deleteValue(path, name) ? Status() : Status(StatusCode::ValueMissing);
@@ -264,7 +258,7 @@ Status SettingsStore::deleteValue(Hive hive, std::string_view key, std::string_v
 Status SettingsStore::deleteKey(Hive hive, std::string_view key) {
     std::string path;
     if (Status valid = writablePath(key, path); !valid) return valid;
-    return modify(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden(), [&](hive::HiveData& data) {
+    return modify(*this, hive, relaxed(), [&](hive::HiveData& data) {
         const std::size_t deleted = data.deleteKeys([&](const hive::Key& k) { return isAtOrBelow(k.path, path); });
         return deleted > 0 ? Status() : Status(StatusCode::KeyMissing);
     });

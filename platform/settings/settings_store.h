@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,11 @@ enum class ValueType : std::uint32_t {
 };
 
 // Outcome of a read: a Status whose code is Ok, KeyMissing (the key does not exist, or the hive is
-// missing or refused), ValueMissing (the key exists but has no value of that name), WrongType (the
-// value exists with a type the read does not accept) or TooLong (the value does not fit the
-// caller's buffer size; nothing is returned).
+// missing, refused or unreadable), HiveTooLarge (the hive's file is above the 64 MiB the store
+// reads; the message names the file), ValueMissing (the key exists but has no value of that name),
+// WrongType (the value exists with a type the read does not accept) or TooLong (the value does not
+// fit the caller's buffer size; nothing is returned). A read parses only the sections of the key it
+// names.
 //
 // Outcome of a write: Ok, or InvalidArgument (a key path that is empty or holds control
 // characters, a text written with a type that is not a string type), AccessDenied (a machine
@@ -82,15 +85,18 @@ void setSettingsRoots(const SettingsRoots& roots);
 // True while the roots come from setSettingsRoots() or the environment override.
 bool settingsRootsOverridden();
 
-class SettingsStore {
-public:
-    // A store on the process's current roots (re-read on every call).
-    SettingsStore();
-    // A store on explicit roots; `relaxedOwnership` accepts a machine hive owned by the
-    // current user (as under the override).
-    SettingsStore(SettingsRoots roots, bool relaxedOwnership);
+namespace hive {
+struct KeyLookup;
+}
 
-    // --- reads ---
+// The reads of the settings store. A SettingsStore answers them from the hive files as they are at
+// each call; a SettingsSnapshot from each hive as it read it first.
+//
+// The kind of reader is told by the look-up function it is made with rather than by virtual
+// functions: the settings library is linked into several of the kit's shared libraries, and a
+// class with a table of virtual functions would have one copy of that table in each.
+class SettingsReader {
+public:
     // String or expandable string. `bufferSize` counts bytes including the terminating zero, as a
     // caller's char buffer would: a text of bufferSize-1 characters fits, a longer one is TooLong.
     Status readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
@@ -109,6 +115,31 @@ public:
     bool listSubkeys(Hive hive, std::string_view key, std::vector<std::string>& out) const;
     // Values of the key in stored order; false when the key is missing.
     bool listValues(Hive hive, std::string_view key, std::vector<SettingsValue>& out) const;
+
+protected:
+    // What the hive holds of the key at the normalised `path` (and, asked for, the names of the
+    // keys below it): Ok; KeyMissing for a hive that is refused or cannot be read; HiveTooLarge for
+    // one whose file is above the bound.
+    using LookUp = Status (*)(const SettingsReader& reader, Hive hive, std::string_view path, bool withChildren,
+                              hive::KeyLookup& out);
+    explicit SettingsReader(LookUp lookUp) : lookUp_(lookUp) {}
+    ~SettingsReader() = default;
+
+private:
+    Status lookUp(Hive hive, std::string_view path, bool withChildren, hive::KeyLookup& out) const {
+        return lookUp_(*this, hive, path, withChildren, out);
+    }
+
+    LookUp lookUp_;
+};
+
+class SettingsStore : public SettingsReader {
+public:
+    // A store on the process's current roots (re-read on every call).
+    SettingsStore();
+    // A store on explicit roots; `relaxedOwnership` accepts a machine hive owned by the
+    // current user (as under the override).
+    SettingsStore(SettingsRoots roots, bool relaxedOwnership);
 
     // --- writes (each creates missing keys) ---
     Status writeString(Hive hive, std::string_view key, std::string_view name, std::string_view text,
@@ -132,7 +163,15 @@ public:
     std::string hiveDirectory(Hive hive) const;
     std::string hiveFile(Hive hive) const;
 
+    // The file of the hive when this store may read it (the machine hive's owner and mode rule),
+    // else nothing.
+    std::optional<std::string> readableHiveFile(Hive hive) const;
+
 private:
+    static Status lookUpIn(const SettingsReader& reader, Hive hive, std::string_view path, bool withChildren,
+                           hive::KeyLookup& out);
+    bool relaxed() const;
+
     bool explicitRoots_ = false;
     SettingsRoots roots_;
     bool relaxed_ = false;

@@ -1,13 +1,15 @@
 #include "platform/testing/fake_tool.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/eintr.h"
+#include "platform/base/unique_fd.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/wait_until.h"
 
@@ -20,6 +22,17 @@ std::string quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// Opening for writing without blocking fails with ENXIO until a reader has the FIFO open.
+platform::UniqueFd openForReader(const std::string& path) {
+    return platform::UniqueFd(
+        platform::retryOnEintr([&] { return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); }));
+}
+
+bool writeLine(const platform::UniqueFd& fd, std::string_view line) {
+    return platform::retryOnEintr([&] { return ::write(fd.get(), line.data(), line.size()); }) ==
+           static_cast<ssize_t>(line.size());
 }
 
 }  // namespace
@@ -43,27 +56,19 @@ Gate::Gate(std::string path) : path_(std::move(path)) {
 }
 
 Gate::~Gate() {
-    // A reader that is still waiting would otherwise hold up its whole process tree.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ssize_t ignored = ::write(fd, "\n", 1);
-        (void)ignored;
-        ::close(fd);
-    }
+    // A reader that is still waiting would otherwise hold up its whole process tree. Without a
+    // reader there is nobody to release.
+    if (const platform::UniqueFd fd = openForReader(path_)) writeLine(fd, "\n");
     ::unlink(path_.c_str());
 }
 
 bool Gate::release() {
-    int fd = -1;
-    // Opening for writing without blocking fails with ENXIO until a reader has the FIFO open.
+    platform::UniqueFd fd;
     waitUntil([&] {
-        fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        return fd >= 0;
+        fd = openForReader(path_);
+        return fd.valid();
     });
-    if (fd < 0) return false;
-    const bool written = ::write(fd, "go\n", 3) == 3;
-    ::close(fd);
-    return written;
+    return fd && writeLine(fd, "go\n");
 }
 
 }  // namespace kit_test

@@ -1,56 +1,58 @@
 #include "platform/testing/peer_process.h"
 
-#include <cerrno>
-#include <csignal>
+#include "platform/base/eintr.h"
+#include "platform/testing/wait_until.h"
+
+#include <chrono>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace kit_test {
 
+namespace {
+
+struct Pipe {
+    platform::UniqueFd read;
+    platform::UniqueFd write;
+};
+
+Pipe makePipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    return {platform::UniqueFd(ends[0]), platform::UniqueFd(ends[1])};
+}
+
+}  // namespace
+
 PeerProcess::PeerProcess(const std::string& program, const std::vector<std::string>& args) {
-    int toChild[2], fromChild[2];
-    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    in_ = toChild[1];
-    out_ = fromChild[0];
-    if (rc != 0) {
-        pid_ = -1;
-        throw std::runtime_error("cannot start " + program);
-    }
+    Pipe toChild = makePipe();
+    Pipe fromChild = makePipe();
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProcessOptions options;
+    options.stdinFd = toChild.read.get();
+    options.stdoutFd = fromChild.write.get();
+    platform::Result<platform::Process> started = platform::Process::start(argv, options);
+    if (!started) throw std::runtime_error("cannot start " + program + ": " + started.status().describe());
+    process_ = std::move(*started);
+    // The child's ends close here with the pipes, so that the peer's end of input is ours to give.
+    in_ = std::move(toChild.write);
+    out_ = std::move(fromChild.read);
 }
 
 PeerProcess::~PeerProcess() {
-    if (pid_ > 0) finish();
-    if (out_ >= 0) ::close(out_);
+    if (process_.running()) finish();
 }
 
 void PeerProcess::send(const std::string& line) {
     const std::string text = line + "\n";
     std::size_t done = 0;
-    while (done < text.size() && in_ >= 0) {
-        const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+    while (done < text.size() && in_) {
+        const ssize_t n =
+            platform::retryOnEintr([&] { return ::write(in_.get(), text.data() + done, text.size() - done); });
         if (n <= 0) return;
         done += static_cast<std::size_t>(n);
     }
@@ -65,8 +67,7 @@ std::string PeerProcess::readLine() {
             return line;
         }
         char buf[256];
-        const ssize_t n = ::read(out_, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = platform::retryOnEintr([&] { return ::read(out_.get(), buf, sizeof buf); });
         if (n <= 0) return "<eof>";
         pending_.append(buf, static_cast<std::size_t>(n));
     }
@@ -74,12 +75,9 @@ std::string PeerProcess::readLine() {
 
 bool PeerProcess::readable(int timeoutMs) {
     if (pending_.find('\n') != std::string::npos) return true;
-    pollfd p{out_, POLLIN, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, timeoutMs);
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0;
+    pollfd p{out_.get(), POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    return platform::retryOnEintr([&] { return ::poll(&p, 1, timeoutMs < 0 ? -1 : millisecondsLeft(end)); }) > 0;
 }
 
 std::string PeerProcess::ask(const std::string& line) {
@@ -88,25 +86,15 @@ std::string PeerProcess::ask(const std::string& line) {
 }
 
 void PeerProcess::kill(int signal) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, signal);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    if (!process_.running()) return;
+    // One that has ended already is reaped all the same.
+    platform::ignoreStatus(process_.sendSignal(signal));
+    process_.wait();
 }
 
-int PeerProcess::finish() {
-    if (in_ >= 0) {
-        ::close(in_);
-        in_ = -1;
-    }
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
+platform::ExitStatus PeerProcess::finish() {
+    in_.reset();
+    return process_.wait();
 }
 
 }  // namespace kit_test

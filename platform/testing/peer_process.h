@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "platform/base/unique_fd.h"
+#include "platform/process/process.h"
 
 namespace kit_test {
 
@@ -22,16 +23,16 @@ public:
     std::string readLine();
 
     void kill(int signal);  // signals it and reaps it
-    // Closes its standard input and returns its exit status as waitpid gives it.
-    int finish();
-    pid_t pid() const { return pid_; }
+    // Closes its standard input and returns how it ended.
+    platform::ExitStatus finish();
+    int pid() const { return process_.pid(); }
     // Whether a line (or the end) can be read now, waiting at most timeoutMs.
     bool readable(int timeoutMs);
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
+    platform::Process process_;
+    platform::UniqueFd in_;
+    platform::UniqueFd out_;
     std::string pending_;
 };
 

@@ -10,11 +10,12 @@ platform::ExitStatus signalUntilEnded(platform::Process& process, int signal) {
     constexpr auto kPause = std::chrono::milliseconds(20);
     constexpr int kRounds = 1500;  // about half a minute
     for (int round = 0; round < kRounds; ++round) {
-        if (round % 10 == 0) process.sendSignal(signal);
+        // Whether the signal got there, the waits tell.
+        if (round % 10 == 0) platform::ignoreStatus(process.sendSignal(signal));
         if (auto status = process.tryWait()) return *status;
         std::this_thread::sleep_for(kPause);
     }
-    process.sendSignal(SIGKILL);
+    platform::ignoreStatus(process.sendSignal(SIGKILL));
     return process.wait();
 }
 

@@ -14,4 +14,9 @@ bool waitUntil(const std::function<bool()>& done, int boundMs) {
     return true;
 }
 
+int millisecondsLeft(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(left.count());
+}
+
 }  // namespace kit_test

@@ -1,6 +1,8 @@
 #include "platform/testing/x_display.h"
 
+#include "platform/base/eintr.h"
 #include "platform/testing/signal_until_ended.h"
+#include "platform/testing/wait_until.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -33,14 +35,14 @@ XDisplay::XDisplay(const std::string& screen) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (number.empty() || number.back() != '\n') {
         pollfd p{readFd_.get(), POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        if (millisecondsLeft(end) == 0) break;
+        if (platform::retryOnEintr([&] { return ::poll(&p, 1, millisecondsLeft(end)); }) <= 0) break;
         char c;
-        if (::read(readFd_.get(), &c, 1) != 1) break;
+        if (platform::retryOnEintr([&] { return ::read(readFd_.get(), &c, 1); }) != 1) break;
         number += c;
     }
     if (number.empty() || number.back() != '\n') {
-        server_.sendSignal(SIGKILL);
+        platform::ignoreStatus(server_.sendSignal(SIGKILL));  // it may have ended already
         server_.wait();
         throw std::runtime_error("Xvfb named no display");
     }

@@ -1,10 +1,10 @@
-// ASCII case folding and case-insensitive comparison of byte strings, and the hashes of the
-// unordered containers keyed by them.
+// ASCII case folding and case-insensitive comparison of byte strings, the hashes of the unordered
+// containers keyed by them, and the blank bytes that readers of text files trim.
 //
 // Only the letters A-Z and a-z fold; every other byte, 0x80 and above included, stands for itself.
-// No result depends on the C or C++ locale: std::tolower and strcasecmp do (a Turkish locale folds
-// 'I' to a dotless i, a Latin-1 locale folds 0xC9 to 0xE9), which is wrong for names in files,
-// settings and protocols.
+// No result depends on the C or C++ locale: std::tolower, std::isspace and strcasecmp do (a Turkish
+// locale folds 'I' to a dotless i, a Latin-1 locale folds 0xC9 to 0xE9 and may count 0xA0 as a
+// space), which is wrong for names in files, settings and protocols.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,7 @@ constexpr char toUpper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static
 constexpr int compareIgnoringCase(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;  // most bytes compared are equal: no folding for them
         const auto x = static_cast<unsigned char>(toLower(a[i]));
         const auto y = static_cast<unsigned char>(toLower(b[i]));
         if (x != y) return x < y ? -1 : 1;
@@ -59,6 +60,25 @@ constexpr std::size_t findIgnoringCase(std::string_view text, std::string_view n
         if (equalIgnoringCase(text.substr(at, needle.size()), needle)) return at;
     }
     return std::string_view::npos;
+}
+
+// The blanks of a line: space and tab (isblank in the "C" locale).
+constexpr bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+// White space as isspace has it in the "C" locale: the blanks, line feed, carriage return,
+// vertical tab and form feed.
+constexpr bool isSpace(char c) noexcept { return isBlank(c) || (c >= '\n' && c <= '\r'); }
+
+// The text without the blanks at its start and end.
+constexpr std::string_view trimBlanks(std::string_view text) noexcept {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+// The text without the white space at its start and end.
+constexpr std::string_view trimSpace(std::string_view text) noexcept {
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 inline void lowerInPlace(std::string& text) noexcept {

@@ -13,7 +13,8 @@ public:
     FatDriveVolume(const MountInfo& mount, VolumeSystem& system, std::string recordPath)
         : mount_(mount), system_(system), recordPath_(std::move(recordPath)) {}
 
-    ~FatDriveVolume() override { unlock(); }
+    // A volume that cannot be put back keeps its record, from which recovery restores it.
+    ~FatDriveVolume() override { ignoreStatus(unlock()); }
 
     Status lock() override {
         if (locked_) return {};
@@ -31,13 +32,14 @@ public:
         }
         const Status remounted = system_.remount(mount_, true);
         if (!remounted) {
-            removeVolumeRecord(recordPath_);
+            // A record left behind is harmless: recovery finds the volume writable and removes it.
+            ignoreStatus(removeVolumeRecord(recordPath_));
             const int error = remounted.errorNumber();
             return error == EBUSY ? Status(StatusCode::Busy, error) : Status::failed(error);
         }
         // The record stays while the volume is ours; a failed update keeps the earlier step,
         // which recovery treats alike.
-        writeVolumeRecord(recordPath_, {mount_.mountPoint, kStepLocked});
+        ignoreStatus(writeVolumeRecord(recordPath_, {mount_.mountPoint, kStepLocked}));
         locked_ = true;
         madeReadOnly_ = true;
         return {};
@@ -52,7 +54,7 @@ public:
             const Status remounted = system_.remount(mount_, false);
             // Still locked on failure; the record lets recovery retry.
             if (!remounted) return Status::failed(remounted.errorNumber());
-            removeVolumeRecord(recordPath_);
+            ignoreStatus(removeVolumeRecord(recordPath_));  // as after a failed lock
         }
         locked_ = false;
         madeReadOnly_ = false;

@@ -18,7 +18,7 @@ class ImageDriveVolume final : public DriveVolume {
 public:
     ImageDriveVolume(std::string target, bool isDirectory) : target_(std::move(target)), isDirectory_(isDirectory) {}
 
-    ~ImageDriveVolume() override { unlock(); }
+    ~ImageDriveVolume() override { ignoreStatus(unlock()); }  // the close ends the lock whatever it reports
 
     Status lock() override {
         if (fd_) return {};

@@ -2,7 +2,7 @@
 
 #include "platform/base/read_file.h"
 #include "platform/base/runtime_directory.h"
-#include "platform/tmpfile/temp_file.h"
+#include "platform/tmpfile/atomic_replace.h"
 
 #include <cerrno>
 #include <string_view>

@@ -50,6 +50,7 @@ struct Case {
     std::vector<Value> after;                    // every value of both keys in both hives, in this order
     std::vector<std::string> madeOnDriveE = {};  // directories that must exist afterwards
     bool brokenUserHive = false;                 // the user hive cannot be written
+    char tooLargeHive = 0;                       // 'M' or 'U': that hive's file is padded past its bound
 };
 
 const std::string kGet6 = "Failed to get registry entry for:\n";
@@ -107,6 +108,20 @@ protected:
                                           v.key == 'K' ? kKitKey : kToolsKey, v.name, v.data))
                 << v;
         }
+        if (c.tooLargeHive != 0) {
+            // Blank lines after the values, one byte past the 64 MiB the store reads.
+            const std::string file = HiveFile(c.tooLargeHive);
+            std::ofstream out(file, std::ios::binary | std::ios::app);
+            const std::string blank(1u << 20, '\n');
+            for (std::uintmax_t size = fs::file_size(file); size <= (64u << 20); size += blank.size()) {
+                out << blank;
+            }
+            ASSERT_TRUE(out.good());
+        }
+    }
+
+    std::string HiveFile(char hive) const {
+        return root_ + (hive == 'M' ? "/hives/machine" : "/hives/user") + "/hive.reg";
     }
 
     std::vector<Value> StoreContents() {
@@ -302,6 +317,48 @@ TEST_F(HivekitTest, ToolPathCommands) {
         {"GetTapPath", {}, {tapSecond}, tapSecond.data, "", {tapSecond}},
         {"GetMakeBxePath", {}, {}, "", "Neither KvxMakebxePath nor KzmMakebxePath exist; nothing to get.\n", {}},
         {"GetKvxYkw2CommPath", {}, {}, "", "Neither KvxYkw2CommPath nor PwYkw2CommPath exist; nothing to get.\n", {}},
+    };
+    for (const Case& c : cases) {
+        RunCase(c);
+    }
+}
+
+// A hive too large to be read: the value cannot be had, and the file is named instead of the key
+// being said not to exist.
+TEST_F(HivekitTest, AHiveTooLargeToReadIsNamed) {
+    const Value userHost{'U', 'K', "HostName", "devkit-3"};
+    const Value machineHost{'M', 'K', "HostName", "devkit-4"};
+    const Value install{'M', 'K', "InstallPath", "/opt/discwright"};
+    const std::string tooLarge = " is larger than the 64 MiB a settings hive may hold; it was not read.\n";
+    const Case cases[] = {
+        {"GetHostName",
+         {},
+         {userHost},
+         "",
+         kGet6 + kKitKey + "HostName\n" + HiveFile('U') + tooLarge,
+         {},
+         {},
+         false,
+         'U'},
+        {"GetInstallPath",
+         {},
+         {install},
+         "",
+         kGet6 + kKitKey + "InstallPath\n" + HiveFile('M') + tooLarge,
+         {},
+         {},
+         false,
+         'M'},
+        // The machine-wide value is still read; its per-user copy cannot be written.
+        {"GetHostName",
+         {},
+         {machineHost, userHost},
+         machineHost.data,
+         "Failed to set registry entry for:\n" + kKitKey + "HostName\n" + HiveFile('U') + tooLarge,
+         {machineHost},
+         {},
+         false,
+         'U'},
     };
     for (const Case& c : cases) {
         RunCase(c);

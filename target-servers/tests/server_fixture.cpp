@@ -58,7 +58,7 @@ ServerRun::ServerRun(MessageHandler& handler, const ServerStreams& streams, unsi
 ServerRun::~ServerRun() {
     if (thread_.joinable()) {
         // Wakes an accept that waits for a client that will not come (a failed test).
-        net::shutdownSocket(listener_, net::Direction::Both);
+        EXPECT_TRUE(net::shutdownSocket(listener_, net::Direction::Both));
         thread_.join();
     }
 }

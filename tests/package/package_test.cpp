@@ -131,7 +131,9 @@ protected:
     }
     std::string kitValue(unsigned nameId) const {
         std::string value;
-        store().readString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY), KitRegistryName(nameId), value);
+        // A value that is not there reads as empty, which the tests compare.
+        platform::ignoreStatus(store().readString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                                  KitRegistryName(nameId), value));
         return value;
     }
 
@@ -237,7 +239,7 @@ TEST_F(PackageTest, ZephlorShowsTheUnpackedKitsVersionsOnARealDisplay) {
         kit_test::waitUntil([&] { return (status = zephlor->tryWait()).has_value(); });
     }
     if (!status) {
-        zephlor->sendSignal(SIGKILL);
+        EXPECT_TRUE(zephlor->sendSignal(SIGKILL));
         zephlor->wait();
     }
     ASSERT_TRUE(status.has_value()) << "Zephlor did not end after its dialog closed";
@@ -358,7 +360,9 @@ public:
     }
     std::string kitValue(unsigned nameId) const {
         std::string value;
-        store().readString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY), KitRegistryName(nameId), value);
+        // A value that is not there reads as empty, which the tests compare.
+        platform::ignoreStatus(store().readString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                                  KitRegistryName(nameId), value));
         return value;
     }
 

@@ -55,8 +55,7 @@ bool ConsoleClient::send(const Bytes& bytes) { return send(bytes.data(), bytes.s
 bool ConsoleClient::send(const void* data, size_t length) { return net::sendAll(socket_, data, length, 30000).ok(); }
 
 bool ConsoleClient::finish(int timeout_ms) {
-    net::shutdownSocket(socket_, net::Direction::Send);
-    return wait_dropped(timeout_ms);
+    return net::shutdownSocket(socket_, net::Direction::Send).ok() && wait_dropped(timeout_ms);
 }
 
 bool ConsoleClient::wait_dropped(int timeout_ms) {

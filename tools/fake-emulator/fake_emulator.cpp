@@ -210,9 +210,10 @@ int main(int argc, char** argv) {
     for (long served = 0; options.connections < 0 || served < options.connections; ++served) {
         net::Socket peer = net::acceptTcp(listener, -1).valueOr(platform::net::Socket());
         if (!peer) continue;
-        net::setNodelay(peer, true);
+        // Without the option answers only wait longer; the stream is the same.
+        platform::ignoreStatus(net::setNodelay(peer, true));
         Serve(options, peer);
-        net::drainAndClose(peer);
+        platform::ignoreStatus(net::drainAndClose(peer));  // the next client is served all the same
     }
     return 0;
 }

@@ -47,7 +47,7 @@ Stream socket_stream(net::Socket& socket) {
     s.write = [&socket](const uint8_t* data, size_t length) {
         return net::sendAll(socket, data, length, kIdleLimitMs).ok();
     };
-    s.close = [&socket] { net::drainAndClose(socket); };
+    s.close = [&socket] { platform::ignoreStatus(net::drainAndClose(socket)); };  // the script ends the stream
     return s;
 }
 

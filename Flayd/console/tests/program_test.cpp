@@ -92,7 +92,9 @@ protected:
             if (f.fd >= 0) close(f.fd);
         }
         if (process) {
-            if (open > 0) process->sendSignal(SIGKILL);  // it overran the bound
+            if (open > 0) {
+                EXPECT_TRUE(process->sendSignal(SIGKILL));  // it overran the bound
+            }
             run.status = process->wait();
         }
         return run;

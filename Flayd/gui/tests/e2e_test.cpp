@@ -69,7 +69,7 @@ protected:
         options.searchPath = true;
         options.environment = {{"DISPLAY", display_}};
         platform::CapturedRun run;
-        platform::runAndCapture(args, run, options);
+        EXPECT_TRUE(platform::runAndCapture(args, run, options));
         return run;
     }
     // The id of the first window whose title matches the pattern, once it is mapped.
@@ -93,8 +93,8 @@ protected:
         platform::ProcessOptions options;
         options.environment = {{"DISPLAY", display_}};
         platform::CapturedRun run;
-        platform::runAndCapture(
-            {kit_test::besideSelf("flayd_gui_x11_screenshot"), std::string(dir) + "/" + name + ".png"}, run, options);
+        EXPECT_TRUE(platform::runAndCapture(
+            {kit_test::besideSelf("flayd_gui_x11_screenshot"), std::string(dir) + "/" + name + ".png"}, run, options));
     }
 
     std::optional<platform::Process> startEditor(const std::string& program, const std::vector<std::string>& args) {
@@ -114,7 +114,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ADD_FAILURE() << "the editor did not end";
-        editor.sendSignal(SIGKILL);
+        EXPECT_TRUE(editor.sendSignal(SIGKILL));
         return editor.wait();
     }
     platform::CapturedRun console(const std::vector<std::string>& args) const {
@@ -315,7 +315,7 @@ protected:
         platform::ProcessOptions options;
         options.environment = {{"DISPLAY", display_}};
         platform::CapturedRun run;
-        platform::runAndCapture({kit_test::besideSelf("flayd_gui_x11_screenshot"), file}, run, options);
+        EXPECT_TRUE(platform::runAndCapture({kit_test::besideSelf("flayd_gui_x11_screenshot"), file}, run, options));
         return QImage(QString::fromStdString(file));
     }
     // The picture once the screen has settled (two pictures alike in a row), and unlike `unlike`.

@@ -3,6 +3,8 @@
 // settings store on scratch hives, and a scratch working directory.
 #pragma once
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/ui/tests/ui_test_support.h"
 #include "Flayd/gui/flayd_app.h"
 #include "Flayd/gui/flayd_dlg.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box_service.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 namespace editortest {
 
@@ -62,6 +64,8 @@ protected:
         argc_ = static_cast<int>(argStorage_.size());
         app = std::make_unique<FlaydApp>(argc_, argv_.data());
         const bool started = app->initInstance();
+        // The program's message loop takes the events of the start-up (the window's showing) first.
+        QCoreApplication::processEvents();
         app->setHelpService(&help);
         return started;
     }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../platform/ui/tests/template_checks.h"
-#include "../../../platform/ui/tests/ui_test_support.h"
 #include "Flayd/gui/flayd_templates.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -16,6 +14,8 @@
 #include "platform/ui/static_text.h"
 #include "platform/ui/string_edit.h"
 #include "platform/ui/string_resources.h"
+#include "platform/ui/testing/template_checks.h"
+#include "platform/ui/testing/ui_test_support.h"
 #include "platform/ui/text_fit.h"
 
 using namespace platform::ui;

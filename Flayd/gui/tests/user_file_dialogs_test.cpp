@@ -15,7 +15,7 @@
 #include "list_test_support.h"
 #include "platform/ui/num_edit.h"
 #include "platform/ui/profile.h"
-#include "ui_test_support.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 using namespace listtest;
 using namespace flaydgui;

@@ -12,7 +12,7 @@
 #include "Flayd/gui/list_progress.h"
 #include "list_test_support.h"
 #include "platform/ui/drag_drop.h"
-#include "ui_test_support.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 using namespace listtest;
 using namespace flaydgui;

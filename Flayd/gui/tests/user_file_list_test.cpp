@@ -9,7 +9,7 @@
 #include "Flayd/gui/flayd_profile.h"
 #include "list_test_support.h"
 #include "platform/ui/profile.h"
-#include "ui_test_support.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 using namespace listtest;
 using namespace flaydgui;

@@ -63,6 +63,47 @@ TEST_F(ValidationTest, TrailingSeparatorOnTheDvdRootVerifiesTheSame) {
     EXPECT_EQ(d->Verify(), 26);
 }
 
+// A verify looks at the disc as it is when it runs, and the checks of single entries that follow it
+// answer as it found: with the DVD root native and in drive form, after a load, after files went
+// and came back, and for entries pasted from the cut buffer.
+TEST_F(ValidationTest, VerifyAsksTheDiscAnewAndTheChecksThatFollowAgreeWithIt) {
+    MapDriveE();
+    for (const std::string& rootText : {root.string(), std::string("E:\\dvdroot")}) {
+        SCOPED_TRACE(rootText);
+        for (const char* name : {"a.bin", "b.bin", "c.bin"}) MakeFile(name, 3);
+        d->ResetToDefaults();
+        d->SetDvdRoot(rootText.c_str());
+        ASSERT_TRUE(d->ReplaceUserFiles(nullptr, nullptr, nullptr));
+        const std::string layout = (dir / "v.vxq").string();
+        ASSERT_TRUE(d->Save(layout.c_str(), nullptr, nullptr, nullptr));
+        ASSERT_TRUE(d->Load(layout.c_str(), true, nullptr, nullptr, nullptr));
+        ASSERT_EQ(Paths(), (std::vector<std::string>{".", "a.bin", "b.bin", "c.bin"}));
+        const auto checks = [&] {
+            std::vector<int> bits;
+            for (int i = 0; i < d->GetUserFileCount(); ++i) bits.push_back(d->CheckUserFile(i, 0));
+            return bits;
+        };
+        EXPECT_EQ(checks(), (std::vector<int>{0, 0, 0, 0}));
+
+        fs::remove(root / "b.bin");
+        EXPECT_EQ(d->Verify() & 16, 16);
+        EXPECT_EQ(checks(), (std::vector<int>{0, 0, 16, 0}));
+
+        MakeFile("b.bin", 3);
+        fs::remove(root / "c.bin");
+        EXPECT_EQ(d->Verify() & 16, 16);
+        EXPECT_EQ(checks(), (std::vector<int>{0, 0, 0, 16}));
+
+        // Cut and pasted back in front: the pasted entry is asked for on its own.
+        ASSERT_TRUE(d->CutUserFile(3));
+        ASSERT_TRUE(d->PasteCutBuffer(0, true));
+        EXPECT_EQ(checks(), (std::vector<int>{16, 0, 0, 0}));
+        MakeFile("c.bin", 3);
+        EXPECT_EQ(d->Verify() & 16, 0);
+        EXPECT_EQ(checks(), (std::vector<int>{0, 0, 0, 0}));
+    }
+}
+
 TEST_F(ValidationTest, ErrorTextsTable) {
     EXPECT_STREQ(d->GetErrorText(64, false), "KVX DVD File Layout Description Editor");
     const struct {

@@ -13,7 +13,6 @@
 
 #include <filesystem>
 
-#include "../../../platform/ui/tests/ui_test_support.h"
 #include "platform/drives/drive_table.h"
 #include "platform/module/module.h"
 #include "platform/settings/settings_store.h"
@@ -21,6 +20,7 @@
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/ui/message_box_service.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 namespace {
 

@@ -30,8 +30,9 @@ platform::CapturedRun runInstall(const kit_test::ScratchSettings& settings, std:
 
 std::string kitValue(unsigned nameId) {
     std::string value;
-    platform::SettingsStore().readString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
-                                         KitRegistryName(nameId), value);
+    // A value that is not there reads as empty, which the tests compare.
+    platform::ignoreStatus(platform::SettingsStore().readString(
+        platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY), KitRegistryName(nameId), value));
     return value;
 }
 

@@ -30,7 +30,7 @@ struct Reaper {
     std::optional<platform::Process>& process;
     ~Reaper() {
         if (process && process->running() && !process->tryWait()) {
-            process->sendSignal(SIGKILL);
+            EXPECT_TRUE(process->sendSignal(SIGKILL));
             process->wait();
         }
     }

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <set>
 
-#include "../../../platform/ui/tests/ui_test_support.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/beside_self.h"
@@ -28,6 +27,7 @@
 #include "platform/testing/wait_until.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/single_instance.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 namespace {
 
@@ -211,8 +211,8 @@ TEST_F(SetupTest, MissingOrFailingProgramsAreReportedAndTheDialogStays) {
          [&] {
              fake("picocom");
              fake("xterm");
-             platform::SettingsStore().writeString(platform::Hive::Machine, setup::kSetupKey,
-                                                   setup::kSerialTerminalValue, "/nonexistent/term");
+             ASSERT_TRUE(platform::SettingsStore().writeString(platform::Hive::Machine, setup::kSetupKey,
+                                                               setup::kSerialTerminalValue, "/nonexistent/term"));
          },
          kCom1Button, "Cannot locate Hyperterminal application."},
         {"no installer", [] {}, kInstallerButton, "Failed to run Discwright Setup."},
@@ -224,7 +224,8 @@ TEST_F(SetupTest, MissingOrFailingProgramsAreReportedAndTheDialogStays) {
         fs::remove_all(tools_);
         fs::create_directories(tools_);
         fs::remove_all(medium_);
-        platform::SettingsStore().deleteKey(platform::Hive::Machine, setup::kSetupKey);
+        const platform::Status cleared = platform::SettingsStore().deleteKey(platform::Hive::Machine, setup::kSetupKey);
+        ASSERT_TRUE(cleared || cleared == platform::StatusCode::KeyMissing) << cleared;
         c.arrange();
         boxes_.shown.clear();
         SetupDialog dialog(nullptr, nullptr);
@@ -270,7 +271,7 @@ TEST_F(SetupTest, ASecondStartBringsTheFirstToTheFrontAndEndsWithZero) {
             return status && asked > 0;
         });
         if (!status) {
-            second->sendSignal(SIGKILL);
+            EXPECT_TRUE(second->sendSignal(SIGKILL));
             second->wait();
         }
         ASSERT_TRUE(status.has_value()) << "the second start did not end";

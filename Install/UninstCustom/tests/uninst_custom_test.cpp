@@ -127,16 +127,17 @@ TEST_F(UninstallTest, AnInstallPathInDriveFormServesUnpinvolAndTheDeletionAlike)
 
 TEST_F(UninstallTest, WithoutAnInstallPathOrBinNothingHappens) {
     const auto before = remainingFiles();
-    platform::SettingsStore().deleteValue(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
-                                          KitRegistryName(IDS_REG_INSTALL_PATH));
+    ASSERT_TRUE(platform::SettingsStore().deleteValue(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                                      KitRegistryName(IDS_REG_INSTALL_PATH)));
     EXPECT_EQ(UninstInitialize(nullptr), 0);
     EXPECT_EQ(remainingFiles(), before);
     EXPECT_FALSE(fs::exists(log_));
     EXPECT_TRUE(boxes_.empty());
 
     // An installation path whose bin is a link to another tree: that tree is not touched.
-    platform::SettingsStore().writeString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
-                                          KitRegistryName(IDS_REG_INSTALL_PATH), (install_ / "other").string());
+    ASSERT_TRUE(platform::SettingsStore().writeString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                                      KitRegistryName(IDS_REG_INSTALL_PATH),
+                                                      (install_ / "other").string()));
     fs::create_directories(install_ / "other");
     fs::create_directory_symlink(bin_, install_ / "other" / "bin");
     EXPECT_EQ(UninstInitialize(nullptr), 0);

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 
-#include "../../../platform/ui/tests/ui_test_support.h"
 #include "Zephlor/version_dialog.h"
 #include "common/kit_registry_names.h"
 #include "platform/module/module.h"
@@ -20,6 +19,7 @@
 #include "platform/testing/scratch_settings.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/report_list.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 namespace {
 
@@ -126,8 +126,8 @@ TEST_F(VersionToolTest, FailuresShowTheirBoxAndEndWithTheirCode) {
     } cases[] = {
         {"no install path",
          [] {
-             platform::SettingsStore().deleteValue(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
-                                                   KitRegistryName(IDS_REG_INSTALL_PATH));
+             ASSERT_TRUE(platform::SettingsStore().deleteValue(
+                 platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY), KitRegistryName(IDS_REG_INSTALL_PATH)));
          },
          "", "Cannot find ZVT install path.", plain, 1},
         {"nothing to list", [] {}, "", "No files found in \"*/bin\".", plain, 0},

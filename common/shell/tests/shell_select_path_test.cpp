@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -15,7 +13,7 @@
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/rooted_file_dialog.h"
-#include "platform/ui/tests/ui_test_support.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -112,15 +110,13 @@ namespace {
 class LiveShellChooser : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("kit-shell-live-" + std::to_string(::getpid()));
-        fs::remove_all(root);
         fs::create_directories(root / "dvd" / "files");
         fs::create_directories(root / "elsewhere" / "inner");
         fs::create_directory_symlink("files", root / "dvd" / "linked");
         fs::create_directory_symlink(root / "elsewhere", root / "dvd" / "escape");
     }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
+    kit_test::ScratchDir scratch{"kit-shell-live"};
+    fs::path root = scratch.path();
 };
 
 }  // namespace

@@ -89,9 +89,10 @@ protected:
         std::filesystem::create_directories(root_ + "/units");
         log_ = root_ + "/systemctl.log";
         platform::SettingsStore store;
-        store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath",
-                          besideSelf("fake_systemctl"));
-        store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "UnitDirectory", root_ + "/units");
+        ASSERT_TRUE(store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath",
+                                      besideSelf("fake_systemctl")));
+        ASSERT_TRUE(store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "UnitDirectory",
+                                      root_ + "/units"));
         ::unsetenv("NOTIFY_SOCKET");
         ::unsetenv("INVOCATION_ID");
     }
@@ -151,8 +152,8 @@ TEST_F(VolsentryProcessTest, RegistrationWritesEnablesReplacesAndRemovesTheUnit)
 
 TEST_F(VolsentryProcessTest, AFailedRegistrationSaysSoAndEndsNonZero) {
     platform::SettingsStore store;
-    store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath",
-                      root_ + "/no-such-systemctl");
+    ASSERT_TRUE(store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "SystemctlPath",
+                                  root_ + "/no-such-systemctl"));
     const auto status = run({"-RegServer"});
     EXPECT_EQ(status.code, drive::kExitFailed);
     EXPECT_EQ(err_, "Couldn't open service manager\n");

@@ -9,12 +9,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 namespace testdrive {
 
 namespace {
 
 constexpr auto kBound = std::chrono::seconds(20);
+
+// The rig's settings must be as the test gives them.
+void require(const platform::Status& written, const std::string& what) {
+    if (!written) throw std::runtime_error("cannot write " + what + ": " + written.describe());
+}
 
 }  // namespace
 
@@ -32,7 +39,7 @@ WatcherRig::WatcherRig(Backend backend)
     e.letter = 'E';
     e.mountPoint = backend == Backend::Fake ? "/mnt/emu" : drive_;
     e.backend = backend == Backend::Fake ? platform::VolumeBackend::Fat : platform::VolumeBackend::Image;
-    platform::setDriveEntry(store, e);
+    require(platform::setDriveEntry(store, e), "the drive table");
     setLetterValue("E");
 
     auto volume = std::make_unique<drive::RegistryDriveVolume>(
@@ -70,9 +77,12 @@ void WatcherRig::setLetterValue(const std::string& value) {
     const char* key = KitRegistryName(IDS_REG_KIT_KEY);
     const char* name = KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER);
     if (value.empty()) {
-        store.deleteValue(platform::Hive::Machine, key, name);
+        const platform::Status deleted = store.deleteValue(platform::Hive::Machine, key, name);
+        const bool wasThere =
+            deleted != platform::StatusCode::ValueMissing && deleted != platform::StatusCode::KeyMissing;
+        if (wasThere) require(deleted, name);
     } else {
-        store.writeString(platform::Hive::Machine, key, name, value);
+        require(store.writeString(platform::Hive::Machine, key, name, value), name);
     }
 }
 

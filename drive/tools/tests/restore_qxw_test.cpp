@@ -124,20 +124,22 @@ TEST_F(RestoreTest, MissingSettingsOrSourcesEndBeforeAnythingRuns) {
     } cases[] = {
         {"no letter",
          [&] {
-             platform::SettingsStore().deleteValue(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
-                                                   KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER));
+             ASSERT_TRUE(platform::SettingsStore().deleteValue(platform::Hive::Machine,
+                                                               KitRegistryName(IDS_REG_KIT_KEY),
+                                                               KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER)));
          },
          app("Cannot find drive letter.", kErrorBox)},
         {"no install path",
          [&] {
-             platform::SettingsStore().deleteValue(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
-                                                   KitRegistryName(IDS_REG_INSTALL_PATH));
+             ASSERT_TRUE(platform::SettingsStore().deleteValue(
+                 platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY), KitRegistryName(IDS_REG_INSTALL_PATH)));
          },
          app("Cannot find ZVT install path.", kErrorBox)},
         {"letter of another type",
          [&] {
-             platform::SettingsStore().writeNumber(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
-                                                   KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER), 69);
+             ASSERT_TRUE(
+                 platform::SettingsStore().writeNumber(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
+                                                       KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER), 69));
          },
          app("Cannot find drive letter.", kErrorBox)},
         {"install path too long for 100 bytes", [&] { setSetting(IDS_REG_INSTALL_PATH, std::string(100, 'k')); },

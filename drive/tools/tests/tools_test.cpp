@@ -243,7 +243,7 @@ TEST(Tools, AnAbandonedLockEndsTheWatcherUnlocked) {
     platform::ExitStatus toolStatus;
     rig.setQuestionHook([&] {
         std::lock_guard lock(toolMutex);
-        tool->sendSignal(SIGINT);
+        EXPECT_TRUE(tool->sendSignal(SIGINT));
         toolStatus = tool->wait();
         rig.fake().setWritersOpen(0);
         return true;  // Retry

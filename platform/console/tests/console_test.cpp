@@ -14,6 +14,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -196,16 +198,27 @@ TEST(ConsoleTest, IgnoredCtrlCLeavesCtrlBreakItsAction) {
 TEST(ConsoleTest, HookAndPathTablesAreBounded) {
     auto hook = [](platform::BreakKind, void*) {};
     int slots[17];
-    int added = 0;
-    for (auto& s : slots) added += platform::addBreakHook(hook, &s) ? 1 : 0;
-    EXPECT_EQ(added, 16);
+    for (int i = 0; i < 16; ++i) ASSERT_TRUE(platform::addBreakHook(hook, &slots[i])) << i;
+    EXPECT_EQ(platform::addBreakHook(hook, &slots[16]).code(), platform::StatusCode::Failed);
     for (auto& s : slots) platform::removeBreakHook(hook, &s);
     EXPECT_TRUE(platform::addBreakHook(hook, &slots[0]));
     platform::removeBreakHook(hook, &slots[0]);
+    EXPECT_EQ(platform::addBreakHook(nullptr, nullptr).code(), platform::StatusCode::InvalidArgument);
 
-    EXPECT_FALSE(platform::registerUnlinkOnBreak(std::string(5000, 'x').c_str()));
-    EXPECT_FALSE(platform::registerUnlinkOnBreak(""));
-    EXPECT_FALSE(platform::registerUnlinkOnBreak(nullptr));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 17; ++i) paths.push_back("/nonexistent/break-path-" + std::to_string(i));
+    for (int i = 0; i < 16; ++i) ASSERT_TRUE(platform::registerUnlinkOnBreak(paths[i].c_str())) << i;
+    EXPECT_EQ(platform::registerUnlinkOnBreak(paths[16].c_str()).code(), platform::StatusCode::Failed);
+    platform::unregisterUnlinkOnBreak(paths[3].c_str());
+    EXPECT_TRUE(platform::registerUnlinkOnBreak(paths[16].c_str()));  // the freed place
+    for (const std::string& p : paths) platform::unregisterUnlinkOnBreak(p.c_str());
+
+    EXPECT_TRUE(platform::registerUnlinkOnBreak(std::string(4095, 'x').c_str()));
+    platform::unregisterUnlinkOnBreak(std::string(4095, 'x').c_str());
+    const std::string tooLong(4096, 'x'), farTooLong(5000, 'x');
+    for (const char* refused : {tooLong.c_str(), farTooLong.c_str(), "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(platform::registerUnlinkOnBreak(refused).code(), platform::StatusCode::InvalidArgument);
+    }
 }
 
 }  // namespace

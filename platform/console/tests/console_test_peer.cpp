@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "break" && argc == 5) {
         platform::installBreakHandlers(std::atoi(argv[2]), std::atoi(argv[3]));
-        platform::registerUnlinkOnBreak(argv[4]);
-        platform::addBreakHook(hook, nullptr);
+        if (!platform::registerUnlinkOnBreak(argv[4]) || !platform::addBreakHook(hook, nullptr)) return 101;
         std::printf("ready\n");
         std::fflush(stdout);
         for (;;) ::pause();

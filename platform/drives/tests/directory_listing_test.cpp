@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,24 @@ TEST(DirectoryListingTest, SortedByNameWithoutRegardToCase) {
 
     EXPECT_EQ(platform::listDirectory((dir / "missing").string()).status().errorNumber(), ENOENT);
     EXPECT_EQ(platform::listDirectory((dir / "c").string()).status().errorNumber(), ENOTDIR);
+
+    // Without sizes, put in order: the same names, kinds and links, and every size 0.
+    auto kinds = platform::listDirectory(dir.string(), platform::ListingDetail::KindsUnsorted);
+    ASSERT_TRUE(kinds) << kinds.status();
+    ASSERT_EQ(kinds->size(), entries.size());
+    std::sort(kinds->begin(), kinds->end(), [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+        return platform::comesBeforeInListing(a.name, b.name);
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ((*kinds)[i].name, entries[i].name);
+        EXPECT_EQ((*kinds)[i].kind, entries[i].kind) << entries[i].name;
+        EXPECT_EQ((*kinds)[i].symbolicLink, entries[i].symbolicLink) << entries[i].name;
+        EXPECT_EQ((*kinds)[i].size, 0u) << entries[i].name;
+    }
+    EXPECT_EQ(platform::listDirectory((dir / "missing").string(), platform::ListingDetail::KindsUnsorted)
+                  .status()
+                  .errorNumber(),
+              ENOENT);
 }
 
 }  // namespace

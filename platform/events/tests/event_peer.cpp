@@ -2,7 +2,8 @@
 // Reads one command per line on standard input and answers one line on standard output:
 //   create NAME [owner]      -> "ok new" | "ok existed" | status word
 //   open NAME                -> "ok" | status word
-//   set NAME | reset NAME | close NAME -> "ok" | status word
+//   set NAME | reset NAME    -> "ok" | status word
+//   close NAME               -> "ok"
 //   wait TIMEOUT NAME...     -> the index, "timeout" or "failed"   (events must be held)
 //   pingpong COUNT IN OUT    -> waits on IN and sets OUT, COUNT times, then "done"
 //   setmany COUNT NAME       -> sets NAME COUNT times, then "done"
@@ -70,7 +71,8 @@ int main() {
             answer = word(handle(name).reset());
         } else if (cmd == "close") {
             in >> name;
-            answer = word(handle(name).close());
+            handle(name).close();
+            answer = "ok";
         } else if (cmd == "wait") {
             int timeout = 0;
             in >> timeout;

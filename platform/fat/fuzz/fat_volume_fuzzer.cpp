@@ -16,9 +16,10 @@ void walk(FatVolume& volume, const std::string& dir, int depth, int& budget) {
     if (!listing || depth > 6) return;
     for (const auto& entry : *listing) {
         if (--budget < 0) return;
-        std::string path = dir.empty() ? entry.name : dir + "/" + entry.name;
+        const std::string name(entry.name);
+        std::string path = dir.empty() ? name : dir + "/" + name;
         volume.find(path);
-        volume.find(dir + "\\" + entry.shortName);
+        volume.find(dir + "\\" + std::string(entry.shortName));
         volume.chain(entry.firstCluster);
         if (entry.isDirectory()) walk(volume, path, depth + 1, budget);
     }

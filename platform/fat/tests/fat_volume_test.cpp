@@ -155,7 +155,8 @@ TEST(FatVolume, DirectoryOverManyClustersListsEveryEntryInOrder) {
     }
     // Every entry of the big directory by its long and by its 8.3 name in other letter cases,
     // under directory parts spelled several ways (each spelling is walked once, then known).
-    auto upper = [](std::string s) {
+    auto upper = [](std::string_view view) {
+        std::string s(view);
         for (char& c : s) c = platform::ascii::toUpper(c);
         return s;
     };

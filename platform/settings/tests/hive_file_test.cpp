@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "platform/testing/scratch_dir.h"
@@ -190,16 +191,20 @@ TEST(HiveFileTest, LoadReadsOnlyARegularFileAndNeverWaitsOnAPipe) {
     hive::HiveData data;
     EXPECT_TRUE(hive::load(scratch.file("missing.hive"), data));
     EXPECT_TRUE(hive::load(scratch.write("plain", "x") + "/below.hive", data));  // a file as a directory
-    EXPECT_FALSE(hive::load(scratch.makeDir("dir.hive"), data));
+    const platform::Status directory = hive::load(scratch.makeDir("dir.hive"), data);
+    EXPECT_EQ(directory.code(), platform::StatusCode::InvalidArgument) << directory;
+    EXPECT_EQ(directory.errorNumber(), EISDIR) << directory;
     // A pipe without a writer is refused at once, not waited on.
     const std::string fifo = scratch.file("fifo.hive");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(hive::load(fifo, data));
-    EXPECT_FALSE(
-        hive::update(scratch.path(), fifo, 0600, 0700, [](hive::HiveData&) { return platform::Status(); }).ok());
-    hive::HiveData written = hive::parse("");
-    written.setValue("K", number("n", 7));
-    const std::string file = scratch.write("ok.hive", hive::serialize(written));
+    EXPECT_EQ(hive::load(fifo, data).code(), platform::StatusCode::InvalidArgument);
+    const platform::Status written =
+        hive::update(scratch.path(), fifo, 0600, 0700, [](hive::HiveData&) { return platform::Status(); });
+    EXPECT_FALSE(written.ok());
+    EXPECT_NE(written.message().find("cannot read " + fifo), std::string::npos) << written;
+    hive::HiveData seven = hive::parse("");
+    seven.setValue("K", number("n", 7));
+    const std::string file = scratch.write("ok.hive", hive::serialize(seven));
     ASSERT_TRUE(hive::load(file, data));
     EXPECT_EQ(picture(data), "[K] n=7");
 }

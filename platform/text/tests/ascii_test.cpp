@@ -97,6 +97,30 @@ TEST(AsciiText, FoldingChangesLettersOnly) {
     EXPECT_EQ(lowerCopy("MAIN.DOL\xC9"), "main.dol\xC9");
 }
 
+// The blank and space classes are those of the C library in the "C" locale, byte for byte.
+TEST(AsciiText, BlanksAndSpacesAreThoseOfTheCLocale) {
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        EXPECT_EQ(isBlank(ch), std::isblank(c) != 0) << c;
+        EXPECT_EQ(isSpace(ch), std::isspace(c) != 0) << c;
+    }
+    const struct {
+        const char* text;
+        const char* blanksTrimmed;
+        const char* spaceTrimmed;
+    } cases[] = {
+        {" \t key = v \t", "key = v", "key = v"},
+        {"\r\n key \v\f\r\n", "\r\n key \v\f\r\n", "key"},
+        {" \t ", "", ""},
+        {"", "", ""},
+        {"\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trimBlanks(c.text), c.blanksTrimmed) << c.text;
+        EXPECT_EQ(trimSpace(c.text), c.spaceTrimmed) << c.text;
+    }
+}
+
 TEST(AsciiText, OrdersContainersAndFindsByView) {
     std::map<std::string, int, LessIgnoringCase> byName{{"Beta", 2}, {"alpha", 1}};
     EXPECT_FALSE(byName.emplace("BETA", 3).second);
@@ -144,6 +168,7 @@ TEST(AsciiText, SameAnswersUnderATurkishLocale) {
     EXPECT_EQ(toLower('I'), 'i');
     EXPECT_EQ(toUpper('i'), 'I');
     EXPECT_EQ(lowerCopy("IMAGE"), "image");
+    EXPECT_EQ(trimSpace("\xA0x\xA0"), "\xA0x\xA0");  // no locale makes 0xA0 a space here
 }
 
 }  // namespace

@@ -6,14 +6,12 @@
 #pragma once
 
 #include "platform/process/process.h"
-#include "platform/tmpfile/temp_file.h"
+#include "platform/testing/scratch_dir.h"
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 namespace platform::testing {
 
@@ -22,12 +20,6 @@ public:
     static constexpr const char* kName = "tr_TR.ISO-8859-9";
 
     TurkishLocale() {
-        std::string pattern = tempDirectory() + "/kit-locale-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            problem_ = "no scratch directory";
-            return;
-        }
-        dir_ = pattern;
         CapturedRun run;
         ProcessOptions options;
         options.searchPath = true;
@@ -54,10 +46,6 @@ public:
         } else {
             ::unsetenv("LOCPATH");
         }
-        if (!dir_.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir_, ec);
-        }
     }
 
     TurkishLocale(const TurkishLocale&) = delete;
@@ -67,7 +55,8 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
-    std::string dir_;
+    kit_test::ScratchDir scratch_{"kit-locale"};
+    std::string dir_ = scratch_.path();
     std::string problem_;
     std::string oldLocale_;
     std::string oldLocPath_;

@@ -1,4 +1,5 @@
 #include "platform/tmpfile/temp_file.h"
+#include "platform/tmpfile/atomic_replace.h"
 
 #include "platform/testing/file_contents.h"
 #include "platform/testing/file_size_limit.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -164,6 +166,48 @@ TEST_F(TempFileTest, AtomicReplaceKeepsTheOldFileOnFailure) {
     fs::create_directory(dir_ / "adir");
     EXPECT_FALSE(platform::atomicReplace((dir_ / "adir").string(), std::string_view("x")));
     EXPECT_TRUE(fs::is_directory(dir_ / "adir"));
+}
+
+// Each step that fails says so at the front of its message, with the system's errno; the old file
+// stays and no temporary file is left.
+TEST_F(TempFileTest, AtomicReplaceNamesTheStepThatFailed) {
+    const fs::path dest = dir_ / "hive.reg";
+    struct Case {
+        const char* step;
+        std::function<platform::Status()> replace;
+        int errorNumber;
+    } cases[] = {
+        {"create", [&] { return platform::atomicReplace((dir_ / "missing" / "hive.reg").string(), "new"); }, ENOENT},
+        {"write", [&] { return platform::atomicReplace(dest.string(), [](std::FILE*) { return false; }); }, EIO},
+        {"flush",
+         [&] {
+             // Ten bytes stay in the stream's buffer until the flush, which the limit then fails.
+             const kit_test::FileSizeLimit limit(4);
+             return limit.active() ? platform::atomicReplace(dest.string(), "0123456789") : platform::Status();
+         },
+         EFBIG},
+        {"rename",
+         [&] {
+             // The temporary file vanishes before it can take the destination's name.
+             return platform::atomicReplace(dest.string(), [&](std::FILE*) {
+                 for (const auto& entry : fs::directory_iterator(dir_)) {
+                     if (entry.path() != dest) fs::remove(entry.path());
+                 }
+                 return true;
+             });
+         },
+         ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        kit_test::writeFile(dest, "old");
+        const platform::Status failed = c.replace();
+        EXPECT_FALSE(failed.ok());
+        EXPECT_EQ(failed.message().rfind(std::string(c.step) + " failed while replacing ", 0), 0u) << failed;
+        EXPECT_EQ(failed.errorNumber(), c.errorNumber) << failed;
+        EXPECT_EQ(contents(dest), "old");
+        EXPECT_EQ(names(), std::vector<std::string>{"hive.reg"});
+    }
 }
 
 TEST_F(TempFileTest, AtomicReplaceTakesAGivenModeAndTemporaryName) {

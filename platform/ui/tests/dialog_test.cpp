@@ -11,7 +11,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/resource_registry.h"
 #include "platform/ui/static_text.h"
-#include "ui_test_support.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 using namespace platform::ui;
 

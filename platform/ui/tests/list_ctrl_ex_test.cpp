@@ -11,8 +11,8 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_ctrl_ex.h"
+#include "platform/ui/testing/ui_test_support.h"
 #include "platform/ui/text_metrics.h"
-#include "ui_test_support.h"
 
 using namespace platform::ui;
 

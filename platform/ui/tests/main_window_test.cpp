@@ -15,8 +15,8 @@
 #include "platform/ui/resource_registry.h"
 #include "platform/ui/static_text.h"
 #include "platform/ui/string_resources.h"
+#include "platform/ui/testing/ui_test_support.h"
 #include "test_templates.h"
-#include "ui_test_support.h"
 
 using namespace platform::ui;
 

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -14,9 +15,10 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/num_edit.h"
 #include "platform/ui/string_edit.h"
+#include "platform/ui/testing/template_checks.h"
+#include "platform/ui/testing/ui_test_support.h"
 #include "platform/ui/window_helpers.h"
 #include "test_templates.h"
-#include "ui_test_support.h"
 
 using namespace platform::ui;
 
@@ -280,13 +282,31 @@ TEST(StringEdit, KindsLengthAndTheUpperCaseStyle) {
     EXPECT_TRUE(gameId->isModified());
 }
 
-TEST(NumEdit, Screenshots) {
-    for (const int mode : {kDisplayHex, kDisplayDecimal}) {
+// What the page shows: the number in full left of the spin, in either radix, the text field's
+// four letters and the labels whole (KIT_UI_SCREENSHOTS keeps the pictures).
+TEST(NumEdit, TheLongestNumberShowsWholeBesideTheSpinInEitherRadix) {
+    const struct {
+        int mode;
+        const char* shown;
+        const char* picture;
+    } cases[] = {{kDisplayHex, "0x80000000", "num_edit_hex"}, {kDisplayDecimal, "2147483648", "num_edit_dec"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
         Page page;
-        new NumEdit(kField, &page, 0x80000000u, 0, 0xFFFFFFFFu, mode, 1);
-        new StringEdit(kText, &page, QStringLiteral("GAME"), 4, 1);
+        auto* number = new NumEdit(kField, &page, 0x80000000u, 0, 0xFFFFFFFFu, c.mode, 1);
+        auto* text = new StringEdit(kText, &page, QStringLiteral("GAME"), 4, 1);
         page.show();
-        uitest::screenshot(&page,
-                           mode == kDisplayHex ? QStringLiteral("num_edit_hex") : QStringLiteral("num_edit_dec"));
+        EXPECT_EQ(number->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(text->text(), QStringLiteral("GAME"));
+        EXPECT_TRUE(number->spin()->isVisible());
+        uitest::expectFieldsShowWhole(page, c.picture);
+        uitest::expectTextsShowWhole(page, c.picture);
+        uitest::screenshot(&page, QString::fromLatin1(c.picture));
     }
+    // The check sees a number that a field too narrow for it cuts.
+    Page page;
+    auto* narrow = new QLineEdit(QStringLiteral("2147483648"), &page);
+    narrow->setGeometry(0, 0, 30, 20);
+    page.show();
+    EXPECT_FALSE(uitest::showsWholeText(narrow));
 }

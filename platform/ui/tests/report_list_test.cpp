@@ -10,7 +10,7 @@
 #include <set>
 
 #include "platform/ui/report_list.h"
-#include "ui_test_support.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 using platform::ui::ReportHit;
 using platform::ui::ReportList;

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -14,9 +12,11 @@
 
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/rooted_file_dialog.h"
-#include "ui_test_support.h"
+#include "platform/ui/testing/template_checks.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 using namespace platform::ui;
 using namespace platform::ui::rooted_chooser;
@@ -30,8 +30,6 @@ namespace {
 class RootedChooser : public ::testing::Test {
 protected:
     void SetUp() override {
-        base = fs::temp_directory_path() / ("kit-rooted-" + std::to_string(::getpid()));
-        fs::remove_all(base);
         drive = base / "drive-e";
         fs::create_directories(drive / "Games" / "Root" / "a" / "b" / "c");
         fs::create_directories(drive / "Games" / "Root" / "empty");
@@ -56,7 +54,6 @@ protected:
     void TearDown() override {
         EXPECT_EQ(fs::current_path(), cwd);  // never changed
         platform::setSettingsRoots({});
-        fs::remove_all(base);
     }
     std::optional<std::string> chooseFile(std::function<void(RootedFileDialog&)> act,
                                           const std::string& root = "E:\\Games\\Root") {
@@ -75,7 +72,9 @@ protected:
     static void clickOk(RootedFileDialog& chooser) {
         QTest::mouseClick(chooser.controlAs<QAbstractButton>(IdOk), Qt::LeftButton);
     }
-    fs::path base, drive, cwd;
+    kit_test::ScratchDir scratch{"kit-rooted"};
+    fs::path base = scratch.path();
+    fs::path drive, cwd;
 };
 
 }  // namespace
@@ -227,9 +226,27 @@ TEST_F(RootedChooser, TheFolderChooserOpensInsideItsRootOrAtIt) {
     EXPECT_EQ(choosers().chooseFolder(nullptr, "Select directory", root, root + "/a"), root + "/a/b");
 }
 
-TEST_F(RootedChooser, Screenshot) {
+// What the file chooser shows at the DVD root with a file picked: the root in its field and above
+// the list, Up greyed, the folders and then the files that stay inside the tree, the pick marked
+// and in the name field, Open, the filter, and every text whole (KIT_UI_SCREENSHOTS keeps the
+// picture).
+TEST_F(RootedChooser, AtTheRootItShowsTheTreesEntriesThePickAndEveryTextWhole) {
     chooseFile([](RootedFileDialog& chooser) {
-        chooser.selectEntry("top.bin");
+        ASSERT_TRUE(chooser.selectEntry("top.bin"));
+        EXPECT_EQ(chooser.itemText(RootField), QStringLiteral("E:\\Games\\Root"));
+        EXPECT_EQ(chooser.itemText(FolderText), QStringLiteral("E:\\Games\\Root"));
+        EXPECT_FALSE(chooser.control(UpButton)->isEnabled());
+        EXPECT_EQ(chooser.listedNames(),
+                  (std::vector<std::string>{"a", "back", "empty", "inner.bin", "notes.txt", "top.bin"}));
+        auto* list = chooser.controlAs<QListWidget>(List);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems().front()->text(), QStringLiteral("top.bin"));
+        EXPECT_EQ(chooser.itemText(NameField), QStringLiteral("top.bin"));
+        EXPECT_EQ(chooser.itemText(IdOk), QStringLiteral("Open"));
+        EXPECT_EQ(chooser.itemText(TypeCombo), QStringLiteral("All Files (*.*)"));
+        uitest::expectTextsShowWhole(chooser, "rooted_chooser_files");
+        uitest::expectFieldsShowWhole(chooser, "rooted_chooser_files");
         uitest::screenshot(&chooser, QStringLiteral("rooted_chooser_files"));
         chooser.endDialog(IdCancel);
     });

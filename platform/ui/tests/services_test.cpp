@@ -20,7 +20,7 @@
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/profile.h"
 #include "platform/ui/rooted_file_dialog.h"
-#include "ui_test_support.h"
+#include "platform/ui/testing/ui_test_support.h"
 
 using namespace platform::ui;
 namespace fs = std::filesystem;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/rooted_file_dialog.h"
+#include "platform/ui/testing/template_checks.h"
+#include "platform/ui/testing/ui_test_support.h"
 #include "platform/ui/text_fit.h"
-#include "template_checks.h"
 #include "test_templates.h"
-#include "ui_test_support.h"
 
 using namespace platform::ui;
 

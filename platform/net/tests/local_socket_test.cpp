@@ -1,4 +1,4 @@
-#include "platform/usb/device_socket.h"
+#include "platform/net/local_socket.h"
 
 #include "platform/testing/scratch_dir.h"
 
@@ -285,7 +285,7 @@ TEST_F(DeviceSocketTest, PeerCredentialsCarryThePeersOwnSupplementaryGroups) {
         if (!set) ::_exit(3);
         if (!s) ::_exit(4);
         char byte = 0;
-        (void)s->readAll(&byte, 1);  // until the parent has looked
+        ignoreStatus(s->readAll(&byte, 1));  // until the parent has looked; it ends the stream
         ::_exit(0);
     }
     LocalStream server = listener.accept();

@@ -1,4 +1,4 @@
-#include "platform/usb/device_socket.h"
+#include "platform/net/local_socket.h"
 
 #include "platform/base/eintr.h"
 #include "platform/base/runtime_directory.h"

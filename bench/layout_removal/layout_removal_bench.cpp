@@ -1,0 +1,115 @@
+// Removing every other entry of a layout's user-file list, from the highest index down, as the
+// editor removes a selection (RemoveUserFileAt) and cuts one (CutUserFile), at 100,000 and
+// 1,000,000 entries. Each removal runs in a fresh process of this program that loads the layout and
+// times the loop alone; the rounds alternate the two sizes, and each figure is the median of the
+// rounds' growth from the small list to the large one (linear work grows about 10 times).
+//
+// Usage: layout_removal_bench [rounds]   (default 5; the DVD roots are made in $TMPDIR)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "bench/support/figure.h"
+#include "bench/support/fresh_process.h"
+#include "bench/support/layout_bench.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
+#include "platform/testing/scratch_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSmall = 100000;
+constexpr int kLarge = 1000000;
+constexpr int kPerDirectory = 1000;
+constexpr double kGrowthLimit = 12;
+
+// A DVD root of `files` empty files and the layout that lists them (the root first, so that the
+// load takes the whole tree in one scan).
+fs::path MakeLayout(const fs::path& work, int files) {
+    const fs::path root = work / ("root" + std::to_string(files));
+    const fs::path layout = work / ("layout" + std::to_string(files) + ".vxq");
+    std::ofstream out(layout, std::ios::binary);
+    out << "[General]\r\nFileRevision=0x1\r\nDvdRoot=" << root.string() << "\r\n\r\n[UserFiles]\r\n.,0,0,0\r\n";
+    for (int i = 0; i < files; ++i) {
+        const std::string dir = "d" + std::to_string(i / kPerDirectory);
+        if (i % kPerDirectory == 0) {
+            fs::create_directories(root / dir);
+            out << dir << "\\.,0,0,0\r\n";
+        }
+        const std::string name = "file" + std::to_string(i) + ".bin";
+        const int fd = ::open((root / dir / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) bench::FailBenchmark("cannot make " + (root / dir / name).string());
+        ::close(fd);
+        out << dir << "\\" << name << ",0,0,0\r\n";
+    }
+    out.close();
+    if (!out) bench::FailBenchmark("cannot write " + layout.string());
+    return layout;
+}
+
+// In the measuring process: loads the layout, removes every other entry from the highest index
+// down, and prints the seconds of the loop.
+int Measure(const std::string& how, const char* layout) {
+    DvdFileLayoutDescriptor* d = CreateVXQ();
+    if (!d->Load(layout, true, nullptr, nullptr, nullptr)) return 1;
+    const int count = d->GetUserFileCount();
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = count - 1; i >= 0; i -= 2) ok = (how == "cut" ? d->CutUserFile(i) : d->RemoveUserFileAt(i)) && ok;
+    const double seconds = bench::SecondsSince(start);
+    ok = ok && d->GetUserFileCount() == count / 2;
+    DestroyVXQ(d);
+    if (!ok) return 1;
+    std::printf("%.9f %d\n", seconds, count);
+    return 0;
+}
+
+double TimedRemoval(const std::string& how, const fs::path& layout, const fs::path& work,
+                    const std::vector<std::pair<std::string, std::string>>& environment) {
+    const std::string report = (work / "report.txt").string();
+    const bench::FreshRun run =
+        bench::RunFresh({"/proc/self/exe", "--measure", how, layout.string()}, environment, report);
+    if (!run.ok) bench::FailBenchmark(how + " of " + layout.filename().string() + ": " + run.failure);
+    double seconds = 0;
+    int count = 0;
+    if (std::sscanf(kit_test::readFile(report).c_str(), "%lf %d", &seconds, &count) != 2 || seconds <= 0)
+        bench::FailBenchmark(how + " of " + layout.filename().string() + " printed no time");
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--measure") return Measure(argv[2], argv[3]);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const kit_test::ScratchDir scratch("layout-removal-bench");
+    const kit_test::ScratchSettings settings;
+    const std::vector<std::pair<std::string, std::string>> environment{settings.environment()};
+    const fs::path work = scratch.path();
+    const fs::path small = MakeLayout(work, kSmall);
+    const fs::path large = MakeLayout(work, kLarge);
+    for (const char* how : {"remove", "cut"}) {
+        std::vector<double> growth;
+        for (int round = 0; round < rounds; ++round) {
+            const double smallSeconds = TimedRemoval(how, small, work, environment);
+            const double largeSeconds = TimedRemoval(how, large, work, environment);
+            growth.push_back(largeSeconds / smallSeconds);
+            std::printf("%s, round %d: %.1f ms at %d entries, %.1f ms at %d\n", how, round + 1, smallSeconds * 1e3,
+                        kSmall, largeSeconds * 1e3, kLarge);
+        }
+        bench::PrintFigure(std::string(how) + "_every_other_entry_growth_100000_to_1000000", bench::Median(growth),
+                           kGrowthLimit);
+    }
+    return 0;
+}
