@@ -42,11 +42,7 @@ AddFileAlignEntryDlg::AddFileAlignEntryDlg(FileAlignList* alignList, unsigned al
     onCommand(kAlignCancelId, [this](int) { endDialog(IdCancel); });
 }
 
-AddFileAlignEntryDlg::~AddFileAlignEntryDlg() {
-    StoreDisplayMode(kSection, kModeKey, alignEdit);
-    delete alignEdit;
-    delete extensionEdit;
-}
+AddFileAlignEntryDlg::~AddFileAlignEntryDlg() { StoreDisplayMode(kSection, kModeKey, alignEdit); }
 
 bool AddFileAlignEntryDlg::onInitDialog() {
     const bool focusFirst = Dialog::onInitDialog();

@@ -39,8 +39,6 @@ AddUserFileEntryDlg::AddUserFileEntryDlg(const char* root, UserFileList* userFil
 AddUserFileEntryDlg::~AddUserFileEntryDlg() {
     StoreDisplayMode(kSection, kAlignModeKey, alignEdit);
     StoreDisplayMode(kSection, kSizeModeKey, sizeEdit);
-    delete alignEdit;
-    delete sizeEdit;
 }
 
 bool AddUserFileEntryDlg::onInitDialog() {

@@ -26,9 +26,6 @@ BB2TabbedPage::~BB2TabbedPage() {
     StoreDisplayMode(kProfileSection, "FstStart", fstStartEdit);
     StoreDisplayMode(kProfileSection, "FstMaxLength", fstMaxLenEdit);
     StoreDisplayMode(kProfileSection, "FstAddress", fstEndEdit);
-    delete fstStartEdit;
-    delete fstMaxLenEdit;
-    delete fstEndEdit;
 }
 
 bool BB2TabbedPage::onInitDialog() {

@@ -35,11 +35,6 @@ DiskIDTabbedPage::~DiskIDTabbedPage() {
     Store();
     flaydgui::StoreDisplayMode(kProfileSection, "DiskID", diskNumber_);
     flaydgui::StoreDisplayMode(kProfileSection, "GameVersion", gameVersion_);
-    delete gameShort_;
-    delete company_;
-    delete diskNumber_;
-    delete gameVersion_;
-    delete gameName_;
 }
 
 bool DiskIDTabbedPage::onInitDialog() {

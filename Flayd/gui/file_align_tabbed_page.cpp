@@ -27,11 +27,7 @@ FileAlignTabbedPage::FileAlignTabbedPage(FlaydDlg* mainDlg) : TabbedDialog(kFile
     onCommand(kCmdDisplayInDecimal, [this](int) { list->OnDisplayMode(0); });
 }
 
-FileAlignTabbedPage::~FileAlignTabbedPage() {
-    Store();
-    delete list;
-    list = nullptr;
-}
+FileAlignTabbedPage::~FileAlignTabbedPage() { Store(); }
 
 bool FileAlignTabbedPage::onInitDialog() {
     TabbedDialog::onInitDialog();

@@ -33,14 +33,13 @@ FlaydDlg::FlaydDlg() {
 
 FlaydDlg::~FlaydDlg() {
     if (HeaderPageState* state = GetHeaderPageState()) {
-        // The page stores itself and writes its profile values as it goes.
+        // The page stores itself and writes its profile values as it goes, so it goes now, while
+        // this is still the main window it stores into (as a child it would go only after that).
         delete state->page;
         state->page = nullptr;
         setWindowUserData(this, 0);
         delete state;
     }
-    delete progress;
-    progress = nullptr;
 }
 
 bool FlaydDlg::Create() { return ModelessMainWnd::Create(kMainDialogTemplate, kIndicators, 1, nullptr, 0, 0); }

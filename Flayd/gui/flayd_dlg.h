@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
@@ -131,7 +132,7 @@ public:
     // --- members ---
     DvdFileLayoutDescriptor* descriptor = nullptr;
     std::string fileName;
-    CQvProgressDialog* progress = nullptr;
+    std::unique_ptr<CQvProgressDialog> progress;
     int cancelRequested = 0;
     platform::ui::Rect minTrackRect;
     int marginX = 0;
@@ -165,6 +166,19 @@ private:
     void RestoreWindowRect();
     // A close asked for while a load or save ran is carried out when it ends.
     void EndBusy();
+
+    // The progress dialog of a load or a save (`progress`) for as long as the scope lasts; at its
+    // end the dialog goes and a close asked for meanwhile is carried out.
+    class ProgressScope {
+    public:
+        ProgressScope(FlaydDlg& dlg, const char* text);
+        ~ProgressScope();
+        ProgressScope(const ProgressScope&) = delete;
+        ProgressScope& operator=(const ProgressScope&) = delete;
+
+    private:
+        FlaydDlg& dlg_;
+    };
 
     DvdHeaderTabCtrl* headerTab = nullptr;
     UserFileList* userFileList = nullptr;

@@ -68,6 +68,15 @@ FileChooserRequest layoutFileRequest(bool save) {
 
 }  // namespace
 
+FlaydDlg::ProgressScope::ProgressScope(FlaydDlg& dlg, const char* text) : dlg_(dlg) {
+    dlg_.progress = std::make_unique<DocumentProgress>(&dlg_.cancelRequested, text, &dlg_);
+}
+
+FlaydDlg::ProgressScope::~ProgressScope() {
+    dlg_.progress.reset();
+    dlg_.EndBusy();
+}
+
 QString FlaydDlg::TitleText() const {
     QString title = stringResource(kAppTitleString);
     title += QStringLiteral(" - [");
@@ -110,29 +119,25 @@ void FlaydDlg::SetFileName(const char* path) {
 
 bool FlaydDlg::LoadFile(const char* path, const char* progressText) {
     if (!descriptor || !path) return false;
-    progress = new DocumentProgress(&cancelRequested, progressText, this);
-    if (descriptor->Load(path, true, OnLibraryMessage, OnLibraryProgress, this)) {
-        SetFileName(path);
-        delete progress;
-        progress = nullptr;
-        EndBusy();
-        return true;
+    {
+        const ProgressScope busy(*this, progressText);
+        if (descriptor->Load(path, true, OnLibraryMessage, OnLibraryProgress, this)) {
+            SetFileName(path);
+            return true;
+        }
+        // A wrong file revision names the revision the file holds; a file that cannot be read says
+        // so (whatever the library met first); any other failure says what the library failed at.
+        if (!Readable(path))
+            MessageBoxPrintf(this, path, mb::IconExclamation, "%s", flayd::CmdErrorText(LayoutErrorCannotOpen));
+        else if (descriptor->GetErrorCode() == LayoutErrorBadRevision)
+            MessageBoxPrintf(this, path, mb::IconExclamation, descriptor->GetErrorText(LayoutStatusFileRevision, true),
+                             descriptor->GetFileRevision());
+        else
+            MessageBoxPrintf(this, path, mb::IconExclamation, "%s",
+                             flayd::CmdErrorText(static_cast<unsigned long>(descriptor->GetErrorCode())));
+        descriptor->Load(fileName.c_str(), true, nullptr, nullptr, nullptr);
     }
-    // A wrong file revision names the revision the file holds; a file that cannot be read says so
-    // (whatever the library met first); any other failure says what the library failed at.
-    if (!Readable(path))
-        MessageBoxPrintf(this, path, mb::IconExclamation, "%s", flayd::CmdErrorText(LayoutErrorCannotOpen));
-    else if (descriptor->GetErrorCode() == LayoutErrorBadRevision)
-        MessageBoxPrintf(this, path, mb::IconExclamation, descriptor->GetErrorText(LayoutStatusFileRevision, true),
-                         descriptor->GetFileRevision());
-    else
-        MessageBoxPrintf(this, path, mb::IconExclamation, "%s",
-                         flayd::CmdErrorText(static_cast<unsigned long>(descriptor->GetErrorCode())));
-    descriptor->Load(fileName.c_str(), true, nullptr, nullptr, nullptr);
-    delete progress;
-    progress = nullptr;
     RefreshViews();
-    EndBusy();
     return false;
 }
 
@@ -174,18 +179,13 @@ void FlaydDlg::OnFileSave() { SaveFile(); }
 bool FlaydDlg::SaveFile() {
     if (!descriptor) return false;
     WaitCursor wait;
-    progress = new DocumentProgress(&cancelRequested, kSavingText, this);
+    const ProgressScope busy(*this, kSavingText);
     StoreViews();
-    bool saved = true;
     if (!descriptor->IsModified()) {
         PrintInfo("%s", "File not changed.");
-    } else {
-        saved = SaveTo(fileName, false);
+        return true;
     }
-    delete progress;
-    progress = nullptr;
-    EndBusy();
-    return saved;
+    return SaveTo(fileName, false);
 }
 
 bool FlaydDlg::SaveTo(const std::string& path, bool showAs) {
@@ -211,16 +211,13 @@ void FlaydDlg::OnFileSaveAs() {
     request.initialName = fileName;
     const std::optional<std::string> path = choosers().chooseFile(this, request);
     if (!path) return;
-    progress = new DocumentProgress(&cancelRequested, kSavingText, this);
-    const bool saved = SaveTo(*path, true);
-    delete progress;
-    progress = nullptr;
-    // A failed save keeps the edits and the name: reading the file back would drop them.
-    if (!saved) {
-        EndBusy();
-        return;
+    bool saved = false;
+    {
+        const ProgressScope busy(*this, kSavingText);
+        saved = SaveTo(*path, true);
     }
-    LoadFile(path->c_str(), kSavingText);
+    // A failed save keeps the edits and the name: reading the file back would drop them.
+    if (saved) LoadFile(path->c_str(), kSavingText);
 }
 
 void FlaydDlg::OnAppExit() {

@@ -24,9 +24,6 @@ GeneralTabbedPage::~GeneralTabbedPage() {
     flaydgui::StoreDisplayMode(kProfileSection, "UserStart", userStart_);
     flaydgui::StoreDisplayMode(kProfileSection, "UserAlign", userAlign_);
     flaydgui::StoreDisplayMode(kProfileSection, "DvdFill", dvdFill_);
-    delete userStart_;
-    delete userAlign_;
-    delete dvdFill_;
 }
 
 bool GeneralTabbedPage::onInitDialog() {

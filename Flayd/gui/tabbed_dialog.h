@@ -12,7 +12,8 @@
 //   Nothing is stored while the page window's user value is StoreBlockedMark (a number field
 //   rebuilding its mask).
 // - Load: loading; every control is set from the description; loading ends; the page repaints.
-// - Destruction: a page's destructor stores it, writes its profile values and deletes its controls.
+// - Destruction: a page's destructor stores it and writes its profile values; its controls, children
+//   of the page, go with it.
 // Enter and Esc in a page do nothing; F1 in a page asks help on 0x20000 plus the page's template id.
 #pragma once
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 #include "Flayd/gui/add_user_file_entry_dlg.h"
 #include "Flayd/gui/dvd_root_path.h"
@@ -53,9 +52,7 @@ constexpr ColumnSpec kColumns[UserFileList::kColumnCount] = {
 constexpr int kHeadingPadding = 16;
 
 constexpr const char* kSelectDirectoryTitle = "Select directory";
-constexpr const char* kNoFileInfoText = "Failed to retrieve file information";
 constexpr const char* kErrorCaption = "Error";
-constexpr const char* kInvalidDirectoryText = "Invalid directory";
 constexpr const char* kCuttingText = "Cutting entries to buffer ...";
 constexpr const char* kCutQuestion = "Cut Buffer not empty./nReplace with current selected entries?";
 constexpr const char* kCutCaption = "Cut User File Entries";
@@ -182,20 +179,36 @@ const char* UserFileList::GetCellText(int row, int column) {
     return cellText_.c_str();
 }
 
+void UserFileList::Apply(const ListUpdate& update) {
+    if (update.dropRows) removeAllRows();
+    if (update.replaceSelected > 0) {
+        DeleteSelectedRows();
+        insertRows(rowCount(), update.replaceSelected);
+    }
+    if (update.rowCount) setRowCount(descriptor ? descriptor->GetUserFileCount() : 0);
+    if (update.repaint) invalidateRows();
+    if (update.paintNow) updateNow();
+    if (update.title) UpdateTitle();
+    if (!update.error.empty())
+        showMessageBox(this, std::string(update.error).c_str(), kErrorCaption, mb::Ok | mb::IconExclamation);
+}
+
+UserFileList::Selection UserFileList::TakeSelection() {
+    Selection selected;
+    selected.indices.reset(GetSelectedIndices(&selected.count));
+    return selected;
+}
+
 bool UserFileList::AddEntry(const char* path, int length, bool handEdited, int alignment) {
-    if (!descriptor || !path) return false;
-    if (descriptor->FindUserFile(path, nullptr, nullptr, nullptr, nullptr)) return false;
-    const bool added = descriptor->SetUserFile(path, length, handEdited, alignment);
-    setRowCount(descriptor->GetUserFileCount());
-    UpdateTitle();
-    return added;
+    if (!descriptor) return false;
+    const ListUpdate update = UserFileCommands(*descriptor).AddEntry(path, length, handEdited, alignment);
+    Apply(update);
+    return update.accepted;
 }
 
 void UserFileList::UpdateEntry(int, const char* path, int length, int alignment) {
-    if (!descriptor || !path) return;
-    descriptor->SetUserFile(path, length, true, alignment);
-    invalidateRows();
-    UpdateTitle();
+    if (!descriptor) return;
+    Apply(UserFileCommands(*descriptor).UpdateEntry(path, length, alignment));
 }
 
 void UserFileList::OnSelectAll() { selectAllRows(); }
@@ -224,101 +237,54 @@ void UserFileList::OnAddDirectory() {
     const std::string root = NormalizedDvdRoot(descriptor);
     ShellSelectPath chooser(root.c_str(), root.c_str());
     if (!chooser.Browse(this, kSelectDirectoryTitle)) return;
-    const char* chosen = chooser.GetPath();
-    const std::optional<std::string> relative = chosen ? RelativeToDvdRoot(root, chosen) : std::nullopt;
-    if (!relative) {
-        // A folder whose path the kit cannot hold, or one outside the root.
-        showMessageBox(this, kInvalidDirectoryText, kErrorCaption, mb::Ok | mb::IconExclamation);
-        return;
-    }
-    // The library adds the directory's whole tree; the DVD root itself gives its whole tree.
-    descriptor->SetUserFile(relative->c_str(), 0, false, 0);
-    Refresh();
-    UpdateTitle();
+    Apply(UserFileCommands(*descriptor).AddDirectory(root, chooser.GetPath()));
 }
 
 void UserFileList::OnUseActualFileSize() { UseActualFileSize(currentItem()); }
 
 void UserFileList::UseActualFileSize(int row) {
-    if (!descriptor || row < 0 || row >= descriptor->GetUserFileCount()) return;
-    const char* path = nullptr;
-    int length = 0;
-    int alignment = 0;
-    descriptor->GetUserFile(row, &path, nullptr, &length, nullptr, &alignment);
-    const std::string entryPath = path ? path : "";
-    const std::string root = NormalizedDvdRoot(descriptor);
-    const std::optional<std::string> full = FullEntryPath(root, entryPath);
-    const std::optional<std::uint64_t> size = full ? FileSizeInDvdRoot(root, *full) : std::nullopt;
-    if (!size) {
-        showMessageBox(this, kNoFileInfoText, kErrorCaption, mb::Ok | mb::IconExclamation);
-        return;
-    }
-    const int actual = static_cast<int>(static_cast<std::uint32_t>(*size));
-    if (actual == length) return;
-    descriptor->SetUserFile(entryPath.c_str(), actual, true, alignment);
-    Refresh();
-    UpdateTitle();
+    if (!descriptor) return;
+    Apply(UserFileCommands(*descriptor).UseActualFileSize(row));
 }
 
 void UserFileList::OnRemoveUserFile() {
     if (!descriptor) return;
-    if (selectedCount() == rowCount()) {
-        OnRemoveAllUserFiles();
-        return;
-    }
     WaitCursor wait;
-    CollectSelection();
-    const ItemSelectList& snapshot = selection();
-    const int n = snapshot.GetCount();
-    if (n > 0) {
-        removeAllRows();
-        for (int i = n - 1; i >= 0; --i) descriptor->RemoveUserFileAt(snapshot.GetAt(i));
-    }
-    Refresh();
-    UpdateTitle();
+    const Selection selected = TakeSelection();
+    Apply(UserFileCommands(*descriptor).Remove(selected.rows(), rowCount()));
 }
 
 void UserFileList::OnRemoveAllUserFiles() {
     if (!descriptor) return;
     WaitCursor wait;
-    removeAllRows();
-    // The library leaves the modified mark alone here: emptying a list is a change to save.
-    const bool hadEntries = descriptor->GetUserFileCount() > 0;
-    descriptor->RemoveAllUserFiles();
-    if (hadEntries) descriptor->SetModified(true);
-    Refresh();
-    UpdateTitle();
+    Apply(UserFileCommands(*descriptor).RemoveAll());
 }
 
 void UserFileList::OnColumnClick(int column) {
-    if (!descriptor || column < ColumnFileName || column > ColumnSize) return;
-    descriptor->SortUserFiles(column);
-    invalidateRows();
-    updateNow();
-    UpdateTitle();
+    if (!descriptor) return;
+    Apply(UserFileCommands(*descriptor).SortByColumn(column));
 }
 
 void UserFileList::CutSelection() {
     if (!descriptor) return;
     WaitCursor wait;
-    descriptor->ClearCutBuffer();
     if (busyNotifier_) busyNotifier_(true);
     ListProgress progress(kCuttingText, this);
-    progress.SetPos(1);
-    progress.Pump();
-    CollectSelection();
-    const ItemSelectList& snapshot = selection();
-    const int n = snapshot.GetCount();
-    for (int i = n - 1; i >= 0; --i) {
-        descriptor->CutUserFile(snapshot.GetAt(i));
-        progress.SetPos(100 - static_cast<int>(static_cast<long long>(i) * 100 / n));
-        progress.PumpSometimes();
-    }
-    removeAllRows();
+    const Selection selected = TakeSelection();
+    bool first = true;
+    const ListUpdate update =
+        UserFileCommands(*descriptor).CutSelection(selected.rows(), [&progress, &first](int percent) {
+            progress.SetPos(percent);
+            // What waits is dispatched at once before the first cut, then now and then.
+            if (first)
+                progress.Pump();
+            else
+                progress.PumpSometimes();
+            first = false;
+        });
     progress.SetPos(100);
     progress.Close();
-    Refresh();
-    UpdateTitle();
+    Apply(update);
     if (busyNotifier_) busyNotifier_(false);
 }
 
@@ -332,14 +298,8 @@ void UserFileList::OnCutKey() {
 
 void UserFileList::Paste(bool before) {
     if (!descriptor) return;
-    int row = currentItem();
-    // With every entry cut there is no row to paste at: the entries come back as the whole list.
-    if (row < 0 && descriptor->GetUserFileCount() == 0) row = 0;
-    if (row < 0) return;
     WaitCursor wait;
-    descriptor->PasteCutBuffer(row, before);
-    Refresh();
-    UpdateTitle();
+    Apply(UserFileCommands(*descriptor).Paste(currentItem(), before));
 }
 
 void UserFileList::OnPasteKey() {
@@ -403,14 +363,8 @@ void UserFileList::GiveFeedback(const QPoint& globalCursor) {
 void UserFileList::DropAt(int target) {
     if (!descriptor) return;
     WaitCursor wait;
-    int count = 0;
-    int* indices = GetSelectedIndices(&count);
-    if (!indices) return;
-    descriptor->MoveUserFiles(target, indices, count);
-    delete[] indices;
-    DeleteSelectedRows();
-    insertRows(rowCount(), count);
-    invalidateRows();
+    const Selection selected = TakeSelection();
+    Apply(UserFileCommands(*descriptor).DropAt(target, selected.rows()));
 }
 
 QMenu* UserFileList::ShowContextMenu(const QPoint& globalPos) {

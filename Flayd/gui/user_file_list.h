@@ -5,7 +5,9 @@
 // Rows move by dragging them inside the list and by cut and paste through the description's cut
 // buffer.
 //
-// The list keeps its row count in step with the description through Refresh and its own changes;
+// The commands on the description are UserFileCommands' (user_file_commands.h); the list asks the
+// user what a command needs, calls it on its selection and shows what the command answers. It
+// keeps its row count in step with the description through Refresh and its commands' answers;
 // after each change that can mark the description modified it has the main window's title
 // refreshed (the title updater its owner sets).
 #pragma once
@@ -14,8 +16,10 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "Flayd/gui/user_file_commands.h"
 #include "Flayd/gui/user_file_drag.h"
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "platform/ui/command_target.h"
@@ -110,6 +114,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The selection snapshot as GetSelectedIndices hands it out (null when nothing is selected).
+    struct Selection {
+        std::unique_ptr<int[]> indices;
+        int count = 0;
+        std::span<const int> rows() const { return {indices.get(), static_cast<std::size_t>(count)}; }
+    };
+    Selection TakeSelection();
+    // Carries out what a command answered.
+    void Apply(const flaydgui::ListUpdate& update);
     void RegisterCommands();
     // The width of a column when the profile holds none.
     int DefaultColumnWidth(int column, const QString& heading) const;

@@ -99,7 +99,6 @@ public:
     void setTitle(const QString& title);
 
     void setHelpService(HelpService* service) { help_ = service; }
-    HelpService* helpService() const { return help_; }
     void showHelp(HelpService::Command command, unsigned long context);
 
     // Re-arms the idle passes (what real input does).

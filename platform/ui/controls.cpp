@@ -32,7 +32,6 @@ void SpinButton::setBuddy(QWidget* buddy) {
 
 void SpinButton::step(bool up) {
     setPosition(position_ + (up ? 1 : -1));
-    if (clicked_) clicked_(up);
     if (notify_) notify_(up ? notify::SpinUp : notify::SpinDown);
     update();
 }

@@ -30,8 +30,6 @@ public:
     // The buddy's Up and Down keys step the spin while arrow keys are on.
     void setBuddy(QWidget* buddy);
     void setNotify(NotifySink sink) { notify_ = std::move(sink); }
-    // Runs after the position has moved by a click or an arrow key (up: the upper arrow).
-    void setClickHook(std::function<void(bool up)> hook) { clicked_ = std::move(hook); }
     // Steps as a click on one arrow does.
     void step(bool up);
 
@@ -47,7 +45,6 @@ private:
     bool arrowKeys_ = false;
     QWidget* buddy_ = nullptr;
     NotifySink notify_;
-    std::function<void(bool)> clicked_;
 };
 
 // A progress bar whose position is clamped into its range before it is set (Qt ignores values

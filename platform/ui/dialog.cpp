@@ -312,8 +312,6 @@ int Dialog::defaultButtonId() const {
     return 0;
 }
 
-CommandTarget* Dialog::nextTarget() const { return hasNext_ ? next_ : CommandTarget::nextTarget(); }
-
 bool Dialog::onInitDialog() { return true; }
 
 void Dialog::onOK() { endDialog(IdOk); }

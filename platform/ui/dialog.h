@@ -50,7 +50,6 @@ public:
 
     bool isBuilt() const { return built_; }
     const DialogSpec& spec() const { return spec_; }
-    std::uint32_t windowStyle() const { return spec_.style; }
 
     // Removes, then adds window styles of a top-level dialog at run time: with ThickFrame the
     // dialog can be resized (without, it is fixed at its present size), with MaximizeBox as well
@@ -101,7 +100,6 @@ public:
     // The id of the first visible default push button, or 0 when there is none.
     int defaultButtonId() const;
 
-    QFont dialogFont() const { return font_; }
     BaseUnits baseUnits() const { return units_; }
     // A dialog-unit rectangle (x, y, cx, cy) in pixels.
     QRect mapDialogRect(int x, int y, int cx, int cy) const;
@@ -111,9 +109,8 @@ public:
     using CommandTarget::onCommand;  // the table's entries
     bool onCommand(int id, int code) override;
 
-    // The help id (the template id of a registered template unless set otherwise).
+    // The help id (the template id of a registered template).
     int helpId() const { return helpId_; }
-    void setHelpId(int id) { helpId_ = id; }
     // Command help: with context 0 the dialog's own, kHelpContextBase plus the help id; shows the
     // application's help on the context and answers true; false when there is no context.
     virtual bool onCommandHelp(unsigned long context);
@@ -121,12 +118,6 @@ public:
     // the window with the focus and each of its parents in turn; the first that answers shows
     // help. When none does, the default help command is sent to this dialog.
     void windowHelp();
-
-    void setNextTarget(CommandTarget* target) {
-        next_ = target;
-        hasNext_ = true;
-    }
-    CommandTarget* nextTarget() const override;
 
 protected:
     // A dialog that is built later, from a registered template (buildFromTemplate).
@@ -175,8 +166,6 @@ private:
     bool modalRun_ = false;
     bool destroyed_ = false;
     int eventDepth_ = 0;
-    CommandTarget* next_ = nullptr;
-    bool hasNext_ = false;
     int helpId_ = 0;
     bool placedByInit_ = false;
     // Context of the connections that follow the controls' lifetimes; it goes before the widgets.

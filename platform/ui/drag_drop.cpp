@@ -192,8 +192,6 @@ Qt::DropAction runDrag(QWidget* source, QMimeData* data, Qt::DropActions allowed
     return action;
 }
 
-QWidget* currentDragSource() { return g_dragSource.data(); }
-
 void giveDragFeedback(const QPoint& globalCursor) {
     if (!g_feedback) return;
     // A copy: the hook may start or end things that replace the one in force.

@@ -56,8 +56,6 @@ inline constexpr int kDragFeedbackMilliseconds = 50;
 // Runs a drag from source through the runner in effect; while it runs, source is the drag source
 // that drop targets see and feedback (when given) is called every kDragFeedbackMilliseconds.
 Qt::DropAction runDrag(QWidget* source, QMimeData* data, Qt::DropActions allowed, DragFeedback feedback = {});
-// The source of the drag that runDrag is running (null when none).
-QWidget* currentDragSource();
 // Calls the feedback hook of the drag that runDrag is running (what the loop's timer does; a
 // runner of tests calls it as its cursor moves). Nothing happens outside a drag.
 void giveDragFeedback(const QPoint& globalCursor);

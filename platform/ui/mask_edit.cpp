@@ -172,7 +172,6 @@ void MaskEdit::commit(int caret, bool byUser) {
     if (changedText) setText(data_);  // Qt resets its own flag here
     QLineEdit::setModified(userModified_);
     setCursorPosition(std::clamp(caret, 0, static_cast<int>(data_.size())));
-    if (changedText && changed_) changed_();
 }
 
 void MaskEdit::handleChar(QChar ch) {

@@ -26,8 +26,6 @@
 
 #include <cstdint>
 
-#include <functional>
-
 namespace platform::ui {
 
 class Dialog;
@@ -50,10 +48,6 @@ public:
 
     // The edit styles the field was made with (upper-case, lower-case bits).
     std::uint32_t editStyle() const { return editStyle_; }
-    void setEditStyle(std::uint32_t style) { editStyle_ = style; }
-
-    bool overwriteMode() const { return overwrite_; }
-    void setOverwriteMode(bool on) { overwrite_ = on; }
 
     // The user-modified flag (see above). QLineEdit's own flag is kept equal to it between changes.
     bool isModified() const { return userModified_; }
@@ -62,9 +56,6 @@ public:
     static bool isMaskInput(QChar maskChar);
     // The base check of a mask character alone.
     static bool acceptsBase(QChar maskChar, QChar ch);
-
-    // Called after every change of the text (typing, deleting, paste, set-data, set-mask).
-    void setChangeHook(std::function<void()> hook) { changed_ = std::move(hook); }
 
     // The operations behind the keys and the clipboard commands; derived fields chain to them.
     virtual void handleChar(QChar ch);             // a printable character or a backspace (0x08)
@@ -115,7 +106,6 @@ private:
     bool overwrite_ = true;
     bool userModified_ = false;
     bool attached_ = false;
-    std::function<void()> changed_;
 };
 
 }  // namespace platform::ui

@@ -48,10 +48,6 @@ void DlgStatusBar::setIndicators(const unsigned* ids, int count) {
         if (ids_[i]) setPaneText(static_cast<int>(i), stringResource(ids_[i]));
 }
 
-unsigned DlgStatusBar::indicator(int pane) const {
-    return pane >= 0 && pane < static_cast<int>(ids_.size()) ? ids_[static_cast<std::size_t>(pane)] : 0;
-}
-
 void DlgStatusBar::idleUpdate(CommandTarget* target, bool disableIfNoHandler) {
     if (!isVisible() || !parentWidget()) return;
     for (std::size_t i = 0; i < ids_.size(); ++i) {

@@ -48,7 +48,6 @@ class DlgStatusBar : public StatusBar {
 public:
     explicit DlgStatusBar(QWidget* parent);
     void setIndicators(const unsigned* ids, int count);
-    unsigned indicator(int pane) const;
     // Idle update (only while visible and inside a window): update handlers may set a pane's
     // text; with disableIfNoHandler a pane without one is emptied.
     void idleUpdate(CommandTarget* target, bool disableIfNoHandler);

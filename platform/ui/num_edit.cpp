@@ -124,11 +124,6 @@ NumEdit::NumEdit(int controlId, Dialog* parent, std::uint32_t value, std::uint32
     onCommand(kDisplayInDecimalCommand, [this](int) { SetDisplayMode(kDisplayDecimal); });
 }
 
-NumEdit::~NumEdit() {
-    delete spin_;
-    spin_ = nullptr;
-}
-
 QString NumEdit::maskFor(std::uint32_t maximum, int displayMode) {
     if (isHexMode(displayMode)) {
         int digits = 1;

@@ -46,7 +46,6 @@ public:
     void SetValue(std::uint32_t value) { value_ = value; }
     std::uint32_t minimum() const { return minimum_; }
     std::uint32_t maximum() const { return maximum_; }
-    std::uint32_t stepSize() const { return step_; }
 
     // One click on an arrow: the copy steps up or down (saturating) and the field shows it.
     void stepValue(bool up);
@@ -69,7 +68,6 @@ public:
     // other value decimal.
     NumEdit(int controlId, Dialog* parent, std::uint32_t value, std::uint32_t minimum, std::uint32_t maximum,
             int displayMode, std::uint32_t step);
-    ~NumEdit() override;
 
     // Stores the limits and rebuilds the mask (which empties the field). The spin control keeps
     // the limits it was made with.

@@ -244,12 +244,6 @@ void ReportList::selectAllRows() {
     selectRanges({RowRange{0, rows_ - 1}});
 }
 
-void ReportList::deselectRows(int first, int last) {
-    const int before = selection_.count();
-    selection_.remove(first, last);
-    if (selection_.count() != before) selectionChanged();
-}
-
 void ReportList::clearRowSelection() {
     if (selection_.empty()) return;
     selection_.clear();

@@ -103,14 +103,12 @@ public:
     std::vector<int> selectedRows() const;  // ascending, each once
     const std::vector<RowRange>& selectedRanges() const { return selection_.ranges(); }
     int selectedCount() const { return selection_.count(); }
-    bool isRowSelected(int row) const { return selection_.contains(row); }
     // The first selected row after `after` (-1: from the start), or -1.
     int nextSelectedRow(int after) const { return selection_.next(after); }
     void selectRowAt(int row, bool keepOthers = false);
     // Selects the ranges (clipped to the rows) in one step.
     void selectRanges(const std::vector<RowRange>& ranges, bool keepOthers = false);
     void selectAllRows();  // one range
-    void deselectRows(int first, int last);
     void clearRowSelection();
     int focusedRow() const { return focus_; }
     void setFocusedRow(int row);

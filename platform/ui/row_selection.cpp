@@ -154,18 +154,4 @@ void RowSelection::removeRows(int row, int count) {
     recount();
 }
 
-void RowSelection::clip(int rowCount) {
-    if (rowCount <= 0) {
-        clear();
-        return;
-    }
-    auto it = firstEndingAtOrAfter(ranges_, rowCount);
-    if (it != ranges_.end() && it->first < rowCount) {
-        it->last = rowCount - 1;
-        ++it;
-    }
-    ranges_.erase(it, ranges_.end());
-    recount();
-}
-
 }  // namespace platform::ui

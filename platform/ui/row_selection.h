@@ -36,8 +36,6 @@ public:
     void insertRows(int row, int count);
     // Rows row..row+count-1 removed: later rows move up by count.
     void removeRows(int row, int count);
-    // Drops every row from `rowCount` on.
-    void clip(int rowCount);
 
 private:
     void recount();

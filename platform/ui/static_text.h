@@ -38,7 +38,6 @@ class IconLabel : public QWidget {
 public:
     IconLabel(int iconNumber, QWidget* parent);
     int iconNumber() const { return number_; }
-    bool hasIcon() const { return !icon_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,34 +1,26 @@
-// What the tests of the editor's lists, dialogs and pages share: scratch settings hives (the
-// profile, the drive table), a DVD root to fill, a description from the layout library, scripted
-// message boxes and choosers, and a small main window that hosts the user-file list as the editor's
-// main window does.
+// What the tests of the editor's lists, dialogs and pages share: the description on its DVD root
+// (description_test_support.h), scripted message boxes and choosers, and a small main window that
+// hosts the user-file list as the editor's main window does.
 #pragma once
 
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Flayd/gui/list_resources.h"
 #include "Flayd/gui/user_file_list.h"
-#include "Flayd/layout/DvdFileLayoutDescriptor.h"
-#include "Flayd/layout/tests/user_file_paths.h"
+#include "description_test_support.h"
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
-#include "platform/testing/scratch_dir.h"
-#include "platform/testing/scratch_settings.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box_service.h"
 
 namespace listtest {
 
-namespace fs = std::filesystem;
 using namespace platform::ui;
 
 // The host of the list: control 1001 of a window as large as the editor's list, and the list's
@@ -57,15 +49,11 @@ public:
     UserFileList* list = nullptr;
 };
 
-class ListTest : public ::testing::Test {
+class ListTest : public DescriptionTest {
 protected:
     void SetUp() override {
         flaydgui::RegisterListResources();
-        root = fs::path(scratch.path()) / "dvdroot";
-        fs::create_directories(root);
-        d = CreateVXQ();
-        ASSERT_NE(d, nullptr);
-        d->SetDvdRoot(root.c_str());
+        DescriptionTest::SetUp();
         setMessageBoxService(&boxes);
         setChooserService(&choosers);
     }
@@ -73,23 +61,8 @@ protected:
         host.reset();
         setMessageBoxService(nullptr);
         setChooserService(nullptr);
-        DestroyVXQ(d);
+        DescriptionTest::TearDown();
     }
-
-    // A file of `size` bytes below the DVD root (rel with '/').
-    void MakeFile(const std::string& rel, std::uint64_t size = 0) { scratch.makeFile("dvdroot/" + rel, size); }
-    // Entries "f0.bin", "f1.bin", ... of lengths 10, 11, ..., each with its file; the description
-    // then counts as unmodified.
-    void AddFiles(int count) {
-        for (int i = 0; i < count; ++i) {
-            const std::string name = "f" + std::to_string(i) + ".bin";
-            MakeFile(name, static_cast<std::uint64_t>(10 + i));
-            ASSERT_TRUE(d->SetUserFile(name.c_str(), 10 + i, false, 32));
-        }
-        d->SetModified(false);
-    }
-    // Maps drive letter E to the scratch directory, so that E:\dvdroot is the DVD root.
-    void MapDriveE() { ASSERT_TRUE(kit_test::ScratchSettings::mapDrive('E', scratch.path())); }
 
     // The host window with the list on the description, shown.
     UserFileList* ShowList() {
@@ -104,14 +77,6 @@ protected:
         return list;
     }
 
-    // The entries as their paths.
-    std::vector<std::string> Paths() const { return layout_test::UserFilePaths(d); }
-    // Paths of the entries f<n>.bin in the order given.
-    static std::vector<std::string> Named(const std::vector<int>& numbers) {
-        std::vector<std::string> out;
-        for (int n : numbers) out.push_back("f" + std::to_string(n) + ".bin");
-        return out;
-    }
     // Rows selected, and the row drawn as current (painted once).
     static void Select(UserFileList* list, const std::vector<int>& rows) {
         list->clearRowSelection();
@@ -124,10 +89,6 @@ protected:
         list->updateNow();
     }
 
-    kit_test::ScratchDir scratch{"flayd-gui"};
-    kit_test::ScratchSettings settings{scratch.makeDir("settings")};
-    fs::path root;
-    DvdFileLayoutDescriptor* d = nullptr;
     ScriptedMessageBoxes boxes;
     ScriptedChoosers choosers;
     std::unique_ptr<HostWindow> host;

@@ -1,6 +1,7 @@
-// Moving user files: drops on the list (synthesised drag events through a drag runner of the
-// test, as the offscreen platform has no drag loop), the feedback while a drag runs, and the cut
-// buffer with its keys and the insert-position dialog.
+// Moving user files as the list does it: drops on the list (synthesised drag events through a
+// drag runner of the test, as the offscreen platform has no drag loop), the feedback while a drag
+// runs, and the cut buffer with its keys, its progress and the insert-position dialog; where the
+// commands put the entries is tested in user_file_commands_test.cpp.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QPushButton>
@@ -85,10 +86,8 @@ TEST_F(DragTest, ADropMovesTheListsSelectionToTheRowOrTheEndAndNowhereElse) {
     };
     const Case cases[] = {
         {Where::Row, 4, From::List, {0, 2, 1, 3, 4}},         {Where::BelowRows, -1, From::List, {0, 2, 4, 1, 3}},
-        {Where::Row, 1, From::List, {0, 1, 3, 2, 4}},  // onto its own row: together where 0 ends
-        {Where::Row, 0, From::List, {1, 3, 0, 2, 4}},         {Where::AboveList, -1, From::List, {0, 1, 2, 3, 4}},
-        {Where::BesideList, -1, From::List, {0, 1, 2, 3, 4}}, {Where::Row, 4, From::ListTextOnly, {0, 1, 2, 3, 4}},
-        {Where::Row, 4, From::OtherWidget, {0, 1, 2, 3, 4}},
+        {Where::AboveList, -1, From::List, {0, 1, 2, 3, 4}},  {Where::BesideList, -1, From::List, {0, 1, 2, 3, 4}},
+        {Where::Row, 4, From::ListTextOnly, {0, 1, 2, 3, 4}}, {Where::Row, 4, From::OtherWidget, {0, 1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
         d->RemoveAllUserFiles();
@@ -200,42 +199,19 @@ TEST_F(DragTest, FeedbackScrollsAboveAndBelowAndHidesThePictureOutsideTheList) {
     EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(DragTest, CutAndPasteKeepTheListOrder) {
-    struct Case {
-        bool before;
-        std::vector<int> order;
-    };
-    const Case cases[] = {
-        {true, {0, 1, 3, 2, 5, 7, 4, 6, 8, 9}},
-        {false, {0, 1, 3, 4, 2, 5, 7, 6, 8, 9}},
-    };
-    for (const Case& c : cases) {
-        d->RemoveAllUserFiles();
-        d->ClearCutBuffer();
-        AddFiles(10);
-        UserFileList* list = ShowList();
-        Select(list, {2, 5, 7});
-        titleUpdates = 0;
-        ASSERT_TRUE(Command(list, kCmdCutUserFiles));
-        EXPECT_EQ(Paths(), Named({0, 1, 3, 4, 6, 8, 9}));
-        EXPECT_EQ(d->GetCutBufferCount(), 3);
-        EXPECT_EQ(list->rowCount(), 7);
-        EXPECT_TRUE(boxes.shown.empty());
-        MakeCurrent(list, 3);
-        ASSERT_TRUE(Command(list, c.before ? kCmdPasteBefore : kCmdPasteAfter));
-        EXPECT_EQ(Paths(), Named(c.order));
-        EXPECT_EQ(d->GetCutBufferCount(), 0);
-        EXPECT_EQ(list->rowCount(), 10);
-        EXPECT_EQ(titleUpdates, 2);
-    }
-}
-
 TEST_F(DragTest, TheCutKeyAsksBeforeReplacingTheBufferAndTheMenuDoesNot) {
     AddFiles(6);
     UserFileList* list = ShowList();
     Select(list, {0});
+    list->setFocusedRow(3);
+    titleUpdates = 0;
     ASSERT_TRUE(Command(list, kCmdCutUserFiles));
     ASSERT_EQ(d->GetCutBufferCount(), 1);
+    // The rows went and came back as the description now holds them: nothing selected or focused.
+    EXPECT_EQ(list->rowCount(), 5);
+    EXPECT_EQ(list->selectedCount(), 0);
+    EXPECT_EQ(list->focusedRow(), -1);
+    EXPECT_EQ(titleUpdates, 1);
     struct Case {
         int answer;
         std::vector<int> left;
@@ -258,6 +234,7 @@ TEST_F(DragTest, TheCutKeyAsksBeforeReplacingTheBufferAndTheMenuDoesNot) {
     MakeCurrent(list, 0);
     ASSERT_TRUE(Command(list, kCmdPasteBefore));
     EXPECT_EQ(Paths(), Named({1, 2, 3, 4, 5}));
+    EXPECT_EQ(list->rowCount(), 5);
 
     // The menu command replaces the buffer without asking.
     boxes.shown.clear();
@@ -268,33 +245,6 @@ TEST_F(DragTest, TheCutKeyAsksBeforeReplacingTheBufferAndTheMenuDoesNot) {
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(d->GetCutBufferCount(), 1);
     EXPECT_EQ(Paths(), Named({2, 3, 4}));
-}
-
-TEST_F(DragTest, PastingNeedsACurrentRowUnlessEveryEntryWasCut) {
-    AddFiles(4);
-    UserFileList* list = ShowList();
-    list->selectRanges({{1, 2}});  // selected but never drawn: no current row
-    ASSERT_TRUE(Command(list, kCmdCutUserFiles));
-    ASSERT_EQ(list->currentItem(), -1);
-    d->SetModified(false);
-    for (int command : {kCmdPasteBefore, kCmdPasteAfter}) {
-        ASSERT_TRUE(Command(list, command));
-        EXPECT_EQ(Paths(), Named({0, 3}));
-        EXPECT_EQ(d->GetCutBufferCount(), 2);
-    }
-    EXPECT_FALSE(d->IsModified());
-
-    // With every entry cut, the entries come back as the whole list.
-    d->RemoveAllUserFiles();
-    d->ClearCutBuffer();
-    AddFiles(3);
-    list = ShowList();
-    list->selectAllRows();
-    ASSERT_TRUE(Command(list, kCmdCutUserFiles));
-    ASSERT_EQ(d->GetUserFileCount(), 0);
-    ASSERT_TRUE(Command(list, kCmdPasteAfter));
-    EXPECT_EQ(Paths(), Named({0, 1, 2}));
-    EXPECT_EQ(list->rowCount(), 3);
 }
 
 TEST_F(DragTest, CtrlVAsksWhereToPasteWithTheInsertPositionDialog) {

@@ -1,5 +1,6 @@
-// The user-file list: columns, cells and radix, sorting by header clicks, removal, the menu, the
-// real size, adding a directory and single entries.
+// The user-file list: columns, cells and radix, and the commands as the list runs them (header
+// clicks, removal, the menu, the real size, adding a directory, editing); what the commands do to
+// the description is tested in user_file_commands_test.cpp.
 #include <QContextMenuEvent>
 #include <QHeaderView>
 
@@ -96,75 +97,44 @@ TEST_F(ListTest, ColumnsCellsAndTheRadixComeFromAndGoToTheProfile) {
     EXPECT_EQ(Row(list, 1)[3], "0x400");
 }
 
-TEST_F(ListTest, HeaderClicksSortByNameExtensionAndSizeAndTheSelectionKeepsItsRows) {
-    const std::vector<std::pair<std::string, int>> files = {{"b.txt", 30}, {"a.dat", 10}, {"c.bin", 20}};
-    struct Case {
-        std::vector<int> clicks;
-        std::vector<std::string> order;
-        bool sorted;
-    };
-    const Case cases[] = {
-        {{3}, {"a.dat", "c.bin", "b.txt"}, true},       {{3, 3}, {"b.txt", "c.bin", "a.dat"}, true},
-        {{3, 3, 2}, {"c.bin", "a.dat", "b.txt"}, true}, {{1}, {"a.dat", "b.txt", "c.bin"}, true},
-        {{1, 1}, {"c.bin", "b.txt", "a.dat"}, true},    {{0}, {"b.txt", "a.dat", "c.bin"}, false},
-        {{4}, {"b.txt", "a.dat", "c.bin"}, false},      {{5}, {"b.txt", "a.dat", "c.bin"}, false},
-    };
-    for (const Case& c : cases) {
-        d->RemoveAllUserFiles();
-        d->SortUserFiles(5);  // the next sort key starts afresh
-        for (const auto& [name, size] : files) {
-            MakeFile(name, static_cast<std::uint64_t>(size));
-            ASSERT_TRUE(d->SetUserFile(name.c_str(), size, false, 32));
-        }
-        d->SetModified(false);
-        UserFileList* list = ShowList();
-        Select(list, {0});
-        titleUpdates = 0;
-        for (int column : c.clicks) ClickHeader(list, column);
-        EXPECT_EQ(Paths(), c.order) << "clicks on " << c.clicks.front() << " (" << c.clicks.size() << ")";
-        EXPECT_EQ(d->IsModified(), c.sorted);
-        EXPECT_EQ(titleUpdates, c.sorted ? static_cast<int>(c.clicks.size()) : 0);
-        EXPECT_EQ(list->selectedRows(), std::vector<int>{0});
+TEST_F(ListTest, AHeaderClickSortsTheListAndTheSelectionKeepsItsRows) {
+    for (const auto& [name, size] :
+         std::vector<std::pair<std::string, int>>{{"b.txt", 30}, {"a.dat", 10}, {"c.bin", 20}}) {
+        MakeFile(name, static_cast<std::uint64_t>(size));
+        ASSERT_TRUE(d->SetUserFile(name.c_str(), size, false, 32));
     }
+    d->SetModified(false);
+    UserFileList* list = ShowList();
+    Select(list, {0});
+    ClickHeader(list, 0);  // "#" does not sort
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"b.txt", "a.dat", "c.bin"}));
+    EXPECT_EQ(titleUpdates, 0);
+    ClickHeader(list, 3);
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"a.dat", "c.bin", "b.txt"}));
+    EXPECT_EQ(list->GetCellText(0, UserFileList::ColumnFileName), std::string("a.dat"));
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_EQ(titleUpdates, 1);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{0});
 }
 
-TEST_F(ListTest, RemovingTakesTheSelectedEntriesAndEveryRowMeansRemoveAll) {
-    struct Case {
-        std::vector<int> selected;
-        bool byKey;
-        std::vector<int> left;
-        bool modified;
-    };
-    const Case cases[] = {
-        {{2, 5, 7}, false, {0, 1, 3, 4, 6, 8, 9}, true},    {{2, 5, 7}, true, {0, 1, 3, 4, 6, 8, 9}, true},
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, false, {}, true},  {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, true, {}, true},
-        {{}, false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, false},
-    };
-    for (const Case& c : cases) {
+TEST_F(ListTest, TheDeleteKeyAndTheMenuRemoveTheSelectedRowsAndRemoveAllEmptiesTheList) {
+    for (bool byKey : {false, true}) {
         d->RemoveAllUserFiles();
         AddFiles(10);
         UserFileList* list = ShowList();
-        Select(list, c.selected);
+        Select(list, {2, 5, 7});
         titleUpdates = 0;
-        if (c.byKey)
+        if (byKey)
             QTest::keyClick(list, Qt::Key_Delete);
         else
             ASSERT_TRUE(Command(list, kCmdRemoveUserFile));
-        EXPECT_EQ(Paths(), Named(c.left)) << c.selected.size() << " selected";
-        EXPECT_EQ(list->rowCount(), static_cast<int>(c.left.size()));
+        EXPECT_EQ(Paths(), Named({0, 1, 3, 4, 6, 8, 9})) << "by key " << byKey;
+        EXPECT_EQ(list->rowCount(), 7);
         EXPECT_EQ(list->selectedCount(), 0);
-        EXPECT_EQ(d->IsModified(), c.modified);
-        EXPECT_GE(titleUpdates, 1);
+        EXPECT_EQ(titleUpdates, 1);
     }
 
-    // Remove All marks a change only when there was something to remove.
-    d->RemoveAllUserFiles();
     UserFileList* list = ShowList();
-    d->SetModified(false);
-    ASSERT_TRUE(Command(list, kCmdRemoveAllUserFiles));
-    EXPECT_FALSE(d->IsModified());
-    AddFiles(3);
-    list->Refresh();
     ASSERT_TRUE(Command(list, kCmdRemoveAllUserFiles));
     EXPECT_EQ(d->GetUserFileCount(), 0);
     EXPECT_EQ(list->rowCount(), 0);
@@ -217,113 +187,63 @@ TEST_F(ListTest, TheMenuGreysOnlyThePasteEntriesAndOnlyWhileTheCutBufferIsEmpty)
     }
 }
 
-TEST_F(ListTest, ActualFileSizeTakesTheRealSizeOfAFileAndZeroForADirectory) {
-    MakeFile("same.bin", 40);
+TEST_F(ListTest, ActualFileSizeActsOnTheCurrentRowAndSaysWhenTheSizeCannotBeRead) {
     MakeFile("grown.bin", 50);
     MakeFile("gone.bin", 1);
-    MakeFile("sub/x.bin", 2);
-    ASSERT_TRUE(d->SetUserFile("same.bin", 40, false, 32));
     ASSERT_TRUE(d->SetUserFile("grown.bin", 20, false, 64));
     ASSERT_TRUE(d->SetUserFile("gone.bin", 1, false, 32));
-    ASSERT_TRUE(d->SetUserFile("sub", 0, false, 0));  // sub\. and sub\x.bin
-    ASSERT_TRUE(d->SetUserFile("sub\\.", 7, false, 32));
-    MakeFile("out.bin", 5);
-    ASSERT_TRUE(d->SetUserFile("out.bin", 5, false, 32));
     fs::remove(root / "gone.bin");
-    // A file replaced by a link that leads out of the DVD root has no size to take.
-    fs::remove(root / "out.bin");
-    const std::string outside = scratch.write("outside.bin", "outside");
-    fs::create_symlink(outside, root / "out.bin");
     d->SetModified(false);
     UserFileList* list = ShowList();
     struct Case {
         int row;
-        int length;
+        const char* size;
         const char* edited;
         bool box;
     };
-    const Case cases[] = {
-        {0, 40, "No", false},  // the stored length is the file's: nothing changes
-        {1, 50, "Yes", false}, {2, 1, "No", true}, {3, 0, "Yes", false}, {5, 5, "No", true},
-    };
+    const Case cases[] = {{0, "0x32", "Yes", false}, {1, "0x1", "No", true}};
     for (const Case& c : cases) {
         boxes.shown.clear();
         MakeCurrent(list, c.row);
         ASSERT_EQ(list->currentItem(), c.row);
         ASSERT_TRUE(Command(list, kCmdUseActualFileSize));
-        int length = -1;
-        d->GetUserFile(c.row, nullptr, nullptr, &length, nullptr, nullptr);
-        EXPECT_EQ(length, c.length) << "row " << c.row;
+        EXPECT_EQ(list->GetCellText(c.row, UserFileList::ColumnSize), std::string(c.size)) << "row " << c.row;
         EXPECT_EQ(list->GetCellText(c.row, UserFileList::ColumnHandEdited), std::string(c.edited));
         ASSERT_EQ(boxes.shown.size(), c.box ? 1u : 0u);
         if (c.box) {
             EXPECT_EQ(boxes.shown[0].text, "Failed to retrieve file information");
             EXPECT_EQ(boxes.shown[0].caption, "Error");
-            EXPECT_EQ(boxes.shown[0].type & mb::IconMask, mb::IconExclamation);
+            EXPECT_EQ(boxes.shown[0].type, mb::Ok | mb::IconExclamation);
         }
     }
-    int alignment = 0;
-    d->GetUserFile(1, nullptr, nullptr, nullptr, nullptr, &alignment);
-    EXPECT_EQ(alignment, 64);
-    EXPECT_TRUE(d->IsModified());
-    EXPECT_EQ(titleUpdates, 2);  // the two entries that changed
+    EXPECT_EQ(titleUpdates, 1);  // the entry that changed
 }
 
-TEST_F(ListTest, AddDirectoryTakesTheFoldersTreeBelowTheRoot) {
+TEST_F(ListTest, AddDirectoryAsksTheChooserForAFolderBelowTheRoot) {
     MakeFile("top.bin", 1);
     MakeFile("sub/x.bin", 2);
-    MakeFile("sub/deeper/y.bin", 3);
-    std::string deep = "long";
-    while (root.string().size() + deep.size() < 300) deep += "/long-folder-name";
-    fs::create_directories(root / deep);
+    const fs::path elsewhere = fs::path(scratch.path()) / "elsewhere";
+    fs::create_directories(elsewhere);
     UserFileList* list = ShowList();
-    choosers.folderAnswers = {(root / "sub").string(), std::nullopt, (root / deep).string(), root.string()};
+    choosers.folderAnswers = {(root / "sub").string(), std::nullopt, elsewhere.string()};
 
     ASSERT_TRUE(Command(list, kCmdAddUserFileDirectory));
     ASSERT_EQ(choosers.folderRequests.size(), 1u);
     EXPECT_EQ(choosers.folderRequests[0].title, "Select directory");
     EXPECT_EQ(choosers.folderRequests[0].root, root.string());
     EXPECT_EQ(choosers.folderRequests[0].initialDirectory, root.string());
-    const std::vector<std::string> sub = {"sub\\.", "sub\\x.bin", "sub\\deeper\\.", "sub\\deeper\\y.bin"};
+    const std::vector<std::string> sub = {"sub\\.", "sub\\x.bin"};
     EXPECT_EQ(Paths(), sub);
-    EXPECT_EQ(list->rowCount(), 4);
-    EXPECT_TRUE(d->IsModified());
+    EXPECT_EQ(list->rowCount(), 2);
     EXPECT_EQ(titleUpdates, 1);
 
-    ASSERT_TRUE(Command(list, kCmdAddUserFileDirectory));  // cancelled
-    EXPECT_EQ(Paths(), sub);
-
-    ASSERT_TRUE(Command(list, kCmdAddUserFileDirectory));  // a path the kit cannot hold: refused, not cut
-    EXPECT_EQ(Paths(), sub);
-
-    ASSERT_TRUE(Command(list, kCmdAddUserFileDirectory));  // the root: its whole tree, once each
-    std::vector<std::string> all = Paths();
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(std::count(all.begin(), all.end(), "sub\\x.bin"), 1);
-    EXPECT_EQ(std::count(all.begin(), all.end(), "top.bin"), 1);
-    EXPECT_EQ(std::count(all.begin(), all.end(), "."), 1);
-    EXPECT_EQ(list->rowCount(), d->GetUserFileCount());
-}
-
-TEST_F(ListTest, AddEntryRefusesAKnownPathInAnyCaseAndAMissingFile) {
-    MakeFile("Data/A.bin", 4);
-    UserFileList* list = ShowList();
-    EXPECT_TRUE(list->AddEntry("Data\\A.bin", 4, false, 32));
-    EXPECT_EQ(list->rowCount(), 1);
+    // Cancelled, and a folder outside the root (the chooser gives none): nothing changes.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Command(list, kCmdAddUserFileDirectory));
+        EXPECT_EQ(Paths(), sub);
+    }
+    EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(titleUpdates, 1);
-    EXPECT_FALSE(list->AddEntry("data\\a.BIN", 8, true, 64));
-    EXPECT_FALSE(list->AddEntry("Data\\missing.bin", 8, false, 32));
-    EXPECT_EQ(Paths(), std::vector<std::string>{"Data\\A.bin"});
-    EXPECT_EQ(list->rowCount(), 1);
-
-    list->UpdateEntry(0, "data\\a.bin", 16, 128);
-    int length = 0;
-    bool edited = false;
-    int alignment = 0;
-    d->GetUserFile(0, nullptr, nullptr, &length, &edited, &alignment);
-    EXPECT_EQ(length, 16);
-    EXPECT_TRUE(edited);
-    EXPECT_EQ(alignment, 128);
 }
 
 TEST_F(ListTest, EditOpensTheEditFormForTheCurrentRowAndTheAddFormPastTheRows) {

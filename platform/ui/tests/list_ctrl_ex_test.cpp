@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,14 +107,13 @@ TEST(CListCtrlEx, CurrentItemIsTheLowestVisibleSelectedRowAfterARepaint) {
 TEST(CListCtrlEx, SnapshotAndDeletionNeedTheAlwaysShowSelectionStyle) {
     Shown with(10);
     int count = 77;
-    EXPECT_EQ(with.list.GetSelectedIndices(&count), nullptr);
+    EXPECT_EQ(std::unique_ptr<int[]>(with.list.GetSelectedIndices(&count)), nullptr);
     EXPECT_EQ(count, 77);  // untouched
     with.list.selectRanges({{2, 2}, {5, 5}, {7, 7}});
-    int* indices = with.list.GetSelectedIndices(&count);
+    const std::unique_ptr<int[]> indices(with.list.GetSelectedIndices(&count));
     ASSERT_NE(indices, nullptr);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(std::vector<int>(indices, indices + count), (std::vector<int>{2, 5, 7}));
-    delete[] indices;
+    EXPECT_EQ(std::vector<int>(indices.get(), indices.get() + count), (std::vector<int>{2, 5, 7}));
     with.list.DeleteSelectedRows();
     EXPECT_EQ(with.list.rowCount(), 7);
     EXPECT_EQ(with.list.selection().GetCount(), 0);
@@ -129,10 +129,9 @@ TEST(CListCtrlEx, SnapshotAndDeletionNeedTheAlwaysShowSelectionStyle) {
     EXPECT_EQ(without.list.selection().GetAt(0), 1);
     EXPECT_EQ(without.list.selection().GetAt(1), 3);
     count = 77;
-    int* kept = without.list.GetSelectedIndices(&count);
+    const std::unique_ptr<int[]> kept(without.list.GetSelectedIndices(&count));
     ASSERT_NE(kept, nullptr);  // the old snapshot's indices
     EXPECT_EQ(count, 2);
-    delete[] kept;
     without.list.DeleteSelectedRows();
     EXPECT_EQ(without.list.rowCount(), 10);
     EXPECT_EQ(without.list.selection().GetCount(), 0);
