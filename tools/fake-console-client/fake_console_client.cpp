@@ -55,7 +55,10 @@ bool ConsoleClient::send(const Bytes& bytes) { return send(bytes.data(), bytes.s
 bool ConsoleClient::send(const void* data, size_t length) { return net::sendAll(socket_, data, length, 30000).ok(); }
 
 bool ConsoleClient::finish(int timeout_ms) {
-    return net::shutdownSocket(socket_, net::Direction::Send).ok() && wait_dropped(timeout_ms);
+    // A server that dropped the connection with bytes of ours unread has reset it, and then the
+    // shutdown itself fails: the reading below tells a dropped connection either way.
+    platform::ignoreStatus(net::shutdownSocket(socket_, net::Direction::Send));
+    return wait_dropped(timeout_ms);
 }
 
 bool ConsoleClient::wait_dropped(int timeout_ms) {
