@@ -377,42 +377,16 @@ HiveData parse(std::string text) {
     HiveData data;
     data.store().text = std::move(text);
     const std::string_view all = data.store_->text;
-    data.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
-    // The key headers, and for each the lines after it that may be values, found while the lines
-    // are cut (while each line is still at hand): the keys and their values are stored in places of
-    // that size from the start, not moved as they grow.
-    struct Header {
-        std::size_t line;
-        std::uint32_t valueLines;
-    };
-    std::vector<Header> headers;
-    for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = start;
-        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
-        std::uint8_t endLength = 1;
-        if (end == all.size())
-            endLength = 0;
-        else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
-            endLength = 2;
-        const std::string_view text = ascii::trimBlanks(all.substr(start, end - start));
-        if (!text.empty() && text[0] == '[')
-            headers.push_back(Header{data.lines_.size(), 0});
-        else if (!text.empty() && text[0] != '#' && text[0] != ';' && !headers.empty())
-            ++headers.back().valueLines;
-        HiveData::Line line;
-        line.begin = start;
-        line.endLength = endLength;
-        data.lines_.push_back(line);
-        start = end + endLength;
+    // Room for every line and for a key at every line that starts with '[', so that neither moves
+    // as it grows (a header after blanks or a CR alone only makes them grow).
+    std::size_t ends = 0, headers = all.starts_with('[') ? 1 : 0;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        ends += all[i - 1] == '\n';
+        headers += all[i] == '[' && (all[i - 1] == '\n' || all[i - 1] == '\r');
     }
-    data.keys_.reserve(headers.size());
-    data.reindex(headers.size());
-    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
-        if (data.lines_[n].endLength > 0) {
-            data.lineEnd_ = std::string(data.lineEnd(n));
-            break;
-        }
-    }
+    data.lines_.reserve(ends + 1);
+    data.keys_.reserve(headers);
+    data.reindex(headers);
 
     // A key's first values are searched one by one for a repeated name; from kFewValues on, the
     // key's names go into `named` (the key's position, then the case-folded name).
@@ -423,75 +397,99 @@ HiveData parse(std::string text) {
         id += ascii::lowerCopy(name);
         return id;
     };
-    // A header's path is read one header ahead and its slot asked for, so that the memory of a
-    // large table is on its way while the lines in between are parsed.
-    struct KeyPath {
+    // The section being read. Its key is looked up when the section ends: the memory of the key's
+    // slot, asked for at the header, is on its way while the section's lines are read, and the
+    // key's values are stored in a place of their number from the start.
+    struct Section {
+        std::size_t header = 0;  // its line
         std::string path;
         std::uint64_t hash = 0;
         bool valid = false;
+        std::vector<Entry> values;  // in the order of their lines, repeats too
+    } section;
+    const auto endSection = [&] {
+        if (!section.valid) return;
+        section.valid = false;
+        const std::size_t current = data.keyFor(section.path, section.hash);
+        Key& key = data.keys_[current];
+        const auto id = static_cast<std::uint32_t>(key.id);
+        data.lines_[section.header].key = id;
+        // A key that comes back grows as a vector does, so that many returns cost no more.
+        const std::size_t values = section.values.size();
+        if (key.entries.capacity() < key.entries.size() + values)
+            key.entries.reserve(std::max(key.entries.size() + values, 2 * key.entries.capacity()));
+        for (const Entry& value : section.values) {
+            std::size_t first = kNoLine;
+            const std::size_t count = key.entries.size();
+            if (count < kFewValues) {
+                for (std::size_t i = 0; i < count && first == kNoLine; ++i) {
+                    if (ascii::equalIgnoringCase(key.entries[i].name, value.name)) first = i;
+                }
+            } else {
+                if (count == kFewValues) {
+                    for (std::size_t i = 0; i < kFewValues; ++i) {
+                        named.try_emplace(nameId(current, key.entries[i].name), i);
+                    }
+                }
+                const auto [it, added] = named.try_emplace(nameId(current, value.name), count);
+                if (!added) first = it->second;
+            }
+            HiveData::Line& line = data.lines_[value.line];
+            line.key = id;
+            if (first != kNoLine) {
+                line.value = static_cast<std::uint32_t>(key.entries[first].line);  // a repeat, ignored
+                continue;
+            }
+            line.value = static_cast<std::uint32_t>(value.line);
+            key.entries.push_back(value);
+        }
+        section.values.clear();
     };
-    const auto readHeader = [&](std::size_t h, KeyPath& out) {
-        const std::string_view text = ascii::trimBlanks(data.lineText(headers[h].line));
-        out.valid = text.size() >= 2 && text.back() == ']' &&
-                    normalizeKeyPath(text.substr(1, text.size() - 2), out.path) && !out.path.empty();
-        if (!out.valid) return;
-        out.hash = ascii::HashIgnoringCase{}(out.path);
-        data.prefetchSlot(out.hash);
-    };
-    KeyPath now, next;
-    if (!headers.empty()) readHeader(0, next);
+
     Decoded decoded;
-    std::size_t current = kNoLine;  // position of the key the lines belong to
-    std::size_t header = 0;         // the next header's place in headers
-    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
-        HiveData::Line& entry = data.lines_[n];
-        const std::string_view line = ascii::trimBlanks(data.lineText(n));
+    bool endSeen = false;
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = start;
+        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+        std::uint8_t endLength = 1;
+        if (end == all.size())
+            endLength = 0;
+        else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
+            endLength = 2;
+        if (endLength > 0 && !endSeen) {
+            data.lineEnd_ = std::string(all.substr(end, endLength));
+            endSeen = true;
+        }
+        const std::size_t n = data.lines_.size();
+        HiveData::Line cut;
+        cut.begin = start;
+        cut.endLength = endLength;
+        data.lines_.push_back(cut);
+        const std::string_view line = ascii::trimBlanks(all.substr(start, end - start));
+        start = end + endLength;
+
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            current = kNoLine;
-            const std::size_t values = headers[header++].valueLines;
-            std::swap(now, next);
-            if (header < headers.size()) readHeader(header, next);
-            if (!now.valid) continue;
-            current = data.keyFor(now.path, now.hash);
-            entry.key = static_cast<std::uint32_t>(data.keys_[current].id);
-            // A key that comes back grows as a vector does, so that many returns cost no more.
-            auto& entries = data.keys_[current].entries;
-            if (entries.capacity() < entries.size() + values)
-                entries.reserve(std::max(entries.size() + values, 2 * entries.capacity()));
+            endSection();
+            section.header = n;
+            section.valid = line.size() >= 2 && line.back() == ']' &&
+                            normalizeKeyPath(line.substr(1, line.size() - 2), section.path) && !section.path.empty();
+            if (section.valid) {
+                section.hash = ascii::HashIgnoringCase{}(section.path);
+                data.prefetchSlot(section.hash);
+            }
             continue;
         }
-        if (current == kNoLine) continue;
+        if (!section.valid) continue;
         Entry value;
         if (!parseValueLine(line, value, decoded)) continue;
-        Key& key = data.keys_[current];
-        std::size_t first = kNoLine;
-        const std::size_t count = key.entries.size();
-        if (count < kFewValues) {
-            for (std::size_t i = 0; i < count && first == kNoLine; ++i) {
-                if (ascii::equalIgnoringCase(key.entries[i].name, value.name)) first = i;
-            }
-        } else {
-            if (count == kFewValues) {
-                for (std::size_t i = 0; i < kFewValues; ++i) {
-                    named.try_emplace(nameId(current, key.entries[i].name), i);
-                }
-            }
-            const auto [it, added] = named.try_emplace(nameId(current, value.name), count);
-            if (!added) first = it->second;
-        }
-        entry.key = static_cast<std::uint32_t>(key.id);
-        if (first != kNoLine) {
-            entry.value = static_cast<std::uint32_t>(key.entries[first].line);  // a repeat, ignored
-            continue;
-        }
-        entry.value = static_cast<std::uint32_t>(n);
         // What escapes made differ from the text is kept in the hive's store.
         if (value.name.data() == decoded.name.data()) value.name = data.hold(value.name);
         if (value.data.data() == decoded.data.data()) value.data = data.hold(value.data);
         value.line = n;
-        key.entries.push_back(value);
+        section.values.push_back(value);
     }
+    endSection();
     return data;
 }
 
