@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -74,6 +75,7 @@ std::optional<SideRun> Runner::run(const Side& side) {
     const platform::ExitStatus status = process->wait();
     SideRun run;
     run.seconds = SecondsSince(start);
+    run.peakKiB = status.peakResidentKiB;
 
     std::string why = EndFailure(status);
     if (why.empty() && side.output.empty()) run.out = kit_test::readFile(outPath);
@@ -130,6 +132,12 @@ void Runner::figure(const std::string& name, std::optional<double> value, double
         return;
     }
     PrintFigure(report_, name, *value, limit);
+}
+
+void FailBenchmark(const std::string& why) {
+    std::printf("error: %s\n", why.c_str());
+    std::fflush(stdout);
+    std::exit(1);
 }
 
 }  // namespace bench

@@ -47,4 +47,8 @@ private:
     bool anyFailed_ = false;
 };
 
+// Ends the benchmark at once on a failure that leaves nothing to measure (what the sides need could
+// not be made): an error line on standard output, no figure, exit code 1.
+[[noreturn]] void FailBenchmark(const std::string& why);
+
 }  // namespace bench

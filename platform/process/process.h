@@ -25,10 +25,11 @@ struct ProcessOptions {
 };
 
 struct ExitStatus {
-    bool exited = false;     // ended by exit / return from main
-    int code = 0;            // exit code when exited
-    bool signalled = false;  // ended by a signal
-    int signal = 0;          // the signal when signalled
+    bool exited = false;       // ended by exit / return from main
+    int code = 0;              // exit code when exited
+    bool signalled = false;    // ended by a signal
+    int signal = 0;            // the signal when signalled
+    long peakResidentKiB = 0;  // the most memory the process held resident (KiB), once waited for
     bool success() const { return exited && code == 0; }
 };
 

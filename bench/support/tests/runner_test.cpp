@@ -103,6 +103,18 @@ TEST(Runner, TimesAGoodRunAndKeepsItsOutput) {
     EXPECT_EQ(reported.runner.exitCode(), 0);
 }
 
+// The peak is the side's own: a run that holds 64 MiB shows it, the next small one does not.
+TEST(Runner, ARunTellsThePeakMemoryOfItsSide) {
+    Reported reported;
+    bench::Side large = bench::ProgramSide("dd", {"dd", "if=/dev/zero", "of=/dev/null", "bs=64M", "count=1"});
+    const std::optional<bench::SideRun> held = reported.runner.run(large);
+    const std::optional<bench::SideRun> small = reported.runner.run(Shell("small", "exit 0"));
+    ASSERT_TRUE(held && small);
+    EXPECT_GE(held->peakKiB, 64 * 1024);
+    EXPECT_GT(small->peakKiB, 0);
+    EXPECT_LT(small->peakKiB, 16 * 1024);
+}
+
 TEST(Runner, TheTimeASidePrintsIsItsTime) {
     bench::Side side = Shell("self-timed", "echo 'seconds: 0.25'");
     side.reportsSeconds = true;
