@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "bench/support/figure.h"
@@ -66,6 +67,10 @@ std::optional<SideRun> Runner::run(const Side& side) {
     options.stdoutFd = out.get();
     options.stderrFd = err.get();
 
+    // The side starts in this process's memory until it runs its program, and the system counts
+    // this process's high-water mark into the side's peak: it is brought down to what this
+    // process holds now (a benchmark that made large fixtures no longer holds them).
+    std::ofstream("/proc/self/clear_refs") << "5";
     const auto start = std::chrono::steady_clock::now();
     platform::Result<platform::Process> process = platform::Process::start(side.argv, options);
     if (!process) {
@@ -103,6 +108,12 @@ std::optional<double> Runner::seconds(const Side& side) {
     const std::optional<SideRun> done = run(side);
     if (!done) return std::nullopt;
     return done->seconds;
+}
+
+SideRun Runner::require(const Side& side) {
+    std::optional<SideRun> done = run(side);
+    if (!done) std::exit(1);
+    return std::move(*done);
 }
 
 std::optional<double> Runner::time(const std::string& name, const std::function<std::string()>& work) {

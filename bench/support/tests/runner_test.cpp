@@ -103,8 +103,14 @@ TEST(Runner, TimesAGoodRunAndKeepsItsOutput) {
     EXPECT_EQ(reported.runner.exitCode(), 0);
 }
 
-// The peak is the side's own: a run that holds 64 MiB shows it, the next small one does not.
+// The peak is the side's own: a run that holds 64 MiB shows it, the next small one does not, nor
+// what this process held before it started the side.
 TEST(Runner, ARunTellsThePeakMemoryOfItsSide) {
+    {
+        std::vector<char> fixtures(128u << 20, 1);
+        volatile char sum = 0;
+        for (std::size_t i = 0; i < fixtures.size(); i += 4096) sum = static_cast<char>(sum + fixtures[i]);
+    }
     Reported reported;
     bench::Side large = bench::ProgramSide("dd", {"dd", "if=/dev/zero", "of=/dev/null", "bs=64M", "count=1"});
     const std::optional<bench::SideRun> held = reported.runner.run(large);
