@@ -41,7 +41,9 @@ inline constexpr std::size_t kMaxHiveBytes = 64u << 20;
 static_assert(kMaxHiveBytes < std::numeric_limits<std::uint32_t>::max());
 
 // A value and where it lies in the text it was read from. Its name and data are held by its
-// HiveData: in the text where they stand there as they are, else in the hive's own store.
+// HiveData: in the text where they stand there as they are, else in the hive's own store. An entry
+// (and a key, which holds entries) is good while its HiveData lives; value() makes a copy that
+// stands alone.
 struct Entry {
     std::string_view name;
     std::string_view data;
