@@ -261,6 +261,7 @@ HiveData& HiveData::operator=(HiveData&& other) noexcept {
     lines_ = std::move(other.lines_);
     lineEnd_ = std::move(other.lineEnd_);
     nextId_ = other.nextId_;
+    readKeys_ = other.readKeys_;
     slots_ = std::move(other.slots_);
     return *this;
 }
@@ -490,6 +491,7 @@ HiveData parse(std::string text) {
         section.values.push_back(value);
     }
     endSection();
+    data.readKeys_ = data.nextId_;
     return data;
 }
 
@@ -509,13 +511,11 @@ std::string serialize(const HiveData& data) {
             data.lineEnd_);
     }
 
-    // A key's new values follow its last line; a key with no line goes to the end.
-    std::vector<std::size_t> lastLine(data.nextId_, kNoLine);
-    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
-        if (data.lines_[n].key != HiveData::kNone) lastLine[data.lines_[n].key] = n;
-    }
-    std::vector<const Entry*> rewritten(data.lines_.size(), nullptr);
-    std::vector<const Key*> extendedAfter(data.lines_.size(), nullptr);
+    // The few lines an edit touches, in the order of the text: values written anew, and the last
+    // lines of keys whose new values follow them. A key made after the read has no line and goes
+    // to the end.
+    std::vector<std::pair<std::size_t, const Entry*>> rewritten;
+    std::vector<std::pair<std::size_t, const Key*>> extendedAfter;  // first: the key's id, then its last line
     std::vector<const Key*> added;
     for (const auto& key : data.keys_) {
         bool hasNew = false;
@@ -523,26 +523,43 @@ std::string serialize(const HiveData& data) {
             if (entry.line == kNoLine)
                 hasNew = true;
             else if (entry.changed)
-                rewritten[entry.line] = &entry;
+                rewritten.emplace_back(entry.line, &entry);
         }
-        if (lastLine[key.id] == kNoLine)
+        if (key.id >= data.readKeys_)
             added.push_back(&key);
         else if (hasNew)
-            extendedAfter[lastLine[key.id]] = &key;
+            extendedAfter.emplace_back(key.id, &key);
     }
+    if (!extendedAfter.empty()) {
+        std::sort(extendedAfter.begin(), extendedAfter.end());
+        std::vector<std::size_t> lastLine(extendedAfter.size(), kNoLine);
+        const auto byId = [](const std::pair<std::size_t, const Key*>& k, std::size_t id) { return k.first < id; };
+        for (std::size_t n = 0; n < data.lines_.size(); ++n) {
+            const std::uint32_t id = data.lines_[n].key;
+            if (id == HiveData::kNone) continue;
+            const auto at = std::lower_bound(extendedAfter.begin(), extendedAfter.end(), id, byId);
+            if (at != extendedAfter.end() && at->first == id)
+                lastLine[static_cast<std::size_t>(at - extendedAfter.begin())] = n;
+        }
+        for (std::size_t i = 0; i < extendedAfter.size(); ++i) extendedAfter[i].first = lastLine[i];
+        std::sort(extendedAfter.begin(), extendedAfter.end());
+    }
+    std::sort(rewritten.begin(), rewritten.end());
     const auto putNewValues = [&](const Key& key) {
         for (const auto& entry : key.entries) {
             if (entry.line == kNoLine) put(valueLine(entry), data.lineEnd_);
         }
     };
 
+    auto nextRewritten = rewritten.begin();
+    auto nextExtended = extendedAfter.begin();
     for (std::size_t n = 0; n < data.lines_.size(); ++n) {
         const std::string_view end = data.lineEnd(n);
-        if (rewritten[n])
-            put(valueLine(*rewritten[n]), end);
+        if (nextRewritten != rewritten.end() && nextRewritten->first == n)
+            put(valueLine(*(nextRewritten++)->second), end);
         else if (!data.lines_[n].dropped)
             put(data.lineText(n), end);
-        if (extendedAfter[n]) putNewValues(*extendedAfter[n]);
+        if (nextExtended != extendedAfter.end() && nextExtended->first == n) putNewValues(*(nextExtended++)->second);
     }
     for (const Key* key : added) {
         put("", data.lineEnd_);

@@ -136,6 +136,7 @@ private:
     std::string lineEnd_ = "\n";
     std::vector<Key> keys_;
     std::size_t nextId_ = 0;
+    std::size_t readKeys_ = 0;  // the keys numbered below this were read from the text: each has a line
     std::vector<Slot> slots_;
 };
 
