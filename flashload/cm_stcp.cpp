@@ -154,6 +154,17 @@ cm_result tcp_send(uint8_t channel, SessionBuffer* buffer, uint32_t timeout) {
     size_t done = 0;
     cm_result result = CM_OK;
     while (done < buffer->length) {
+        // The send is tried at once: a socket whose buffer has room takes the bytes now, and only
+        // a full one is waited for.
+        const platform::Result<size_t> sent = net::sendSome(socket, buffer->payload + done, buffer->length - done);
+        if (sent) {
+            done += *sent;
+            continue;
+        }
+        if (sent.code() != platform::StatusCode::WouldBlock) {
+            result = send_failure(sent.status().errorNumber());
+            break;
+        }
         int slice = 1000;
         if (!endless) {
             uint32_t left = cm_left(deadline);
@@ -172,15 +183,6 @@ cm_result tcp_send(uint8_t channel, SessionBuffer* buffer, uint32_t timeout) {
             result = CM_E_NOT_CONNECTED;
             break;
         }
-        const platform::Result<size_t> sent = net::sendSome(socket, buffer->payload + done, buffer->length - done);
-        if (sent.code() == platform::StatusCode::WouldBlock) {
-            continue;
-        }
-        if (!sent) {
-            result = send_failure(sent.status().errorNumber());
-            break;
-        }
-        done += *sent;
     }
     sb_free(buffer);
     return result;

@@ -16,28 +16,33 @@ void FileAlignmentArray::Remove(int index) {
     FileAlignmentRecord* record = Record(index);
     if (record == nullptr) return;
     RemoveAt(index);
+    // The index points at the records' texts: it goes now and is built again when next searched.
+    if (indexValid_) {
+        exactIndex_.Clear();
+        foldedIndex_.Clear();
+        indexValid_ = false;
+    }
     delete[] record->extension;
     delete record;
-    indexValid_ = false;
 }
 
 void FileAlignmentArray::RemoveAll() {
     for (int i = GetCount() - 1; i >= 0; --i) Remove(i);
-    exactIndex_.clear();
-    foldedIndex_.clear();
+    exactIndex_.Clear();
+    foldedIndex_.Clear();
     indexValid_ = true;
 }
 
 void FileAlignmentArray::IndexRecord(int index) const {
     const char* extension = Record(index)->extension;
-    exactIndex_.emplace(extension, index);
-    foldedIndex_.emplace(extension, index);
+    exactIndex_.Emplace(extension, index);
+    foldedIndex_.Emplace(extension, index);
 }
 
 void FileAlignmentArray::BuildIndex() const {
     if (indexValid_) return;
-    exactIndex_.clear();
-    foldedIndex_.clear();
+    exactIndex_.Reset(static_cast<std::size_t>(GetCount()));
+    foldedIndex_.Reset(static_cast<std::size_t>(GetCount()));
     for (int i = 0; i < GetCount(); ++i) IndexRecord(i);
     indexValid_ = true;
 }
@@ -45,15 +50,15 @@ void FileAlignmentArray::BuildIndex() const {
 int FileAlignmentArray::FindExact(const char* extension) const {
     if (extension == nullptr) return -1;
     BuildIndex();
-    const auto found = exactIndex_.find(extension);
-    return found == exactIndex_.end() ? -1 : found->second;
+    const int* found = exactIndex_.Find(extension);
+    return found == nullptr ? -1 : *found;
 }
 
 int FileAlignmentArray::FindIgnoringCase(const char* extension) const {
     if (extension == nullptr) return -1;
     BuildIndex();
-    const auto found = foldedIndex_.find(std::string_view(extension));
-    return found == foldedIndex_.end() ? -1 : found->second;
+    const int* found = foldedIndex_.Find(extension);
+    return found == nullptr ? -1 : *found;
 }
 
 }  // namespace vxq

@@ -5,11 +5,8 @@
 // entry of each extension is found through an index (exact and case folded), so that a table of
 // any size is built and searched in linear time.
 
+#include "Flayd/layout/path_slots.h"
 #include "common/virtual_array.h"
-#include "platform/text/ascii.h"
-
-#include <string>
-#include <unordered_map>
 
 namespace vxq {
 
@@ -39,9 +36,9 @@ private:
     void IndexRecord(int index) const;
     void BuildIndex() const;
 
-    mutable std::unordered_map<std::string, int> exactIndex_;
-    mutable std::unordered_map<std::string, int, platform::ascii::HashIgnoringCase, platform::ascii::EqualIgnoringCase>
-        foldedIndex_;
+    // Extension (the record's own text) -> index of its first record.
+    mutable PathSlots<false> exactIndex_;
+    mutable PathSlots<true> foldedIndex_;
     mutable bool indexValid_ = true;
 };
 

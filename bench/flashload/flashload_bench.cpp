@@ -4,16 +4,21 @@
 //    baud, 10 bits a byte), in a fresh process of this program; the figure is its time over the
 //    time the line itself needs for the payload.
 // 2. TCP load: the Flashpush program loads kTcpBlocks blocks into a fake target on loopback port
-//    1081 that answers at once, against a fresh process of this program making two loopback round
-//    trips a block (the load protocol's header and data each wait for their answer). The sides
-//    run in turns each round; the figure is the median of the rounds' ratios.
+//    1081 that answers at once, against the same load done plainly by a fresh process of this
+//    program: the same messages with the same sends (the header's six fields one send each, the
+//    data in pieces of at most 1024 bytes) on a socket set up as Flashpush sets up its own, each
+//    followed by a wait for the one-byte answer. The sides run in turns each round; the figure is
+//    the median of the rounds' ratios.
 //
 // Usage: flashload_bench [tcp_rounds [serial_rounds]]   (default 5 and 3; port 1081 must be free)
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -32,8 +37,10 @@
 #include "flashload/cm_s.h"
 #include "flashload/flashpush.h"
 #include "flashload/load_file.h"
+#include "platform/bytes/big_endian.h"
 #include "platform/net/socket.h"
 #include "platform/testing/beside_self.h"
+#include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/wait_until.h"
 #include "tools/fake-flash-target/fake_flash_target.h"
@@ -48,6 +55,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kLineBytesPerSecond = 115200.0 / 10.0;
 constexpr int kSerialMessages = 120;
 constexpr int kTcpBlocks = 2000;
+constexpr size_t kHeaderSize = 18;
 
 int Fail(const char* why) {
     std::fprintf(stderr, "%s\n", why);
@@ -183,22 +191,59 @@ int SerialSide() {
     return 0;
 }
 
-// The round-trip side: two 1-byte loopback round trips a block against the echo server on `port`.
-int RoundTripSide(uint16_t port) {
+// The plain side: the load of `file` into the target on `port`, record by record as Flashpush
+// loads it, with one blocking send per message and one blocking receive per answer, which must be
+// the one byte ACK. The socket is set up as Flashpush sets up its own.
+int PlainLoadSide(uint16_t port, const std::string& file) {
+    const std::string bytes = kit_test::readFile(file);
     net::Socket socket = net::connectTcp("127.0.0.1", port, 5000).valueOr(platform::net::Socket());
-    if (!socket) return Fail("cannot reach the echo server");
+    if (!socket) return Fail("cannot reach the target");
     if (!net::setNodelay(socket)) return Fail("cannot switch off the delay of small writes");
-    char c = 'x';
-    for (int i = 0; i < 2 * kTcpBlocks; ++i)
-        if (!net::sendAll(socket, &c, 1).ok() || !net::recvAll(socket, &c, 1).ok()) return Fail("the echo failed");
-    return 0;
-}
-
-// Echoes every byte of a connection until it ends.
-void Echo(net::Socket& peer) {
-    char c;
-    while (net::recvAll(peer, &c, 1).ok() && net::sendAll(peer, &c, 1).ok()) {
+    if (!net::setLinger(socket, true, 10)) return Fail("cannot set the linger of the close");
+    const timeval patience{5, 0};  // a target that stops answering fails the side
+    if (setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience) != 0)
+        return Fail("cannot bound the wait for an answer");
+    const auto send = [&](const void* data, size_t length) {
+        for (size_t done = 0; done < length;) {
+            const ssize_t n = ::send(socket.fd(), static_cast<const char*>(data) + done, length - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    const auto acknowledged = [&] {
+        uint8_t answer[SB_PAYLOAD_SIZE];
+        return ::recv(socket.fd(), answer, sizeof answer, 0) == 1 && answer[0] == 0x06;
+    };
+    // The fields of an 18-byte header, as they lie in the file: three of 4 bytes, three of 2.
+    const auto sendHeader = [&](const uint8_t* header) {
+        for (const size_t field : {0, 4, 8}) {
+            if (!send(header + field, 4)) return false;
+        }
+        for (const size_t field : {12, 14, 16}) {
+            if (!send(header + field, 2)) return false;
+        }
+        return true;
+    };
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t at = 0; at + kHeaderSize <= bytes.size();) {
+        const uint8_t* header = p + at;
+        const uint32_t length = platform::bigendian::load32(header + 8);
+        const bool dataFollows = platform::bigendian::load16(header + 12) != kTypeHeaderOnly;
+        at += kHeaderSize;
+        if (dataFollows && length > bytes.size() - at) return Fail("a record of the load file is cut short");
+        if (!sendHeader(header) || !acknowledged()) return Fail("a header was not acknowledged");
+        if (!dataFollows) continue;
+        for (size_t done = 0; done < length; done += SB_PAYLOAD_SIZE) {
+            if (!send(p + at + done, std::min<size_t>(SB_PAYLOAD_SIZE, length - done))) return Fail("the data failed");
+        }
+        at += length;
+        if (!acknowledged()) return Fail("a block's data was not acknowledged");
     }
+    uint8_t end[kHeaderSize];
+    header_bytes(termination_header(false), end);
+    platform::bigendian::store16(end + 16, termination_header(false).HdrCRC);
+    return sendHeader(end) ? 0 : Fail("the termination header failed");
 }
 
 // A load file of kTcpBlocks blocks of 256 bytes.
@@ -226,9 +271,9 @@ bool WriteLoadFile(const std::string& path) {
 int main(int argc, char** argv) {
     if (const auto side = bench::SideArguments(argc, argv)) {
         if (side->size() == 1 && (*side)[0] == "serial") return SerialSide();
-        if (side->size() == 2 && (*side)[0] == "roundtrips")
-            return RoundTripSide(static_cast<uint16_t>(std::atoi((*side)[1].c_str())));
-        return Fail("usage: --side serial | --side roundtrips PORT");
+        if (side->size() == 3 && (*side)[0] == "plain")
+            return PlainLoadSide(static_cast<uint16_t>(std::atoi((*side)[1].c_str())), (*side)[2]);
+        return Fail("usage: --side serial | --side plain PORT FILE");
     }
     const int tcpRounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int serialRounds = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -240,8 +285,8 @@ int main(int argc, char** argv) {
     }
     bench::Runner runner;
 
-    // TCP: Flashpush against the round trips. The target serves one load a connection and counts
-    // the loads that got every block and the termination.
+    // TCP: Flashpush against the plain load. The target serves one load a connection and counts
+    // the loads that got every block and the termination; each side's run must add one.
     std::atomic<int> complete{0};
     const bench::LoopbackServer target(
         [&complete](net::Socket& connection) {
@@ -251,25 +296,27 @@ int main(int argc, char** argv) {
         },
         flashpush::kTargetPort);
     if (!target.failure().empty()) runner.fail("the fake target", target.failure());
-    const bench::LoopbackServer echo(Echo);
-    bench::Side flashpush = bench::ProgramSide("Flashpush -h 127.0.0.1 FILE",
-                                               {kit_test::besideSelf("Flashpush"), "-h", "127.0.0.1", loadFile});
-    flashpush.check = [&complete, expected = 0](const bench::SideRun&) mutable {
+    int expected = 0;  // the complete loads the sides have run so far
+    const auto loaded = [&complete, &expected](const bench::SideRun&) {
         ++expected;
         const bool done = kit_test::waitUntil([&] { return complete >= expected; }, 3000);
         if (!done) expected = complete;
         return done ? "" : "the target did not get every block and the termination";
     };
-    bench::Side roundTrips =
-        bench::SelfSide("two loopback round trips a block", {"roundtrips", std::to_string(echo.port())});
-    roundTrips.reportsSeconds = false;  // a process as Flashpush is, timed from start to end
+    bench::Side flashpush = bench::ProgramSide("Flashpush -h 127.0.0.1 FILE",
+                                               {kit_test::besideSelf("Flashpush"), "-h", "127.0.0.1", loadFile});
+    flashpush.check = loaded;
+    bench::Side plain =
+        bench::SelfSide("the same load done plainly", {"plain", std::to_string(flashpush::kTargetPort), loadFile});
+    plain.reportsSeconds = false;  // a process as Flashpush is, timed from start to end
+    plain.check = loaded;
     bench::Rounds tcp;
     for (int round = 1; round <= tcpRounds && target.failure().empty(); ++round) {
         const std::optional<double> load = runner.seconds(flashpush);
-        const std::optional<double> trips = runner.seconds(roundTrips);
-        std::printf("round %d: Flashpush %s, round trips %s (%d blocks)\n", round, bench::Shown(load).c_str(),
-                    bench::Shown(trips).c_str(), kTcpBlocks);
-        tcp.addRatio(load, trips);
+        const std::optional<double> same = runner.seconds(plain);
+        std::printf("round %d: Flashpush %s, plain load %s (%d blocks)\n", round, bench::Shown(load).c_str(),
+                    bench::Shown(same).c_str(), kTcpBlocks);
+        tcp.addRatio(load, same);
     }
 
     // Serial: the link against the line's own time for the payload.
@@ -282,7 +329,7 @@ int main(int argc, char** argv) {
                     bench::Shown(seconds).c_str(), kSerialMessages, lineSeconds);
         link.addRatio(seconds, lineSeconds);
     }
-    runner.figure("flashpush_tcp_load_vs_two_round_trips_a_block", tcp.median(), 1.5);
+    runner.figure("flashpush_tcp_load_vs_plain_load", tcp.median(), 1.5);
     // At least 0.9 of the line rate: at most 1 / 0.9 of the line's time.
     runner.figure("serial_link_time_vs_line_time", link.median(), 1 / 0.9);
     return runner.exitCode();

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/figure.h"
-#include "bench/support/fresh_process.h"
 #include "bench/support/layout_bench.h"
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
@@ -52,44 +52,45 @@ int main(int argc, char** argv) {
     const std::string flayd = kit_test::besideSelf("Flayd");
     const fs::path native = work / "native.vxq";
     const fs::path driveForm = work / "drive-form.vxq";
-    const bench::FreshRun made =
-        bench::RunFresh({flayd, "-nologo", "-new", "-dr=" + root.string(), native.string()}, environment);
-    if (!made.ok) bench::FailBenchmark("Flayd -new: " + made.failure);
+    bench::Runner runner;
+    const auto side = [&](std::string name, std::vector<std::string> argv) {
+        bench::Side s = bench::ProgramSide(std::move(name), std::move(argv), environment);
+        s.output = "/dev/null";
+        return s;
+    };
+    bench::Side made = side("Flayd -new", {flayd, "-nologo", "-new", "-dr=" + root.string(), native.string()});
+    made.mustMake = native.string();
+    if (!runner.run(made)) return runner.exitCode();
     WriteWithRoot(native, driveForm, "E:\\root");
 
-    // The warm-up: both layouts verify with every user file found.
-    for (const fs::path& layout : {native, driveForm}) {
-        const std::string report = (work / "report.txt").string();
-        const bench::FreshRun run =
-            bench::RunFresh({flayd, "-nologo", "-verify", layout.string()}, environment, report);
-        if (!run.ok) bench::FailBenchmark("Flayd -verify " + layout.filename().string() + ": " + run.failure);
-        const std::string text = kit_test::readFile(report);
-        if (text.find("Invalid User File path") != std::string::npos ||
-            text.find("Invalid DVD Root path") != std::string::npos)
-            bench::FailBenchmark("Flayd -verify " + layout.filename().string() + " reported: " + text);
+    // Each layout verifies with every user file found (checked on the warm-up's report).
+    bench::Side verifyNative = side("Flayd -verify (native)", {flayd, "-nologo", "-verify", native.string()});
+    bench::Side verifyDriveForm = side("Flayd -verify (drive form)", {flayd, "-nologo", "-verify", driveForm.string()});
+    for (bench::Side* verify : {&verifyNative, &verifyDriveForm}) {
+        bench::Side warm = *verify;
+        warm.output.clear();
+        warm.check = [](const bench::SideRun& run) {
+            return run.out.find("Invalid User File path") != std::string::npos ||
+                           run.out.find("Invalid DVD Root path") != std::string::npos
+                       ? "reported: " + run.out
+                       : std::string();
+        };
+        if (!runner.run(warm)) return runner.exitCode();
     }
-    const std::vector<std::string> find{"find", root.string(), "-printf", "%P,%s\\n"};
-    if (!bench::RunFresh(find).ok) bench::FailBenchmark("find cannot list the tree");
+    const bench::Side find = side("find", {"find", root.string(), "-printf", "%P,%s\\n"});
+    runner.run(find);
 
-    std::vector<double> nativeRatios, driveFormRatios;
+    bench::Rounds nativeRatios, driveFormRatios;
     for (int round = 0; round < rounds; ++round) {
-        double seconds[4];
-        const std::vector<std::string>* sides[4] = {nullptr, &find, nullptr, &find};
-        const std::vector<std::string> verifyNative{flayd, "-nologo", "-verify", native.string()};
-        const std::vector<std::string> verifyDriveForm{flayd, "-nologo", "-verify", driveForm.string()};
-        sides[0] = &verifyNative;
-        sides[2] = &verifyDriveForm;
-        for (int side = 0; side < 4; ++side) {
-            const bench::FreshRun run = bench::RunFresh(*sides[side], environment);
-            if (!run.ok) bench::FailBenchmark(run.failure);
-            seconds[side] = run.seconds;
-        }
-        nativeRatios.push_back(seconds[0] / seconds[1]);
-        driveFormRatios.push_back(seconds[2] / seconds[3]);
-        std::printf("round %d: verify %.1f ms / find %.1f ms (native), verify %.1f ms / find %.1f ms (drive form)\n",
-                    round + 1, seconds[0] * 1e3, seconds[1] * 1e3, seconds[2] * 1e3, seconds[3] * 1e3);
+        const std::optional<double> seconds[4] = {runner.seconds(verifyNative), runner.seconds(find),
+                                                  runner.seconds(verifyDriveForm), runner.seconds(find)};
+        nativeRatios.addRatio(seconds[0], seconds[1]);
+        driveFormRatios.addRatio(seconds[2], seconds[3]);
+        std::printf("round %d: verify %s / find %s (native), verify %s / find %s (drive form)\n", round + 1,
+                    bench::Shown(seconds[0]).c_str(), bench::Shown(seconds[1]).c_str(),
+                    bench::Shown(seconds[2]).c_str(), bench::Shown(seconds[3]).c_str());
     }
-    bench::PrintFigure("flayd_verify_vs_find", bench::Median(nativeRatios), kLimit);
-    bench::PrintFigure("flayd_verify_drive_form_vs_find", bench::Median(driveFormRatios), kLimit);
-    return 0;
+    runner.figure("flayd_verify_vs_find", nativeRatios.median(), kLimit);
+    runner.figure("flayd_verify_drive_form_vs_find", driveFormRatios.median(), kLimit);
+    return runner.exitCode();
 }

@@ -25,8 +25,9 @@
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
 #include "bench/support/figure.h"
-#include "bench/support/fresh_process.h"
 #include "bench/support/layout_bench.h"
+#include "bench/support/runner.h"
+#include "bench/support/self_side.h"
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
@@ -166,21 +167,23 @@ int MeasureLoad(const char* layout) {
     const int entries = d->GetUserFileCount();
     DestroyVXQ(d);
     if (!ok || entries == 0) return 1;
-    std::printf("%.9f\n", seconds);
+    bench::PrintValue("seconds", seconds);
     return 0;
 }
 
-double LoadSeconds(const fs::path& layout, const fs::path& work, const Environment& environment) {
-    const std::string report = (work / "load.txt").string();
-    const bench::FreshRun run = bench::RunFresh({"/proc/self/exe", "--load", layout.string()}, environment, report);
-    if (!run.ok) bench::FailBenchmark("the load of " + layout.string() + ": " + run.failure);
-    return std::strtod(kit_test::readFile(report).c_str(), nullptr);
+// The library's load of the layout in a fresh process of this program, as it times it.
+double LoadSeconds(bench::Runner& runner, const fs::path& layout, const Environment& environment) {
+    bench::Side load = bench::SelfSide("the load of " + layout.string(), {"load", layout.string()});
+    load.environment = environment;
+    return runner.require(load).seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--load") return MeasureLoad(argv[2]);
+    if (const auto side = bench::SideArguments(argc, argv)) {
+        return side->size() == 2 && (*side)[0] == "load" ? MeasureLoad((*side)[1].c_str()) : 2;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const kit_test::ScratchDir scratch("flaydgui-bench");
     const kit_test::ScratchSettings settings;
@@ -191,15 +194,19 @@ int main(int argc, char** argv) {
     Watcher watcher(server.display());
 
     // The layouts, made by the console editor from generated trees.
+    bench::Runner runner;
     std::map<int, fs::path> layouts;
     for (const int files : kSizes) {
         const fs::path root = work / ("root" + std::to_string(files));
         bench::MakeTree(root, files);
         layouts[files] = work / ("layout" + std::to_string(files) + ".vxq");
-        const bench::FreshRun made = bench::RunFresh(
+        bench::Side made = bench::ProgramSide(
+            "Flayd -new of " + std::to_string(files) + " files",
             {kit_test::besideSelf("Flayd"), "-nologo", "-new", "-dr=" + root.string(), layouts[files].string()},
             environment);
-        if (!made.ok) bench::FailBenchmark("Flayd -new of " + std::to_string(files) + " files: " + made.failure);
+        made.output = "/dev/null";
+        made.mustMake = layouts[files].string();
+        runner.require(made);
     }
 
     const std::vector<std::string> floorProgram{kit_test::besideSelf("flaydgui_floor")};
@@ -220,7 +227,7 @@ int main(int argc, char** argv) {
             const Startup started = watcher.Time(editor(files), environment, editorTitle);
             shown[files].push_back(started.shown);
             painted[files].push_back(started.painted);
-            loads[files].push_back(LoadSeconds(layouts[files], work, environment));
+            loads[files].push_back(LoadSeconds(runner, layouts[files], environment));
         }
     }
     const double floorShownSeconds = bench::Median(floorShown);

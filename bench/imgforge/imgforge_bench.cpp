@@ -17,12 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "bench/support/figure.h"
-#include "bench/support/fresh_process.h"
 #include "bench/support/layout_bench.h"
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/beside_self.h"
@@ -42,22 +43,20 @@ constexpr double kMemoryLimitKiB = 1024;  // peak resident KiB per 1,000 entries
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-bench::FreshRun Run(const std::vector<std::string>& argv, const Environment& environment) {
-    Environment withMtools = environment;
-    withMtools.emplace_back("MTOOLS_SKIP_CHECK", "1");
-    return bench::RunFresh(argv, withMtools);
-}
-
-void Require(const bench::FreshRun& run, const std::string& what) {
-    if (!run.ok) bench::FailBenchmark(what + ": " + run.failure);
+// A program run with the environment, its output thrown away.
+bench::Side Program(std::string name, std::vector<std::string> argv, const Environment& environment) {
+    bench::Side side = bench::ProgramSide(std::move(name), std::move(argv), environment);
+    side.environment.emplace_back("MTOOLS_SKIP_CHECK", "1");
+    side.output = "/dev/null";
+    return side;
 }
 
 // One tree of `files` files in directories of kFilesPerDirectory, its layout on a drive of its
 // own and a FAT32 image of it as the drive's raw source.
 class Tree {
 public:
-    Tree(int files, char letter, const Environment& environment)
-        : files_(files), letter_(letter), environment_(environment), scratch_("imgforge-bench") {}
+    Tree(bench::Runner& runner, int files, char letter, const Environment& environment)
+        : runner_(runner), files_(files), letter_(letter), environment_(environment), scratch_("imgforge-bench") {}
 
     void Prepare() {
         const fs::path work = scratch_.path();
@@ -86,10 +85,11 @@ public:
         image_ = (work / "disk.img").string();
         // 512-byte clusters: one a file, and directories of many clusters.
         const std::string kib = std::to_string(64000 + files_ * 2);
-        Require(Run({"mkfs.fat", "-C", "-F", "32", "-s", "1", image_, kib}, environment_), "mkfs.fat");
-        Require(Run({"mcopy", "-s", "-i", image_, (mount_ / "Games").string(), (mount_ / "bi2.bin").string(), "::/"},
-                    environment_),
-                "mcopy of the tree");
+        runner_.require(Program("mkfs.fat", {"mkfs.fat", "-C", "-F", "32", "-s", "1", image_, kib}, environment_));
+        runner_.require(
+            Program("mcopy of the tree",
+                    {"mcopy", "-s", "-i", image_, (mount_ / "Games").string(), (mount_ / "bi2.bin").string(), "::/"},
+                    environment_));
 
         platform::SettingsStore store;
         platform::DriveEntry entry;
@@ -106,26 +106,25 @@ public:
     // The system files of the last build onto the image, where the disc map looks them up.
     void CopySystemFilesIn() {
         const fs::path bench = mount_ / "Games" / "Bench";
-        Require(Run({"mcopy", "-o", "-i", image_, (bench / "boot.bin").string(), (bench / "appldr.bin").string(),
-                     (bench / "fst.bin").string(), "::/Games/Bench"},
-                    environment_),
-                "mcopy of the system files");
+        runner_.require(Program("mcopy of the system files",
+                                {"mcopy", "-o", "-i", image_, (bench / "boot.bin").string(),
+                                 (bench / "appldr.bin").string(), (bench / "fst.bin").string(), "::/Games/Bench"},
+                                environment_));
     }
 
-    bench::FreshRun Build() const {
+    bench::Side Build() const {
         const std::string layout = std::string(1, letter_) + ":\\Games\\Bench\\bench.vxq";
-        bench::FreshRun run = Run({kit_test::besideSelf("imgforge_build_once"), layout}, environment_);
-        Require(run, "the build of " + std::to_string(files_) + " files");
-        return run;
+        return Program("the build of " + std::to_string(files_) + " files",
+                       {kit_test::besideSelf("imgforge_build_once"), layout}, environment_);
     }
 
-    double List() const {
-        const bench::FreshRun run = Run({"mdir", "-/", "-i", image_, "::"}, environment_);
-        Require(run, "mdir of " + std::to_string(files_) + " files");
-        return run.seconds;
+    bench::Side List() const {
+        return Program("mdir of " + std::to_string(files_) + " files", {"mdir", "-/", "-i", image_, "::"},
+                       environment_);
     }
 
 private:
+    bench::Runner& runner_;
     int files_;
     char letter_;
     const Environment& environment_;
@@ -140,34 +139,39 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const kit_test::ScratchSettings settings;  // the drive table of both trees
     const Environment environment{settings.environment()};
-    Tree small(kSmall, 'E', environment), large(kLarge, 'F', environment);
+    bench::Runner runner;
+    Tree small(runner, kSmall, 'E', environment), large(runner, kLarge, 'F', environment);
     small.Prepare();
     large.Prepare();
     // The warm-up.
     for (Tree* tree : {&small, &large}) {
-        tree->Build();
+        runner.require(tree->Build());
         tree->CopySystemFilesIn();
-        tree->List();
+        runner.require(tree->List());
     }
-    std::vector<double> smallRatios, largeRatios, growth;
+    bench::Rounds smallRatios, largeRatios, growth;
     long smallPeak = 0, largePeak = 0;
     for (int round = 0; round < rounds; ++round) {
-        const bench::FreshRun smallBuild = small.Build();
-        const double smallList = small.List();
-        const bench::FreshRun largeBuild = large.Build();
-        const double largeList = large.List();
-        smallRatios.push_back(smallBuild.seconds / smallList);
-        largeRatios.push_back(largeBuild.seconds / largeList);
-        growth.push_back(largeBuild.seconds / smallBuild.seconds);
-        smallPeak = std::max(smallPeak, smallBuild.peakKiB);
-        largePeak = std::max(largePeak, largeBuild.peakKiB);
-        std::printf("round %d: build %.1f ms / mdir %.1f ms (20000), build %.1f ms / mdir %.1f ms (100000)\n",
-                    round + 1, smallBuild.seconds * 1e3, smallList * 1e3, largeBuild.seconds * 1e3, largeList * 1e3);
+        const std::optional<bench::SideRun> smallBuild = runner.run(small.Build());
+        const std::optional<double> smallList = runner.seconds(small.List());
+        const std::optional<bench::SideRun> largeBuild = runner.run(large.Build());
+        const std::optional<double> largeList = runner.seconds(large.List());
+        smallRatios.addRatio(bench::SecondsOf(smallBuild), smallList);
+        largeRatios.addRatio(bench::SecondsOf(largeBuild), largeList);
+        growth.addRatio(bench::SecondsOf(largeBuild), bench::SecondsOf(smallBuild));
+        if (smallBuild) smallPeak = std::max(smallPeak, smallBuild->peakKiB);
+        if (largeBuild) largePeak = std::max(largePeak, largeBuild->peakKiB);
+        std::printf("round %d: build %s / mdir %s (20000), build %s / mdir %s (100000)\n", round + 1,
+                    bench::Shown(bench::SecondsOf(smallBuild)).c_str(), bench::Shown(smallList).c_str(),
+                    bench::Shown(bench::SecondsOf(largeBuild)).c_str(), bench::Shown(largeList).c_str());
     }
-    bench::PrintFigure("imgforge_20000_over_mdir", bench::Median(smallRatios), kRatioLimit);
-    bench::PrintFigure("imgforge_100000_over_mdir", bench::Median(largeRatios), kRatioLimit);
-    bench::PrintFigure("imgforge_growth_20000_to_100000", bench::Median(growth), kGrowthLimit);
-    bench::PrintFigure("imgforge_20000_peak_rss_kib_per_1000_entries", smallPeak / (kSmall / 1000.0), kMemoryLimitKiB);
-    bench::PrintFigure("imgforge_100000_peak_rss_kib_per_1000_entries", largePeak / (kLarge / 1000.0), kMemoryLimitKiB);
-    return 0;
+    const auto perThousand = [&](long peakKiB, int entries) {
+        return growth.median() ? std::optional<double>(peakKiB / (entries / 1000.0)) : std::nullopt;
+    };
+    runner.figure("imgforge_20000_over_mdir", smallRatios.median(), kRatioLimit);
+    runner.figure("imgforge_100000_over_mdir", largeRatios.median(), kRatioLimit);
+    runner.figure("imgforge_growth_20000_to_100000", growth.median(), kGrowthLimit);
+    runner.figure("imgforge_20000_peak_rss_kib_per_1000_entries", perThousand(smallPeak, kSmall), kMemoryLimitKiB);
+    runner.figure("imgforge_100000_peak_rss_kib_per_1000_entries", perThousand(largePeak, kLarge), kMemoryLimitKiB);
+    return runner.exitCode();
 }

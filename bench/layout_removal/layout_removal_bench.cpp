@@ -14,14 +14,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
-#include "bench/support/figure.h"
-#include "bench/support/fresh_process.h"
 #include "bench/support/layout_bench.h"
-#include "platform/testing/file_contents.h"
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
+#include "bench/support/seconds.h"
+#include "bench/support/self_side.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 
@@ -71,27 +73,23 @@ int Measure(const std::string& how, const char* layout) {
     ok = ok && d->GetUserFileCount() == count / 2;
     DestroyVXQ(d);
     if (!ok) return 1;
-    std::printf("%.9f %d\n", seconds, count);
+    bench::PrintValue("seconds", seconds);
     return 0;
 }
 
-double TimedRemoval(const std::string& how, const fs::path& layout, const fs::path& work,
-                    const std::vector<std::pair<std::string, std::string>>& environment) {
-    const std::string report = (work / "report.txt").string();
-    const bench::FreshRun run =
-        bench::RunFresh({"/proc/self/exe", "--measure", how, layout.string()}, environment, report);
-    if (!run.ok) bench::FailBenchmark(how + " of " + layout.filename().string() + ": " + run.failure);
-    double seconds = 0;
-    int count = 0;
-    if (std::sscanf(kit_test::readFile(report).c_str(), "%lf %d", &seconds, &count) != 2 || seconds <= 0)
-        bench::FailBenchmark(how + " of " + layout.filename().string() + " printed no time");
-    return seconds;
+// The removal in a fresh process of this program, as it times it.
+std::optional<double> TimedRemoval(bench::Runner& runner, const std::string& how, const fs::path& layout,
+                                   const std::vector<std::pair<std::string, std::string>>& environment) {
+    bench::Side side = bench::SelfSide(how + " of " + layout.filename().string(), {how, layout.string()});
+    side.environment = environment;
+    return runner.seconds(side);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--measure") return Measure(argv[2], argv[3]);
+    if (const auto side = bench::SideArguments(argc, argv))
+        return side->size() == 2 ? Measure((*side)[0], (*side)[1].c_str()) : 2;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const kit_test::ScratchDir scratch("layout-removal-bench");
     const kit_test::ScratchSettings settings;
@@ -99,17 +97,17 @@ int main(int argc, char** argv) {
     const fs::path work = scratch.path();
     const fs::path small = MakeLayout(work, kSmall);
     const fs::path large = MakeLayout(work, kLarge);
+    bench::Runner runner;
     for (const char* how : {"remove", "cut"}) {
-        std::vector<double> growth;
+        bench::Rounds growth;
         for (int round = 0; round < rounds; ++round) {
-            const double smallSeconds = TimedRemoval(how, small, work, environment);
-            const double largeSeconds = TimedRemoval(how, large, work, environment);
-            growth.push_back(largeSeconds / smallSeconds);
-            std::printf("%s, round %d: %.1f ms at %d entries, %.1f ms at %d\n", how, round + 1, smallSeconds * 1e3,
-                        kSmall, largeSeconds * 1e3, kLarge);
+            const std::optional<double> smallSeconds = TimedRemoval(runner, how, small, environment);
+            const std::optional<double> largeSeconds = TimedRemoval(runner, how, large, environment);
+            growth.addRatio(largeSeconds, smallSeconds);
+            std::printf("%s, round %d: %s at %d entries, %s at %d\n", how, round + 1,
+                        bench::Shown(smallSeconds).c_str(), kSmall, bench::Shown(largeSeconds).c_str(), kLarge);
         }
-        bench::PrintFigure(std::string(how) + "_every_other_entry_growth_100000_to_1000000", bench::Median(growth),
-                           kGrowthLimit);
+        runner.figure(std::string(how) + "_every_other_entry_growth_100000_to_1000000", growth.median(), kGrowthLimit);
     }
-    return 0;
+    return runner.exitCode();
 }

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "bench/support/figure.h"
-#include "bench/support/fresh_process.h"
 #include "bench/support/generated_hive.h"
-#include "bench/support/layout_bench.h"
+#include "bench/support/rounds.h"
+#include "bench/support/runner.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
@@ -33,39 +33,42 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const kit_test::ScratchDir scratch("settings-get-bench");
     const std::string getHostName = kit_test::besideSelf("GetHostName");
+    bench::Runner runner;
     for (const int keys : {100000, 600000}) {
         const std::string root = scratch.makeDir(std::to_string(keys));
         const std::string hive = root + "/user/hive.reg";
         kit_test::writeFile(hive, bench::GeneratedHiveText(keys));
-        const std::vector<std::pair<std::string, std::string>> environment{{"VARNEL_REGISTRY_ROOT", root}};
-        const std::vector<std::string> get{getHostName};
-        const std::vector<std::string> grep{"grep", "-F", "-A1", "[" + std::string(bench::kKitKey) + "]", hive};
+        bench::Side get = bench::ProgramSide("GetHostName at " + std::to_string(keys) + " keys", {getHostName},
+                                             {{"VARNEL_REGISTRY_ROOT", root}});
+        bench::Side grep = bench::ProgramSide("grep at " + std::to_string(keys) + " keys",
+                                              {"grep", "-F", "-A1", "[" + std::string(bench::kKitKey) + "]", hive});
 
         // The warm-up, which also checks what the tool answers.
-        const std::string answer = scratch.file("answer.txt");
-        const bench::FreshRun first = bench::RunFresh(get, environment, answer);
-        if (!first.ok) bench::FailBenchmark("GetHostName: " + first.failure);
-        if (kit_test::readFile(answer) != "devkit")
-            bench::FailBenchmark("GetHostName answered \"" + kit_test::readFile(answer) + "\", not devkit");
-        if (!bench::RunFresh(grep).ok) bench::FailBenchmark("grep cannot read " + hive);
+        bench::Side answer = get;
+        answer.check = [](const bench::SideRun& run) {
+            return run.out == "devkit" ? std::string() : "answered \"" + run.out + "\", not devkit";
+        };
+        runner.require(answer);
+        runner.require(grep);
 
-        std::vector<double> ratios;
+        get.output = grep.output = "/dev/null";
+        bench::Rounds ratios;
         long peakKiB = 0;
         for (int round = 0; round < rounds; ++round) {
-            const bench::FreshRun read = bench::RunFresh(get, environment);
-            const bench::FreshRun found = bench::RunFresh(grep);
-            if (!read.ok) bench::FailBenchmark("GetHostName: " + read.failure);
-            if (!found.ok) bench::FailBenchmark("grep: " + found.failure);
-            ratios.push_back(read.seconds / found.seconds);
-            peakKiB = std::max(peakKiB, read.peakKiB);
-            std::printf("%d keys, round %d: GetHostName %.1f ms, grep %.1f ms\n", keys, round + 1, read.seconds * 1e3,
-                        found.seconds * 1e3);
+            const std::optional<bench::SideRun> read = runner.run(get);
+            const std::optional<double> found = runner.seconds(grep);
+            ratios.addRatio(bench::SecondsOf(read), found);
+            if (read) peakKiB = std::max(peakKiB, read->peakKiB);
+            std::printf("%d keys, round %d: GetHostName %s, grep %s\n", keys, round + 1,
+                        bench::Shown(bench::SecondsOf(read)).c_str(), bench::Shown(found).c_str());
         }
-        bench::PrintFigure("settings_get_" + std::to_string(keys) + "_keys_vs_grep", bench::Median(ratios), kLimit);
+        runner.figure("settings_get_" + std::to_string(keys) + "_keys_vs_grep", ratios.median(), kLimit);
         if (keys == 600000) {
             const double halfHiveKiB = static_cast<double>(fs::file_size(hive)) / 1024 / 2;
-            bench::PrintFigure("settings_get_600000_keys_peak_rss_kib", static_cast<double>(peakKiB), halfHiveKiB);
+            runner.figure("settings_get_600000_keys_peak_rss_kib",
+                          ratios.median() ? std::optional<double>(static_cast<double>(peakKiB)) : std::nullopt,
+                          halfHiveKiB);
         }
     }
-    return 0;
+    return runner.exitCode();
 }

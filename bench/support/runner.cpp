@@ -3,8 +3,10 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "bench/support/figure.h"
@@ -65,6 +67,10 @@ std::optional<SideRun> Runner::run(const Side& side) {
     options.stdoutFd = out.get();
     options.stderrFd = err.get();
 
+    // The side starts in this process's memory until it runs its program, and the system counts
+    // this process's high-water mark into the side's peak: it is brought down to what this
+    // process holds now (a benchmark that made large fixtures no longer holds them).
+    std::ofstream("/proc/self/clear_refs") << "5";
     const auto start = std::chrono::steady_clock::now();
     platform::Result<platform::Process> process = platform::Process::start(side.argv, options);
     if (!process) {
@@ -74,6 +80,7 @@ std::optional<SideRun> Runner::run(const Side& side) {
     const platform::ExitStatus status = process->wait();
     SideRun run;
     run.seconds = SecondsSince(start);
+    run.peakKiB = status.peakResidentKiB;
 
     std::string why = EndFailure(status);
     if (why.empty() && side.output.empty()) run.out = kit_test::readFile(outPath);
@@ -103,6 +110,12 @@ std::optional<double> Runner::seconds(const Side& side) {
     return done->seconds;
 }
 
+SideRun Runner::require(const Side& side) {
+    std::optional<SideRun> done = run(side);
+    if (!done) std::exit(1);
+    return std::move(*done);
+}
+
 std::optional<double> Runner::time(const std::string& name, const std::function<std::string()>& work) {
     if (failed(name)) return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
@@ -130,6 +143,12 @@ void Runner::figure(const std::string& name, std::optional<double> value, double
         return;
     }
     PrintFigure(report_, name, *value, limit);
+}
+
+void FailBenchmark(const std::string& why) {
+    std::printf("error: %s\n", why.c_str());
+    std::fflush(stdout);
+    std::exit(1);
 }
 
 }  // namespace bench

@@ -24,6 +24,9 @@ public:
     // Runs the side once, timed; nothing when the run failed. A side that failed is not run again.
     std::optional<SideRun> run(const Side& side);
     std::optional<double> seconds(const Side& side);
+    // Runs a side that what follows needs (a step that makes the fixtures, a warm-up): when it
+    // fails, the benchmark ends at once with exit code 1, after the side's error line.
+    SideRun require(const Side& side);
 
     // Times work done in this process; work answers "" when it did what it must, else what is
     // wrong (a failure, as above).
@@ -46,5 +49,9 @@ private:
     std::set<std::string> failed_;
     bool anyFailed_ = false;
 };
+
+// Ends the benchmark at once on a failure that leaves nothing to measure (what the sides need could
+// not be made): an error line on standard output, no figure, exit code 1.
+[[noreturn]] void FailBenchmark(const std::string& why);
 
 }  // namespace bench

@@ -30,6 +30,9 @@ struct Side {
 struct SideRun {
     double seconds = 0;  // from its start to its end, or the seconds it printed
     std::string out;     // its standard output, when that went to the runner's file
+    // The most memory the side's process held resident, in KiB (or what the runner's process held
+    // when it started the side, when that was more).
+    long peakKiB = 0;
 
     // The number the run printed on a line "NAME: VALUE"; nothing when it printed none.
     std::optional<double> value(std::string_view name) const;

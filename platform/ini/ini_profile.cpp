@@ -263,26 +263,50 @@ std::vector<std::string> getProfileKeyNames(const std::string& section, const st
 }
 
 ProfileFile::ProfileFile(const char* file) {
-    std::unordered_map<std::string, std::string>* current = nullptr;
+    Section* current = nullptr;
     const bool read = forEachLine(file, [&](const Line& line) {
         if (line.kind == Line::Section) {
             // Only the first section of a name counts; the lines of a later one are passed over.
             auto [it, inserted] = sections_.try_emplace(ascii::lowerCopy(line.name));
             current = inserted ? &it->second : nullptr;
         } else if (current != nullptr && line.kind == Line::Entry) {
-            current->try_emplace(ascii::lowerCopy(line.name), line.value);
+            current->entries.push_back({ascii::lowerCopy(line.name), std::string(line.value)});
         }
         return true;
     });
     if (!read) sections_.clear();  // a file whose read failed part-way answers as an empty one
+    for (auto& [name, section] : sections_) section.index();
+}
+
+void ProfileFile::Section::index() {
+    std::size_t size = 16;
+    while (size < 2 * entries.size()) size *= 2;
+    slots.assign(size, Slot{});
+    const std::size_t mask = size - 1;
+    // Entries are numbered in 32 bits: 2^32 of them would take hundreds of GiB.
+    for (std::uint32_t e = 0; e < entries.size(); ++e) {
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(entries[e].key));
+        std::size_t i = hash & mask;
+        for (; slots[i].entry != kFree; i = (i + 1) & mask) {
+            if (slots[i].hash == hash && entries[slots[i].entry].key == entries[e].key) break;  // a repeat
+        }
+        if (slots[i].entry == kFree) slots[i] = Slot{hash, e};
+    }
+}
+
+const std::string* ProfileFile::Section::find(std::string_view foldedKey) const {
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(foldedKey));
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hash & mask; slots[i].entry != kFree; i = (i + 1) & mask) {
+        if (slots[i].hash == hash && entries[slots[i].entry].key == foldedKey) return &entries[slots[i].entry].value;
+    }
+    return nullptr;
 }
 
 const std::string* ProfileFile::find(const char* section, const char* key) const {
     if (!section || !key) return nullptr;
     const auto inSection = sections_.find(ascii::lowerCopy(section));
-    if (inSection == sections_.end()) return nullptr;
-    const auto value = inSection->second.find(ascii::lowerCopy(key));
-    return value == inSection->second.end() ? nullptr : &value->second;
+    return inSection == sections_.end() ? nullptr : inSection->second.find(ascii::lowerCopy(key));
 }
 
 std::size_t ProfileFile::getString(const char* section, const char* key, const char* defaultText, char* buffer,

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -53,10 +55,31 @@ public:
     unsigned int getInt(const char* section, const char* key, int defaultValue) const;
 
 private:
+    // One section's keys (case folded) and values in the order of the file, and an index of their
+    // first occurrences built once the file is read: open addressing over the keys' hashes, at most
+    // half full, with no allocation per key, so that a section of any length is read in linear time.
+    struct Section {
+        struct Entry {
+            std::string key;
+            std::string value;
+        };
+        struct Slot {
+            std::uint32_t hash = 0;
+            std::uint32_t entry = kFree;
+        };
+        static constexpr std::uint32_t kFree = 0xffffffffu;
+
+        void index();
+        const std::string* find(std::string_view foldedKey) const;
+
+        std::vector<Entry> entries;
+        std::vector<Slot> slots;
+    };
+
     const std::string* find(const char* section, const char* key) const;
 
-    // Case-folded section name -> case-folded key -> value, first occurrences only.
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+    // Case-folded section name -> its keys; the first section of a name only.
+    std::unordered_map<std::string, Section> sections_;
 };
 
 }  // namespace platform

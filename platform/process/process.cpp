@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -43,8 +44,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return out;
 }
 
-ExitStatus decode(int status) {
+ExitStatus decode(int status, const rusage& usage) {
     ExitStatus result;
+    result.peakResidentKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) {
         result.exited = true;
         result.code = WEXITSTATUS(status);
@@ -144,20 +146,22 @@ ExitStatus Process::wait() {
     ExitStatus result;
     if (pid_ <= 0) return result;
     int status = 0;
-    const pid_t rc = retryOnEintr([&] { return ::waitpid(pid_, &status, 0); });
+    rusage usage{};
+    const pid_t rc = retryOnEintr([&] { return ::wait4(pid_, &status, 0, &usage); });
     pid_ = 0;
-    if (rc > 0) result = decode(status);
+    if (rc > 0) result = decode(status, usage);
     return result;
 }
 
 std::optional<ExitStatus> Process::tryWait() {
     if (pid_ <= 0) return std::nullopt;
     int status = 0;
-    const pid_t rc = retryOnEintr([&] { return ::waitpid(pid_, &status, WNOHANG); });
+    rusage usage{};
+    const pid_t rc = retryOnEintr([&] { return ::wait4(pid_, &status, WNOHANG, &usage); });
     if (rc == 0) return std::nullopt;
     pid_ = 0;
     if (rc < 0) return ExitStatus{};
-    return decode(status);
+    return decode(status, usage);
 }
 
 Status Process::sendSignal(int signal) {

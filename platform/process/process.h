@@ -29,6 +29,10 @@ struct ExitStatus {
     int code = 0;            // exit code when exited
     bool signalled = false;  // ended by a signal
     int signal = 0;          // the signal when signalled
+    // The most memory the process held resident (KiB), once waited for. A child starts in its
+    // parent's memory until it runs its program, so this is at least the parent's high-water mark
+    // at the start.
+    long peakResidentKiB = 0;
     bool success() const { return exited && code == 0; }
 };
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 namespace platform::hive {
@@ -51,31 +52,42 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Reads a quoted text at `pos`; advances `pos` past the closing quote.
-bool readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
-    out.clear();
+// Reads a quoted text at `pos`; advances `pos` past the closing quote. `out` views the text in
+// `line` when it holds no escape, else in `decoded`.
+bool readQuoted(std::string_view line, std::size_t& pos, std::string& decoded, std::string_view& out) {
     if (pos >= line.size() || line[pos] != '"') return false;
-    ++pos;
+    const std::size_t start = ++pos;
+    bool escaped = false;
     while (pos < line.size()) {
         std::size_t plain = pos;
         while (plain < line.size() && line[plain] != '"' && line[plain] != '\\') ++plain;
         if (plain == line.size()) return false;
-        out.append(line.substr(pos, plain - pos));
+        if (!escaped) decoded.clear();
+        if (line[plain] == '"' && !escaped) {
+            out = line.substr(start, plain - start);
+            pos = plain + 1;
+            return true;
+        }
+        escaped = true;
+        decoded.append(line.substr(pos, plain - pos));
         pos = plain + 1;
-        if (line[plain] == '"') return true;
+        if (line[plain] == '"') {
+            out = decoded;
+            return true;
+        }
         if (pos >= line.size()) return false;
         const char e = line[pos++];
         switch (e) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '\\': decoded += '\\'; break;
+            case '"': decoded += '"'; break;
+            case 'n': decoded += '\n'; break;
+            case 'r': decoded += '\r'; break;
+            case 't': decoded += '\t'; break;
             case 'x': {
                 if (pos + 2 > line.size()) return false;
                 const int hi = hexDigit(line[pos]), lo = hexDigit(line[pos + 1]);
                 if (hi < 0 || lo < 0) return false;
-                out += static_cast<char>(hi * 16 + lo);
+                decoded += static_cast<char>(hi * 16 + lo);
                 pos += 2;
                 break;
             }
@@ -85,12 +97,19 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
     return false;
 }
 
-bool parseValueLine(std::string_view line, SettingsValue& value) {
+// The name and data of a value line that differ from the line's bytes (escapes, hex bytes): the
+// entry views them here until the hive keeps the value.
+struct Decoded {
+    std::string name, data;
+};
+
+// Reads a value line into `value`, whose name and data then view `line` or `decoded`.
+bool parseValueLine(std::string_view line, Entry& value, Decoded& decoded) {
     std::size_t pos = 0;
     if (!line.empty() && line[0] == '@') {
-        value.name.clear();
+        value.name = {};
         pos = 1;
-    } else if (!readQuoted(line, pos, value.name)) {
+    } else if (!readQuoted(line, pos, decoded.name, value.name)) {
         return false;
     }
     if (pos >= line.size() || line[pos] != '=') return false;
@@ -98,7 +117,7 @@ bool parseValueLine(std::string_view line, SettingsValue& value) {
     if (ascii::startsWithIgnoringCase(rest, "sz:") || ascii::startsWithIgnoringCase(rest, "expand:")) {
         value.type = ascii::startsWithIgnoringCase(rest, "sz:") ? ValueType::String : ValueType::ExpandString;
         std::size_t p = rest.find(':') + 1;
-        if (!readQuoted(rest, p, value.data) || p != rest.size()) return false;
+        if (!readQuoted(rest, p, decoded.data, value.data) || p != rest.size()) return false;
         return true;
     }
     if (ascii::startsWithIgnoringCase(rest, "dword:")) {
@@ -112,19 +131,20 @@ bool parseValueLine(std::string_view line, SettingsValue& value) {
         }
         value.type = ValueType::Number;
         value.number = n;
-        value.data.clear();
+        value.data = {};
         return true;
     }
     if (ascii::startsWithIgnoringCase(rest, "hex:")) {
         const std::string_view bytes = rest.substr(4);
         value.type = ValueType::Binary;
-        value.data.clear();
+        std::string& out = decoded.data;
+        out.clear();
         std::size_t p = 0;
         while (p < bytes.size()) {
             if (p + 2 > bytes.size()) return false;
             const int hi = hexDigit(bytes[p]), lo = hexDigit(bytes[p + 1]);
             if (hi < 0 || lo < 0) return false;
-            value.data += static_cast<char>(hi * 16 + lo);
+            out += static_cast<char>(hi * 16 + lo);
             p += 2;
             if (p < bytes.size()) {
                 if (bytes[p] != ',') return false;
@@ -132,12 +152,13 @@ bool parseValueLine(std::string_view line, SettingsValue& value) {
                 if (p == bytes.size()) return false;
             }
         }
+        value.data = out;
         return true;
     }
     return false;
 }
 
-std::string valueLine(const SettingsValue& value) {
+std::string valueLine(const Entry& value) {
     static const char* hex = "0123456789abcdef";
     std::string out;
     if (value.name.empty())
@@ -173,7 +194,7 @@ std::string valueLine(const SettingsValue& value) {
     return out;
 }
 
-bool sameContent(const SettingsValue& a, const SettingsValue& b) {
+bool sameContent(const Entry& a, const SettingsValue& b) {
     return a.type == b.type && a.data == b.data && a.number == b.number;
 }
 
@@ -223,11 +244,48 @@ void HiveData::reindex(std::size_t keys) {
     for (std::size_t i = 0; i < keys_.size(); ++i) place(ascii::HashIgnoringCase{}(keys_[i].path), i);
 }
 
+SettingsValue Entry::value() const { return SettingsValue{std::string(name), type, std::string(data), number}; }
+
 std::vector<SettingsValue> Key::values() const {
     std::vector<SettingsValue> out;
     out.reserve(entries.size());
-    for (const auto& entry : entries) out.push_back(entry.value);
+    for (const auto& entry : entries) out.push_back(entry.value());
     return out;
+}
+
+HiveData& HiveData::operator=(HiveData&& other) noexcept {
+    if (this == &other) return *this;
+    keys_.clear();  // before the store that holds their entries goes
+    store_ = std::move(other.store_);
+    keys_ = std::move(other.keys_);
+    lines_ = std::move(other.lines_);
+    lineEnd_ = std::move(other.lineEnd_);
+    nextId_ = other.nextId_;
+    readKeys_ = other.readKeys_;
+    slots_ = std::move(other.slots_);
+    return *this;
+}
+
+std::string_view HiveData::lineEnd(std::size_t n) const {
+    const std::size_t next = n + 1 < lines_.size() ? lines_[n + 1].begin : text().size();
+    return text().substr(next - lines_[n].endLength, lines_[n].endLength);
+}
+
+std::string_view HiveData::lineText(std::size_t n) const {
+    const std::size_t next = n + 1 < lines_.size() ? lines_[n + 1].begin : text().size();
+    return text().substr(lines_[n].begin, next - lines_[n].endLength - lines_[n].begin);
+}
+
+HiveData::Store& HiveData::store() {
+    if (!store_) store_ = std::make_unique<Store>();
+    return *store_;
+}
+
+std::string_view HiveData::hold(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    char* const at = static_cast<char*>(store().more.allocate(bytes.size(), 1));
+    std::memcpy(at, bytes.data(), bytes.size());
+    return {at, bytes.size()};
 }
 
 const Key* HiveData::findKey(std::string_view path) const {
@@ -235,11 +293,11 @@ const Key* HiveData::findKey(std::string_view path) const {
     return at == kNoLine ? nullptr : &keys_[at];
 }
 
-const SettingsValue* HiveData::findValue(const Key& key, std::string_view name) {
+std::optional<SettingsValue> HiveData::findValue(const Key& key, std::string_view name) {
     for (const auto& entry : key.entries) {
-        if (ascii::equalIgnoringCase(entry.value.name, name)) return &entry.value;
+        if (ascii::equalIgnoringCase(entry.name, name)) return entry.value();
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void HiveData::prefetchSlot(std::uint64_t hash) const {
@@ -251,7 +309,7 @@ std::size_t HiveData::keyFor(std::string_view path) { return keyFor(path, ascii:
 std::size_t HiveData::keyFor(std::string_view path, std::uint64_t hash) {
     const std::size_t at = position(path, hash);
     if (at != kNoLine) return at;
-    keys_.push_back(Key{std::string(path), {}, nextId_++});
+    keys_.push_back(Key{std::string(path), std::pmr::vector<Entry>(&store().more), nextId_++});
     if (2 * keys_.size() > slots_.size())
         reindex(2 * keys_.size());
     else
@@ -264,16 +322,16 @@ void HiveData::createKey(std::string_view path) { keyFor(path); }
 void HiveData::setValue(std::string_view path, SettingsValue value) {
     Key& key = keys_[keyFor(path)];
     for (auto& entry : key.entries) {
-        SettingsValue& existing = entry.value;
-        if (!ascii::equalIgnoringCase(existing.name, value.name)) continue;
-        if (!sameContent(existing, value)) {
-            value.name = std::move(existing.name);  // the name keeps the case it was created with
-            existing = std::move(value);
+        if (!ascii::equalIgnoringCase(entry.name, value.name)) continue;
+        if (!sameContent(entry, value)) {  // the name keeps the case it was created with
+            entry.type = value.type;
+            entry.data = hold(value.data);
+            entry.number = value.number;
             entry.changed = true;
         }
         return;
     }
-    key.entries.push_back(Entry{std::move(value), kNoLine, false});
+    key.entries.push_back(Entry{hold(value.name), hold(value.data), kNoLine, value.number, value.type, false});
 }
 
 bool HiveData::deleteValue(std::string_view path, std::string_view name) {
@@ -281,7 +339,7 @@ bool HiveData::deleteValue(std::string_view path, std::string_view name) {
     if (at == kNoLine) return false;
     Key& key = keys_[at];
     for (std::size_t i = 0; i < key.entries.size(); ++i) {
-        if (!ascii::equalIgnoringCase(key.entries[i].value.name, name)) continue;
+        if (!ascii::equalIgnoringCase(key.entries[i].name, name)) continue;
         // The value's line and the later lines that repeat its name.
         if (const std::size_t line = key.entries[i].line; line != kNoLine) {
             for (std::size_t n = line; n < lines_.size(); ++n) {
@@ -310,7 +368,7 @@ std::size_t HiveData::deleteKeys(const std::function<bool(const Key&)>& doomed) 
     keys_.resize(kept);
     // The header, value and repeat lines of the deleted keys go with them.
     for (auto& line : lines_) {
-        if (line.key != kNoLine && gone[line.key]) line.dropped = true;
+        if (line.key != kNone && gone[line.key]) line.dropped = true;
     }
     reindex(keys_.size());
     return deleted;
@@ -318,45 +376,18 @@ std::size_t HiveData::deleteKeys(const std::function<bool(const Key&)>& doomed) 
 
 HiveData parse(std::string text) {
     HiveData data;
-    data.text_ = std::move(text);
-    const std::string_view all = data.text_;
-    data.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
-    // The key headers, and for each the lines after it that may be values, found while the lines
-    // are cut (while each line is still at hand): the keys and their values are stored in places of
-    // that size from the start, not moved as they grow.
-    struct Header {
-        std::size_t line;
-        std::uint32_t valueLines;
-    };
-    std::vector<Header> headers;
-    for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = start;
-        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
-        std::uint8_t endLength = 1;
-        if (end == all.size())
-            endLength = 0;
-        else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
-            endLength = 2;
-        const std::string_view text = ascii::trimBlanks(all.substr(start, end - start));
-        if (!text.empty() && text[0] == '[')
-            headers.push_back(Header{data.lines_.size(), 0});
-        else if (!text.empty() && text[0] != '#' && text[0] != ';' && !headers.empty())
-            ++headers.back().valueLines;
-        HiveData::Line line;
-        line.begin = start;
-        line.length = end - start;
-        line.endLength = endLength;
-        data.lines_.push_back(line);
-        start = end + endLength;
+    data.store().text = std::move(text);
+    const std::string_view all = data.store_->text;
+    // Room for every line and for a key at every line that starts with '[', so that neither moves
+    // as it grows (a header after blanks or a CR alone only makes them grow).
+    std::size_t ends = 0, headers = all.starts_with('[') ? 1 : 0;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        ends += all[i - 1] == '\n';
+        headers += all[i] == '[' && (all[i - 1] == '\n' || all[i - 1] == '\r');
     }
-    data.keys_.reserve(headers.size());
-    data.reindex(headers.size());
-    for (const auto& line : data.lines_) {
-        if (line.endLength > 0) {
-            data.lineEnd_ = std::string(all.substr(line.begin + line.length, line.endLength));
-            break;
-        }
-    }
+    data.lines_.reserve(ends + 1);
+    data.keys_.reserve(headers);
+    data.reindex(headers);
 
     // A key's first values are searched one by one for a repeated name; from kFewValues on, the
     // key's names go into `named` (the key's position, then the case-folded name).
@@ -367,77 +398,106 @@ HiveData parse(std::string text) {
         id += ascii::lowerCopy(name);
         return id;
     };
-    // A header's path is read one header ahead and its slot asked for, so that the memory of a
-    // large table is on its way while the lines in between are parsed.
-    struct KeyPath {
+    // The section being read. Its key is looked up when the section ends: the memory of the key's
+    // slot, asked for at the header, is on its way while the section's lines are read, and the
+    // key's values are stored in a place of their number from the start.
+    struct Section {
+        std::size_t header = 0;  // its line
         std::string path;
         std::uint64_t hash = 0;
         bool valid = false;
+        std::vector<Entry> values;  // in the order of their lines, repeats too
+    } section;
+    const auto endSection = [&] {
+        if (!section.valid) return;
+        section.valid = false;
+        const std::size_t current = data.keyFor(section.path, section.hash);
+        Key& key = data.keys_[current];
+        const auto id = static_cast<std::uint32_t>(key.id);
+        data.lines_[section.header].key = id;
+        // A key that comes back grows as a vector does, so that many returns cost no more.
+        const std::size_t values = section.values.size();
+        if (key.entries.capacity() < key.entries.size() + values)
+            key.entries.reserve(std::max(key.entries.size() + values, 2 * key.entries.capacity()));
+        for (const Entry& value : section.values) {
+            std::size_t first = kNoLine;
+            const std::size_t count = key.entries.size();
+            if (count < kFewValues) {
+                for (std::size_t i = 0; i < count && first == kNoLine; ++i) {
+                    if (ascii::equalIgnoringCase(key.entries[i].name, value.name)) first = i;
+                }
+            } else {
+                if (count == kFewValues) {
+                    for (std::size_t i = 0; i < kFewValues; ++i) {
+                        named.try_emplace(nameId(current, key.entries[i].name), i);
+                    }
+                }
+                const auto [it, added] = named.try_emplace(nameId(current, value.name), count);
+                if (!added) first = it->second;
+            }
+            HiveData::Line& line = data.lines_[value.line];
+            line.key = id;
+            if (first != kNoLine) {
+                line.value = static_cast<std::uint32_t>(key.entries[first].line);  // a repeat, ignored
+                continue;
+            }
+            line.value = static_cast<std::uint32_t>(value.line);
+            key.entries.push_back(value);
+        }
+        section.values.clear();
     };
-    const auto readHeader = [&](std::size_t h, KeyPath& out) {
-        const HiveData::Line& line = data.lines_[headers[h].line];
-        const std::string_view text = ascii::trimBlanks(all.substr(line.begin, line.length));
-        out.valid = text.size() >= 2 && text.back() == ']' &&
-                    normalizeKeyPath(text.substr(1, text.size() - 2), out.path) && !out.path.empty();
-        if (!out.valid) return;
-        out.hash = ascii::HashIgnoringCase{}(out.path);
-        data.prefetchSlot(out.hash);
-    };
-    KeyPath now, next;
-    if (!headers.empty()) readHeader(0, next);
-    std::size_t current = kNoLine;  // position of the key the lines belong to
-    std::size_t header = 0;         // the next header's place in headers
-    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
-        HiveData::Line& entry = data.lines_[n];
-        const std::string_view line = ascii::trimBlanks(all.substr(entry.begin, entry.length));
+
+    Decoded decoded;
+    bool endSeen = false;
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = start;
+        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+        std::uint8_t endLength = 1;
+        if (end == all.size())
+            endLength = 0;
+        else if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
+            endLength = 2;
+        if (endLength > 0 && !endSeen) {
+            data.lineEnd_ = std::string(all.substr(end, endLength));
+            endSeen = true;
+        }
+        const std::size_t n = data.lines_.size();
+        HiveData::Line cut;
+        cut.begin = start;
+        cut.endLength = endLength;
+        data.lines_.push_back(cut);
+        const std::string_view line = ascii::trimBlanks(all.substr(start, end - start));
+        start = end + endLength;
+
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            current = kNoLine;
-            const std::size_t values = headers[header++].valueLines;
-            std::swap(now, next);
-            if (header < headers.size()) readHeader(header, next);
-            if (!now.valid) continue;
-            current = data.keyFor(now.path, now.hash);
-            entry.key = data.keys_[current].id;
-            // A key that comes back grows as a vector does, so that many returns cost no more.
-            std::vector<Entry>& entries = data.keys_[current].entries;
-            if (entries.capacity() < entries.size() + values)
-                entries.reserve(std::max(entries.size() + values, 2 * entries.capacity()));
+            endSection();
+            section.header = n;
+            section.valid = line.size() >= 2 && line.back() == ']' &&
+                            normalizeKeyPath(line.substr(1, line.size() - 2), section.path) && !section.path.empty();
+            if (section.valid) {
+                section.hash = ascii::HashIgnoringCase{}(section.path);
+                data.prefetchSlot(section.hash);
+            }
             continue;
         }
-        if (current == kNoLine) continue;
-        SettingsValue value;
-        if (!parseValueLine(line, value)) continue;
-        Key& key = data.keys_[current];
-        std::size_t first = kNoLine;
-        const std::size_t count = key.entries.size();
-        if (count < kFewValues) {
-            for (std::size_t i = 0; i < count && first == kNoLine; ++i) {
-                if (ascii::equalIgnoringCase(key.entries[i].value.name, value.name)) first = i;
-            }
-        } else {
-            if (count == kFewValues) {
-                for (std::size_t i = 0; i < kFewValues; ++i) {
-                    named.try_emplace(nameId(current, key.entries[i].value.name), i);
-                }
-            }
-            const auto [it, added] = named.try_emplace(nameId(current, value.name), count);
-            if (!added) first = it->second;
-        }
-        entry.key = key.id;
-        if (first != kNoLine) {
-            entry.value = key.entries[first].line;  // a repeat, ignored
-            continue;
-        }
-        entry.value = n;
-        key.entries.push_back(Entry{std::move(value), n, false});
+        if (!section.valid) continue;
+        Entry value;
+        if (!parseValueLine(line, value, decoded)) continue;
+        // What escapes made differ from the text is kept in the hive's store.
+        if (value.name.data() == decoded.name.data()) value.name = data.hold(value.name);
+        if (value.data.data() == decoded.data.data()) value.data = data.hold(value.data);
+        value.line = n;
+        section.values.push_back(value);
     }
+    endSection();
+    data.readKeys_ = data.nextId_;
     return data;
 }
 
 std::string serialize(const HiveData& data) {
     std::string out;
-    out.reserve(data.text_.size() + 256);
+    out.reserve(data.text().size() + 256);
     bool open = false;  // the last line written has no line end yet
     const auto put = [&](std::string_view line, std::string_view end) {
         if (open) out += data.lineEnd_;
@@ -451,13 +511,11 @@ std::string serialize(const HiveData& data) {
             data.lineEnd_);
     }
 
-    // A key's new values follow its last line; a key with no line goes to the end.
-    std::vector<std::size_t> lastLine(data.nextId_, kNoLine);
-    for (std::size_t n = 0; n < data.lines_.size(); ++n) {
-        if (data.lines_[n].key != kNoLine) lastLine[data.lines_[n].key] = n;
-    }
-    std::vector<const SettingsValue*> rewritten(data.lines_.size(), nullptr);
-    std::vector<const Key*> extendedAfter(data.lines_.size(), nullptr);
+    // The few lines an edit touches, in the order of the text: values written anew, and the last
+    // lines of keys whose new values follow them. A key made after the read has no line and goes
+    // to the end.
+    std::vector<std::pair<std::size_t, const Entry*>> rewritten;
+    std::vector<std::pair<std::size_t, const Key*>> extendedAfter;  // first: the key's id, then its last line
     std::vector<const Key*> added;
     for (const auto& key : data.keys_) {
         bool hasNew = false;
@@ -465,28 +523,43 @@ std::string serialize(const HiveData& data) {
             if (entry.line == kNoLine)
                 hasNew = true;
             else if (entry.changed)
-                rewritten[entry.line] = &entry.value;
+                rewritten.emplace_back(entry.line, &entry);
         }
-        if (lastLine[key.id] == kNoLine)
+        if (key.id >= data.readKeys_)
             added.push_back(&key);
         else if (hasNew)
-            extendedAfter[lastLine[key.id]] = &key;
+            extendedAfter.emplace_back(key.id, &key);
     }
+    if (!extendedAfter.empty()) {
+        std::sort(extendedAfter.begin(), extendedAfter.end());
+        std::vector<std::size_t> lastLine(extendedAfter.size(), kNoLine);
+        const auto byId = [](const std::pair<std::size_t, const Key*>& k, std::size_t id) { return k.first < id; };
+        for (std::size_t n = 0; n < data.lines_.size(); ++n) {
+            const std::uint32_t id = data.lines_[n].key;
+            if (id == HiveData::kNone) continue;
+            const auto at = std::lower_bound(extendedAfter.begin(), extendedAfter.end(), id, byId);
+            if (at != extendedAfter.end() && at->first == id)
+                lastLine[static_cast<std::size_t>(at - extendedAfter.begin())] = n;
+        }
+        for (std::size_t i = 0; i < extendedAfter.size(); ++i) extendedAfter[i].first = lastLine[i];
+        std::sort(extendedAfter.begin(), extendedAfter.end());
+    }
+    std::sort(rewritten.begin(), rewritten.end());
     const auto putNewValues = [&](const Key& key) {
         for (const auto& entry : key.entries) {
-            if (entry.line == kNoLine) put(valueLine(entry.value), data.lineEnd_);
+            if (entry.line == kNoLine) put(valueLine(entry), data.lineEnd_);
         }
     };
 
-    const std::string_view all = data.text_;
+    auto nextRewritten = rewritten.begin();
+    auto nextExtended = extendedAfter.begin();
     for (std::size_t n = 0; n < data.lines_.size(); ++n) {
-        const auto& line = data.lines_[n];
-        const std::string_view end = all.substr(line.begin + line.length, line.endLength);
-        if (rewritten[n])
-            put(valueLine(*rewritten[n]), end);
-        else if (!line.dropped)
-            put(all.substr(line.begin, line.length), end);
-        if (extendedAfter[n]) putNewValues(*extendedAfter[n]);
+        const std::string_view end = data.lineEnd(n);
+        if (nextRewritten != rewritten.end() && nextRewritten->first == n)
+            put(valueLine(*(nextRewritten++)->second), end);
+        else if (!data.lines_[n].dropped)
+            put(data.lineText(n), end);
+        if (nextExtended != extendedAfter.end() && nextExtended->first == n) putNewValues(*(nextExtended++)->second);
     }
     for (const Key* key : added) {
         put("", data.lineEnd_);

@@ -25,6 +25,9 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,18 +38,27 @@ inline constexpr std::size_t kNoLine = std::numeric_limits<std::size_t>::max();
 
 // The largest hive file the store reads.
 inline constexpr std::size_t kMaxHiveBytes = 64u << 20;
+static_assert(kMaxHiveBytes < std::numeric_limits<std::uint32_t>::max());
 
-// A value and where it lies in the text it was read from.
+// A value and where it lies in the text it was read from. Its name and data are held by its
+// HiveData: in the text where they stand there as they are, else in the hive's own store. An entry
+// (and a key, which holds entries) is good while its HiveData lives; value() makes a copy that
+// stands alone.
 struct Entry {
-    SettingsValue value;
+    std::string_view name;
+    std::string_view data;
     std::size_t line = kNoLine;  // kNoLine for a value that is not in the text yet
-    bool changed = false;        // the line is to be written anew from the value
+    std::uint32_t number = 0;
+    ValueType type = ValueType::String;
+    bool changed = false;  // the line is to be written anew from the value
+
+    SettingsValue value() const;
 };
 
 struct Key {
-    std::string path;            // components joined by '\', case as first created
-    std::vector<Entry> entries;  // the values in stored order
-    std::size_t id = 0;          // the key's number, unique in its HiveData
+    std::string path;                 // components joined by '\', case as first created
+    std::pmr::vector<Entry> entries;  // the values in stored order, in their HiveData's store
+    std::size_t id = 0;               // the key's number, unique in its HiveData
 
     std::vector<SettingsValue> values() const;
 };
@@ -54,11 +66,16 @@ struct Key {
 // One hive: its keys and values, and the text they were read from.
 class HiveData {
 public:
+    HiveData() = default;
+    HiveData(HiveData&&) noexcept = default;
+    HiveData& operator=(HiveData&& other) noexcept;
+    ~HiveData() = default;  // the keys go before the store that holds their values
+
     const std::vector<Key>& keys() const { return keys_; }
 
     // The key of a normalised path (names compared without regard to case), or null.
     const Key* findKey(std::string_view path) const;
-    static const SettingsValue* findValue(const Key& key, std::string_view name);
+    static std::optional<SettingsValue> findValue(const Key& key, std::string_view name);
 
     // Edits of the data; `path` is normalised and not empty. A missing key is made.
     void createKey(std::string_view path);
@@ -73,14 +90,18 @@ public:
     friend std::string serialize(const HiveData& data);
 
 private:
+    // A line ends where the next one begins, less its line end. The numbers of the lines and keys
+    // of a text below 4 GiB fit 32 bits (a hive file holds at most kMaxHiveBytes).
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     struct Line {
         std::size_t begin = 0;
-        std::size_t length = 0;      // without the line end
-        std::uint8_t endLength = 0;  // 0 (last line without an end), 1 (LF or CR) or 2 (CR LF)
+        std::uint32_t key = kNone;    // id of the key whose header, value or repeat the line is
+        std::uint32_t value = kNone;  // for a value or a repeat: the line of the value
+        std::uint8_t endLength = 0;   // 0 (last line without an end), 1 (LF or CR) or 2 (CR LF)
         bool dropped = false;
-        std::size_t key = kNoLine;    // id of the key whose header, value or repeat the line is
-        std::size_t value = kNoLine;  // for a value or a repeat: the line of the value
     };
+    std::string_view lineText(std::size_t n) const;  // without its line end
+    std::string_view lineEnd(std::size_t n) const;
 
     // Open addressing over the case-folded hash of the paths; at most half the slots are used. A
     // slot keeps 32 bits of the hash, and the path decides: eight bytes a slot keep the table of a
@@ -99,11 +120,23 @@ private:
     void place(std::uint64_t hash, std::size_t position);
     void reindex(std::size_t keys);  // slots for at least `keys` keys, filled from keys_
 
-    std::string text_;
+    // The text read, the names and data that do not stand in it as they are, and the keys' lists
+    // of entries. Held apart from the data, so that the entries stay where they are when the data
+    // moves; all freed at once.
+    struct Store {
+        std::string text;
+        std::pmr::monotonic_buffer_resource more;
+    };
+    std::string_view text() const { return store_ ? std::string_view(store_->text) : std::string_view(); }
+    std::string_view hold(std::string_view bytes);  // a copy in the store
+    Store& store();                                 // made when missing
+
+    std::unique_ptr<Store> store_;
     std::vector<Line> lines_;
     std::string lineEnd_ = "\n";
     std::vector<Key> keys_;
     std::size_t nextId_ = 0;
+    std::size_t readKeys_ = 0;  // the keys numbered below this were read from the text: each has a line
     std::vector<Slot> slots_;
 };
 
@@ -111,7 +144,7 @@ private:
 // characters.
 bool normalizeKeyPath(std::string_view in, std::string& out);
 
-// Reads a hive's text in time linear in its size.
+// Reads a hive's text (below 4 GiB) in time linear in its size.
 HiveData parse(std::string text);
 std::string serialize(const HiveData& data);
 

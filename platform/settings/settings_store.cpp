@@ -80,13 +80,13 @@ HiveAccess access(const SettingsStore& store, Hive hive, bool relaxed) {
 }
 
 // The value a read names; fills `result` with the outcome when there is none.
-const SettingsValue* locate(const hive::KeyLookup& lookup, std::string_view name, StatusCode& result) {
+std::optional<SettingsValue> locate(const hive::KeyLookup& lookup, std::string_view name, StatusCode& result) {
     if (!lookup.present()) {
         result = StatusCode::KeyMissing;
-        return nullptr;
+        return std::nullopt;
     }
     const hive::Key* k = lookup.key();
-    const SettingsValue* v = k ? hive::HiveData::findValue(*k, name) : nullptr;
+    std::optional<SettingsValue> v = k ? hive::HiveData::findValue(*k, name) : std::nullopt;
     result = v ? StatusCode::Ok : StatusCode::ValueMissing;
     return v;
 }
@@ -116,8 +116,8 @@ Status SettingsReader::readValue(Hive hive, std::string_view key, std::string_vi
     hive::KeyLookup lookup;
     if (Status read = lookUp(hive, path, false, lookup); !read) return read;
     StatusCode result = StatusCode::Ok;
-    const SettingsValue* v = locate(lookup, name, result);
-    if (v) out = *v;
+    std::optional<SettingsValue> v = locate(lookup, name, result);
+    if (v) out = std::move(*v);
     return result;
 }
 

@@ -96,6 +96,40 @@ TEST_F(UserFileListTest, AlignmentTableMatchesExactlyOnSetAndIgnoringCaseOnFind)
     EXPECT_EQ(d->GetFileAlignmentCount(), 0);
 }
 
+// A removal drops the index of each extension's first entry; the next search builds it again from
+// the table as it then is, entries added in between included.
+TEST_F(UserFileListTest, AlignmentSearchesAfterRemovalsSeeTheTableAsItIs) {
+    for (const char* extension : {"bin", "BIN", "dat", "   "}) d->SetFileAlignment(extension, 32);
+    EXPECT_TRUE(d->RemoveFileAlignmentAt(0));
+    d->SetFileAlignment("bin", 64);
+    d->SetFileAlignment("Dat", 2048);
+    const auto table = [&] {
+        std::string out;
+        for (int i = 0; i < d->GetFileAlignmentCount(); ++i) {
+            const char* extension = nullptr;
+            int alignment = 0;
+            d->GetFileAlignment(i, &extension, &alignment);
+            out += std::string(extension) + "=" + std::to_string(alignment) + " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(table(), "BIN=32 dat=32    =32 bin=64 Dat=2048 ");
+    const auto found = [&](const char* extension) {
+        int alignment = -1;
+        return d->FindFileAlignment(extension, &alignment) ? alignment : -1;
+    };
+    EXPECT_EQ(found("bin"), 32);
+    EXPECT_EQ(found("DAT"), 32);
+    EXPECT_EQ(found("   "), 32);
+    EXPECT_TRUE(d->RemoveFileAlignment("dat"));
+    EXPECT_EQ(found("DAT"), 2048);
+    EXPECT_TRUE(d->RemoveFileAlignment("BIN"));
+    EXPECT_EQ(found("bin"), 64);
+    EXPECT_TRUE(d->RemoveFileAlignment("bin"));
+    EXPECT_EQ(found("bin"), -1);
+    EXPECT_EQ(table(), "   =32 Dat=2048 ");
+}
+
 TEST_F(UserFileListTest, ScanListsFilesBeforeSubdirectoriesWithAlignmentByFirstDot) {
     MakeFile("a.bin", 5);
     MakeFile("README", 6);

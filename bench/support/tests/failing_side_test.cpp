@@ -136,7 +136,7 @@ Case Filesink(const char* label, Fake fake, std::vector<std::string> missing, st
 
 // No serial rounds: that figure is missing too, and the case stays short.
 Case Flashload(const char* label, Fake fake) {
-    return {label, "flashload_bench", {"1", "0"}, fake, {}, {"flashpush_tcp_load_vs_two_round_trips_a_block"}, {}};
+    return {label, "flashload_bench", {"1", "0"}, fake, {}, {"flashpush_tcp_load_vs_plain_load"}, {}};
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,10 @@
 // The runner against real processes: shell commands that succeed, fail in each way a run can
 // fail, make or leave out their output, and print what they measured.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -101,6 +103,25 @@ TEST(Runner, TimesAGoodRunAndKeepsItsOutput) {
     EXPECT_FALSE(run->value("missing"));
     EXPECT_EQ(reported.text(), "");
     EXPECT_EQ(reported.runner.exitCode(), 0);
+}
+
+// The peak is the side's own: a run that holds 64 MiB shows it, the next small one does not, nor
+// what this process held before it started the side.
+TEST(Runner, ARunTellsThePeakMemoryOfItsSide) {
+    // Fixtures of 128 MiB, given back to the system (whatever the allocator keeps).
+    constexpr std::size_t kFixtures = 128u << 20;
+    void* fixtures = ::mmap(nullptr, kFixtures, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(fixtures, MAP_FAILED);
+    std::memset(fixtures, 1, kFixtures);
+    ASSERT_EQ(::munmap(fixtures, kFixtures), 0);
+    Reported reported;
+    bench::Side large = bench::ProgramSide("dd", {"dd", "if=/dev/zero", "of=/dev/null", "bs=64M", "count=1"});
+    const std::optional<bench::SideRun> held = reported.runner.run(large);
+    const std::optional<bench::SideRun> small = reported.runner.run(Shell("small", "exit 0"));
+    ASSERT_TRUE(held && small);
+    EXPECT_GE(held->peakKiB, 64 * 1024);
+    EXPECT_GT(small->peakKiB, 0);
+    EXPECT_LT(small->peakKiB, 16 * 1024);
 }
 
 TEST(Runner, TheTimeASidePrintsIsItsTime) {

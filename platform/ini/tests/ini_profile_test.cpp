@@ -156,6 +156,28 @@ TEST_F(IniProfileTest, ListsSectionsAndKeysWithTheCuttingRule) {
     EXPECT_EQ(std::count(general.begin(), general.end(), "Late"), 0);
 }
 
+// A section of many keys, each given again later in another case and value: the file read once
+// answers every key, and a key it lacks, as the reads that parse the file each time.
+TEST(IniProfileFileTest, ManyKeysAnswerWithTheirFirstValues) {
+    std::string text = "[CommandLine]\n";
+    constexpr int kKeys = 1000;
+    for (int i = 0; i < kKeys; ++i) text += "fa" + std::to_string(i) + "=\"x" + std::to_string(i) + ",32\"\n";
+    for (int i = 0; i < kKeys; i += 7) text += "FA" + std::to_string(i) + "=later\n";
+    auto file = platform::TempFile::create("ini-many-");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(::write(file->fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    const platform::ProfileFile profile(file->path().c_str());
+    for (int i = 0; i <= kKeys; ++i) {
+        const std::string key = (i % 2 ? "Fa" : "fa") + std::to_string(i);
+        char once[32], each[32];
+        const std::size_t n = profile.getString("commandline", key.c_str(), "none", once, sizeof once);
+        EXPECT_EQ(
+            n, platform::getProfileString("commandline", key.c_str(), "none", each, sizeof each, file->path().c_str()));
+        EXPECT_STREQ(once, each) << key;
+        EXPECT_STREQ(once, i < kKeys ? ("x" + std::to_string(i) + ",32").c_str() : "none") << key;
+    }
+}
+
 TEST(IniProfileFileTest, MissingOrNonRegularFileAndOverlongLines) {
     char buffer[16];
     EXPECT_EQ(platform::getProfileString("S", "K", "dflt", buffer, sizeof buffer, "/nonexistent/x.ini"), 4u);

@@ -1,6 +1,7 @@
 #include "platform/process/process.h"
 
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -148,6 +150,26 @@ TEST(ProcessTest, DetachedProgramIsNoChildOfTheCaller) {
     const platform::Status missing = platform::startDetached({scratch.file("missing")});
     EXPECT_EQ(missing, platform::StatusCode::NotFound);
     EXPECT_EQ(missing.errorNumber(), ENOENT);
+}
+
+// The memory a process held at its most comes with its end, whichever way it is waited for.
+TEST(ProcessTest, TheEndTellsThePeakResidentMemory) {
+    for (const bool polled : {false, true}) {
+        long peak[2] = {};
+        for (const int mebibytes : {0, 64}) {
+            auto p = platform::Process::start({PROCESS_TEST_PEER, "hold", std::to_string(mebibytes)});
+            ASSERT_TRUE(p);
+            std::optional<platform::ExitStatus> status;
+            if (polled)
+                kit_test::waitUntil([&] { return (status = p->tryWait()).has_value(); }, 30000);
+            else
+                status = p->wait();
+            ASSERT_TRUE(status && status->success());
+            peak[mebibytes ? 1 : 0] = status->peakResidentKiB;
+        }
+        EXPECT_GT(peak[0], 0) << "polled " << polled;
+        EXPECT_GE(peak[1], peak[0] + 60 * 1024) << "polled " << polled;
+    }
 }
 
 TEST(ProcessTest, TryWaitAndSignal) {

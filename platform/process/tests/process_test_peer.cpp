@@ -4,12 +4,14 @@
 //   signal N          ends by signal N
 //   where NAME        prints the working directory and the value of variable NAME
 //   ppid FILE         writes its parent's process id into FILE (written to FILE.tmp, then renamed)
+//   hold MIB          fills MIB mebibytes of memory, then ends with exit code 0
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc < 2) return 100;
@@ -37,6 +39,12 @@ int main(int argc, char** argv) {
         std::fprintf(f, "%d\n", static_cast<int>(::getppid()));
         std::fclose(f);
         return std::rename(temp.c_str(), argv[2]) == 0 ? 0 : 103;
+    }
+    if (mode == "hold" && argc == 3) {
+        std::vector<char> memory(std::strtoul(argv[2], nullptr, 10) << 20, 1);
+        volatile char sum = 0;  // every page is read back, so none of them can be left out
+        for (std::size_t i = 0; i < memory.size(); i += 4096) sum = static_cast<char>(sum + memory[i]);
+        return 0;
     }
     return 100;
 }

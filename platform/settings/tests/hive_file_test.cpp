@@ -58,6 +58,29 @@ TEST(HiveFileTest, SerializeThenParseGivesTheSameData) {
     }
 }
 
+// A value's name and text lie in the text the data was read from, or in the data's own store where
+// escapes or an edit made them: they go with the data when it moves, and outlive the data it
+// replaces.
+TEST(HiveFileTest, ValuesGoWithTheirDataWhenItMovesOrReplacesOther) {
+    hive::HiveData data = hive::parse("[K]\n@=sz:\"a\"\n");  // short enough to be held inside a string
+    hive::HiveData escaped = hive::parse("[E]\n\"t\\tab\"=sz:\"one\\ntwo\"\n\"b\"=hex:00,ff\n\"p\"=sz:\"plain\"\n");
+    escaped.setValue("E", text("Set", "after the read"));
+    escaped.setValue("E", text("P", "changed"));
+    data = std::move(escaped);
+    hive::HiveData moved(std::move(data));
+    const std::string expected =
+        "[E] t\tab=one\ntwo0 b=" + std::string("\0\xff", 2) + "0 p=changed0 Set=after the read0";
+    EXPECT_EQ(picture(moved), expected);
+    EXPECT_EQ(picture(hive::parse(hive::serialize(moved))), expected);
+    ASSERT_TRUE(hive::HiveData::findValue(moved.keys()[0], "SET"));
+    EXPECT_EQ(hive::HiveData::findValue(moved.keys()[0], "SET")->data, "after the read");
+
+    data.setValue("New", number("n", 1));  // the data moved away from is empty and takes edits
+    EXPECT_EQ(picture(data), "[New] n=1");
+    data = hive::parse("[K]\n@=sz:\"a\"\n");
+    EXPECT_EQ(picture(data), "[K] =a0");
+}
+
 TEST(HiveFileTest, DamagedLinesAreSkippedDuplicatesKeepTheFirstAndAllComeBackUnchanged) {
     const std::string input =
         "\"Orphan\"=sz:\"before any key\"\n"
