@@ -7,8 +7,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bin="${BUILD_DIR:-build/release}/bin"
-all=(vxq_scan_bench layout_lists_bench imgforge_bench flaydgui_bench flaydgui_lists_bench report_list_bench
-    settings_hive_bench tovek_roundtrip_bench filesink_bench flashload_bench)
+all=(vxq_scan_bench layout_lists_bench layout_removal_bench flayd_verify_bench imgforge_bench flaydgui_bench
+    flaydgui_lists_bench report_list_bench settings_hive_bench settings_get_bench tovek_roundtrip_bench filesink_bench
+    flashload_bench)
 benchmarks=("$@")
 ((${#benchmarks[@]})) || benchmarks=("${all[@]}")
 failed=()
