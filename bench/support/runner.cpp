@@ -9,6 +9,7 @@
 
 #include "bench/support/figure.h"
 #include "bench/support/seconds.h"
+#include "platform/base/error_text.h"
 #include "platform/base/unique_fd.h"
 #include "platform/process/process.h"
 #include "platform/testing/file_contents.h"
@@ -54,7 +55,7 @@ std::optional<SideRun> Runner::run(const Side& side) {
     const platform::UniqueFd err = OpenForWriting(errPath);
     const platform::UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!out || !err || !in) {
-        fail(side.name, "cannot open its standard streams (" + outPath + "): " + std::strerror(errno));
+        fail(side.name, "cannot open its standard streams (" + outPath + "): " + platform::errorText(errno));
         return std::nullopt;
     }
     platform::ProcessOptions options;

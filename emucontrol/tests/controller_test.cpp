@@ -12,6 +12,7 @@
 #include "imagebuild/tests/build_fixture.h"
 #include "platform/events/named_event.h"
 #include "platform/testing/current_directory.h"
+#include "platform/testing/environment.h"
 
 using emucontrol_test::FakeEmulatorProcess;
 
@@ -173,7 +174,7 @@ TEST_F(Controller, VersionTextsAreCutToTheirFields) {
 class SelectDiscImage : public Controller {
 protected:
     void SetUp() override {
-        setenv("VARNEL_EVENTS_DIR", settings.Scratch().file("events").c_str(), 1);
+        kit_test::setEnv("VARNEL_EVENTS_DIR", settings.Scratch().file("events"));
         std::filesystem::create_directories(settings.Scratch().file("events"));
         const std::string mount = settings.Scratch().file("mnt");
         settings.Scratch().makeFile("mnt/Games/Demo/root/main.dol", 3000);
@@ -192,7 +193,7 @@ protected:
     }
     void TearDown() override {
         Controller::TearDown();
-        unsetenv("VARNEL_EVENTS_DIR");
+        kit_test::unsetEnv("VARNEL_EVENTS_DIR");
     }
     std::vector<std::string> ReceivedAfterOpenCover(FakeEmulatorProcess& fake, TovekController& c) {
         EXPECT_EQ(c.OpenCover(), TovekResult::Ok);  // answered: everything before it was logged

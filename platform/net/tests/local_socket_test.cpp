@@ -1,5 +1,6 @@
 #include "platform/net/local_socket.h"
 
+#include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,7 @@ protected:
 };
 
 TEST(DeviceSocketDirectory, VariableThenSettingThenDefault) {
-    const char* saved = std::getenv("VARNEL_USB_DIR");
-    const std::string kept = saved ? saved : "";
+    const kit_test::ScopedEnv saved("VARNEL_USB_DIR");
     const struct {
         const char* variable;  // null: unset
         std::string configured;
@@ -44,15 +44,11 @@ TEST(DeviceSocketDirectory, VariableThenSettingThenDefault) {
     };
     for (const auto& c : cases) {
         if (c.variable)
-            ::setenv("VARNEL_USB_DIR", c.variable, 1);
+            kit_test::setEnv("VARNEL_USB_DIR", c.variable);
         else
-            ::unsetenv("VARNEL_USB_DIR");
+            kit_test::unsetEnv("VARNEL_USB_DIR");
         EXPECT_EQ(deviceSocketDirectory(c.configured), c.expected) << c.configured;
     }
-    if (saved)
-        ::setenv("VARNEL_USB_DIR", kept.c_str(), 1);
-    else
-        ::unsetenv("VARNEL_USB_DIR");
 }
 
 TEST_F(DeviceSocketTest, ListenerHasModeAndGroupAndCarriesBytesBothWays) {

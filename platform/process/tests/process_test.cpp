@@ -1,5 +1,6 @@
 #include "platform/process/process.h"
 
+#include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST(ProcessTest, FailuresToStartAreReportedAtStart) {
 }
 
 TEST(ProcessTest, WorkingDirectoryAndEnvironmentAdditions) {
-    ::setenv("KIT_PROCESS_TEST_VALUE", "parent", 1);
+    kit_test::setEnv("KIT_PROCESS_TEST_VALUE", "parent");
     struct Case {
         platform::ProcessOptions options;
         std::string expected;
@@ -104,7 +105,7 @@ TEST(ProcessTest, WorkingDirectoryAndEnvironmentAdditions) {
         ASSERT_TRUE(platform::runAndCapture({PROCESS_TEST_PEER, "where", "KIT_PROCESS_TEST_VALUE"}, run, c.options));
         EXPECT_EQ(run.out, c.expected);
     }
-    ::unsetenv("KIT_PROCESS_TEST_VALUE");
+    kit_test::unsetEnv("KIT_PROCESS_TEST_VALUE");
 }
 
 // A descriptor handed over under its own number reaches the child even when it is close-on-exec,
