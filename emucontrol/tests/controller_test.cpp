@@ -106,6 +106,7 @@ TEST_F(Controller, ConnectTwiceDisconnectTwiceAndNothingSentWhileDisconnected) {
 
     const auto lines = fake.Received();
     std::vector<std::string> codes;
+    codes.reserve(lines.size());
     for (const auto& line : lines) codes.push_back(CodeOf(line));
     EXPECT_EQ(codes, (std::vector<std::string>{"0x8193", "0x8193", "0x8192", "0x8193", "0x8194"}));
     // One counter across connections: numbers run on, Terminate takes none.
@@ -163,7 +164,7 @@ TEST_F(Controller, TerminateThenInstanceGivesAFreshUnconnectedController) {
 TEST_F(Controller, VersionTextsAreCutToTheirFields) {
     FakeEmulatorProcess fake({"--answer", "0x8193=longversion"});
     TovekController& c = Connected(fake);
-    TovekVersionInfo info;
+    TovekVersionInfo info{};
     std::memset(&info, 0x55, sizeof info);
     ASSERT_EQ(c.GetTovekVersion(&info), TovekResult::Ok);
     EXPECT_EQ(std::string(info.text1), std::string(127, 'v'));

@@ -7,6 +7,7 @@ DiscFileList::DiscFileList() : first(nullptr), last(nullptr), count(0) {}
 DiscFileList::~DiscFileList() { Clear(); }
 
 DiscFileList& DiscFileList::operator=(const DiscFileList& other) {
+    if (this == &other) return *this;
     first = other.first;
     last = other.last;
     count = other.count;

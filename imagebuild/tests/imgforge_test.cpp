@@ -397,6 +397,7 @@ TEST_F(ImgforgeBuild, TableAboveItsLimitIsRefused) {
     MakeTree({});
     MakeImage(32, 40000);
     std::vector<UserFile> files;
+    files.reserve(1400);
     for (int i = 0; i < 1400; ++i) files.push_back({"d\\" + std::string(200, 'n') + std::to_string(i), 1, false});
     Layout(files);
     EXPECT_EQ(Build("E:\\Games\\Demo\\demo.vxq"), ImgforgeResult::FstTooLarge);

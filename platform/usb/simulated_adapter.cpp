@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -79,7 +80,7 @@ std::uint32_t SimulatedAdapter::statusWord() const {
 
 void SimulatedAdapter::setSelectConfigurationResult(Status status) {
     std::lock_guard lock(mutex_);
-    selectResult_ = status;
+    selectResult_ = std::move(status);
 }
 
 void SimulatedAdapter::setVendorResponse(std::uint8_t request, std::vector<std::uint8_t> bytes) {
@@ -230,7 +231,7 @@ std::optional<SimulatedAdapter::Fault> SimulatedAdapter::takeFault(const UsbTran
 
 void SimulatedAdapter::finish(Pending& pending, Status status, std::size_t moved) {
     Record& record = records_[pending.record];
-    record.status = status;
+    record.status = std::move(status);
     record.completed = true;
     if (pending.transfer.isIn()) {
         record.data.assign(pending.transfer.data.begin(), pending.transfer.data.begin() + moved);

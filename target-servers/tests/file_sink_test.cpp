@@ -194,6 +194,7 @@ TEST_F(FileSinkTest, NamesAreConfinedBeneathTheRoot) {
         {"pipe", ""},
     };
     std::vector<Bytes> connections;
+    connections.reserve(cases.size());
     for (const Case& c : cases) {
         connections.push_back(concat({fake_console::file_message(c.peer_name, bytes_of("data"), 0),
                                       fake_console::file_message("after.bin", bytes_of("x"), 1)}));

@@ -24,6 +24,7 @@ int Run(const std::vector<std::string>& argv, std::string* output) {
         close(pipeFds[1]);
         kit_test::setEnv("MTOOLS_SKIP_CHECK", "1");
         std::vector<char*> args;
+        args.reserve(argv.size());
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());

@@ -201,7 +201,7 @@ private:
 
 TEST(ServiceNotify, DatagramsReachThePathOrAbstractSocket) {
     const kit_test::ScratchDir scratch("kit-notify");
-    const std::string dir = scratch.path();
+    const std::string& dir = scratch.path();
     const std::string abstractName = "@kit-notify-test-" + std::to_string(::getpid());
     for (const std::string& name : {dir + "/notify", abstractName}) {
         NotifySocket sock(name);
