@@ -34,11 +34,14 @@ public:
             return;
         }
         locPath_.emplace("LOCPATH", dir_);
+        // NOLINTBEGIN(concurrency-mt-unsafe): the locale is the process's; tests switch it between threads
         oldLocale_ = std::setlocale(LC_ALL, nullptr);
         if (std::setlocale(LC_ALL, kName) == nullptr) problem_ = "setlocale refused the compiled locale";
+        // NOLINTEND(concurrency-mt-unsafe)
     }
 
     ~TurkishLocale() {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
         if (!oldLocale_.empty()) std::setlocale(LC_ALL, oldLocale_.c_str());
     }
 
