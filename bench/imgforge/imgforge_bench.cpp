@@ -167,7 +167,9 @@ int main(int argc, char** argv) {
     bench::PrintFigure("imgforge_20000_over_mdir", bench::Median(smallRatios), kRatioLimit);
     bench::PrintFigure("imgforge_100000_over_mdir", bench::Median(largeRatios), kRatioLimit);
     bench::PrintFigure("imgforge_growth_20000_to_100000", bench::Median(growth), kGrowthLimit);
-    bench::PrintFigure("imgforge_20000_peak_rss_kib_per_1000_entries", smallPeak / (kSmall / 1000.0), kMemoryLimitKiB);
-    bench::PrintFigure("imgforge_100000_peak_rss_kib_per_1000_entries", largePeak / (kLarge / 1000.0), kMemoryLimitKiB);
+    bench::PrintFigure("imgforge_20000_peak_rss_kib_per_1000_entries",
+                       static_cast<double>(smallPeak) / (kSmall / 1000.0), kMemoryLimitKiB);
+    bench::PrintFigure("imgforge_100000_peak_rss_kib_per_1000_entries",
+                       static_cast<double>(largePeak) / (kLarge / 1000.0), kMemoryLimitKiB);
     return 0;
 }

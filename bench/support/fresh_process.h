@@ -30,6 +30,7 @@ inline FreshRun RunFresh(const std::vector<std::string>& argv,
                          const std::string& out = std::string()) {
     FreshRun run;
     std::vector<char*> args;
+    args.reserve(argv.size());
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     // The child's environment is made here: after the fork only exec-safe calls are made.
@@ -43,6 +44,7 @@ inline FreshRun RunFresh(const std::vector<std::string>& argv,
     }
     for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
     std::vector<char*> envp;
+    envp.reserve(variables.size());
     for (std::string& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
@@ -75,7 +77,7 @@ inline FreshRun RunFresh(const std::vector<std::string>& argv,
 [[noreturn]] inline void FailBenchmark(const std::string& why) {
     std::printf("error: %s\n", why.c_str());
     std::fflush(stdout);
-    std::exit(1);
+    std::exit(1);  // NOLINT(concurrency-mt-unsafe): the benchmark runs no thread of its own
 }
 
 }  // namespace bench

@@ -23,7 +23,7 @@ namespace {
 // How a process ended, when that was a failure; "" when it succeeded.
 std::string EndFailure(const platform::ExitStatus& status) {
     if (status.signalled)
-        return "killed by signal " + std::to_string(status.signal) + " (" + strsignal(status.signal) + ")";
+        return "killed by signal " + std::to_string(status.signal) + " (" + sigdescr_np(status.signal) + ")";
     if (!status.exited) return "did not end normally";
     if (status.code != 0) return "exited with code " + std::to_string(status.code);
     return "";

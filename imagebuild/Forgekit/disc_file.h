@@ -67,8 +67,7 @@ public:
 // Walks a list once, forwards or backwards; a new iterator serves each walk.
 class DiscFileIterator {
 public:
-    explicit DiscFileIterator(DiscFileList& list);
-    ~DiscFileIterator();
+    explicit DiscFileIterator(DiscFileList& walked);
 
     void First();
     void Last();

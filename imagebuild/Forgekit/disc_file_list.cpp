@@ -43,8 +43,6 @@ int DiscFileList::GetCount() { return count; }
 
 DiscFileIterator::DiscFileIterator(DiscFileList& walked) : list(walked), current(nullptr), done(false) { First(); }
 
-DiscFileIterator::~DiscFileIterator() = default;
-
 void DiscFileIterator::First() {
     current = list.first;
     if (!current) done = true;

@@ -234,7 +234,7 @@ void SimulatedAdapter::finish(Pending& pending, Status status, std::size_t moved
     record.status = std::move(status);
     record.completed = true;
     if (pending.transfer.isIn()) {
-        record.data.assign(pending.transfer.data.begin(), pending.transfer.data.begin() + moved);
+        record.data.assign(pending.transfer.data.data(), pending.transfer.data.data() + moved);
     } else if (moved < record.data.size()) {
         record.data.resize(moved);
     }
@@ -386,9 +386,9 @@ Status SimulatedAdapter::performBulk(const UsbTransfer& transfer, std::size_t li
                 const std::size_t run = std::min<std::size_t>(n - done, kPageSize - offset);
                 const auto page = sramPages_.find(readPointer_ / kPageSize);
                 if (page == sramPages_.end()) {
-                    std::fill_n(transfer.data.begin() + done, run, 0);
+                    std::fill_n(transfer.data.data() + done, run, 0);
                 } else {
-                    std::copy_n(page->second.begin() + offset, run, transfer.data.begin() + done);
+                    std::copy_n(page->second.begin() + offset, run, transfer.data.data() + done);
                 }
                 done += run;
                 readPointer_ += static_cast<std::uint32_t>(run);
@@ -406,7 +406,7 @@ Status SimulatedAdapter::performBulk(const UsbTransfer& transfer, std::size_t li
             return StatusCode::Ok;
         case kEndpointFpga:
             if (fpgaState_ == FpgaState::Loading)
-                fpgaImage_.insert(fpgaImage_.end(), transfer.data.begin(), transfer.data.begin() + limit);
+                fpgaImage_.insert(fpgaImage_.end(), transfer.data.data(), transfer.data.data() + limit);
             moved = limit;
             return StatusCode::Ok;
         default:

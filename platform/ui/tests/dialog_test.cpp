@@ -143,7 +143,7 @@ TEST(Dialog, APlainLetterPressesTheButtonOfItsMnemonicUnlessAFieldTakesIt) {
     struct Case {
         const char* name{};
         int focusId{};
-        Qt::Key key;
+        Qt::Key key{};
         Qt::KeyboardModifiers modifiers;
         int expected{};  // the dialog's result; 2 when the key ended nothing (Esc follows)
         const char* editText{};
