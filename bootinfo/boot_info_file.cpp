@@ -1,5 +1,6 @@
 #include "bootinfo/boot_info_file.h"
 
+#include "platform/base/error_text.h"
 #include "platform/base/write_file.h"
 #include "platform/drives/path_convert.h"
 #include "platform/text/ascii.h"
@@ -15,7 +16,9 @@ namespace bootinfo {
 namespace {
 
 // The runtime's standard error form: the word, a colon, a blank and the system's text.
-void ReportError(const char* word, int error) { std::fprintf(stderr, "%s: %s\n", word, std::strerror(error)); }
+void ReportError(const char* word, int error) {
+    std::fprintf(stderr, "%s: %s\n", word, platform::errorText(error).c_str());
+}
 
 int DigitValue(char c) {
     if (c >= '0' && c <= '9') {

@@ -47,6 +47,7 @@ int HeadpokeMain(int argc, char** argv) {
     const char* outValue = nullptr;
     bool verbose = false;
     int option;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the command line is read before anything else runs
     while ((option = getopt(argc, argv, "vd:ho:")) != -1) {
         switch (option) {
             case 'v': verbose = true; break;

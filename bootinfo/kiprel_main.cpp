@@ -58,6 +58,7 @@ int KiprelMain(int argc, char** argv) {
     bool verbose = false;
     bool argumentList = false;
     int option;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the command line is read before anything else runs
     while (!argumentList && (option = getopt(argc, argv, kOptions)) != -1) {
         switch (option) {
             case 'v': verbose = true; break;

@@ -16,10 +16,12 @@
 #include "platform/ui/dialog.h"
 
 // The button-table values that are not tables.
+// NOLINTBEGIN(performance-no-int-to-ptr): sentinels that callers compare against, never dereferenced
 inline const MessageBoxButton* const kNoButtons =
     reinterpret_cast<const MessageBoxButton*>(static_cast<std::intptr_t>(-1));
 inline const MessageBoxButton* const kNoButtonsModeless =
     reinterpret_cast<const MessageBoxButton*>(static_cast<std::intptr_t>(-2));
+// NOLINTEND(performance-no-int-to-ptr)
 
 class CQvMessageBox : public platform::ui::Dialog {
 public:

@@ -2,7 +2,7 @@
 
 namespace usb2ykw {
 
-NTSTATUS ntStatusFromUsb(platform::Status status) {
+NTSTATUS ntStatusFromUsb(const platform::Status& status) {
     switch (status.code()) {
         case platform::StatusCode::Ok: return STATUS_SUCCESS;
         case platform::StatusCode::TimedOut: return STATUS_IO_TIMEOUT;

@@ -29,6 +29,6 @@ inline constexpr NTSTATUS STATUS_CANCELLED = 0xC0000120;
 inline constexpr bool NT_SUCCESS(NTSTATUS status) { return static_cast<std::int32_t>(status) >= 0; }
 
 // The status a request packet completes with when the bus finished its transfer with `status`.
-NTSTATUS ntStatusFromUsb(platform::Status status);
+NTSTATUS ntStatusFromUsb(const platform::Status& status);
 
 }  // namespace usb2ykw

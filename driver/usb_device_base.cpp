@@ -150,7 +150,7 @@ void UsbDeviceBase::Worker() {
 
 NTSTATUS UsbDeviceBase::Submit(Irp* irp, const platform::UsbTransfer& transfer, UsbCompletionRoutine routine) {
     DeviceObject* device = device_;
-    auto done = [this, device, irp, routine](platform::Status status, std::size_t moved) {
+    auto done = [this, device, irp, routine](const platform::Status& status, std::size_t moved) {
         // The adapter is gone: what waits in the queue fails instead of running.
         if (status == platform::StatusCode::NoDevice) gone_ = true;
         routine(device, irp, UrbResult{status, static_cast<std::uint32_t>(moved)});

@@ -58,7 +58,7 @@ void sp_build_header(uint8_t* out, uint8_t type, uint8_t channel, uint8_t sequen
 
 // Frame time in milliseconds for a line: 10,320,000 / baud for kind 1, else 0; plus 50
 // for the calling side.
-uint32_t sp_frame_time_for(uint16_t kind, uint32_t baud, bool calls);
+uint32_t sp_frame_time_for(uint16_t kind, uint32_t baud, bool calling);
 
 cm_result sp_link_up(uint32_t deadline);
 // Gives the line up without a link-down exchange: a link that is not up (a calling side's

@@ -20,6 +20,7 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -86,7 +87,7 @@ def main():
     build_prefix = build + os.sep
 
     memo = {}
-    work = []  # (source, key)
+    work = []  # (source, compile command entry, key)
     seen = set()
     for entry in commands:
         source = os.path.normpath(entry["file"])
@@ -110,15 +111,21 @@ def main():
         if (source, key.hexdigest()) in seen:
             continue
         seen.add((source, key.hexdigest()))
-        work.append((source, key.hexdigest()))
+        work.append((source, entry, key.hexdigest()))
 
     def check(item):
-        source, key = item
+        source, entry, key = item
         stored = os.path.join(cache, key[:2], key)
         if os.path.exists(stored):
             with open(stored) as f:
                 return source, f.read(), True
-        run = subprocess.run([tidy, "-p", build, "--quiet", source], capture_output=True, text=True, cwd=ROOT)
+        # clang-tidy checks a source once for every command the database holds for it: it is given a
+        # database of this one command.
+        with tempfile.TemporaryDirectory(prefix="check-tidy-") as database:
+            with open(os.path.join(database, "compile_commands.json"), "w") as f:
+                json.dump([entry], f)
+            run = subprocess.run([tidy, "-p", database, "--quiet", source], capture_output=True, text=True,
+                                 cwd=ROOT)
         # Only diagnostics count; clang-tidy's own notes on suppressed warnings are dropped.
         report = "".join(line + "\n" for line in run.stdout.splitlines()
                          if not re.match(r"^\d+ warnings? (and \d+ errors? )?generated\.?$", line))

@@ -111,12 +111,10 @@ bool FileSinkHandler::handle(const uint8_t* header, const platform::net::Socket&
         std::fprintf(streams_.err, "Failed to stat file %s\n", name.c_str());
         std::fflush(streams_.err);
     }
-    char when[32] = {0};
-    const char* text = std::ctime(&mtime);
-    if (text != nullptr) {
-        std::strncpy(when, text, 24);
-    }
-    std::fprintf(streams_.out, "%s, %8.lx, %d, %s\n", when, static_cast<unsigned long>(length), append ? 1 : 0,
+    // ctime's form without its line end: "Wed Jun 30 21:49:08 1993".
+    char text[32];
+    const std::string when = ::ctime_r(&mtime, text) != nullptr ? std::string(text, 24) : std::string();
+    std::fprintf(streams_.out, "%s, %8.lx, %d, %s\n", when.c_str(), static_cast<unsigned long>(length), append ? 1 : 0,
                  name.c_str());
     std::fflush(streams_.out);
     return true;

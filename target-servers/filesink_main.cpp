@@ -1,15 +1,16 @@
 // Filesink: writes the files that a program on the development console sends, beneath the
 // directory the server was started in.
 #include <cstdio>
-#include <cstring>
 
+#include "platform/base/error_text.h"
 #include "platform/confine/confined_dir.h"
 #include "target-servers/file_sink.h"
 
 int main() {
     platform::confine::ConfinedDir root;
     if (const platform::Status opened = root.open("."); !opened) {
-        std::fprintf(stderr, "cannot open the current directory: %s\n", std::strerror(opened.errorNumber()));
+        std::fprintf(stderr, "cannot open the current directory: %s\n",
+                     platform::errorText(opened.errorNumber()).c_str());
         return 1;
     }
     target_servers::ServerStreams streams{stdout, stderr};

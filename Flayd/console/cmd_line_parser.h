@@ -82,7 +82,7 @@ private:
 
 class CmdLineParser {
 public:
-    CmdLineParser(int argc, char** argv);
+    CmdLineParser(int count, char** values);
     virtual ~CmdLineParser();
     CmdLineParser(const CmdLineParser&) = delete;
     CmdLineParser& operator=(const CmdLineParser&) = delete;

@@ -41,7 +41,7 @@ struct OptionRow {
 
 class FlaydCmd : public CmdLineParser {
 public:
-    FlaydCmd(int argc, char** argv, bool fileOptional);
+    FlaydCmd(int count, char** values, bool optional);
     ~FlaydCmd() override;
 
     void Parse() override;

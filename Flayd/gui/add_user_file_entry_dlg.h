@@ -16,8 +16,8 @@ class UserFileList;
 
 class AddUserFileEntryDlg : public platform::ui::Dialog {
 public:
-    // row -1 gives the add form, a row of the list the edit form for that entry.
-    AddUserFileEntryDlg(const char* dvdRoot, UserFileList* list, int row, QWidget* parent);
+    // entry -1 gives the add form, a row of userFiles the edit form for that entry.
+    AddUserFileEntryDlg(const char* dvdRoot, UserFileList* userFiles, int entry, QWidget* parent);
     // Writes the display modes of the two number fields to the profile.
     ~AddUserFileEntryDlg() override;
 

@@ -22,7 +22,7 @@ BB2TabbedPage::BB2TabbedPage(FlaydDlg* mainDlg) : TabbedDialog(kBB2PageTemplate,
 }
 
 BB2TabbedPage::~BB2TabbedPage() {
-    Store();
+    BB2TabbedPage::Store();
     StoreDisplayMode(kProfileSection, "FstStart", fstStartEdit);
     StoreDisplayMode(kProfileSection, "FstMaxLength", fstMaxLenEdit);
     StoreDisplayMode(kProfileSection, "FstAddress", fstEndEdit);

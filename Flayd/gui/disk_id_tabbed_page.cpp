@@ -32,7 +32,7 @@ void showText(StringEdit* edit, const char* text) {
 DiskIDTabbedPage::DiskIDTabbedPage(FlaydDlg* mainDlg) : TabbedDialog(flaydgui::kDiskIdPageTemplate, mainDlg) {}
 
 DiskIDTabbedPage::~DiskIDTabbedPage() {
-    Store();
+    DiskIDTabbedPage::Store();
     flaydgui::StoreDisplayMode(kProfileSection, "DiskID", diskNumber_);
     flaydgui::StoreDisplayMode(kProfileSection, "GameVersion", gameVersion_);
 }

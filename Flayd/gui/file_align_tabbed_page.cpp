@@ -27,7 +27,7 @@ FileAlignTabbedPage::FileAlignTabbedPage(FlaydDlg* mainDlg) : TabbedDialog(kFile
     onCommand(kCmdDisplayInDecimal, [this](int) { list->OnDisplayMode(0); });
 }
 
-FileAlignTabbedPage::~FileAlignTabbedPage() { Store(); }
+FileAlignTabbedPage::~FileAlignTabbedPage() { FileAlignTabbedPage::Store(); }
 
 bool FileAlignTabbedPage::onInitDialog() {
     TabbedDialog::onInitDialog();

@@ -20,7 +20,7 @@ constexpr int kBegId = 1003;  // placement index 1
 GeneralTabbedPage::GeneralTabbedPage(FlaydDlg* mainDlg) : TabbedDialog(flaydgui::kGeneralPageTemplate, mainDlg) {}
 
 GeneralTabbedPage::~GeneralTabbedPage() {
-    Store();
+    GeneralTabbedPage::Store();
     flaydgui::StoreDisplayMode(kProfileSection, "UserStart", userStart_);
     flaydgui::StoreDisplayMode(kProfileSection, "UserAlign", userAlign_);
     flaydgui::StoreDisplayMode(kProfileSection, "DvdFill", dvdFill_);

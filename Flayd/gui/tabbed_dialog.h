@@ -27,7 +27,7 @@ void PaintNow(QWidget* widget);
 
 class TabbedDialog : public platform::ui::Dialog {
 public:
-    TabbedDialog(int templateId, FlaydDlg* mainDlg);
+    TabbedDialog(int templateId, FlaydDlg* mainDialog);
     ~TabbedDialog() override;
 
     // Writes the page into the description (the base does nothing).

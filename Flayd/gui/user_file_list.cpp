@@ -36,10 +36,10 @@ constexpr const char* kSection = "UserFileList";
 constexpr const char* kDisplayModeKey = "ListDisplayMode";
 
 struct ColumnSpec {
-    const char* heading;
+    const char* heading{};
     Qt::Alignment alignment;
-    const char* widthKey;
-    int defaultWidth;
+    const char* widthKey{};
+    int defaultWidth{};
 };
 
 constexpr ColumnSpec kColumns[UserFileList::kColumnCount] = {

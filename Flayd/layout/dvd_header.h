@@ -42,7 +42,7 @@ protected:
     void StoreTableAsDefaults();
     void SetLoadPath(const char* newPath);
 
-    HeaderField fields[HeaderFieldCount];
+    HeaderField fields[HeaderFieldCount]{};
     char* path = nullptr;
     bool modified = false;
     bool dvdRootChanged = false;

@@ -79,7 +79,7 @@ protected:
     char* textBuffer;
 
 private:
-    bool ReadLayoutHeader(const char* nativePath);
+    bool ReadLayoutHeader(const char* file);
     bool ReadLayoutLists(const char* nativePath, MessageCallback cb, ProgressCallback pcb, void* ud);
     bool ReadCommandHeader(const platform::ProfileFile& file);
     void LoadText(unsigned id);

@@ -5,19 +5,19 @@ namespace vxq {
 namespace {
 
 HeaderValue Number(std::uint32_t n) {
-    HeaderValue v;
+    HeaderValue v{};
     v.number = n;
     return v;
 }
 
 HeaderValue Flag(bool b) {
-    HeaderValue v;
+    HeaderValue v{};
     v.flag = b;
     return v;
 }
 
 HeaderValue Text(const char* t) {
-    HeaderValue v;
+    HeaderValue v{};
     v.text = const_cast<char*>(t);
     return v;
 }
@@ -28,7 +28,7 @@ HeaderField MakeField(const char* section, const char* key, HeaderFieldType type
 
 struct Tables {
     HeaderField defaults[HeaderFieldCount];
-    HeaderField commandKeys[HeaderFieldCount];
+    HeaderField commandKeys[HeaderFieldCount]{};
 
     Tables()
         : defaults{

@@ -22,7 +22,7 @@ void AppendDecimal(std::string& out, int value) {
 }
 
 void AppendHex(std::string& out, std::uint32_t value) {
-    char digits[16];
+    char digits[16]{};
     auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
     for (char* p = digits; p != result.ptr; ++p) *p = platform::ascii::toUpper(*p);
     out += "0x";

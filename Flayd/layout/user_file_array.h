@@ -50,7 +50,7 @@ public:
     explicit UserFileArray(UserFileOwner* owner);
     ~UserFileArray() override;
 
-    bool Compare(const void* a, const void* b) override;
+    bool Compare(const void* left, const void* right) override;
 
     UserFileRecord* Record(int index) const { return static_cast<UserFileRecord*>(GetAt(index)); }
 
@@ -109,7 +109,7 @@ private:
     struct ScanState {
         platform::confine::RealRoot* root = nullptr;  // the DVD root, resolved
         std::string start;                            // the directory the scan starts from, canonical
-        std::unordered_set<std::string>* scanned;     // canonical directories reached
+        std::unordered_set<std::string>* scanned{};   // canonical directories reached
         bool inBatch = false;                         // files listed go into batchFiles
         platform::DirectoryPrefetch* prefetch = nullptr;
     };

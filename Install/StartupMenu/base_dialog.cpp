@@ -16,7 +16,7 @@ BaseDialog::BaseDialog(QWidget* parent, int templateId, const char* title)
     modifyStyle(0, platform::ui::ws::ThickFrame);
     grip_ = new QSizeGrip(this);
     grip_->setObjectName(QStringLiteral("sizeGrip"));
-    OnSize(size());
+    BaseDialog::OnSize(size());
 }
 
 BaseDialog::~BaseDialog() { FreeString(title_); }

@@ -41,6 +41,7 @@
 #include "platform/net/socket.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
+#include "platform/testing/pty_name.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/wait_until.h"
 #include "tools/fake-flash-target/fake_flash_target.h"
@@ -69,7 +70,7 @@ struct Pty {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         grantpt(master);
         unlockpt(master);
-        slave = ptsname(master);
+        slave = kit_test::ptyPeerName(master);
         termios t{};
         tcgetattr(master, &t);
         cfmakeraw(&t);

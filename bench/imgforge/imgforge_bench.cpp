@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
                     bench::Shown(bench::SecondsOf(largeBuild)).c_str(), bench::Shown(largeList).c_str());
     }
     const auto perThousand = [&](long peakKiB, int entries) {
-        return growth.median() ? std::optional<double>(peakKiB / (entries / 1000.0)) : std::nullopt;
+        return growth.median() ? std::optional<double>(static_cast<double>(peakKiB) / (entries / 1000.0))
+                               : std::nullopt;
     };
     runner.figure("imgforge_20000_over_mdir", smallRatios.median(), kRatioLimit);
     runner.figure("imgforge_100000_over_mdir", largeRatios.median(), kRatioLimit);

@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
         "uf_words_growth", "uf", [&](int n) { return n == kSmall ? rootSmall : rootLarge; },
         [](int i) { return "-uf=" + BackslashPath(bench::TreeFile(i)); });
     argumentCase(
-        "uf_missing_paths_growth", "missing", [&](int) { return rootFixed; },
+        "uf_missing_paths_growth", "missing", [&](int) -> const fs::path& { return rootFixed; },
         [](int i) { return "-uf=gone\\missing" + std::to_string(i) + ".bin"; });
     argumentCase(
-        "fa_words_growth", "fa", [&](int) { return rootFixed; },
+        "fa_words_growth", "fa", [&](int) -> const fs::path& { return rootFixed; },
         [](int i) { return "-fa=x" + std::to_string(i) + "," + std::to_string(32 << (i % 8)); });
 
     bench::Runner runner;

@@ -40,7 +40,7 @@ constexpr double kGrowthLimit = 12;
 // load takes the whole tree in one scan).
 fs::path MakeLayout(const fs::path& work, int files) {
     const fs::path root = work / ("root" + std::to_string(files));
-    const fs::path layout = work / ("layout" + std::to_string(files) + ".vxq");
+    fs::path layout = work / ("layout" + std::to_string(files) + ".vxq");
     std::ofstream out(layout, std::ios::binary);
     out << "[General]\r\nFileRevision=0x1\r\nDvdRoot=" << root.string() << "\r\n\r\n[UserFiles]\r\n.,0,0,0\r\n";
     for (int i = 0; i < files; ++i) {

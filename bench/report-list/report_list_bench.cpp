@@ -252,7 +252,7 @@ bool MakeLayout() {
         const int n = static_cast<int>((static_cast<long long>(i) * 7919) % kLarge);
         const std::string dir = "dir" + std::to_string(n % kFolders);
         const std::string name = "file" + std::to_string(n) + "." + extensions[n % 5];
-        std::ofstream(g_work / "dvdroot" / dir / name);
+        const std::ofstream created(g_work / "dvdroot" / dir / name);  // an empty file
         out << dir << "\\" << name << "," << (n * 13 % 65536) << ",0,32\r\n";
     }
     return static_cast<bool>(out);

@@ -11,6 +11,7 @@
 
 #include "bench/support/figure.h"
 #include "bench/support/seconds.h"
+#include "platform/base/error_text.h"
 #include "platform/base/unique_fd.h"
 #include "platform/process/process.h"
 #include "platform/testing/file_contents.h"
@@ -21,10 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Ends the benchmark at once with 1, after a failure it has reported.
+[[noreturn]] void EndWithFailure() {
+    std::exit(1);  // NOLINT(concurrency-mt-unsafe): the benchmark's sides have all ended by now
+}
+
 // How a process ended, when that was a failure; "" when it succeeded.
 std::string EndFailure(const platform::ExitStatus& status) {
     if (status.signalled)
-        return "killed by signal " + std::to_string(status.signal) + " (" + strsignal(status.signal) + ")";
+        return "killed by signal " + std::to_string(status.signal) + " (" + sigdescr_np(status.signal) + ")";
     if (!status.exited) return "did not end normally";
     if (status.code != 0) return "exited with code " + std::to_string(status.code);
     return "";
@@ -56,7 +62,7 @@ std::optional<SideRun> Runner::run(const Side& side) {
     const platform::UniqueFd err = OpenForWriting(errPath);
     const platform::UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!out || !err || !in) {
-        fail(side.name, "cannot open its standard streams (" + outPath + "): " + std::strerror(errno));
+        fail(side.name, "cannot open its standard streams (" + outPath + "): " + platform::errorText(errno));
         return std::nullopt;
     }
     platform::ProcessOptions options;
@@ -112,7 +118,7 @@ std::optional<double> Runner::seconds(const Side& side) {
 
 SideRun Runner::require(const Side& side) {
     std::optional<SideRun> done = run(side);
-    if (!done) std::exit(1);
+    if (!done) EndWithFailure();
     return std::move(*done);
 }
 
@@ -148,7 +154,7 @@ void Runner::figure(const std::string& name, std::optional<double> value, double
 void FailBenchmark(const std::string& why) {
     std::printf("error: %s\n", why.c_str());
     std::fflush(stdout);
-    std::exit(1);
+    EndWithFailure();
 }
 
 }  // namespace bench

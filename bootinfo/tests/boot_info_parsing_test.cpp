@@ -69,6 +69,7 @@ TEST(BootInfoParsingTest, UnusedArgumentsAreThoseNotAfterTheStopOption) {
         std::vector<std::string> storage = c.words;
         storage.insert(storage.begin(), "Kiprel");
         std::vector<char*> argv;
+        argv.reserve(storage.size());
         for (std::string& word : storage) {
             argv.push_back(word.data());
         }

@@ -6,6 +6,7 @@
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/file_size_limit.h"
 #include "platform/testing/scratch_dir.h"
@@ -48,7 +49,7 @@ void WriteWordAt(Bytes& bytes, std::size_t offset, std::uint32_t value) {
 class BootInfoToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::unsetenv("POSIXLY_CORRECT");
+        kit_test::unsetEnv("POSIXLY_CORRECT");
         file_ = dir_ + "/bi2.bin";
     }
 

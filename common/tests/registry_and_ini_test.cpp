@@ -64,7 +64,7 @@ TEST_F(RegistryTest, ReadRefusesWhatDoesNotFitAndLeavesTheBuffer) {
     };
     for (const Case& c : cases) {
         auto buffer = std::make_unique<char[]>(kRegistryBufferSize);
-        std::strcpy(buffer.get(), "untouched");
+        std::memcpy(buffer.get(), "untouched", sizeof "untouched");
         EXPECT_EQ(ReadRegistryString(platform::Hive::Machine, c.key, c.value, buffer.get()), c.ok) << c.value;
         EXPECT_EQ(std::string(buffer.get()), c.expected) << c.value;
     }

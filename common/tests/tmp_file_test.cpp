@@ -1,6 +1,7 @@
 #include "common/tmp_file.h"
 
 #include "platform/console/console.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,33 +26,12 @@ namespace {
 // Points the temporary directory at a fresh directory through TEMP (TMPDIR unset).
 class TmpFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SaveEnv("TMPDIR", savedTmpdir_);
-        SaveEnv("TEMP", savedTemp_);
-        ::unsetenv("TMPDIR");
-        ::setenv("TEMP", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        RestoreEnv("TMPDIR", savedTmpdir_);
-        RestoreEnv("TEMP", savedTemp_);
-    }
-    static void SaveEnv(const char* name, std::optional<std::string>& saved) {
-        const char* value = std::getenv(name);
-        saved = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void RestoreEnv(const char* name, const std::optional<std::string>& saved) {
-        if (saved) {
-            ::setenv(name, saved->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
     bool DirectoryIsEmpty() const { return fs::is_empty(dir_); }
 
     kit_test::ScratchDir scratch_{"common-tmp"};
     std::string dir_ = scratch_.path();
-    std::optional<std::string> savedTmpdir_;
-    std::optional<std::string> savedTemp_;
+    kit_test::ScopedEnv tmpdir_{"TMPDIR", std::nullopt};
+    kit_test::ScopedEnv temp_{"TEMP", dir_};
 };
 
 TEST_F(TmpFileTest, MadeEmptyAndOpenForUpdateInTheTemporaryDirectory) {
@@ -107,14 +87,14 @@ TEST_F(TmpFileTest, NoFileLeftWhenTheOwnerThrows) {
 }
 
 TEST_F(TmpFileTest, MissingDirectoryThrowsTheSystemError) {
-    ::setenv("TEMP", (dir_ + "/does-not-exist").c_str(), 1);
+    kit_test::setEnv("TEMP", dir_ + "/does-not-exist");
     try {
         TmpFile file("x");
         FAIL() << "made " << file.GetName();
     } catch (unsigned long error) {
         EXPECT_EQ(error, static_cast<unsigned long>(ENOENT));
     }
-    ::setenv("TEMP", dir_.c_str(), 1);
+    kit_test::setEnv("TEMP", dir_);
     EXPECT_THROW(TmpFile("bad/prefix"), unsigned long);
     EXPECT_TRUE(DirectoryIsEmpty());
 }

@@ -28,6 +28,7 @@ public:
 
 std::vector<void*> Contents(const VirtualArray& array) {
     std::vector<void*> out;
+    out.reserve(array.GetCount());
     for (int i = 0; i < array.GetCount(); ++i) {
         out.push_back(array.GetAt(i));
     }
@@ -224,6 +225,7 @@ TEST(VirtualArrayTest, SortSurvivesAnInconsistentComparison) {
     std::vector<void*> contents = Contents(array);
     std::sort(contents.begin(), contents.end());
     std::vector<void*> all;
+    all.reserve(8);
     for (int i = 0; i < 8; ++i) {
         all.push_back(P(i));
     }
@@ -280,6 +282,7 @@ TEST(VirtualArrayTest, ConcurrentSortsUseTheirOwnComparison) {
     constexpr int kThreads = 4;
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &failures] {
             for (int round = 0; round < 20; ++round) {

@@ -1,9 +1,9 @@
 // Syncvol: asks the emulation drive service to flush the drive; does not wait. Always ends with 0.
 #include "drive/service/drive_event_names.h"
+#include "platform/base/error_text.h"
 #include "platform/events/named_event.h"
 
 #include <cstdio>
-#include <cstring>
 
 using platform::NamedEvent;
 
@@ -14,7 +14,7 @@ constexpr const char* kTool = "Syncvol";
 void report(const char* what, const platform::Status& status) {
     const int error = status.errorNumber();
     std::printf("%s: %s\n", kTool, what);
-    if (error != 0) std::printf("%s\n", std::strerror(error));
+    if (error != 0) std::printf("%s\n", platform::errorText(error).c_str());
     std::fflush(stdout);
 }
 

@@ -5,6 +5,7 @@
 #include "driver/device_manager.h"
 #include "driver/driver_log.h"
 
+#include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/usb/simulated_bus.h"
 
@@ -34,14 +35,14 @@ inline Bytes Pattern(std::size_t n) {
 class DaemonTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("VARNEL_USB_DIR", dir.c_str(), 1);
+        kit_test::setEnv("VARNEL_USB_DIR", dir);
         SetDriverLogSink([](const std::string&) {});
     }
     void TearDown() override {
         bus.stop();
         manager.reset();
         SetDriverLogSink({});
-        ::unsetenv("VARNEL_USB_DIR");
+        kit_test::unsetEnv("VARNEL_USB_DIR");
     }
     void Start(unsigned mode = 0660, gid_t group = ::getegid()) {
         SocketLinkOptions options = Options();

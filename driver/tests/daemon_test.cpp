@@ -8,6 +8,7 @@
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/user_account.h"
 #include "platform/usb/simulated_bus.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <thread>
 
 #include <grp.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -213,14 +213,14 @@ TEST_F(DaemonTest, ClientReportsARefusalSentBeforeItsRequest) {
 }
 
 TEST_F(DaemonTest, PeerOutsideTheKitGroupIsRefused) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr || ::geteuid() != 0) GTEST_SKIP() << "needs root and user nobody";
+    const auto nobody = kit_test::findUser("nobody");
+    if (!nobody || ::geteuid() != 0) GTEST_SKIP() << "needs root and user nobody";
     Start(0666, 4242);  // the file lets anyone connect: the credential check must refuse
     Plug();
     ::chmod(dir.c_str(), 0755);
     const std::string path = dir + "/USB2YKW0";
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
+    const uid_t uid = nobody->uid;
+    const gid_t gid = nobody->gid;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -135,8 +136,9 @@ protected:
         IoctlResult r;
         r.status = Call(irp);
         r.information = irp.information;
-        r.output.assign(irp.systemBuffer.begin(),
-                        irp.systemBuffer.begin() + std::min(irp.information, irp.systemBuffer.size()));
+        r.output.assign(
+            irp.systemBuffer.begin(),
+            irp.systemBuffer.begin() + static_cast<std::ptrdiff_t>(std::min(irp.information, irp.systemBuffer.size())));
         return r;
     }
 

@@ -9,6 +9,7 @@
 
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
+#include "platform/testing/user_account.h"
 #include "platform/testing/x_display.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,6 @@
 
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -348,15 +348,15 @@ TEST_F(DaemonTest, AClientThatDoesNotReadIsDroppedAndTheOthersAreServed) {
 }
 
 TEST_F(DaemonTest, APeerHoldingTheKitGroupOnlyAsASupplementaryGroupIsServed) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr || ::geteuid() != 0) GTEST_SKIP() << "needs root and user nobody";
+    const auto nobody = kit_test::findUser("nobody");
+    if (!nobody || ::geteuid() != 0) GTEST_SKIP() << "needs root and user nobody";
     const gid_t kit = 4242;
     Start(0660, kit);  // only members of the kit group may open the socket
     Plug();
     ::chmod(dir.c_str(), 0755);
     const std::string path = dir + "/USB2YKW0";
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
+    const uid_t uid = nobody->uid;
+    const gid_t gid = nobody->gid;
     for (const bool member : {true, false}) {
         SCOPED_TRACE(member ? "kit group held" : "kit group not held");
         const pid_t child = ::fork();

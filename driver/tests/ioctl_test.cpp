@@ -243,7 +243,7 @@ TEST_F(IoctlTest, ReadEepromVariants) {
     EXPECT_EQ(Ioctl(IOCTL_USB2YKW_READ_EEPROM, {}, 0).status, STATUS_INVALID_PARAMETER);
 
     struct Case {
-        const char* what;
+        const char* what{};
         SimulatedAdapter::Fault fault;
     };
     const Case failures[] = {

@@ -85,9 +85,9 @@ TEST_F(TransferTest, ShortPieceEndsTheReadWithTheBytesContiguous) {
 
 TEST_F(TransferTest, PostTransferCommandNeverTurnsAFailureIntoSuccess) {
     struct Case {
-        const char* what;
+        const char* what{};
         Fault fault;
-        NTSTATUS status;
+        NTSTATUS status{};
     };
     const Case cases[] = {
         {"data piece stalls", {UsbTransferType::Bulk, 0x01, FaultKind::Stall, 1}, STATUS_UNSUCCESSFUL},

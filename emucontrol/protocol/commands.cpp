@@ -29,12 +29,14 @@ void Command::Attach(Response* attached) {
     response = attached;
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names a class, which cannot stand in parentheses
 #define KIT_PLAIN_EXECUTE(Name)                                                                                 \
     template <>                                                                                                 \
     void PlainCommand<Name, Name::kCode>::Execute() {                                                           \
         sequenceNumber = NextSequenceNumber();                                                                  \
         if (CommandInterpreter* interpreter = Interpreter()) interpreter->Interpret(static_cast<Name&>(*this)); \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 KIT_PLAIN_EXECUTE(CmdGetTovekVersion)
 KIT_PLAIN_EXECUTE(CmdOpenCover)

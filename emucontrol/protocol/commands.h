@@ -45,7 +45,7 @@ public:
     virtual uint32_t Code() const = 0;
 
     // Takes over a response (deleting one it held).
-    void Attach(Response* response);
+    void Attach(Response* attached);
 
     uint32_t sequenceNumber = 0;
     Response* response = nullptr;  // owned

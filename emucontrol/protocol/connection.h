@@ -113,7 +113,7 @@ public:
     // Bytes received ahead of the reads that ask for them: a response comes in one piece and is
     // then read value by value from here, one receive for all its values.
     static constexpr int kInboxSize = 4096;
-    uint8_t inbox[kInboxSize];
+    uint8_t inbox[kInboxSize]{};
     int inboxStart = 0;
     int inboxEnd = 0;
 };

@@ -64,6 +64,7 @@ void Response::Deserialize(SerialStream& stream) {
     _errorDescription[length] = '\0';
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names a class, which cannot stand in parentheses
 #define KIT_PLAIN_RESPONSE_BODY(Name) \
     Response* Name::Clone() const {   \
         auto* copy = new Name;        \
@@ -71,6 +72,7 @@ void Response::Deserialize(SerialStream& stream) {
         return copy;                  \
     }                                 \
     void Name::Dispatch(Response*& self) { DispatchTo<Name>(self); }
+// NOLINTEND(bugprone-macro-parentheses)
 
 KIT_PLAIN_RESPONSE_BODY(RespOpenCover)
 KIT_PLAIN_RESPONSE_BODY(RespCloseCover)

@@ -57,12 +57,14 @@ public:
     uint32_t Code() const override { return TheCode; }
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names a class, which cannot stand in parentheses
 #define KIT_PLAIN_RESPONSE(Name, CodeValue)        \
     class Name : public PlainResponse<CodeValue> { \
     public:                                        \
         Response* Clone() const override;          \
         void Dispatch(Response*& self) override;   \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 KIT_PLAIN_RESPONSE(RespOpenCover, ResponseCode::OpenCover);
 KIT_PLAIN_RESPONSE(RespCloseCover, ResponseCode::CloseCover);

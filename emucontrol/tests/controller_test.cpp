@@ -12,6 +12,7 @@
 #include "imagebuild/tests/build_fixture.h"
 #include "platform/events/named_event.h"
 #include "platform/testing/current_directory.h"
+#include "platform/testing/environment.h"
 
 using emucontrol_test::FakeEmulatorProcess;
 
@@ -105,6 +106,7 @@ TEST_F(Controller, ConnectTwiceDisconnectTwiceAndNothingSentWhileDisconnected) {
 
     const auto lines = fake.Received();
     std::vector<std::string> codes;
+    codes.reserve(lines.size());
     for (const auto& line : lines) codes.push_back(CodeOf(line));
     EXPECT_EQ(codes, (std::vector<std::string>{"0x8193", "0x8193", "0x8192", "0x8193", "0x8194"}));
     // One counter across connections: numbers run on, Terminate takes none.
@@ -162,7 +164,7 @@ TEST_F(Controller, TerminateThenInstanceGivesAFreshUnconnectedController) {
 TEST_F(Controller, VersionTextsAreCutToTheirFields) {
     FakeEmulatorProcess fake({"--answer", "0x8193=longversion"});
     TovekController& c = Connected(fake);
-    TovekVersionInfo info;
+    TovekVersionInfo info{};
     std::memset(&info, 0x55, sizeof info);
     ASSERT_EQ(c.GetTovekVersion(&info), TovekResult::Ok);
     EXPECT_EQ(std::string(info.text1), std::string(127, 'v'));
@@ -173,7 +175,7 @@ TEST_F(Controller, VersionTextsAreCutToTheirFields) {
 class SelectDiscImage : public Controller {
 protected:
     void SetUp() override {
-        setenv("VARNEL_EVENTS_DIR", settings.Scratch().file("events").c_str(), 1);
+        kit_test::setEnv("VARNEL_EVENTS_DIR", settings.Scratch().file("events"));
         std::filesystem::create_directories(settings.Scratch().file("events"));
         const std::string mount = settings.Scratch().file("mnt");
         settings.Scratch().makeFile("mnt/Games/Demo/root/main.dol", 3000);
@@ -192,7 +194,7 @@ protected:
     }
     void TearDown() override {
         Controller::TearDown();
-        unsetenv("VARNEL_EVENTS_DIR");
+        kit_test::unsetEnv("VARNEL_EVENTS_DIR");
     }
     std::vector<std::string> ReceivedAfterOpenCover(FakeEmulatorProcess& fake, TovekController& c) {
         EXPECT_EQ(c.OpenCover(), TovekResult::Ok);  // answered: everything before it was logged

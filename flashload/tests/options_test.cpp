@@ -49,7 +49,7 @@ const std::string kWarning =
 
 TEST(FlashpushCommandLineTest, OptionsAsATable) {
     TempFile file(file_bytes({data_record(0x100, {9, 8, 7})}));
-    const std::string ldr = file.path();
+    const std::string& ldr = file.path();
     const std::string dir = ldr.substr(0, ldr.rfind('/'));
     uint16_t closed_port;
     {

@@ -7,6 +7,7 @@
 
 #include "flashload/cm_crc16.h"
 #include "platform/bytes/big_endian.h"
+#include "platform/testing/pty_name.h"
 
 using namespace flashpush;
 
@@ -71,7 +72,7 @@ TempFile::TempFile(const Bytes& bytes)
 Pty::Pty() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
-        slave_ = ptsname(master_);
+        slave_ = kit_test::ptyPeerName(master_);
         termios t{};
         // The master side carries bytes unchanged too.
         if (tcgetattr(master_, &t) == 0) {

@@ -9,6 +9,7 @@ DiscFile::DiscFile() : name(nullptr), offset(0), length(0), alignment(0), handEd
 DiscFile::~DiscFile() { forgekit::ReleaseRecordBytes(name); }
 
 DiscFile& DiscFile::operator=(const DiscFile& other) {
+    if (this == &other) return *this;
     name = other.name;
     offset = other.offset;
     length = other.length;

@@ -34,9 +34,9 @@ public:
     bool GetHandEditFlag();
     void SetName(char* name);             // null changes nothing; otherwise stores a heap copy
     void SetName(std::string_view name);  // stores a heap copy of name up to its first zero byte
-    void SetOffset(uint32_t offset);
-    void SetLength(uint32_t length);
-    void SetAlignment(uint32_t alignment);
+    void SetOffset(uint32_t value);
+    void SetLength(uint32_t value);
+    void SetAlignment(uint32_t value);
     void SetHandEditFlag(bool flag);
 
     char* name;
@@ -67,8 +67,7 @@ public:
 // Walks a list once, forwards or backwards; a new iterator serves each walk.
 class DiscFileIterator {
 public:
-    explicit DiscFileIterator(DiscFileList& list);
-    ~DiscFileIterator();
+    explicit DiscFileIterator(DiscFileList& walked);
 
     void First();
     void Last();

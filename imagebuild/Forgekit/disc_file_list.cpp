@@ -7,6 +7,7 @@ DiscFileList::DiscFileList() : first(nullptr), last(nullptr), count(0) {}
 DiscFileList::~DiscFileList() { Clear(); }
 
 DiscFileList& DiscFileList::operator=(const DiscFileList& other) {
+    if (this == &other) return *this;
     first = other.first;
     last = other.last;
     count = other.count;
@@ -41,8 +42,6 @@ void DiscFileList::Clear() {
 int DiscFileList::GetCount() { return count; }
 
 DiscFileIterator::DiscFileIterator(DiscFileList& walked) : list(walked), current(nullptr), done(false) { First(); }
-
-DiscFileIterator::~DiscFileIterator() = default;
 
 void DiscFileIterator::First() {
     current = list.first;

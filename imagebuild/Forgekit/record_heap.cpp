@@ -69,6 +69,7 @@ void* AllocateRecordBytes(std::size_t size) {
 void ReleaseRecordBytes(void* piece) {
     if (piece == nullptr) return;
     // A piece lies in the first kBlockSize bytes of its block.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the block's address is the piece's, rounded down
     Drop(reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(piece) & ~(kBlockSize - 1)));
 }
 

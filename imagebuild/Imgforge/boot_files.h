@@ -21,7 +21,7 @@ std::vector<uint8_t> BootBlock(const BuildSettings& settings);
 // maker's on equal dates); empty when neither names an existing file. `names` is the module's
 // string table of registry names.
 std::string ChooseApploader(const platform::StringTable& names, const platform::DriveTable& drives,
-                            const platform::SettingsReader& registry);
+                            const platform::SettingsReader& store);
 
 // Writes boot.bin at bootPath (kit form) and appldr.bin beside it: 0, or -1 on any failure.
 int WriteBootFiles(const platform::StringTable& names, const BuildSettings& settings, const std::string& bootPath,

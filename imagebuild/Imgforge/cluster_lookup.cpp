@@ -79,7 +79,7 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
     const bool onDrive = platform::isDriveFormPath(dvdRoot, &letter);
     const std::string drivePart = onDrive ? dvdRoot.substr(0, 2) : std::string();
     const std::string rootWithoutDrive = onDrive ? dvdRoot.substr(2) : dvdRoot;
-    auto volume = OpenVolume(onDrive ? letter : 0, drives, out);
+    auto volume = OpenVolume(onDrive ? letter : '\0', drives, out);
     // Without a volume user files are opened by their native paths, which must stay in the DVD root.
     std::optional<platform::confine::RealRoot> realRoot;
     if (!volume) realRoot.emplace(NativePath(dvdRoot, drives));

@@ -21,7 +21,7 @@ MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length
 // A number as "%8.1lx" prints it: lower-case hexadecimal digits, at least one, right-aligned
 // in eight places (a 32-bit value never needs more). Returns the end of the field.
 inline char* PutHex8(char* out, uint32_t value) {
-    std::memcpy(out, "        ", 8);
+    std::memcpy(out, "        ", 8);  // NOLINT(bugprone-not-null-terminated-result): a fixed field of blanks
     int at = 8;
     do {
         out[--at] = "0123456789abcdef"[value & 0xF];

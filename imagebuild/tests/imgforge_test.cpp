@@ -19,6 +19,7 @@
 #include "platform/module/module.h"
 #include "platform/module/string_table.h"
 #include "platform/testing/current_directory.h"
+#include "platform/testing/environment.h"
 
 using imagebuild_test::Be32;
 using kit_test::readBytes;
@@ -357,7 +358,7 @@ TEST_F(ImgforgeBuild, AFifoADeviceOrALinkAtAnOutputIsLeftAlone) {
         {Demo() + "/kvxfst.log", ImgforgeResult::Ok},
     };
     enum class Kind { Fifo, Device, Link };
-    setenv("KVX_FST_LOG", "1", 1);
+    kit_test::setEnv("KVX_FST_LOG", "1");
     for (const Output& o : outputs) {
         for (const Kind kind : {Kind::Fifo, Kind::Device, Kind::Link}) {
             SCOPED_TRACE(o.path + " kind " + std::to_string(static_cast<int>(kind)));
@@ -388,7 +389,7 @@ TEST_F(ImgforgeBuild, AFifoADeviceOrALinkAtAnOutputIsLeftAlone) {
             std::filesystem::remove(o.path);
         }
     }
-    unsetenv("KVX_FST_LOG");
+    kit_test::unsetEnv("KVX_FST_LOG");
     EXPECT_EQ(Build(layout), ImgforgeResult::Ok);
 }
 
@@ -396,6 +397,7 @@ TEST_F(ImgforgeBuild, TableAboveItsLimitIsRefused) {
     MakeTree({});
     MakeImage(32, 40000);
     std::vector<UserFile> files;
+    files.reserve(1400);
     for (int i = 0; i < 1400; ++i) files.push_back({"d\\" + std::string(200, 'n') + std::to_string(i), 1, false});
     Layout(files);
     EXPECT_EQ(Build("E:\\Games\\Demo\\demo.vxq"), ImgforgeResult::FstTooLarge);

@@ -11,6 +11,7 @@
 
 #include "imagebuild/Forgekit/disc_file.h"
 #include "imagebuild/tests/build_fixture.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/file_size_limit.h"
 
 namespace {
@@ -101,13 +102,13 @@ TEST_F(TocforgeTest, ExactBytesOfSmallTables) {
 
 TEST_F(TocforgeTest, WritesTheLogOnlyWhenAsked) {
     const std::string log = settings.Scratch().file("fst.log");
-    unsetenv("KVX_FST_LOG");
+    kit_test::unsetEnv("KVX_FST_LOG");
     Build({{"a", 0x10, 0x20}});
     EXPECT_FALSE(std::filesystem::exists(log));
 
-    setenv("KVX_FST_LOG", "", 1);  // presence alone turns it on
+    kit_test::setEnv("KVX_FST_LOG", "");  // presence alone turns it on
     Build({{"a", 0x10, 0x20}, {"d\\b", 0x1234, 5}});
-    unsetenv("KVX_FST_LOG");
+    kit_test::unsetEnv("KVX_FST_LOG");
     const std::string expected =
         "entry   is  strtbl   offset/    length/  entry name from\n"
         "index  dir  offset   parent       next   string table\n" +
@@ -125,10 +126,10 @@ TEST_F(TocforgeTest, TheLogOfANativePathLiesBesideTheTable) {
     for (const std::string dir : {"native", "mixed"}) {
         const std::string made = settings.Scratch().makeDir(dir);
         const std::string fst = (dir == "mixed" ? Backslashed(made) : made) + "/fst.bin";
-        setenv("KVX_FST_LOG", "1", 1);
+        kit_test::setEnv("KVX_FST_LOG", "1");
         DvdFiles.Clear();
         const int result = Tocforge(fst.c_str());
-        unsetenv("KVX_FST_LOG");
+        kit_test::unsetEnv("KVX_FST_LOG");
         EXPECT_EQ(result, TocforgeResult::Ok) << fst;
         EXPECT_TRUE(std::filesystem::exists(made + "/fst.bin")) << fst;
         EXPECT_EQ(kit_test::readFile(made + "/fst.log").rfind("entry   is  strtbl", 0), 0u) << fst;

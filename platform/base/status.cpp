@@ -1,7 +1,8 @@
 #include "platform/base/status.h"
 
+#include "platform/base/error_text.h"
+
 #include <cerrno>
-#include <cstring>
 #include <ostream>
 
 namespace platform {
@@ -61,7 +62,7 @@ std::string Status::describe() const {
     std::string text = message_.empty() ? std::string(statusCodeText(code_)) : message_;
     if (errorNumber_ != 0) {
         text += ": ";
-        text += std::strerror(errorNumber_);
+        text += errorText(errorNumber_);
     }
     return text;
 }

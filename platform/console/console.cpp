@@ -30,7 +30,7 @@ struct HookSlot {
 // A path slot is free (0), being filled or emptied (1) or ready for the handler (2).
 struct PathSlot {
     std::atomic<int> state{0};
-    char path[kMaxPathBytes];
+    char path[kMaxPathBytes]{};
 };
 
 HookSlot g_hooks[kMaxHooks];

@@ -51,7 +51,7 @@ public:
 
     // The machine hive's table (a snapshot), read through a store or a snapshot of the settings.
     // Unreadable entries (no MountPoint) are skipped.
-    static DriveTable load(const SettingsReader& settings);
+    static DriveTable load(const SettingsReader& store);
     static DriveTable load();  // on the process's current settings roots
 
     std::optional<DriveEntry> find(char letter) const;

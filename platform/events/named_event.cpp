@@ -322,7 +322,7 @@ Result<int> waitAnyFor(std::span<NamedEvent* const> events, int timeoutMs) {
 Result<int> waitAny(std::span<NamedEvent* const> events) { return waitAnyFor(events, -1); }
 
 std::string eventsDirectory() {
-    const std::string dir = directoryPath();
+    std::string dir = directoryPath();
     prepareDirectory(dir);
     return dir;
 }

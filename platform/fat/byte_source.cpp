@@ -1,6 +1,7 @@
 #include "platform/fat/byte_source.h"
 
 #include "platform/base/eintr.h"
+#include "platform/base/error_text.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -16,7 +17,7 @@ Result<std::unique_ptr<FileByteSource>> FileByteSource::open(const std::string& 
     UniqueFd fd(retryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!fd) {
         const int error = errno;
-        return Status::fromErrno(error, path + ": " + std::strerror(error));
+        return Status::fromErrno(error, path + ": " + errorText(error));
     }
     struct stat st {};
     uint64_t size = 0;

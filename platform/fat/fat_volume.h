@@ -111,9 +111,9 @@ private:
     };
     FatVolume(std::unique_ptr<ByteSource> source, uint64_t offset, FatType type, const FatGeometry& geometry)
         : source_(std::move(source)), offset_(offset), type_(type), geometry_(geometry) {}
-    // Walks the path: false when a component is missing; *entry null for the root.
-    bool resolve(std::string_view path, const FatDirEntry** entry);
-    bool walk(std::string_view path, const FatDirEntry** entry);
+    // Walks the path: false when a component is missing; *out null for the root.
+    bool resolve(std::string_view path, const FatDirEntry** out);
+    bool walk(std::string_view path, const FatDirEntry** out);
     // The entry called `name` in the directory `dir` (null: the root); null when there is none.
     const FatDirEntry* child(const FatDirEntry* dir, std::string_view name);
     const Listing* listingOfDirectory(const FatDirEntry* dir);

@@ -50,7 +50,7 @@ struct Section {
 
 template <typename Ehdr, typename Shdr>
 StatusCode find(const File& file, const std::string& wanted, std::vector<unsigned char>& out) {
-    Ehdr header;
+    Ehdr header{};
     if (!file.read(0, &header, sizeof header)) return StatusCode::Malformed;
     if (header.e_shoff == 0) return StatusCode::NoSection;
     if (header.e_shoff > file.size) return StatusCode::Malformed;
@@ -58,7 +58,7 @@ StatusCode find(const File& file, const std::string& wanted, std::vector<unsigne
 
     auto readSectionHeader = [&](std::uint64_t index, Section& s) {
         if (index > (file.size / sizeof(Shdr))) return false;
-        Shdr raw;
+        Shdr raw{};
         if (!file.read(header.e_shoff + index * sizeof(Shdr), &raw, sizeof raw)) return false;
         s.name = raw.sh_name;
         s.type = raw.sh_type;

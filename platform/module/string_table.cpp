@@ -23,7 +23,7 @@ StringTable StringTable::fromSection(const unsigned char* begin, const unsigned 
             continue;
         }
         if (word != kStringRecordMagic || static_cast<std::size_t>(end - p) < sizeof(Head)) break;
-        Head head;
+        Head head{};
         std::memcpy(&head, p, sizeof head);
         const std::size_t room = static_cast<std::size_t>(end - p) - sizeof head;
         const std::size_t padded = (static_cast<std::size_t>(head.length) + 4) & ~std::size_t(3);

@@ -54,10 +54,12 @@ private:
 
 }  // namespace platform
 
+// NOLINTBEGIN(bugprone-reserved-identifier): the linker gives a section's bounds these names
 extern "C" {
 extern const unsigned char __start_kit_strings[] __attribute__((weak, visibility("hidden")));
 extern const unsigned char __stop_kit_strings[] __attribute__((weak, visibility("hidden")));
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace platform {
 // The string table of the module whose code calls this (parsed once per calling source file).

@@ -59,23 +59,25 @@ Result<VersionRecord> parseVersionSection(const unsigned char* begin, const unsi
 // Stored form, shared with the generated sources (host byte order).
 inline constexpr char kVersionRecordMagic[8] = {'K', 'I', 'T', 'V', 'E', 'R', '1', '\0'};
 struct VersionRecordHeader {
-    char magic[8];
+    char magic[8]{};
     FixedVersionInfo fixed;
-    std::uint32_t translationCount;  // 0 or 1
-    std::uint16_t language;
-    std::uint16_t codePage;
-    std::uint32_t stringBytes;  // bytes of the strings block that follows:
-                                // name\0value\0 ... then one more \0
+    std::uint32_t translationCount{};  // 0 or 1
+    std::uint16_t language{};
+    std::uint16_t codePage{};
+    std::uint32_t stringBytes{};  // bytes of the strings block that follows:
+                                  // name\0value\0 ... then one more \0
 };
 
 }  // namespace platform
 
 // The section bounds of the module that includes this header (each program or library resolves
 // its own: the symbols are hidden). Null when the module has no record.
+// NOLINTBEGIN(bugprone-reserved-identifier): the linker gives a section's bounds these names
 extern "C" {
 extern const unsigned char __start_kit_version[] __attribute__((weak, visibility("hidden")));
 extern const unsigned char __stop_kit_version[] __attribute__((weak, visibility("hidden")));
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace platform {
 // The record of the module whose code calls this (read from memory).

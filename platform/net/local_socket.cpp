@@ -93,7 +93,7 @@ Status LocalStream::writeAll(const void* buffer, std::size_t length, int idleMs)
         }
         if (n == 0) return Status(StatusCode::Closed);
         if (errno != EAGAIN && errno != EWOULDBLOCK) return Status::failed(errno);
-        if (const Status ready = waitFor(fd_.get(), POLLOUT, idleMs); !ready) return ready;
+        if (Status ready = waitFor(fd_.get(), POLLOUT, idleMs); !ready) return ready;
     }
     return {};
 }
@@ -141,7 +141,7 @@ LocalListener::~LocalListener() {
 Status LocalListener::open(const std::string& path, unsigned mode, GroupId group) {
     close();
     release();
-    sockaddr_un address;
+    sockaddr_un address{};
     if (!fillAddress(path, address)) {
         return Status(StatusCode::InvalidArgument, 0, "socket path too long or empty: " + path);
     }
@@ -160,7 +160,7 @@ Status LocalListener::open(const std::string& path, unsigned mode, GroupId group
     int wake[2] = {-1, -1};
     if ((group != kProcessGroup && ::chown(path.c_str(), static_cast<uid_t>(-1), group) != 0) ||
         ::chmod(path.c_str(), mode) != 0 || ::listen(fd.get(), 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
-        const Status failed = systemFailure("set up " + path);
+        Status failed = systemFailure("set up " + path);
         ::unlink(path.c_str());
         return failed;
     }
@@ -227,7 +227,7 @@ void LocalListener::release() {
 }
 
 Result<LocalStream> connectLocal(const std::string& path) {
-    sockaddr_un address;
+    sockaddr_un address{};
     if (!fillAddress(path, address)) return Status(StatusCode::InvalidArgument, ENAMETOOLONG);
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return Status::fromErrno(errno);

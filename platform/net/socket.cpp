@@ -103,7 +103,7 @@ Result<StartedConnect> startConnect(std::uint32_t addressNetworkOrder, std::uint
 }
 
 Status waitConnected(const Socket& socket, int timeoutMs) {
-    const Status ready = pollOne(socket.fd(), POLLOUT, timeoutMs);
+    Status ready = pollOne(socket.fd(), POLLOUT, timeoutMs);
     if (!ready) return ready;
     // A failed connect also reports the socket writable: SO_ERROR tells.
     int error = 0;
@@ -180,7 +180,7 @@ Status setKeepalive(const Socket& socket, int idleSeconds, int intervalSeconds, 
                               {IPPROTO_TCP, TCP_KEEPINTVL, intervalSeconds},
                               {IPPROTO_TCP, TCP_KEEPCNT, probes}};
     for (const Option& option : options) {
-        const Status set = setIntOption(socket, option.level, option.name, option.value);
+        Status set = setIntOption(socket, option.level, option.name, option.value);
         if (!set) return set;
     }
     return {};

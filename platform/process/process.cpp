@@ -132,8 +132,6 @@ Process& Process::operator=(Process&& other) noexcept {
     return *this;
 }
 
-Process::~Process() = default;
-
 Result<Process> Process::start(const std::vector<std::string>& argv, const ProcessOptions& options) {
     pid_t pid = 0;
     SpawnPlan plan(argv, options, false);

@@ -44,7 +44,7 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     // Does not wait: a process neither waited for nor detached is left running.
-    ~Process();
+    ~Process() = default;
 
     // Starts argv[0] with the arguments argv. Failure to start (no such program, not executable,
     // bad working directory) is reported here, with its errno, not as an exit code.

@@ -42,7 +42,7 @@ ServiceControl::~ServiceControl() {
 ServiceControl::Wake ServiceControl::wait() {
     if (!ok()) return Wake::Failed;
     for (;;) {
-        signalfd_siginfo info;
+        signalfd_siginfo info{};
         if (::read(signalFd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) return Wake::Stop;
         std::uint64_t count;
         if (::read(wakeFd_.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {

@@ -319,7 +319,7 @@ std::size_t HiveData::keyFor(std::string_view path, std::uint64_t hash) {
 
 void HiveData::createKey(std::string_view path) { keyFor(path); }
 
-void HiveData::setValue(std::string_view path, SettingsValue value) {
+void HiveData::setValue(std::string_view path, const SettingsValue& value) {
     Key& key = keys_[keyFor(path)];
     for (auto& entry : key.entries) {
         if (!ascii::equalIgnoringCase(entry.name, value.name)) continue;

@@ -80,7 +80,7 @@ public:
     // Edits of the data; `path` is normalised and not empty. A missing key is made.
     void createKey(std::string_view path);
     // Replaces the value of the same name (which keeps its spelling) or adds the value.
-    void setValue(std::string_view path, SettingsValue value);
+    void setValue(std::string_view path, const SettingsValue& value);
     // False when the key or the value is missing.
     bool deleteValue(std::string_view path, std::string_view name);
     // Deletes each key that `doomed` names; gives the number deleted.

@@ -105,7 +105,7 @@ Status SettingsStore::lookUpIn(const SettingsReader& reader, Hive hive, std::str
                                hive::KeyLookup& out) {
     const std::optional<std::string> file = static_cast<const SettingsStore&>(reader).readableHiveFile(hive);
     if (!file) return StatusCode::KeyMissing;
-    const Status read = hive::lookUpKey(*file, path, withChildren, out);
+    Status read = hive::lookUpKey(*file, path, withChildren, out);
     if (read.ok() || read == StatusCode::HiveTooLarge) return read;
     return StatusCode::KeyMissing;
 }
@@ -124,7 +124,7 @@ Status SettingsReader::readValue(Hive hive, std::string_view key, std::string_vi
 Status SettingsReader::readString(Hive hive, std::string_view key, std::string_view name, std::string& out,
                                   std::size_t bufferSize) const {
     SettingsValue v;
-    const Status r = readValue(hive, key, name, v);
+    Status r = readValue(hive, key, name, v);
     if (r != StatusCode::Ok) return r;
     if (v.type != ValueType::String && v.type != ValueType::ExpandString) return StatusCode::WrongType;
     if (bufferSize == 0 || v.data.size() > bufferSize - 1) return StatusCode::TooLong;
@@ -134,7 +134,7 @@ Status SettingsReader::readString(Hive hive, std::string_view key, std::string_v
 
 Status SettingsReader::readNumber(Hive hive, std::string_view key, std::string_view name, std::uint32_t& out) const {
     SettingsValue v;
-    const Status r = readValue(hive, key, name, v);
+    Status r = readValue(hive, key, name, v);
     if (r != StatusCode::Ok) return r;
     if (v.type != ValueType::Number) return StatusCode::WrongType;
     out = v.number;
@@ -144,7 +144,7 @@ Status SettingsReader::readNumber(Hive hive, std::string_view key, std::string_v
 Status SettingsReader::readBinary(Hive hive, std::string_view key, std::string_view name,
                                   std::vector<std::uint8_t>& out, std::size_t bufferSize) const {
     SettingsValue v;
-    const Status r = readValue(hive, key, name, v);
+    Status r = readValue(hive, key, name, v);
     if (r != StatusCode::Ok) return r;
     if (v.type != ValueType::Binary) return StatusCode::WrongType;
     if (v.data.size() > bufferSize) return StatusCode::TooLong;
@@ -202,7 +202,7 @@ Status writeValue(const SettingsStore& store, Hive hive, bool relaxed, std::stri
     std::string path;
     if (Status valid = writablePath(key, path); !valid) return valid;
     return modify(store, hive, relaxed, [&](hive::HiveData& data) {
-        data.setValue(path, std::move(value));
+        data.setValue(path, value);
         return Status();
     });
 }

@@ -41,19 +41,19 @@ std::string ScratchDir::file(std::string_view relative) const {
 }
 
 std::string ScratchDir::makeDir(std::string_view relative) const {
-    const std::string dir = file(relative);
+    std::string dir = file(relative);
     std::filesystem::create_directories(dir);
     return dir;
 }
 
 std::string ScratchDir::write(std::string_view relative, std::string_view content) const {
-    const std::string path = file(relative);
+    std::string path = file(relative);
     writeFile(path, content);
     return path;
 }
 
 std::string ScratchDir::makeFile(std::string_view relative, std::uint64_t size) const {
-    const std::string path = write(relative, "");
+    std::string path = write(relative, "");
     std::ofstream out(path, std::ios::binary);
     std::string block(65536, '\0');
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 23);

@@ -122,7 +122,7 @@ Status atomicCopy(const std::string& source, const std::string& destination, con
     ReplaceOptions copyOptions = options;
     struct stat st {};
     if (!copyOptions.mode && ::fstat(::fileno(from), &st) == 0) copyOptions.mode = st.st_mode & 0777;
-    const Status copied = replaceWith(
+    Status copied = replaceWith(
         destination,
         [from](std::FILE* to) {
             std::vector<char> chunk(kCopyChunkBytes);

@@ -160,37 +160,38 @@ bool Dialog::modifyStyle(std::uint32_t remove, std::uint32_t add) {
     return true;
 }
 
-void Dialog::wireNotifications(QWidget* w, int id) {
+void Dialog::wireNotifications(QWidget* control, int id) {
     auto notifier = [this, id](int code) { onCommand(id, code); };
-    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
         QObject::connect(box, &QCheckBox::clicked, this, [notifier] { notifier(notify::Clicked); });
-    } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+    } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
         QObject::connect(radio, &QRadioButton::clicked, this, [notifier] { notifier(notify::Clicked); });
-    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
         QObject::connect(button, &QPushButton::clicked, this, [notifier] { notifier(notify::Clicked); });
-    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         QObject::connect(edit, &QLineEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
-    } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
         QObject::connect(text, &QPlainTextEdit::textChanged, this, [notifier] { notifier(notify::Changed); });
-    } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+    } else if (auto* list = qobject_cast<QListWidget*>(control)) {
         QObject::connect(list, &QListWidget::currentRowChanged, this, [notifier](int) { notifier(notify::SelChange); });
-    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         QObject::connect(combo, &QComboBox::currentIndexChanged, this,
                          [notifier](int) { notifier(notify::SelChange); });
-    } else if (auto* spin = dynamic_cast<SpinButton*>(w)) {
+    } else if (auto* spin = dynamic_cast<SpinButton*>(control)) {
         spin->setNotify(notifier);
-    } else if (auto* report = dynamic_cast<ReportList*>(w)) {
+    } else if (auto* report = dynamic_cast<ReportList*>(control)) {
         report->setNotify(notifier);
-    } else if (auto* host = dynamic_cast<TabHost*>(w)) {
+    } else if (auto* host = dynamic_cast<TabHost*>(control)) {
         host->setNotify(notifier);
     }
 }
 
-void Dialog::watchControl(QWidget* w) {
-    QObject::connect(w, &QObject::destroyed, guard_.get(), [this, w] {
-        controls_.erase(std::remove_if(controls_.begin(), controls_.end(),
-                                       [w](const std::pair<int, QWidget*>& entry) { return entry.second == w; }),
-                        controls_.end());
+void Dialog::watchControl(QWidget* control) {
+    QObject::connect(control, &QObject::destroyed, guard_.get(), [this, control] {
+        controls_.erase(
+            std::remove_if(controls_.begin(), controls_.end(),
+                           [control](const std::pair<int, QWidget*>& entry) { return entry.second == control; }),
+            controls_.end());
     });
 }
 

@@ -117,7 +117,7 @@ NumEdit::NumEdit(int controlId, Dialog* parent, std::uint32_t value, std::uint32
     displayMode_ = kDisplayHex;
     spin_ = new NumSpinCtrl(this, value, minimum, maximum, step);
     spin_->CreateInBuddy();
-    SetRange(minimum, maximum);
+    NumEdit::SetRange(minimum, maximum);
     SetDisplayMode(displayMode);
     SetValue(value);
     onCommand(kDisplayInHexCommand, [this](int) { SetDisplayMode(kDisplayHex); });

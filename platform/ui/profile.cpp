@@ -2,7 +2,7 @@
 
 namespace platform::ui {
 
-Profile::Profile(std::string company, std::string applicationTitle)
+Profile::Profile(const std::string& company, const std::string& applicationTitle)
     : base_("Software\\" + company + "\\" + applicationTitle) {}
 
 std::string Profile::sectionKey(std::string_view section) const { return base_ + "\\" + std::string(section); }

@@ -14,7 +14,7 @@ namespace platform::ui {
 
 class Profile {
 public:
-    Profile(std::string company, std::string applicationTitle);
+    Profile(const std::string& company, const std::string& applicationTitle);
     // The key that holds a section.
     std::string sectionKey(std::string_view section) const;
 

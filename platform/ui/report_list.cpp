@@ -279,15 +279,15 @@ QRect ReportList::cellRect(int row, int column) const {
     return QRect(x, (row - topRow()) * rowHeight(), header_->sectionSize(column), rowHeight());
 }
 
-ReportHit ReportList::hitTest(const QPoint& p) const {
+ReportHit ReportList::hitTest(const QPoint& viewportPoint) const {
     ReportHit hit;
     const QRect area = viewport()->rect();
-    if (p.y() < 0) hit.flags |= ReportHit::Above;
-    if (p.y() >= area.height()) hit.flags |= ReportHit::Below;
-    if (p.x() < 0) hit.flags |= ReportHit::ToLeft;
-    if (p.x() >= area.width()) hit.flags |= ReportHit::ToRight;
+    if (viewportPoint.y() < 0) hit.flags |= ReportHit::Above;
+    if (viewportPoint.y() >= area.height()) hit.flags |= ReportHit::Below;
+    if (viewportPoint.x() < 0) hit.flags |= ReportHit::ToLeft;
+    if (viewportPoint.x() >= area.width()) hit.flags |= ReportHit::ToRight;
     if (hit.flags) return hit;
-    const int row = rowAt(p.y());
+    const int row = rowAt(viewportPoint.y());
     if (row >= 0) {
         hit.row = row;
         hit.flags = ReportHit::OnItem;

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -25,7 +26,7 @@ int pointsToPixels(int points, int dpiY) { return mulDiv(points, dpiY, 72); }
 int screenDpiY() {
     if (qGuiApp) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
-            return static_cast<int>(screen->logicalDotsPerInchY() + 0.5);
+            return static_cast<int>(std::lround(screen->logicalDotsPerInchY()));
     }
     return 96;
 }
@@ -111,7 +112,7 @@ Size plainTextExtent(const QFontMetrics& metrics, const QString& text, bool pref
 }
 
 QStringList layoutPlainText(const QFontMetrics& metrics, const QString& text, int wrapWidth) {
-    const QStringList lines = splitLines(text);
+    QStringList lines = splitLines(text);
     if (wrapWidth <= 0) return lines;
     QStringList out;
     for (const QString& line : lines) {

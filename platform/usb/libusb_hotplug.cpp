@@ -18,7 +18,7 @@ class LibusbHotplugMonitor : public UsbHotplugMonitor {
 public:
     LibusbHotplugMonitor(std::uint16_t vendorId, std::uint16_t productId)
         : vendorId_(vendorId), productId_(productId) {}
-    ~LibusbHotplugMonitor() override { stop(); }
+    ~LibusbHotplugMonitor() override { LibusbHotplugMonitor::stop(); }
 
     Status start(UsbDeviceListener& listener) override {
         if (thread_.joinable()) return Status(StatusCode::Busy, 0, "the monitor is already running");

@@ -48,7 +48,7 @@ LibusbPort::LibusbPort(std::shared_ptr<LibusbContext> context, libusb_device_han
     : context_(std::move(context)), handle_(handle) {}
 
 LibusbPort::~LibusbPort() {
-    cancel();
+    LibusbPort::cancel();
     {
         std::unique_lock lock(mutex_);
         drained_.wait(lock, [this] { return active_ == 0; });

@@ -43,7 +43,7 @@ public:
 
     Status selectConfiguration() override;
     std::vector<UsbPipe> pipes() const override;
-    Status submit(const UsbTransfer& transfer, UsbCompletion completion) override;
+    Status submit(const UsbTransfer& request, UsbCompletion completion) override;
     void cancel() override;
 
 private:

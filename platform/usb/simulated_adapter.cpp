@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -79,7 +80,7 @@ std::uint32_t SimulatedAdapter::statusWord() const {
 
 void SimulatedAdapter::setSelectConfigurationResult(Status status) {
     std::lock_guard lock(mutex_);
-    selectResult_ = status;
+    selectResult_ = std::move(status);
 }
 
 void SimulatedAdapter::setVendorResponse(std::uint8_t request, std::vector<std::uint8_t> bytes) {
@@ -230,10 +231,10 @@ std::optional<SimulatedAdapter::Fault> SimulatedAdapter::takeFault(const UsbTran
 
 void SimulatedAdapter::finish(Pending& pending, Status status, std::size_t moved) {
     Record& record = records_[pending.record];
-    record.status = status;
+    record.status = std::move(status);
     record.completed = true;
     if (pending.transfer.isIn()) {
-        record.data.assign(pending.transfer.data.begin(), pending.transfer.data.begin() + moved);
+        record.data.assign(pending.transfer.data.data(), pending.transfer.data.data() + moved);
     } else if (moved < record.data.size()) {
         record.data.resize(moved);
     }
@@ -385,9 +386,9 @@ Status SimulatedAdapter::performBulk(const UsbTransfer& transfer, std::size_t li
                 const std::size_t run = std::min<std::size_t>(n - done, kPageSize - offset);
                 const auto page = sramPages_.find(readPointer_ / kPageSize);
                 if (page == sramPages_.end()) {
-                    std::fill_n(transfer.data.begin() + done, run, 0);
+                    std::fill_n(transfer.data.data() + done, run, 0);
                 } else {
-                    std::copy_n(page->second.begin() + offset, run, transfer.data.begin() + done);
+                    std::copy_n(page->second.begin() + offset, run, transfer.data.data() + done);
                 }
                 done += run;
                 readPointer_ += static_cast<std::uint32_t>(run);
@@ -405,7 +406,7 @@ Status SimulatedAdapter::performBulk(const UsbTransfer& transfer, std::size_t li
             return StatusCode::Ok;
         case kEndpointFpga:
             if (fpgaState_ == FpgaState::Loading)
-                fpgaImage_.insert(fpgaImage_.end(), transfer.data.begin(), transfer.data.begin() + limit);
+                fpgaImage_.insert(fpgaImage_.end(), transfer.data.data(), transfer.data.data() + limit);
             moved = limit;
             return StatusCode::Ok;
         default:

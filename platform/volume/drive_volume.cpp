@@ -70,7 +70,7 @@ Status recoverDriveVolume(const VolumeOptions& options) {
     }
     MountInfo mount;
     if (system.findMount(record->mountPoint, mount) && mount.readOnly) {
-        if (const Status remounted = system.remount(mount, false); !remounted) return remounted;  // record kept
+        if (Status remounted = system.remount(mount, false); !remounted) return remounted;  // record kept
     }
     return removeVolumeRecord(path);
 }

@@ -72,7 +72,9 @@ TEST_F(FileSinkTest, ReplaceThenAppendThenReplaceAgainAndSummaryLines) {
 
     struct stat st {};
     ASSERT_EQ(stat(dir_.file("empty.bin").c_str(), &st), 0);
-    EXPECT_EQ(lines[2].substr(0, 24), std::string(std::ctime(&st.st_mtime)).substr(0, 24));
+    char when[32];
+    ASSERT_NE(::ctime_r(&st.st_mtime, when), nullptr);
+    EXPECT_EQ(lines[2].substr(0, 24), std::string(when).substr(0, 24));
     EXPECT_EQ(captured_.err(), "");
 }
 
@@ -194,6 +196,7 @@ TEST_F(FileSinkTest, NamesAreConfinedBeneathTheRoot) {
         {"pipe", ""},
     };
     std::vector<Bytes> connections;
+    connections.reserve(cases.size());
     for (const Case& c : cases) {
         connections.push_back(concat({fake_console::file_message(c.peer_name, bytes_of("data"), 0),
                                       fake_console::file_message("after.bin", bytes_of("x"), 1)}));

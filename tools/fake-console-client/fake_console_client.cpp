@@ -12,6 +12,7 @@ Bytes magic() { return Bytes{0x89, 0xAB, 0xCD, 0xEF}; }
 Bytes file_header(const std::string& name, uint32_t length, uint32_t append) {
     Bytes out = magic();
     uint8_t field[32] = {0};
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a fixed field, zero-padded, full names unterminated
     std::memcpy(field, name.data(), name.size() < 32 ? name.size() : 32);
     out.insert(out.end(), field, field + 32);
     platform::bigendian::append32(out, length);

@@ -47,6 +47,7 @@ struct ParseResult {
 
 ParseResult RunParse(std::vector<std::string> words) {
     std::vector<char*> argv;
+    argv.reserve(words.size());
     for (std::string& word : words) argv.push_back(word.data());
     FlaydCmd cmd(static_cast<int>(argv.size()), argv.data(), false);
     ParseResult result;

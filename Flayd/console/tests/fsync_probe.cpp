@@ -53,9 +53,12 @@ int syncCall(const char* name, int fd) {
 }  // namespace
 
 extern "C" int fsync(int fd) { return syncCall("fsync", fd); }
-extern "C" int fdatasync(int fd) { return syncCall("fdatasync", fd); }
+extern "C" int fdatasync(int fildes) { return syncCall("fdatasync", fildes); }
 
-extern "C" int rename(const char* from, const char* to) {
+// Bound to the symbol rename by its assembler name: the C library's declaration names its second
+// parameter after a C++ keyword, which a definition named rename would have to repeat.
+extern "C" int interposedRename(const char* from, const char* to) __asm__("rename");
+extern "C" int interposedRename(const char* from, const char* to) {
     using Rename = int (*)(const char*, const char*);
     logLine(std::string("rename ") + from + " " + to);
     if (failing("rename")) {

@@ -299,11 +299,13 @@ public:
         std::vector<std::string> argvText{program};
         argvText.insert(argvText.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(argvText.size());
         for (std::string& a : argvText) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> envText = environment;
         for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
         std::vector<char*> envp;
+        envp.reserve(envText.size());
         for (std::string& e : envText) envp.push_back(e.data());
         envp.push_back(nullptr);
 
@@ -339,7 +341,7 @@ public:
     bool WaitForSingleKeyMode() {
         const auto deadline = std::chrono::steady_clock::now() + kBound;
         for (;;) {
-            struct termios mode;
+            struct termios mode {};
             if (tcgetattr(master, &mode) == 0 && (mode.c_lflag & (ICANON | ISIG | ECHO)) == 0) return true;
             if (std::chrono::steady_clock::now() > deadline || !ReadSome(10)) return false;
         }

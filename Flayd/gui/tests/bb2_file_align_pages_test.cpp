@@ -100,7 +100,7 @@ TEST_F(PagesTest, TheGameAppIsChosenBelowTheRootAndKeptAsItsBareName) {
 TEST_F(PagesTest, TheFstFieldsStoreAtOnceAndOpenInTheirLastRadix) {
     desc()->SetFstStart(0x1000);
     desc()->SetFstMaxLen(0x2000);
-    desc()->SetFstEndAddress(0x81700000);
+    desc()->SetFstEndAddress(static_cast<int>(0x81700000u));
     desc()->SetModified(false);
     auto* page = ShowPage<BB2TabbedPage>(2);
     ASSERT_NE(page, nullptr);
@@ -124,7 +124,7 @@ TEST_F(PagesTest, TheFstFieldsStoreAtOnceAndOpenInTheirLastRadix) {
     EXPECT_TRUE(page->fstMaxLenEdit->isHex());
 
     // A reload from the description shows its values.
-    desc()->SetFstEndAddress(0x80000000);
+    desc()->SetFstEndAddress(static_cast<int>(0x80000000u));
     dlg()->RefreshViews();
     EXPECT_EQ(page->fstEndEdit->GetValue(), 0x80000000u);
     uitest::screenshot(dlg(), QStringLiteral("page_bb2"));

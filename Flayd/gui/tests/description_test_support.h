@@ -37,7 +37,7 @@ protected:
     void AddFiles(int count) {
         for (int i = 0; i < count; ++i) {
             const std::string name = "f" + std::to_string(i) + ".bin";
-            MakeFile(name, static_cast<std::uint64_t>(10 + i));
+            MakeFile(name, 10 + static_cast<std::uint64_t>(i));
             ASSERT_TRUE(d->SetUserFile(name.c_str(), 10 + i, false, 32));
         }
         d->SetModified(false);
@@ -50,6 +50,7 @@ protected:
     // Paths of the entries f<n>.bin in the order given.
     static std::vector<std::string> Named(const std::vector<int>& numbers) {
         std::vector<std::string> out;
+        out.reserve(numbers.size());
         for (int n : numbers) out.push_back("f" + std::to_string(n) + ".bin");
         return out;
     }

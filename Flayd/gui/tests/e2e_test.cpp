@@ -373,7 +373,7 @@ protected:
         while (start < ids.size()) {
             std::size_t end = ids.find('\n', start);
             if (end == std::string::npos) end = ids.size();
-            const std::string id = ids.substr(start, end - start);
+            std::string id = ids.substr(start, end - start);
             std::string name;
             if (server_->xdotool({"getwindowname", id}, &name) && name == "FlaydGUI") return id;
             start = end + 1;
@@ -567,6 +567,7 @@ namespace {
 // is f<r - 1>.bin).
 std::vector<std::string> entryNames(const std::vector<int>& rows) {
     std::vector<std::string> names;
+    names.reserve(rows.size());
     for (int row : rows) names.push_back(row == 0 ? "." : "f" + std::to_string(row - 1) + ".bin");
     return names;
 }

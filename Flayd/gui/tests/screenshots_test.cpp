@@ -37,6 +37,7 @@ std::vector<std::pair<std::string, std::string>> shownRows(const platform::ui::R
     std::vector<std::pair<std::string, std::string>> rows;
     EXPECT_EQ(list.topRow(), 0);
     EXPECT_GE(list.pageRows(), list.rowCount()) << "not every row is in view";
+    rows.reserve(list.rowCount());
     for (int r = 0; r < list.rowCount(); ++r)
         rows.emplace_back(list.cellText(r, 1).toStdString(), list.cellText(r, 3).toStdString());
     return rows;

@@ -23,7 +23,7 @@ using namespace platform::ui;
 namespace {
 
 struct NamedTemplate {
-    const char* name;
+    const char* name{};
     DialogSpec spec;
 };
 

@@ -137,9 +137,9 @@ TEST_F(UserFileCommandsTest, ActualFileSizeTakesTheRealSizeOfAFileAndZeroForADir
     d->SetModified(false);
     const ListUpdate failed{.error = "Failed to retrieve file information"};
     struct Case {
-        int row;
-        int length;
-        bool edited;
+        int row{};
+        int length{};
+        bool edited{};
         ListUpdate shown;
     };
     const Case cases[] = {

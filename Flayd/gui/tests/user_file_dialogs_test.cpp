@@ -62,7 +62,7 @@ protected:
         return v;
     }
     // Runs the add or edit dialog of the list for a row; act drives it; the dialog's result.
-    int RunEntryDialog(UserFileList* list, int row, std::function<void(AddUserFileEntryDlg*)> act) {
+    int RunEntryDialog(UserFileList* list, int row, const std::function<void(AddUserFileEntryDlg*)>& act) {
         uitest::whenModal([act](QWidget* modal) {
             auto* dialog = dynamic_cast<AddUserFileEntryDlg*>(modal);
             ASSERT_NE(dialog, nullptr);

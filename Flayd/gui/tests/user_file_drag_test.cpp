@@ -125,10 +125,10 @@ TEST_F(DragTest, ADragStartedWithTheMouseCarriesTheRowsPathAndMovesTheSelection)
     runner.at = InWindow(list, list->rowBounds(4).center());
     std::string text, privateText;
     struct Peek : DragRunner {
-        DropRunner* next;
-        std::string* text;
-        std::string* privateText;
-        unsigned format;
+        DropRunner* next{};
+        std::string* text{};
+        std::string* privateText{};
+        unsigned format{};
         Qt::DropAction run(QWidget* source, QMimeData* data, Qt::DropActions allowed) override {
             *text = data->text().toStdString();
             *privateText = data->data(clipboardFormatMime(format)).toStdString();

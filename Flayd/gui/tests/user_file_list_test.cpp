@@ -25,6 +25,7 @@ void ClickHeader(UserFileList* list, int column) {
 
 std::vector<std::string> Row(UserFileList* list, int row) {
     std::vector<std::string> cells;
+    cells.reserve(UserFileList::kColumnCount);
     for (int column = 0; column < UserFileList::kColumnCount; ++column)
         cells.emplace_back(list->GetCellText(row, column));
     return cells;

@@ -178,7 +178,7 @@ TEST_F(LayoutFileTest, EmptyFileWithoutResetKeepsHeaderAndDropsOnlyMissingFiles)
 TEST_F(LayoutFileTest, UserFileLineFieldsTable) {
     MakeFile("x.bin", 10);
     const struct {
-        const char* line;
+        const char* line{};
         Entry entry;
     } cases[] = {
         {"x.bin,10,0,0x800", {"x.bin", "bin", 10, false, 2048}},
@@ -311,7 +311,7 @@ TEST_F(LayoutFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     for (int i = 0; i < 2000; ++i) d->SetFileAlignment(("e" + std::to_string(i)).c_str(), i);
 
     // A file-size limit makes every write past it fail, for root as for anyone.
-    struct rlimit saved;
+    struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit small = saved;
     small.rlim_cur = 4096;

@@ -80,6 +80,7 @@ TEST_F(ValidationTest, VerifyAsksTheDiscAnewAndTheChecksThatFollowAgreeWithIt) {
         ASSERT_EQ(Paths(), (std::vector<std::string>{".", "a.bin", "b.bin", "c.bin"}));
         const auto checks = [&] {
             std::vector<int> bits;
+            bits.reserve(d->GetUserFileCount());
             for (int i = 0; i < d->GetUserFileCount(); ++i) bits.push_back(d->CheckUserFile(i, 0));
             return bits;
         };

@@ -20,6 +20,7 @@
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/beside_self.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/fake_tool.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
@@ -34,25 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace mb = platform::ui::mb;
 using ::testing::ElementsAre;
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class SetupTest : public ::testing::Test {
 protected:
@@ -87,7 +69,7 @@ protected:
     fs::path tools_ = fs::path(scratch_.path()) / "tools";
     fs::path medium_ = fs::path(scratch_.path()) / "medium";
     fs::path log_ = fs::path(scratch_.path()) / "started.log";
-    ScopedEnv path_{"PATH", (fs::path(scratch_.path()) / "tools").string()};
+    kit_test::ScopedEnv path_{"PATH", (fs::path(scratch_.path()) / "tools").string()};
     platform::ui::ScriptedMessageBoxes boxes_;
 };
 
@@ -254,7 +236,7 @@ TEST_F(SetupTest, MediumPathsMatchWithoutRegardToCase) {
 }
 
 TEST_F(SetupTest, ASecondStartBringsTheFirstToTheFrontAndEndsWithZero) {
-    ScopedEnv runtime("XDG_RUNTIME_DIR", scratch_.makeDir("runtime"));
+    const kit_test::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch_.makeDir("runtime"));
     fs::permissions(scratch_.file("runtime"), fs::perms::owner_all);
     int asked = 0;
     {

@@ -13,6 +13,7 @@
 #include "platform/drives/drive_table.h"
 #include "platform/module/module.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/fake_tool.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
@@ -152,10 +153,10 @@ TEST_F(UninstallTest, TheLibraryExportsTheActions) {
     ASSERT_NE(initialize, nullptr);
     ASSERT_NE(uninitialize, nullptr);
     // The library reads the settings this process uses: the environment's override.
-    setenv("VARNEL_REGISTRY_ROOT", settings_.root().c_str(), 1);
+    kit_test::setEnv("VARNEL_REGISTRY_ROOT", settings_.root());
     EXPECT_EQ(initialize(nullptr), 0);
     uninitialize();
-    unsetenv("VARNEL_REGISTRY_ROOT");
+    kit_test::unsetEnv("VARNEL_REGISTRY_ROOT");
     expectGeneratedFilesGone();
 }
 

@@ -95,6 +95,7 @@ TEST_F(VersionToolTest, ListsProgramsThenLibrariesEachSortedWithoutRegardToCase)
     EXPECT_EQ(run(&rows), 0);
     EXPECT_TRUE(boxes_.shown.empty());
     std::vector<std::string> names;
+    names.reserve(rows.size());
     for (const Row& row : rows) names.push_back(row.first);
     EXPECT_THAT(names, ElementsAre("Alpha", "beta", "GetHostName", "Hivekit", "zeta", "../lib/libabc.so",
                                    "../lib/libKvxCustom.so", "../lib/libKvxLink.so"));

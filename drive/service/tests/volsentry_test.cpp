@@ -8,6 +8,7 @@
 #include "platform/service/service_registration.h"
 #include "platform/settings/settings_store.h"
 #include "platform/testing/beside_self.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
@@ -93,8 +94,8 @@ protected:
                                       besideSelf("fake_systemctl")));
         ASSERT_TRUE(store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "UnitDirectory",
                                       root_ + "/units"));
-        ::unsetenv("NOTIFY_SOCKET");
-        ::unsetenv("INVOCATION_ID");
+        kit_test::unsetEnv("NOTIFY_SOCKET");
+        kit_test::unsetEnv("INVOCATION_ID");
     }
     platform::ProcessOptions options(const std::string& notify = "") const {
         platform::ProcessOptions o;
@@ -113,7 +114,7 @@ protected:
     }
     std::string unitFile() const { return root_ + "/units/emulation-drive.service"; }
     std::vector<std::string> calls() const { return lines(readFile(log_)); }
-    void withEvents() { ::setenv("VARNEL_EVENTS_DIR", (root_ + "/events").c_str(), 1); }
+    void withEvents() { kit_test::setEnv("VARNEL_EVENTS_DIR", root_ + "/events"); }
 
     kit_test::ScratchDir scratch_{"kit-volsentry"};
     std::string root_ = scratch_.path();
@@ -188,7 +189,7 @@ TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {
     EXPECT_TRUE(status.success()) << status.code << " " << status.signal;
     platform::NamedEvent gone;
     EXPECT_EQ(platform::NamedEvent::open(drive::kLockEvent, gone), platform::StatusCode::NotFound);
-    ::unsetenv("VARNEL_EVENTS_DIR");
+    kit_test::unsetEnv("VARNEL_EVENTS_DIR");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/drives/drive_table.h"
 #include "platform/events/named_event.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/environment.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -31,8 +32,8 @@ WatcherRig::WatcherRig(Backend backend)
       record_(root_ + "/volume.record"),
       fake_("/mnt/emu", "vfat", record_) {
     std::filesystem::create_directories(drive_);
-    ::setenv("VARNEL_EVENTS_DIR", (root_ + "/events").c_str(), 1);
-    ::setenv(settings_.environment().first.c_str(), root_.c_str(), 1);  // for tool processes
+    kit_test::setEnv("VARNEL_EVENTS_DIR", root_ + "/events");
+    kit_test::setEnv(settings_.environment().first, root_);  // for tool processes
 
     platform::SettingsStore store;
     platform::DriveEntry e;
@@ -63,8 +64,8 @@ WatcherRig::~WatcherRig() {
         thread_.join();
     }
     watcher_.reset();
-    ::unsetenv("VARNEL_EVENTS_DIR");
-    ::unsetenv(settings_.environment().first.c_str());
+    kit_test::unsetEnv("VARNEL_EVENTS_DIR");
+    kit_test::unsetEnv(settings_.environment().first);
 }
 
 void WatcherRig::setQuestionHook(std::function<bool()> hook) {

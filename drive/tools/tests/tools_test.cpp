@@ -2,6 +2,7 @@
 // recording fake volume system), or against no service at all.
 #include "drive/service/drive_event_names.h"
 #include "drive/service/tests/watcher_rig.h"
+#include "platform/base/error_text.h"
 #include "platform/events/named_event.h"
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
@@ -61,7 +62,7 @@ TEST_F(NoServiceTest, EachToolAnswersAsWithoutAService) {
 
     const ToolRun sync = runTool("Syncvol", {"whatever", "-x"});
     EXPECT_EQ(sync.code, 0);
-    EXPECT_EQ(sync.out, std::string("Syncvol: Failed to get event\n") + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(sync.out, std::string("Syncvol: Failed to get event\n") + platform::errorText(ENOENT) + "\n");
 }
 
 struct ArgumentCase {

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include "platform/base/error_text.h"
 #include "platform/confine/generated_files.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
@@ -98,7 +98,7 @@ TEST(GeneratedFiles, AMountBelowTheTreeIsNotEntered) {
         fs::create_directories(top / "tree" / "sub" / "mounted");
         fs::create_directories(top / "other");
         if (c.mount(top / "other", top / "tree" / "sub" / "mounted") != 0) {
-            GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+            GTEST_SKIP() << "cannot mount here: " << platform::errorText(errno);
         }
         struct Unmount {
             fs::path path;

@@ -206,6 +206,7 @@ TEST(ConsoleTest, HookAndPathTablesAreBounded) {
     EXPECT_EQ(platform::addBreakHook(nullptr, nullptr).code(), platform::StatusCode::InvalidArgument);
 
     std::vector<std::string> paths;
+    paths.reserve(17);
     for (int i = 0; i < 17; ++i) paths.push_back("/nonexistent/break-path-" + std::to_string(i));
     for (int i = 0; i < 16; ++i) ASSERT_TRUE(platform::registerUnlinkOnBreak(paths[i].c_str())) << i;
     EXPECT_EQ(platform::registerUnlinkOnBreak(paths[16].c_str()).code(), platform::StatusCode::Failed);

@@ -28,6 +28,7 @@ TEST(DirectoryListingTest, SortedByNameWithoutRegardToCase) {
     ASSERT_TRUE(listed) << listed.status();
     const std::vector<platform::DirectoryEntry>& entries = *listed;
     std::vector<std::string> names;
+    names.reserve(entries.size());
     for (const auto& e : entries) names.push_back(e.name);
     // ASCII case folded: '_' (0x5F) sorts before letters; names equal but for case in byte order.
     EXPECT_EQ(names,

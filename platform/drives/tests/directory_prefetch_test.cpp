@@ -25,11 +25,11 @@ std::string Describe(const platform::Result<std::vector<platform::DirectoryEntry
 
 // Directories of files, a link to a directory, a link loop and a dangling link.
 void MakeTree(const kit_test::ScratchDir& scratch) {
-    for (int d = 0; d < 6; ++d)
-        for (int s = 0; s < 4; ++s)
-            for (int f = 0; f < 5; ++f)
+    for (std::uint64_t d = 0; d < 6; ++d)
+        for (std::uint64_t s = 0; s < 4; ++s)
+            for (std::uint64_t f = 0; f < 5; ++f)
                 scratch.makeFile("root/d" + std::to_string(d) + "/s" + std::to_string(s) + "/f" + std::to_string(f),
-                                 static_cast<std::uint64_t>(d * 100 + s * 10 + f));
+                                 d * 100 + s * 10 + f);
     fs::create_directory_symlink(scratch.file("root/d1"), scratch.file("root/d0/to-d1"));
     fs::create_directory_symlink("..", scratch.file("root/d2/s0/up"));
     fs::create_symlink("nowhere", scratch.file("root/d3/dangling"));

@@ -13,7 +13,7 @@ namespace {
 
 TEST(DriveTableTest, EntriesRoundTripThroughTheMachineHive) {
     const kit_test::ScratchDir scratch("drive-table");
-    const std::string root = scratch.path();
+    const std::string& root = scratch.path();
     platform::SettingsStore store({root + "/machine", root + "/user"}, true);
 
     ASSERT_TRUE(

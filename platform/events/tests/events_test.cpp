@@ -2,6 +2,7 @@
 #include "platform/events/kit_group.h"
 #include "platform/events/named_event.h"
 #include "platform/testing/beside_self.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/peer_process.h"
 #include "platform/testing/scratch_dir.h"
 
@@ -29,9 +30,9 @@ protected:
     void SetUp() override {
         root_ = scratch_.path();
         dir_ = root_ + "/events";
-        ::setenv("VARNEL_EVENTS_DIR", dir_.c_str(), 1);
+        kit_test::setEnv("VARNEL_EVENTS_DIR", dir_);
     }
-    void TearDown() override { ::unsetenv("VARNEL_EVENTS_DIR"); }
+    void TearDown() override { kit_test::unsetEnv("VARNEL_EVENTS_DIR"); }
     std::unique_ptr<PeerProcess> peer() { return std::make_unique<PeerProcess>(kit_test::besideSelf("event_peer")); }
     // The index a wait returned, or kTimedOut / kFailed.
     static constexpr int kTimedOut = -2;

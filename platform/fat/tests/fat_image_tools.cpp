@@ -1,5 +1,7 @@
 #include "platform/fat/tests/fat_image_tools.h"
 
+#include "platform/testing/environment.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -20,8 +22,9 @@ int Run(const std::vector<std::string>& argv, std::string* output) {
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+        kit_test::setEnv("MTOOLS_SKIP_CHECK", "1");
         std::vector<char*> args;
+        args.reserve(argv.size());
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());

@@ -132,6 +132,7 @@ TEST(FatVolume, DirectoryOverManyClustersListsEveryEntryInOrder) {
     fat_test::MakeDir(image, "many");
     std::string host = scratch.makeFile("f", 1);
     std::vector<std::string> names;
+    names.reserve(60);
     for (int i = 0; i < 60; ++i) names.push_back("file number " + std::to_string(i) + ".data");
     std::vector<std::string> argv{"mcopy", "-i", image};
     for (const auto& name : names) {

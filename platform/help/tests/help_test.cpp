@@ -2,6 +2,7 @@
 
 #include "platform/help/help.h"
 #include "platform/module/module.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 
@@ -18,23 +19,18 @@ namespace fs = std::filesystem;
 
 class HelpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* path = std::getenv("PATH");
-        savedPath = path ? path : "";
-    }
-    void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
     // An xdg-open that writes its arguments, one a line, and ends with `code`.
     void InstallOpener(int code) {
         const fs::path script = dir / "xdg-open";
         std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
                               << (dir / "record").string() << "'; done\nexit " << code << "\n";
         fs::permissions(script, fs::perms::owner_all);
-        setenv("PATH", dir.c_str(), 1);
+        kit_test::setEnv("PATH", dir);
     }
     std::string Record() { return kit_test::readFile(dir / "record"); }
     kit_test::ScratchDir scratch{"help-test"};
     fs::path dir = scratch.path();
-    std::string savedPath;
+    kit_test::ScopedEnv path_{"PATH"};
 };
 
 TEST_F(HelpTest, OpensTheDocumentAsOneArgument) {
@@ -47,7 +43,7 @@ TEST_F(HelpTest, AFailingOrMissingViewerAnswersFalse) {
     InstallOpener(3);
     EXPECT_FALSE(platform::openHelpDocument("/x.html"));
     EXPECT_EQ(Record(), "/x.html\n");
-    setenv("PATH", (dir / "empty").c_str(), 1);
+    kit_test::setEnv("PATH", dir / "empty");
     EXPECT_FALSE(platform::openHelpDocument("/x.html"));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/module/module.h"
 
+#include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,11 @@ class PlantedDirectory {
 public:
     PlantedDirectory() {
         previous_ = fs::current_path();
-        ::setenv("KIT_PLANTED_MARKER", marker().c_str(), 1);
+        kit_test::setEnv("KIT_PLANTED_MARKER", marker());
         fs::current_path(dir_);
     }
     ~PlantedDirectory() {
-        ::unsetenv("KIT_PLANTED_MARKER");
+        kit_test::unsetEnv("KIT_PLANTED_MARKER");
         fs::current_path(previous_);
     }
     bool ready() const { return !dir_.empty(); }

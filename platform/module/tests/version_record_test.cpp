@@ -1,6 +1,7 @@
 #include "platform/module/version_record.h"
 
 #include "platform/module/module.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 
@@ -24,7 +25,7 @@ namespace {
 TEST(VersionRecordTest, ReadFromTheFileWithoutLoadingIt) {
     const kit_test::ScratchDir scratch("version-record");
     const fs::path marker = scratch.file("loaded");
-    ::setenv("KIT_PLANTED_MARKER", marker.c_str(), 1);
+    kit_test::setEnv("KIT_PLANTED_MARKER", marker);
 
     const auto read = platform::readVersionRecordFromFile(PLANTED_PROBE);
     ASSERT_TRUE(read) << read.status();
@@ -38,7 +39,7 @@ TEST(VersionRecordTest, ReadFromTheFileWithoutLoadingIt) {
     EXPECT_FALSE(fs::exists(marker));  // never loaded
     // Nor is it loaded in this process by anyone else.
     EXPECT_EQ(::dlopen(PLANTED_PROBE, RTLD_NOW | RTLD_NOLOAD), nullptr);
-    ::unsetenv("KIT_PLANTED_MARKER");
+    kit_test::unsetEnv("KIT_PLANTED_MARKER");
 }
 
 TEST(VersionRecordTest, AllFieldsOfAModuleRecord) {

@@ -1,6 +1,8 @@
 #include "platform/net/local_socket.h"
 
+#include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/user_account.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include <grp.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,8 +31,7 @@ protected:
 };
 
 TEST(DeviceSocketDirectory, VariableThenSettingThenDefault) {
-    const char* saved = std::getenv("VARNEL_USB_DIR");
-    const std::string kept = saved ? saved : "";
+    const kit_test::ScopedEnv saved("VARNEL_USB_DIR");
     const struct {
         const char* variable;  // null: unset
         std::string configured;
@@ -44,15 +44,11 @@ TEST(DeviceSocketDirectory, VariableThenSettingThenDefault) {
     };
     for (const auto& c : cases) {
         if (c.variable)
-            ::setenv("VARNEL_USB_DIR", c.variable, 1);
+            kit_test::setEnv("VARNEL_USB_DIR", c.variable);
         else
-            ::unsetenv("VARNEL_USB_DIR");
+            kit_test::unsetEnv("VARNEL_USB_DIR");
         EXPECT_EQ(deviceSocketDirectory(c.configured), c.expected) << c.configured;
     }
-    if (saved)
-        ::setenv("VARNEL_USB_DIR", kept.c_str(), 1);
-    else
-        ::unsetenv("VARNEL_USB_DIR");
 }
 
 TEST_F(DeviceSocketTest, ListenerHasModeAndGroupAndCarriesBytesBothWays) {
@@ -230,13 +226,13 @@ TEST_F(DeviceSocketTest, AcceptOutOfDescriptorsWaitsAndTakesTheConnectionLater) 
 }
 
 TEST_F(DeviceSocketTest, UserOutsideTheGroupCannotConnect) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    const auto nobody = kit_test::findUser("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody";
     LocalListener listener;
     ASSERT_TRUE(listener.open(dir + "/guarded", 0660, 0).ok());
     ::chmod(dir.c_str(), 0755);
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
+    const uid_t uid = nobody->uid;
+    const gid_t gid = nobody->gid;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
@@ -258,17 +254,17 @@ TEST(PeerMayUseTest, RootOwnerPrimaryAndSupplementaryGroups) {
     // The peer's own supplementary groups, whatever the group database says of its user.
     EXPECT_TRUE(peerMayUse({1, 54321, 99, Groups{7, kit}}, kit));
     EXPECT_FALSE(peerMayUse({1, 54321, 99, Groups{7, 8}}, kit));
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr || nobody->pw_uid == ::geteuid()) GTEST_SKIP() << "no user nobody";
+    const auto nobody = kit_test::findUser("nobody");
+    if (!nobody || nobody->uid == ::geteuid()) GTEST_SKIP() << "no user nobody";
     int count = 16;
     gid_t groups[16];
-    ASSERT_GE(::getgrouplist(nobody->pw_name, nobody->pw_gid, groups, &count), 0);
+    ASSERT_GE(::getgrouplist(nobody->name.c_str(), nobody->gid, groups, &count), 0);
     const gid_t listed = groups[count - 1];
     // Known groups decide: a peer that gave up a group its user is listed in has not got it.
-    EXPECT_FALSE(peerMayUse({1, nobody->pw_uid, 4243, Groups{}}, listed));
+    EXPECT_FALSE(peerMayUse({1, nobody->uid, 4243, Groups{}}, listed));
     // Only when the peer's groups are unknown does the group database stand in.
-    EXPECT_FALSE(peerMayUse({1, nobody->pw_uid, nobody->pw_gid, std::nullopt}, kit));
-    EXPECT_TRUE(peerMayUse({1, nobody->pw_uid, 4243, std::nullopt}, listed));
+    EXPECT_FALSE(peerMayUse({1, nobody->uid, nobody->gid, std::nullopt}, kit));
+    EXPECT_TRUE(peerMayUse({1, nobody->uid, 4243, std::nullopt}, listed));
 }
 
 // The groups come from the peer process itself, as it held them when it connected.

@@ -1,5 +1,6 @@
 #include "platform/process/process.h"
 
+#include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/wait_until.h"
 
@@ -92,7 +93,7 @@ TEST(ProcessTest, FailuresToStartAreReportedAtStart) {
 }
 
 TEST(ProcessTest, WorkingDirectoryAndEnvironmentAdditions) {
-    ::setenv("KIT_PROCESS_TEST_VALUE", "parent", 1);
+    kit_test::setEnv("KIT_PROCESS_TEST_VALUE", "parent");
     struct Case {
         platform::ProcessOptions options;
         std::string expected;
@@ -106,7 +107,7 @@ TEST(ProcessTest, WorkingDirectoryAndEnvironmentAdditions) {
         ASSERT_TRUE(platform::runAndCapture({PROCESS_TEST_PEER, "where", "KIT_PROCESS_TEST_VALUE"}, run, c.options));
         EXPECT_EQ(run.out, c.expected);
     }
-    ::unsetenv("KIT_PROCESS_TEST_VALUE");
+    kit_test::unsetEnv("KIT_PROCESS_TEST_VALUE");
 }
 
 // A descriptor handed over under its own number reaches the child even when it is close-on-exec,

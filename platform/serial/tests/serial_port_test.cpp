@@ -11,6 +11,8 @@
 
 #include "platform/serial/serial_port.h"
 
+#include "platform/testing/pty_name.h"
+
 namespace platform::serial {
 namespace {
 
@@ -20,7 +22,7 @@ public:
     PtyPair() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
-            slave_path_ = ptsname(master_);
+            slave_path_ = kit_test::ptyPeerName(master_);
         }
     }
     ~PtyPair() { close_master(); }

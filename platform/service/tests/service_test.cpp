@@ -4,6 +4,7 @@
 
 #include "platform/settings/settings_store.h"
 #include "platform/testing/beside_self.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
@@ -40,8 +41,8 @@ protected:
         units_ = dir_ + "/units";
         log_ = dir_ + "/systemctl.log";
         std::filesystem::create_directory(units_);
-        ::setenv("FAKE_SYSTEMCTL_LOG", log_.c_str(), 1);
-        ::unsetenv("FAKE_SYSTEMCTL_FAIL");
+        kit_test::setEnv("FAKE_SYSTEMCTL_LOG", log_);
+        kit_test::unsetEnv("FAKE_SYSTEMCTL_FAIL");
         settings_ = {besideSelf("fake_systemctl"), units_};
         unit_.unitName = "emulation-drive.service";
         unit_.description = "Emulation Drive";
@@ -49,8 +50,8 @@ protected:
         unit_.stopPost = {"/opt/kit/bin/Volsentry", "-Recover"};
     }
     void TearDown() override {
-        ::unsetenv("FAKE_SYSTEMCTL_LOG");
-        ::unsetenv("FAKE_SYSTEMCTL_FAIL");
+        kit_test::unsetEnv("FAKE_SYSTEMCTL_LOG");
+        kit_test::unsetEnv("FAKE_SYSTEMCTL_FAIL");
     }
     std::string unitFile() const { return units_ + "/emulation-drive.service"; }
     std::vector<std::string> calls() const { return lines(readFile(log_)); }
@@ -87,22 +88,22 @@ TEST_F(RegistrationTest, InstallWritesAndEnablesTheUnitAndUninstallRemovesIt) {
 }
 
 TEST_F(RegistrationTest, FailuresAreReportedAndLeaveNoUnit) {
-    ::setenv("FAKE_SYSTEMCTL_FAIL", "enable", 1);
+    kit_test::setEnv("FAKE_SYSTEMCTL_FAIL", "enable");
     EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, settings_)), ServiceStep::Create);
     EXPECT_FALSE(std::filesystem::exists(unitFile()));
 
-    ::setenv("FAKE_SYSTEMCTL_FAIL", "daemon-reload", 1);
+    kit_test::setEnv("FAKE_SYSTEMCTL_FAIL", "daemon-reload");
     EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, settings_)), ServiceStep::Manager);
     EXPECT_FALSE(std::filesystem::exists(unitFile()));
 
-    ::unsetenv("FAKE_SYSTEMCTL_FAIL");
+    kit_test::unsetEnv("FAKE_SYSTEMCTL_FAIL");
     platform::ServiceManagerSettings missing{dir_ + "/no-systemctl", units_};
     EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, missing)), ServiceStep::Manager);
     platform::ServiceManagerSettings noDir{settings_.systemctl, dir_ + "/no-units"};
     EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, noDir)), ServiceStep::Create);
 
     ASSERT_TRUE(platform::installService(unit_, settings_).ok());
-    ::setenv("FAKE_SYSTEMCTL_FAIL", "disable", 1);
+    kit_test::setEnv("FAKE_SYSTEMCTL_FAIL", "disable");
     EXPECT_EQ(platform::serviceStepOf(platform::uninstallService(unit_.unitName, settings_)), ServiceStep::Open);
     EXPECT_TRUE(std::filesystem::exists(unitFile()));
 }
@@ -200,23 +201,23 @@ private:
 
 TEST(ServiceNotify, DatagramsReachThePathOrAbstractSocket) {
     const kit_test::ScratchDir scratch("kit-notify");
-    const std::string dir = scratch.path();
+    const std::string& dir = scratch.path();
     const std::string abstractName = "@kit-notify-test-" + std::to_string(::getpid());
     for (const std::string& name : {dir + "/notify", abstractName}) {
         NotifySocket sock(name);
         ASSERT_TRUE(sock.bound()) << name;
-        ::setenv("NOTIFY_SOCKET", name.c_str(), 1);
+        kit_test::setEnv("NOTIFY_SOCKET", name);
         EXPECT_TRUE(platform::startedByServiceManager());
         EXPECT_TRUE(platform::notifyServiceManager("READY=1"));
         EXPECT_EQ(sock.receive(), "READY=1");
         EXPECT_TRUE(platform::notifyServiceManager("STOPPING=1"));
         EXPECT_EQ(sock.receive(), "STOPPING=1");
     }
-    ::unsetenv("NOTIFY_SOCKET");
+    kit_test::unsetEnv("NOTIFY_SOCKET");
     EXPECT_FALSE(platform::notifyServiceManager("READY=1"));
-    ::setenv("NOTIFY_SOCKET", "relative/path", 1);
+    kit_test::setEnv("NOTIFY_SOCKET", "relative/path");
     EXPECT_FALSE(platform::notifyServiceManager("READY=1"));
-    ::unsetenv("NOTIFY_SOCKET");
+    kit_test::unsetEnv("NOTIFY_SOCKET");
 }
 
 TEST(ServiceControlTest, SigtermAndPostsWakeTheWaiter) {

@@ -75,6 +75,7 @@ TEST(HiveFileTest, ValuesGoWithTheirDataWhenItMovesOrReplacesOther) {
     ASSERT_TRUE(hive::HiveData::findValue(moved.keys()[0], "SET"));
     EXPECT_EQ(hive::HiveData::findValue(moved.keys()[0], "SET")->data, "after the read");
 
+    // NOLINTNEXTLINE(bugprone-use-after-move): what a hive moved away from does is the point here
     data.setValue("New", number("n", 1));  // the data moved away from is empty and takes edits
     EXPECT_EQ(picture(data), "[New] n=1");
     data = hive::parse("[K]\n@=sz:\"a\"\n");

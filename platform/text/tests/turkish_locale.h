@@ -6,11 +6,13 @@
 #pragma once
 
 #include "platform/process/process.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform::testing {
@@ -31,21 +33,16 @@ public:
             problem_ = "localedef made no locale: " + run.err;
             return;
         }
-        const char* old = std::getenv("LOCPATH");
-        hadLocPath_ = old != nullptr;
-        if (hadLocPath_) oldLocPath_ = old;
-        ::setenv("LOCPATH", dir_.c_str(), 1);
+        locPath_.emplace("LOCPATH", dir_);
+        // NOLINTBEGIN(concurrency-mt-unsafe): the locale is the process's; tests switch it between threads
         oldLocale_ = std::setlocale(LC_ALL, nullptr);
         if (std::setlocale(LC_ALL, kName) == nullptr) problem_ = "setlocale refused the compiled locale";
+        // NOLINTEND(concurrency-mt-unsafe)
     }
 
     ~TurkishLocale() {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
         if (!oldLocale_.empty()) std::setlocale(LC_ALL, oldLocale_.c_str());
-        if (hadLocPath_) {
-            ::setenv("LOCPATH", oldLocPath_.c_str(), 1);
-        } else {
-            ::unsetenv("LOCPATH");
-        }
     }
 
     TurkishLocale(const TurkishLocale&) = delete;
@@ -59,8 +56,7 @@ private:
     std::string dir_ = scratch_.path();
     std::string problem_;
     std::string oldLocale_;
-    std::string oldLocPath_;
-    bool hadLocPath_ = false;
+    std::optional<kit_test::ScopedEnv> locPath_;
 };
 
 }  // namespace platform::testing

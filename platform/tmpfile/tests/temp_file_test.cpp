@@ -1,6 +1,7 @@
 #include "platform/tmpfile/temp_file.h"
 #include "platform/tmpfile/atomic_replace.h"
 
+#include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/file_size_limit.h"
 #include "platform/testing/scratch_dir.h"
@@ -32,24 +33,6 @@ namespace {
 
 class TempFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_[0] = env("TMPDIR");
-        saved_[1] = env("TEMP");
-    }
-    void TearDown() override {
-        restore("TMPDIR", saved_[0]);
-        restore("TEMP", saved_[1]);
-    }
-    static std::optional<std::string> env(const char* name) {
-        const char* v = std::getenv(name);
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    }
-    static void restore(const char* name, const std::optional<std::string>& v) {
-        if (v)
-            ::setenv(name, v->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
     static std::string contents(const fs::path& path) { return kit_test::readFile(path.string()); }
     // The names in the scratch directory, sorted.
     std::vector<std::string> names() const {
@@ -60,7 +43,8 @@ protected:
     }
     kit_test::ScratchDir scratch_{"temp-file-test"};
     fs::path dir_ = scratch_.path();
-    std::optional<std::string> saved_[2];
+    kit_test::ScopedEnv tmpdir_{"TMPDIR"};
+    kit_test::ScopedEnv temp_{"TEMP"};
 };
 
 TEST_F(TempFileTest, DirectoryComesFromTmpdirThenTempThenSlashTmp) {
@@ -73,14 +57,14 @@ TEST_F(TempFileTest, DirectoryComesFromTmpdirThenTempThenSlashTmp) {
         {nullptr, "/b", "/b"}, {nullptr, "", "/tmp"}, {nullptr, nullptr, "/tmp"},
     };
     for (const auto& c : cases) {
-        restore("TMPDIR", c.tmpdir ? std::optional<std::string>(c.tmpdir) : std::nullopt);
-        restore("TEMP", c.temp ? std::optional<std::string>(c.temp) : std::nullopt);
+        const kit_test::ScopedEnv tmpdir("TMPDIR", c.tmpdir ? std::optional<std::string>(c.tmpdir) : std::nullopt);
+        const kit_test::ScopedEnv temp("TEMP", c.temp ? std::optional<std::string>(c.temp) : std::nullopt);
         EXPECT_EQ(platform::tempDirectory(), c.expected);
     }
 }
 
 TEST_F(TempFileTest, CreatedExclusivelyPrivatelyAndRemovedAtTheEnd) {
-    ::setenv("TMPDIR", dir_.c_str(), 1);
+    kit_test::setEnv("TMPDIR", dir_);
     std::string first, second, kept;
     {
         auto a = platform::TempFile::create("__KVX_cmd_");

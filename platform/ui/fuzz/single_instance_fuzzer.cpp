@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/single_instance.h"
 
@@ -29,7 +30,7 @@ struct FirstStart {
     QString socketPath;
 
     FirstStart() {
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        kit_test::setEnv("XDG_RUNTIME_DIR", runtime.path());
         app = std::make_unique<QCoreApplication>(argc, argv);
         instance = std::make_unique<platform::ui::SingleInstance>("Fuzz");
         if (!instance->claim([this] { ++activations; })) std::abort();

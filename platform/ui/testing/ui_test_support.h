@@ -86,7 +86,7 @@ inline void restartGuard(int milliseconds) {
 // number of times, and never after the test that armed it has ended); the call that opens the
 // dialog runs after this is armed. If act returns without ending the dialog (a failed ASSERT
 // inside it), the guard ends it.
-inline void whenModal(std::function<void(QWidget*)> act) {
+inline void whenModal(const std::function<void(QWidget*)>& act) {
     auto* timer = new QTimer(testScope().data());
     timer->setInterval(1);
     auto tries = std::make_shared<int>(0);

@@ -141,13 +141,13 @@ TEST(Dialog, EnterEscAndTheCloseBox) {
 
 TEST(Dialog, APlainLetterPressesTheButtonOfItsMnemonicUnlessAFieldTakesIt) {
     struct Case {
-        const char* name;
-        int focusId;
-        Qt::Key key;
+        const char* name{};
+        int focusId{};
+        Qt::Key key{};
         Qt::KeyboardModifiers modifiers;
-        int expected;  // the dialog's result; 2 when the key ended nothing (Esc follows)
-        const char* editText;
-        bool checked;
+        int expected{};  // the dialog's result; 2 when the key ended nothing (Esc follows)
+        const char* editText{};
+        bool checked{};
     };
     const Case cases[] = {
         {"a push button's letter on a focused button", 1, Qt::Key_O, Qt::NoModifier, 102, "", false},

@@ -142,6 +142,7 @@ TEST(CListCtrlEx, ItemSelectListAddsEachIndexOnce) {
     for (int i : {1, 4, 4, 9, 2, 9, 2, 7}) list.AddUnique(i);
     EXPECT_EQ(list.GetCount(), 5);
     std::vector<int> got;
+    got.reserve(list.GetCount());
     for (int i = 0; i < list.GetCount(); ++i) got.push_back(list.GetAt(i));
     EXPECT_EQ(got, (std::vector<int>{1, 4, 9, 2, 7}));
     EXPECT_EQ(list.GetAt(5), -1);

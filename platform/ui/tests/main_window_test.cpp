@@ -76,7 +76,7 @@ TEST(MainWindow, ASelfDeletingMainWindowIsDeletedOnceInEitherOrder) {
     for (const Ending ending : {Ending::DeletesItselfFirst, Ending::DeletedByRun, Ending::DeferredDeleteAfterTheLoop}) {
         class App : public Application {
         public:
-            Ending ending;
+            Ending ending{};
             QPointer<CountedWindow> window;
             bool initInstance() override {
                 window = new CountedWindow;

@@ -55,7 +55,7 @@ protected:
         EXPECT_EQ(fs::current_path(), cwd);  // never changed
         platform::setSettingsRoots({});
     }
-    std::optional<std::string> chooseFile(std::function<void(RootedFileDialog&)> act,
+    std::optional<std::string> chooseFile(const std::function<void(RootedFileDialog&)>& act,
                                           const std::string& root = "E:\\Games\\Root") {
         uitest::whenModal([act](QWidget* modal) {
             auto* chooser = dynamic_cast<RootedFileDialog*>(modal);

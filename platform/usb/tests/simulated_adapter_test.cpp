@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -23,7 +24,7 @@ protected:
     std::shared_ptr<Outcome> RunLater(UsbTransfer t) {
         auto o = std::make_shared<Outcome>();
         const Status submitted = port->submit(t, [o](Status s, std::size_t n) {
-            o->status = s;
+            o->status = std::move(s);
             o->moved = n;
             o->done = true;
         });

@@ -31,7 +31,7 @@ public:
     bool readOnly() const;
     std::vector<std::string> calls() const;
     void clearCalls();
-    int count(const std::string& call) const;
+    int count(const std::string& prefix) const;
 
 private:
     std::string recordStep() const;

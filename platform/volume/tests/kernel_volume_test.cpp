@@ -1,6 +1,7 @@
 // The kernel volume system and the FAT backend against real mounts. tmpfs serves for the remount
 // rules the kernel applies to every file system; the FAT test needs a kernel that mounts vfat.
 // Both are skipped, saying why, where this process cannot mount.
+#include "platform/base/error_text.h"
 #include "platform/volume/drive_volume.h"
 #include "platform/volume/volume_record.h"
 #include "platform/volume/volume_system.h"
@@ -51,7 +52,7 @@ bool canWrite(const std::string& path) {
 TEST(KernelVolumeSystem, RemountRulesOnARealMount) {
     MountedDir m;
     if (::mount("tmpfs", m.dir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
-        GTEST_SKIP() << "cannot mount tmpfs here: " << std::strerror(errno);
+        GTEST_SKIP() << "cannot mount tmpfs here: " << platform::errorText(errno);
     }
     m.setMounted();
     platform::VolumeSystem& sys = platform::kernelVolumeSystem();
