@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs clang-tidy with the repository's .clang-tidy over every C++ file the release build compiles
-and fails on any diagnostic.
+and fails on any diagnostic (the analyzer over the kit's own code only: see extra_arguments).
 
 A file's result is kept in a cache (${XDG_CACHE_HOME:-~/.cache}/kit-clang-tidy) under a key made of
 clang-tidy's version, the check configuration, the file's compile command and the contents of the
@@ -63,6 +63,18 @@ def dependencies(build):
     return deps
 
 
+def extra_arguments(source):
+    """The analyzer runs over the kit's own code, its programs, libraries, platform layer and fuzz
+    targets; over tests, benchmarks and test peers every other check runs. The analyzer takes three
+    quarters of a test file's time (the test framework's macros give it a great deal of code to walk
+    through), which would make a run without the cache far longer than CI allows, and a test's
+    faults show when it runs under the sanitizers."""
+    parts = os.path.relpath(source, ROOT).split(os.sep)
+    if "tests" in parts or parts[0] in ("bench", "tools"):
+        return ["--checks=-clang-analyzer-*"]
+    return []
+
+
 def object_of(command):
     words = shlex.split(command)
     for i, word in enumerate(words):
@@ -104,6 +116,7 @@ def main():
         key.update(version.encode())
         key.update(config)
         key.update(entry["command"].replace(build, "@BUILD@").replace(ROOT, "@ROOT@").encode())
+        key.update(" ".join(extra_arguments(source)).encode())
         for dep in sorted(set(files)):
             full = os.path.normpath(os.path.join(entry["directory"], dep))
             key.update(f"{relative(dep, entry['directory'])}={file_digest(full, memo)}\n".encode())
@@ -124,8 +137,8 @@ def main():
         with tempfile.TemporaryDirectory(prefix="check-tidy-") as database:
             with open(os.path.join(database, "compile_commands.json"), "w") as f:
                 json.dump([entry], f)
-            run = subprocess.run([tidy, "-p", database, "--quiet", source], capture_output=True, text=True,
-                                 cwd=ROOT)
+            run = subprocess.run([tidy, "-p", database, "--quiet", *extra_arguments(source), source],
+                                 capture_output=True, text=True, cwd=ROOT)
         # Only diagnostics count; clang-tidy's own notes on suppressed warnings are dropped.
         report = "".join(line + "\n" for line in run.stdout.splitlines()
                          if not re.match(r"^\d+ warnings? (and \d+ errors? )?generated\.?$", line))
