@@ -7,6 +7,7 @@
 #include "driver/usb2ykw_ioctl.h"
 #include "driver/wire_protocol.h"
 
+#include "platform/testing/scratch_dir.h"
 #include "platform/usb/simulated_bus.h"
 
 #include <cstdint>
@@ -32,18 +33,15 @@ constexpr std::size_t kAnswerBytesRead = 1u << 20;
 
 struct Daemon {
     Daemon() {
-        char pattern[] = "/tmp/usb2ykw-fuzz-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        directory = pattern;
         SetDriverLogSink([](const std::string&) {});
         SocketLinkOptions options;
-        options.directory = directory;
+        options.directory = scratch.path();
         options.mode = 0600;
         options.sendQueueLimit = 64u << 10;
         manager = std::make_unique<DeviceManager>(options);
         if (!bus.start(*manager).ok()) std::abort();
     }
-    std::string directory;
+    kit_test::ScratchDir scratch{"usb2ykw-fuzz"};  // removed at exit, after the daemon has ended
     platform::SimulatedBus bus;
     std::unique_ptr<DeviceManager> manager;
 };
@@ -108,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto adapter = std::make_shared<platform::SimulatedAdapter>();
     adapter->setStatusWord(0x100);  // configured: no FPGA sequence at start
     const std::uint64_t id = daemon.bus.plug(adapter);
-    const int fd = Connect(daemon.directory + "/USB2YKW0");
+    const int fd = Connect(daemon.scratch.file("USB2YKW0"));
     std::thread sender([fd, data, size] {
         for (std::size_t sent = 0; sent < size;) {
             const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
