@@ -261,7 +261,6 @@ HiveData& HiveData::operator=(HiveData&& other) noexcept {
     lines_ = std::move(other.lines_);
     lineEnd_ = std::move(other.lineEnd_);
     nextId_ = other.nextId_;
-    readKeys_ = other.readKeys_;
     slots_ = std::move(other.slots_);
     return *this;
 }
@@ -415,6 +414,7 @@ HiveData parse(std::string text) {
         Key& key = data.keys_[current];
         const auto id = static_cast<std::uint32_t>(key.id);
         data.lines_[section.header].key = id;
+        key.lastLine = section.values.empty() ? section.header : section.values.back().line;
         // A key that comes back grows as a vector does, so that many returns cost no more.
         const std::size_t values = section.values.size();
         if (key.entries.capacity() < key.entries.size() + values)
@@ -491,7 +491,6 @@ HiveData parse(std::string text) {
         section.values.push_back(value);
     }
     endSection();
-    data.readKeys_ = data.nextId_;
     return data;
 }
 
@@ -515,7 +514,7 @@ std::string serialize(const HiveData& data) {
     // lines of keys whose new values follow them. A key made after the read has no line and goes
     // to the end.
     std::vector<std::pair<std::size_t, const Entry*>> rewritten;
-    std::vector<std::pair<std::size_t, const Key*>> extendedAfter;  // first: the key's id, then its last line
+    std::vector<std::pair<std::size_t, const Key*>> extendedAfter;
     std::vector<const Key*> added;
     for (const auto& key : data.keys_) {
         bool hasNew = false;
@@ -525,25 +524,12 @@ std::string serialize(const HiveData& data) {
             else if (entry.changed)
                 rewritten.emplace_back(entry.line, &entry);
         }
-        if (key.id >= data.readKeys_)
+        if (key.lastLine == kNoLine)
             added.push_back(&key);
         else if (hasNew)
-            extendedAfter.emplace_back(key.id, &key);
+            extendedAfter.emplace_back(key.lastLine, &key);
     }
-    if (!extendedAfter.empty()) {
-        std::sort(extendedAfter.begin(), extendedAfter.end());
-        std::vector<std::size_t> lastLine(extendedAfter.size(), kNoLine);
-        const auto byId = [](const std::pair<std::size_t, const Key*>& k, std::size_t id) { return k.first < id; };
-        for (std::size_t n = 0; n < data.lines_.size(); ++n) {
-            const std::uint32_t id = data.lines_[n].key;
-            if (id == HiveData::kNone) continue;
-            const auto at = std::lower_bound(extendedAfter.begin(), extendedAfter.end(), id, byId);
-            if (at != extendedAfter.end() && at->first == id)
-                lastLine[static_cast<std::size_t>(at - extendedAfter.begin())] = n;
-        }
-        for (std::size_t i = 0; i < extendedAfter.size(); ++i) extendedAfter[i].first = lastLine[i];
-        std::sort(extendedAfter.begin(), extendedAfter.end());
-    }
+    std::sort(extendedAfter.begin(), extendedAfter.end());
     std::sort(rewritten.begin(), rewritten.end());
     const auto putNewValues = [&](const Key& key) {
         for (const auto& entry : key.entries) {

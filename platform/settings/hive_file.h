@@ -59,6 +59,7 @@ struct Key {
     std::string path;                 // components joined by '\', case as first created
     std::pmr::vector<Entry> entries;  // the values in stored order, in their HiveData's store
     std::size_t id = 0;               // the key's number, unique in its HiveData
+    std::size_t lastLine = kNoLine;   // its last line in the text read; kNoLine for a key made since
 
     std::vector<SettingsValue> values() const;
 };
@@ -136,7 +137,6 @@ private:
     std::string lineEnd_ = "\n";
     std::vector<Key> keys_;
     std::size_t nextId_ = 0;
-    std::size_t readKeys_ = 0;  // the keys numbered below this were read from the text: each has a line
     std::vector<Slot> slots_;
 };
 
