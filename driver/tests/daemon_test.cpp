@@ -5,10 +5,10 @@
 #include "driver/tests/daemon_fixture.h"
 #include "driver/wire_protocol.h"
 
+#include "platform/base/user_account.h"
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/scratch_dir.h"
-#include "platform/testing/user_account.h"
 #include "platform/usb/simulated_bus.h"
 
 #include <gtest/gtest.h>
@@ -213,7 +213,7 @@ TEST_F(DaemonTest, ClientReportsARefusalSentBeforeItsRequest) {
 }
 
 TEST_F(DaemonTest, PeerOutsideTheKitGroupIsRefused) {
-    const auto nobody = kit_test::findUser("nobody");
+    const auto nobody = platform::findUser("nobody");
     if (!nobody || ::geteuid() != 0) GTEST_SKIP() << "needs root and user nobody";
     Start(0666, 4242);  // the file lets anyone connect: the credential check must refuse
     Plug();

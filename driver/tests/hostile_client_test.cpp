@@ -7,9 +7,9 @@
 #include "driver/usb2ykw_ioctl.h"
 #include "driver/wire_protocol.h"
 
+#include "platform/base/user_account.h"
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
-#include "platform/testing/user_account.h"
 #include "platform/testing/x_display.h"
 
 #include <gtest/gtest.h>
@@ -348,7 +348,7 @@ TEST_F(DaemonTest, AClientThatDoesNotReadIsDroppedAndTheOthersAreServed) {
 }
 
 TEST_F(DaemonTest, APeerHoldingTheKitGroupOnlyAsASupplementaryGroupIsServed) {
-    const auto nobody = kit_test::findUser("nobody");
+    const auto nobody = platform::findUser("nobody");
     if (!nobody || ::geteuid() != 0) GTEST_SKIP() << "needs root and user nobody";
     const gid_t kit = 4242;
     Start(0660, kit);  // only members of the kit group may open the socket

@@ -1,9 +1,9 @@
 #include "platform/events/kit_group.h"
 
+#include "platform/base/user_account.h"
 #include "platform/settings/settings_store.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <vector>
@@ -28,11 +28,7 @@ gid_t kitGroupId() {
     if (::getgrnam_r(name.c_str(), &gr, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
         return found->gr_gid;
     }
-    passwd pw{};
-    passwd* me = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &me) == 0 && me != nullptr) {
-        return me->pw_gid;
-    }
+    if (const auto me = findUser(::geteuid())) return me->gid;
     return ::getegid();
 }
 

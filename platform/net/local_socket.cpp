@@ -2,6 +2,7 @@
 
 #include "platform/base/eintr.h"
 #include "platform/base/runtime_directory.h"
+#include "platform/base/user_account.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -241,15 +241,13 @@ Result<LocalStream> connectLocal(const std::string& path) {
 bool peerMayUse(const PeerCredentials& peer, GroupId kitGroup) {
     if (peer.uid == 0 || peer.uid == ::geteuid() || peer.gid == kitGroup) return true;
     if (peer.groups) return std::find(peer.groups->begin(), peer.groups->end(), kitGroup) != peer.groups->end();
-    std::vector<char> buffer(16384);
-    passwd pw{};
-    passwd* user = nullptr;
-    if (::getpwuid_r(peer.uid, &pw, buffer.data(), buffer.size(), &user) != 0 || user == nullptr) return false;
+    const auto user = findUser(peer.uid);
+    if (!user) return false;
     int count = 64;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
+    if (::getgrouplist(user->name.c_str(), user->gid, groups.data(), &count) < 0) {
         groups.resize(static_cast<std::size_t>(count));
-        if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
+        if (::getgrouplist(user->name.c_str(), user->gid, groups.data(), &count) < 0) return false;
     }
     groups.resize(static_cast<std::size_t>(count));
     return std::find(groups.begin(), groups.end(), kitGroup) != groups.end();

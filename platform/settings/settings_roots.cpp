@@ -1,11 +1,11 @@
 #include "platform/settings/settings_store.h"
 
-#include <pwd.h>
+#include "platform/base/user_account.h"
+
 #include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 namespace platform {
 
@@ -21,11 +21,7 @@ std::atomic<bool> g_service{false};
 
 std::string homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && entry.pw_dir)
-        return entry.pw_dir;
+    if (const auto me = findUser(::getuid()); me && !me->home.empty()) return me->home;
     return "/";
 }
 

@@ -1,8 +1,8 @@
 #include "platform/net/local_socket.h"
 
+#include "platform/base/user_account.h"
 #include "platform/testing/environment.h"
 #include "platform/testing/scratch_dir.h"
-#include "platform/testing/user_account.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +226,7 @@ TEST_F(DeviceSocketTest, AcceptOutOfDescriptorsWaitsAndTakesTheConnectionLater) 
 }
 
 TEST_F(DeviceSocketTest, UserOutsideTheGroupCannotConnect) {
-    const auto nobody = kit_test::findUser("nobody");
+    const auto nobody = platform::findUser("nobody");
     if (!nobody) GTEST_SKIP() << "no user nobody";
     LocalListener listener;
     ASSERT_TRUE(listener.open(dir + "/guarded", 0660, 0).ok());
@@ -254,7 +254,7 @@ TEST(PeerMayUseTest, RootOwnerPrimaryAndSupplementaryGroups) {
     // The peer's own supplementary groups, whatever the group database says of its user.
     EXPECT_TRUE(peerMayUse({1, 54321, 99, Groups{7, kit}}, kit));
     EXPECT_FALSE(peerMayUse({1, 54321, 99, Groups{7, 8}}, kit));
-    const auto nobody = kit_test::findUser("nobody");
+    const auto nobody = platform::findUser("nobody");
     if (!nobody || nobody->uid == ::geteuid()) GTEST_SKIP() << "no user nobody";
     int count = 16;
     gid_t groups[16];
