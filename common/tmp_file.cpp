@@ -15,19 +15,20 @@ TmpFile::TmpFile(const char* prefix) {
     // The stream is opened by name over the file just made exclusively (mode 0600); the descriptor
     // of the creation is not needed beyond that.
     name = StrDup(made->path().c_str());
+    // A program ended by Ctrl-C, Ctrl-Break, SIGTERM or SIGHUP runs no destructors; the break and
+    // termination handlers remove the file then (when the program installed them). With all their
+    // places taken, only such an end leaves this file behind.
+    platform::ignoreStatus(platform::registerUnlinkOnBreak(name));
     errno = 0;
     file = std::fopen(name, "w+");
     if (file == nullptr) {
         const int openError = errno != 0 ? errno : EIO;
+        platform::unregisterUnlinkOnBreak(name);
         FreeString(name);
         name = nullptr;
         throw static_cast<unsigned long>(openError);  // made removes the file
     }
     made->keep();
-    // A program ended by Ctrl-C or Ctrl-Break runs no destructors; the break handler removes the
-    // file then (when the program installed the handlers). With all its places taken, only a break
-    // leaves this file behind.
-    platform::ignoreStatus(platform::registerUnlinkOnBreak(name));
 }
 
 TmpFile::~TmpFile() {

@@ -8,6 +8,9 @@
 
 int main(int argc, char** argv) {
     platform::installBreakHandlers(CmdErrorBreak, CmdErrorBreak);
+    // Ended by the system or by the loss of its terminal, it leaves its command file behind no more
+    // than on a break.
+    platform::installTerminationHandlers();
     const bool ownTerminal = flayd::OwnsItsTerminal();
     unsigned long code;
     {

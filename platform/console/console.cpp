@@ -39,29 +39,48 @@ PathSlot g_paths[kMaxPaths];
 std::atomic<int> g_ctrlCCode{0};
 std::atomic<int> g_ctrlBreakCode{0};
 
+void unlinkRegisteredPaths() {
+    for (auto& slot : g_paths) {
+        if (slot.state.load() == 2) ::unlink(slot.path);
+    }
+}
+
 void onBreak(int signal) {
     const BreakKind kind = signal == SIGINT ? BreakKind::CtrlC : BreakKind::CtrlBreak;
     for (auto& slot : g_hooks) {
         BreakHook hook = slot.hook.load();
         if (hook) hook(kind, slot.data.load());
     }
-    for (auto& slot : g_paths) {
-        if (slot.state.load() == 2) ::unlink(slot.path);
-    }
+    unlinkRegisteredPaths();
     ::_exit(kind == BreakKind::CtrlC ? g_ctrlCCode.load() : g_ctrlBreakCode.load());
 }
 
 void setAction(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
+    // No handler of these four interrupts another: each ends the process.
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGQUIT);
-    // No SA_RESTART: the break handler never returns, so no interrupted call ever goes on; and a
-    // call it interrupts must return where a checking run time (ThreadSanitizer) holds the signal
-    // back until the call returns.
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGHUP);
+    // No SA_RESTART: no handler goes back to an interrupted call (the break handler never returns,
+    // the termination handler returns into the end of the process); and a call it interrupts must
+    // return where a checking run time (ThreadSanitizer) holds the signal back until the call
+    // returns.
     action.sa_flags = 0;
     ::sigaction(signal, &action, nullptr);
+}
+
+// Async-signal-safe calls only (unlink, sigaction, raise). The signal is blocked while its handler
+// runs: the one raised here comes, with the default action, as the handler returns. The interrupted
+// code gets its errno back (an unlink of a path gone already sets it).
+void onTermination(int signal) {
+    const int savedErrno = errno;
+    unlinkRegisteredPaths();
+    setAction(signal, SIG_DFL);
+    ::raise(signal);
+    errno = savedErrno;
 }
 
 }  // namespace
@@ -79,6 +98,11 @@ void removeBreakHandlers() {
 }
 
 void ignoreCtrlC() { setAction(SIGINT, SIG_IGN); }
+
+void installTerminationHandlers() {
+    setAction(SIGTERM, onTermination);
+    setAction(SIGHUP, onTermination);
+}
 
 Status addBreakHook(BreakHook hook, void* data) {
     if (!hook) return Status(StatusCode::InvalidArgument, 0, "no break hook");

@@ -1,5 +1,6 @@
 // Console control: Ctrl-C (SIGINT) and Ctrl-Break (SIGQUIT) handlers that end the program with the
-// caller's exit code, terminal facts, and one key read without echo.
+// caller's exit code, SIGTERM and SIGHUP handlers that clean up before the program ends by the
+// signal, terminal facts, and one key read without echo.
 #pragma once
 
 #include "platform/base/status.h"
@@ -27,8 +28,16 @@ using BreakHook = void (*)(BreakKind kind, void* data);
 Status addBreakHook(BreakHook hook, void* data);
 void removeBreakHook(BreakHook hook, void* data);
 
-// Paths (copied, up to 4095 bytes, at most 16) that the handler unlinks before the process ends:
-// Failed when all 16 places are taken, InvalidArgument for no path, an empty or a longer one.
+// Installs handlers for SIGTERM (the system or a user asks the program to end) and SIGHUP (its
+// terminal has gone) in a program that is no daemon (a daemon's stop signals are the service
+// shell's): the handler removes the registered paths, then ends the process by the same signal
+// with its default action, so that whoever waits for it sees the signal. The break hooks do not
+// run. Until then both signals end the program without any clean-up.
+void installTerminationHandlers();
+
+// Paths (copied, up to 4095 bytes, at most 16) that the break and the termination handlers unlink
+// before the process ends: Failed when all 16 places are taken, InvalidArgument for no path, an
+// empty or a longer one.
 Status registerUnlinkOnBreak(const char* path);
 void unregisterUnlinkOnBreak(const char* path);
 

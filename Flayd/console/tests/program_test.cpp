@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -349,17 +350,36 @@ public:
     void Type(const std::string& keys) {
         ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
+    // Sends `signal` to the program and collects its exit status as Finish does, sending the signal
+    // anew while the program runs on (see Finish).
+    platform::ExitStatus EndBy(int signal) {
+        kill(pid, signal);
+        return WaitForEnd([&] { kill(pid, signal); });
+    }
     // Collects the exit status, reading the output meanwhile; a program still running after the
     // bound is killed, which the status shows as a signal. `again` is typed anew while the program
     // runs on: a checking run time (ThreadSanitizer) holds the signal of a Ctrl-C back until the
     // program reaches a call it watches, which a Ctrl-C typed just before the program's blocking
     // read never reaches.
     platform::ExitStatus Finish(const std::string& again = "") {
+        return WaitForEnd([&] {
+            // (the terminal may be gone by now: a failed write is no failure)
+            if (!again.empty()) (void)!write(master, again.data(), again.size());
+        });
+    }
+
+    std::string output;
+
+private:
+    static constexpr std::chrono::seconds kBound{30};
+
+    // Waits for the end of the program (bounded, then it is killed), reading its output and doing
+    // `again` every tenth round of 20 ms while it runs.
+    platform::ExitStatus WaitForEnd(const std::function<void()>& again) {
         const auto deadline = std::chrono::steady_clock::now() + kBound;
         int raw = 0;
         for (int round = 1; pid > 0; ++round) {
-            // (the terminal may be gone by now: a failed write is no failure)
-            if (!again.empty() && round % 10 == 0) (void)!write(master, again.data(), again.size());
+            if (round % 10 == 0) again();
             const pid_t done = waitpid(pid, &raw, WNOHANG);
             if (done == pid) {
                 pid = 0;
@@ -382,11 +402,6 @@ public:
         status.signal = status.signalled ? WTERMSIG(raw) : 0;
         return status;
     }
-
-    std::string output;
-
-private:
-    static constexpr std::chrono::seconds kBound{30};
 
     std::size_t Count(const std::string& text) const {
         std::size_t n = 0;
@@ -462,6 +477,30 @@ TEST_F(ProgramTest, CtrlCAndCtrlBreakEndWith200AndRemoveTheCommandFile) {
         EXPECT_TRUE(status.exited) << int(key[0]);
         EXPECT_EQ(status.code, 200) << int(key[0]);
         EXPECT_TRUE(TempLeft().empty()) << int(key[0]);
+    }
+}
+
+// Ended by SIGTERM (the system) or SIGHUP (the loss of its terminal, sent here as a signal: the
+// console facility's own test closes a terminal), the program ends by that signal, and its command
+// file goes with it; the layout stays as it was.
+TEST_F(ProgramTest, TerminationAndHangUpRemoveTheCommandFile) {
+    MakeFile("gameapp.bxe", 5);
+    const std::string layout = (dir / "kept.vxq").string();
+    ASSERT_EQ(Run({"-nologo", "-new", layout, "-dr=" + root.string()}).status.code, 0);
+    const std::string before = kit_test::readFile(layout);
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        // Verified, the program waits at its closing prompt with the command file in place.
+        PtyRun run(flayd, {"-nologo", "-verify", layout}, {"TMPDIR=" + (dir / "tmp").string()}, 200);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.WaitFor("Hit <Enter> to continue")) << run.output;
+        const auto left = TempLeft();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind("__KVX_cmd_", 0), 0u);
+        const auto status = run.EndBy(signal);
+        EXPECT_TRUE(status.signalled) << signal << ": exit code " << status.code << "\n" << run.output;
+        EXPECT_EQ(status.signal, signal);
+        EXPECT_TRUE(TempLeft().empty()) << signal;
+        EXPECT_EQ(kit_test::readFile(layout), before) << signal;
     }
 }
 

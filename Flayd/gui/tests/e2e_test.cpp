@@ -21,6 +21,7 @@
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/signal_until_ended.h"
+#include "platform/testing/wait_until.h"
 #include "platform/testing/x_display.h"
 
 namespace fs = std::filesystem;
@@ -741,4 +742,36 @@ TEST_F(X11RowsTest, TheListFollowsOpenAndNew) {
     keys(entry, {"Escape"});
     ASSERT_TRUE(waitGone(" User File Entry$"));
     exitEditor();
+}
+
+// Ended by SIGTERM or SIGHUP while its start-up command reads a layout of a large DVD root, the
+// editor ends by that signal and leaves no command file behind; the layout is as it was.
+TEST_F(X11Test, ASignalDuringStartUpLeavesNoCommandFileBehind) {
+    const std::string rootDir = work_.makeDir("many");
+    for (int d = 0; d < 100; ++d) {
+        work_.makeDir("many/d" + std::to_string(d));
+        for (int f = 0; f < 300; ++f) work_.write("many/d" + std::to_string(d) + "/f" + std::to_string(f) + ".bin", "");
+    }
+    const std::string layout = work_.file("many.vxq");
+    ASSERT_TRUE(console({"-new", layout, "-dr=" + rootDir}).status.success());
+    const std::string before = kit_test::readFile(layout);
+    const auto commandFiles = [&] {
+        int found = 0;
+        for (const std::string& place : {work_.file("tmp"), work_.path()}) {
+            for (const auto& entry : fs::directory_iterator(place))
+                if (entry.path().filename().string().rfind("__KVX_cmd_", 0) == 0) ++found;
+        }
+        return found;
+    };
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        auto editor = startEditor(kit_test::besideSelf("FlaydGUI"), {"-change", layout});
+        ASSERT_TRUE(editor.has_value());
+        // The signal goes as soon as the command file is there: the start-up command has begun.
+        ASSERT_TRUE(kit_test::waitUntil([&] { return commandFiles() > 0; }, 60000));
+        const platform::ExitStatus status = kit_test::signalUntilEnded(*editor, signal);
+        EXPECT_TRUE(status.signalled) << signal;
+        EXPECT_EQ(status.signal, signal);
+        EXPECT_EQ(commandFiles(), 0) << signal;
+        EXPECT_EQ(kit_test::readFile(layout), before) << signal;
+    }
 }

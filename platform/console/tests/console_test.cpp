@@ -74,11 +74,21 @@ public:
     void type(const std::string& keys) {
         ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
-    // Types `keys`, which the terminal turns into `signal`, and waits until the peer has ended
+    // Closes the terminal: the peer, which leads its session, is sent SIGHUP.
+    void hangUp() {
+        ::close(master_);
+        master_ = -1;
+    }
+    // Sends `signal` and waits until the peer has ended, as typeUntilEnded does.
+    int signalUntilEnded(int signal) {
+        ::kill(pid_, signal);
+        return typeUntilEnded("", signal);
+    }
+    // Types `keys` (if any), which the terminal turns into `signal`, and waits until the peer has ended
     // (bounded: then it is killed), collecting its output. Under ThreadSanitizer the signal is
     // sent again each second while the peer runs on; elsewhere the keys alone must end it.
     int typeUntilEnded(const std::string& keys, int signal) {
-        type(keys);
+        if (!keys.empty()) type(keys);
         for (int rounds = 0; rounds < 200; ++rounds) {  // up to 20 s, as readUntil
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -106,6 +116,10 @@ private:
     enum class Read { Some, Nothing, Gone };
     // Adds what the terminal gives within `timeoutMs`; Gone once the peer has closed its side.
     Read readFor(int timeoutMs) {
+        if (master_ < 0) {  // hung up
+            ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+            return Read::Gone;
+        }
         pollfd p{master_, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return Read::Nothing;
         char buffer[256];
@@ -160,6 +174,42 @@ TEST(ConsoleTest, BreakHandlersEndWithTheCallersCodesAfterHooks) {
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
         EXPECT_NE(peer.output().find(c.hookLine), std::string::npos) << peer.output();
         EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+// SIGTERM and SIGHUP (here a terminal's hang-up) remove the registered paths without the break
+// hooks and end the process by the signal; a break still ends it with its exit code.
+TEST(ConsoleTest, TerminationHandlersRemoveThePathsAndEndByTheSignal) {
+    enum class End { CtrlC, Terminate, HangUp };
+    struct Case {
+        End end;
+        int signal;
+        bool exited;
+        int code;  // the exit code, or the signal that ended the peer
+        bool hook;
+    } cases[] = {{End::CtrlC, SIGINT, true, 200, true},
+                 {End::Terminate, SIGTERM, false, SIGTERM, false},
+                 {End::HangUp, SIGHUP, false, SIGHUP, false}};
+    for (const auto& c : cases) {
+        const kit_test::ScratchDir scratch("console-terminate");
+        const fs::path file = scratch.file("command-file");
+        std::ofstream(file) << "x";
+        PtyPeer peer({"terminate", file.string()});
+        ASSERT_TRUE(peer.started());
+        ASSERT_TRUE(peer.readUntil("ready")) << peer.output();
+        int status = 0;
+        switch (c.end) {
+            case End::CtrlC: status = peer.typeUntilEnded("\x03", c.signal); break;
+            case End::Terminate: status = peer.signalUntilEnded(c.signal); break;
+            case End::HangUp:
+                peer.hangUp();
+                status = peer.typeUntilEnded("", c.signal);
+                break;
+        }
+        ASSERT_EQ(WIFEXITED(status), c.exited) << c.signal;
+        EXPECT_EQ(c.exited ? WEXITSTATUS(status) : WTERMSIG(status), c.code) << c.signal;
+        EXPECT_EQ(peer.output().find("hook") != std::string::npos, c.hook) << peer.output();
+        EXPECT_FALSE(fs::exists(file)) << c.signal;
     }
 }
 

@@ -2,6 +2,8 @@
 //   readkey                 reads one key, prints "key=N" and the terminal's flags afterwards
 //   break CODE1 CODE2 PATH  installs the break handlers with the two exit codes, registers PATH
 //                           for removal and a hook that prints "hook", prints "ready", waits
+//   terminate PATH          as break with the codes 200 and 201, and the termination handlers
+//                           installed as well
 //   info                    prints whether it owns its terminal, leads its session, and the
 //                           terminal's size
 //   ignore                  ignores Ctrl-C after installing the break handlers (exit codes 6, 7),
@@ -35,9 +37,11 @@ int main(int argc, char** argv) {
                     (t.c_lflag & ISIG) != 0);
         return 0;
     }
-    if (mode == "break" && argc == 5) {
-        platform::installBreakHandlers(std::atoi(argv[2]), std::atoi(argv[3]));
-        if (!platform::registerUnlinkOnBreak(argv[4]) || !platform::addBreakHook(hook, nullptr)) return 101;
+    if ((mode == "break" && argc == 5) || (mode == "terminate" && argc == 3)) {
+        const bool terminate = mode == "terminate";
+        platform::installBreakHandlers(terminate ? 200 : std::atoi(argv[2]), terminate ? 201 : std::atoi(argv[3]));
+        if (terminate) platform::installTerminationHandlers();
+        if (!platform::registerUnlinkOnBreak(argv[argc - 1]) || !platform::addBreakHook(hook, nullptr)) return 101;
         std::printf("ready\n");
         std::fflush(stdout);
         for (;;) ::pause();
