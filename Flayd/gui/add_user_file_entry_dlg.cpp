@@ -6,6 +6,7 @@
 #include "Flayd/gui/dvd_root_path.h"
 #include "Flayd/gui/flayd_profile.h"
 #include "Flayd/gui/list_resources.h"
+#include "Flayd/gui/user_file_commands.h"
 #include "Flayd/gui/user_file_list.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/num_edit.h"
@@ -90,6 +91,11 @@ void AddUserFileEntryDlg::OnBrowse() {
                                                   : std::nullopt;
     if (!size) {
         showMessageBox(this, kNoFileInfoText, kErrorCaption, mb::Ok | mb::IconExclamation);
+        return;
+    }
+    // A file whose size a layout file cannot hold is not offered for adding: its size would be cut.
+    if (!LayoutFileHoldsLength(*size)) {
+        showMessageBox(this, CannotBeHeldText(full).c_str(), kErrorCaption, mb::Ok | mb::IconExclamation);
         return;
     }
     alignEdit->setEnabled(true);

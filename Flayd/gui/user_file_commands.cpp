@@ -33,6 +33,10 @@ ListUpdate Error(std::string_view text) {
 
 }  // namespace
 
+std::string CannotBeHeldText(const std::string& fullPath) {
+    return "File " + fullPath + " cannot be held in a layout file.";
+}
+
 ListUpdate UserFileCommands::AddEntry(const char* path, int length, bool handEdited, int alignment) {
     ListUpdate update;
     if (!path || descriptor_.FindUserFile(path, nullptr, nullptr, nullptr, nullptr)) {
@@ -74,6 +78,8 @@ ListUpdate UserFileCommands::UseActualFileSize(int row) {
     const std::optional<std::string> full = FullEntryPath(root, entryPath);
     const std::optional<std::uint64_t> size = full ? FileSizeInDvdRoot(root, *full) : std::nullopt;
     if (!size) return Error(kNoFileInfoText);
+    // A size the layout file cannot hold is never entered cut to its low bits.
+    if (!LayoutFileHoldsLength(*size)) return Error(CannotBeHeldText(*full));
     const int actual = static_cast<int>(static_cast<std::uint32_t>(*size));
     if (actual == length) return ListUpdate();
     descriptor_.SetUserFile(entryPath.c_str(), actual, true, alignment);

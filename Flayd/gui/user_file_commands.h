@@ -30,13 +30,16 @@ struct ListUpdate {
     bool title = false;
     // A message for the user (empty for none), shown with the caption "Error" and the exclamation
     // icon.
-    std::string_view error = {};
+    std::string error = {};
     // False when the command refused (AddEntry: a path in the list already, or one the description
     // does not take).
     bool accepted = true;
 
     bool operator==(const ListUpdate&) const = default;
 };
+
+// The message for a file whose size or path a layout file cannot hold, named by its full path.
+std::string CannotBeHeldText(const std::string& fullPath);
 
 // Called with the progress of a long command: 1 before its first step, then after every step up
 // to 100.
@@ -58,7 +61,8 @@ public:
     ListUpdate AddDirectory(const std::string& root, const char* chosen);
     // The entry of a row gets the size of its file and the hand-edit mark, its alignment kept;
     // nothing when it has that size already or the row is not there; "Failed to retrieve file
-    // information" when the size cannot be read inside the DVD root.
+    // information" when the size cannot be read inside the DVD root, and "File <full path> cannot
+    // be held in a layout file." when the file is larger than a layout file holds.
     ListUpdate UseActualFileSize(int row);
     // The entries of the selected rows, from the highest row down; when every row of the list
     // (rowCount of them) is selected, an empty list too, Remove All.

@@ -189,8 +189,7 @@ void UserFileList::Apply(const ListUpdate& update) {
     if (update.repaint) invalidateRows();
     if (update.paintNow) updateNow();
     if (update.title) UpdateTitle();
-    if (!update.error.empty())
-        showMessageBox(this, std::string(update.error).c_str(), kErrorCaption, mb::Ok | mb::IconExclamation);
+    if (!update.error.empty()) showMessageBox(this, update.error.c_str(), kErrorCaption, mb::Ok | mb::IconExclamation);
 }
 
 UserFileList::Selection UserFileList::TakeSelection() {

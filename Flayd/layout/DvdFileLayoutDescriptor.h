@@ -15,6 +15,8 @@
 //
 // A description is used from one thread; only one layout file is read at a time per process.
 
+#include <cstdint>
+
 extern "C" {
 
 // kind 0: information or progress text; kind 1: error text. format/arguments as printf.
@@ -157,3 +159,11 @@ typedef DvdFileLayoutDescriptor* (*CreateVXQFunction)();
 typedef void (*DestroyVXQFunction)(DvdFileLayoutDescriptor*);
 
 }  // extern "C"
+
+// What a line of a layout file holds. These are rules of the file format, not of one description:
+// the library and the editors compile them in and hold every size they take from the file system
+// to them.
+
+// Lengths are 32-bit numbers in a layout file: a file of more than 0xFFFFFFFF bytes cannot be one
+// of its user files.
+inline constexpr bool LayoutFileHoldsLength(std::uint64_t length) { return length <= 0xFFFFFFFFu; }

@@ -249,6 +249,8 @@ void DvdVXQ::UndoUserFileEdits() {
         // An entry that is missing, or that leads out of the DVD root, ends the pass.
         const platform::Result<platform::confine::InsideEntry> inside = FindInsideDvdRoot(root, record->path);
         if (!inside) break;
+        // A file grown past what a layout file holds keeps its entry as it is: no size is cut.
+        if (!LayoutFileHoldsLength(inside->size)) continue;
         record->alignment = GetAlignmentForExtension(record->extension);
         record->length = static_cast<int>(static_cast<std::uint32_t>(inside->size));
         record->handEdited = false;
@@ -261,8 +263,9 @@ bool DvdVXQ::DropMissingUserFiles(MessageCallback cb, void* ud) {
     const int pass = userFiles.CheckPass();
     bool dropped = false;
     userFiles.RemoveWhere([&](UserFileRecord& record) {
-        if (FindInsideDvdRoot(root, record.path)) {
-            record.presence = pass;
+        if (const auto inside = FindInsideDvdRoot(root, record.path)) {
+            // Kept; one too large for the layout file counts as not there for the checks.
+            record.presence = LayoutFileHoldsLength(inside->size) ? pass : -pass;
             return false;
         }
         if (cb) cb(ud, 0, "Discard invalid Userfile entry: %s\n", record.path);

@@ -93,8 +93,10 @@ int DvdVXQ::CheckUserFile(int index, int /*reserved*/) {
     const int pass = userFiles.CheckPass();
     if (record->presence == pass || record->presence == -pass) return record->presence > 0 ? 0 : LayoutStatusUserFile;
     if (!checkRoot || checkRoot->given() != root) checkRoot.emplace(root);
-    // A user file that leads out of the DVD root counts as missing.
-    const bool present = static_cast<bool>(FindInsideDvdRoot(*checkRoot, record->path));
+    // A user file that leads out of the DVD root counts as missing, and so does one too large for
+    // the layout file.
+    const platform::Result<platform::confine::InsideEntry> inside = FindInsideDvdRoot(*checkRoot, record->path);
+    const bool present = inside && LayoutFileHoldsLength(inside->size);
     record->presence = present ? pass : -pass;
     return present ? 0 : LayoutStatusUserFile;
 }

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kLargestFileLength = 0xFFFFFFFFull;  // lengths are 32-bit in the file
-
 void DeleteRecord(UserFileRecord* record) {
     if (record == nullptr) return;
     delete[] record->path;
@@ -170,6 +168,7 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
             FindInsideDvdRoot(HeldRoot(root, local), stored);
         if (!inside) return false;
         if (inside->directory) return ScanTree(nullptr, nullptr, true, stored.c_str());
+        if (!LayoutFileHoldsLength(inside->size)) return false;
     }
     std::string extension;
     UserPathExtension(stored, extension);
@@ -291,7 +290,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             continue;
         }
         // A file that is no link lies where it is listed: only a link's target is looked at.
-        if (!NameFitsLayoutFile(entry.name) || path.size() > kMaxUserPathLength || entry.size > kLargestFileLength ||
+        if (!NameFitsLayoutFile(entry.name) || path.size() > kMaxUserPathLength || !LayoutFileHoldsLength(entry.size) ||
             (entry.symbolicLink && !EntryStaysInside(entry, full, canonical, *state.root, target))) {
             if (cb) cb(ud, 1, "\nFile %s cannot be held in a layout file.\n", full.c_str());
             continue;

@@ -28,7 +28,7 @@ struct UserFileRecord {
     int order;
     int id;
     // What the check pass of this number found (see UserFileArray::BeginCheckPass): +pass the file
-    // was there, -pass it was not; any other value: not known.
+    // was there (and its size fits the layout file), -pass it was not; any other value: not known.
     int presence;
 };
 
@@ -55,8 +55,9 @@ public:
     UserFileRecord* Record(int index) const { return static_cast<UserFileRecord*>(GetAt(index)); }
 
     // A new entry (index < 0): the path must exist below the DVD root and, with its links followed,
-    // lead to something inside it; a directory brings in its scan. An existing entry (index given)
-    // takes the values unchecked.
+    // lead to something inside it; a directory brings in its scan. A line of the layout file must
+    // hold the size of the file (LayoutFileHoldsLength). An existing entry (index given) takes the
+    // values unchecked.
     bool AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index = -1);
 
     // Moves the entry at `index` of `from` to the end of this list, where it takes this list's next

@@ -775,3 +775,75 @@ TEST_F(X11Test, ASignalDuringStartUpLeavesNoCommandFileBehind) {
         EXPECT_EQ(kit_test::readFile(layout), before) << signal;
     }
 }
+
+// The numbers of the list's menu items used below, counted among the items not greyed.
+constexpr int kMenuAddFile = 3;
+constexpr int kMenuUseActualSize = 6;
+
+// A file of more than 0xFFFFFFFF bytes (made sparse): neither the add dialog nor "Use Actual File
+// Size" enters it with its length cut to the low bits. Each names it in an error box, and the list,
+// the entry and the modified mark stay as they were.
+TEST_F(X11ListTest, AFileTooLargeForALayoutFileIsNamedInAnErrorBoxAndNotEntered) {
+    constexpr std::uintmax_t kFiveGiB = 5ull << 30;
+    const std::string rootDir = work_.makeDir("large");
+    work_.makeFile("large/a_small.bin", 3);
+    work_.makeFile("large/grows.bin", 10);
+    // Last in the chooser's listing.
+    work_.makeFile("large/zz_big.bin", 0);
+    fs::resize_file(fs::path(rootDir) / "zz_big.bin", kFiveGiB);
+    const std::string layout = work_.file("large.vxq");
+    ASSERT_TRUE(console({"-new", layout, "-dr=" + rootDir}).status.success());
+    ASSERT_EQ(userFileLines(kit_test::readFile(layout)), (std::vector<std::string>{".", "a_small.bin", "grows.bin"}));
+
+    const std::string window = startOn(layout, "large\\.vxq");
+    ASSERT_FALSE(window.empty());
+    keys(window, {"alt+f", "Down", "Down", "Return"});
+    ASSERT_FALSE(waitForTitle("large\\.vxq", false).empty());
+    const std::string saved = kit_test::readFile(layout);
+    const Geometry g = geometry(window);
+    const Rows rows = findRows(window, g);
+    ASSERT_GE(rows.top, 0) << "the selected row was not seen";
+    const auto unmarked = [&] { return server_->waitForWindowMatching(std::string(kTitle) + ".* \\*\\]$", 0).empty(); };
+
+    // grows.bin grows past the bound while the editor shows it; "Use Actual File Size" on its row.
+    fs::resize_file(fs::path(rootDir) / "grows.bin", kFiveGiB);
+    selectRows(rows, {2});
+    menuCommand(rows, 2, kMenuUseActualSize);
+    if (HasFatalFailure()) return;
+    std::string error = waitForWindow("^Error$");
+    ASSERT_FALSE(error.empty()) << "no error box";
+    screenshot("e2e_use_actual_size_too_large");
+    keys(error, {"Return"});
+    ASSERT_TRUE(waitGone("^Error$"));
+    EXPECT_TRUE(unmarked()) << "the title took the modified mark";
+
+    // "Add User File": "..." clicked, the last file of the chooser chosen.
+    menuCommand(rows, 0, kMenuAddFile);
+    if (HasFatalFailure()) return;
+    const std::string entry = waitForWindow("^Add User File Entry$");
+    ASSERT_FALSE(entry.empty());
+    const Geometry e = geometry(entry);
+    // The "..." button's middle, in the dialog's units of 252 by 94.
+    glide({{rows.x, rows.y(0)}, {e.x + e.width * 230 / 252, e.y + e.height * 20 / 94}}, 10);
+    clickThenPause("1");
+    const std::string chooser = waitForWindow("^Open$");
+    ASSERT_FALSE(chooser.empty());
+    keys(chooser, {"End"});
+    screenshot("e2e_add_chooser_large");
+    keys(chooser, {"Return"});
+    error = waitForWindow("^Error$");
+    ASSERT_FALSE(error.empty()) << "no error box";
+    screenshot("e2e_add_too_large");
+    keys(error, {"Return"});
+    ASSERT_TRUE(waitGone("^Error$"));
+    screenshot("e2e_add_after_refusal");
+    keys(entry, {"Escape"});
+    ASSERT_TRUE(waitGone("^Add User File Entry$"));
+    EXPECT_TRUE(unmarked()) << "the title took the modified mark";
+
+    // Nothing to save: the editor ends without asking, and the file is as it was.
+    keys(window, {"alt+f", "x"});
+    const platform::ExitStatus status = finish(*editor_);
+    EXPECT_TRUE(status.success()) << status.code;
+    EXPECT_EQ(kit_test::readFile(layout), saved);
+}

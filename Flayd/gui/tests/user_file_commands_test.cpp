@@ -158,6 +158,27 @@ TEST_F(UserFileCommandsTest, ActualFileSizeTakesTheRealSizeOfAFileAndZeroForADir
     EXPECT_TRUE(d->IsModified());
 }
 
+// A file grown past what a layout file holds (here to 5 GiB, made sparse): the real size is not
+// taken cut to its low bits, the box names the file, and the entry, the list and the modified mark
+// stay as they were. A new entry of such a file is refused.
+TEST_F(UserFileCommandsTest, ActualFileSizeRefusesASizeALayoutFileCannotHold) {
+    MakeFile("grown.bin", 10);
+    ASSERT_TRUE(d->SetUserFile("grown.bin", 10, false, 32));
+    fs::resize_file(root / "grown.bin", 5ull << 30);
+    d->SetModified(false);
+    const ListUpdate refused{.error = "File " + (root / "grown.bin").string() + " cannot be held in a layout file."};
+    EXPECT_EQ(Commands().UseActualFileSize(0), refused);
+    EXPECT_EQ(At(0).length, 10);
+    EXPECT_FALSE(At(0).edited);
+    EXPECT_FALSE(d->IsModified());
+
+    MakeFile("big.bin", 0);
+    fs::resize_file(root / "big.bin", 5ull << 30);
+    EXPECT_EQ(Commands().AddEntry("big.bin", 1, false, 32),
+              (ListUpdate{.rowCount = true, .title = true, .accepted = false}));
+    EXPECT_EQ(Paths(), std::vector<std::string>{"grown.bin"});
+}
+
 TEST_F(UserFileCommandsTest, AddDirectoryTakesTheFoldersTreeBelowTheRoot) {
     MakeFile("top.bin", 1);
     MakeFile("sub/x.bin", 2);

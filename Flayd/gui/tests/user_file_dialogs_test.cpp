@@ -262,6 +262,37 @@ TEST_F(DialogTest, TheSizeIsThatOfExactlyTheChosenFileNotOfANameMatchingIt) {
     });
 }
 
+// A chosen file whose size (here 5 GiB, made sparse) a layout file cannot hold is named in an error
+// box; the dialog, the list and the modified mark stay as they were, the size is not taken cut to
+// its low bits.
+TEST_F(DialogTest, AFileALayoutFileCannotHoldIsRefusedWhenItIsChosen) {
+    MakeFile("big.bin", 0);
+    fs::resize_file(root / "big.bin", 5ull << 30);
+    MakeFile("fits.bin", 3);
+    UserFileList* list = ShowList();
+    d->SetModified(false);
+    RunEntryDialog(list, -1, [&](AddUserFileEntryDlg* dialog) {
+        for (const std::string name : {"big.bin"}) {
+            boxes.shown.clear();
+            ChooseFile(dialog, {}, name);
+            ASSERT_EQ(boxes.shown.size(), 1u) << name;
+            EXPECT_EQ(boxes.shown[0].text, "File " + (root / name).string() + " cannot be held in a layout file.");
+            EXPECT_EQ(boxes.shown[0].caption, "Error");
+            EXPECT_EQ(boxes.shown[0].type, mb::Ok | mb::IconExclamation);
+            EXPECT_EQ(dialog->itemText(kEntryPathId), QString()) << name;
+            EXPECT_EQ(dialog->SizeEdit()->GetValue(), 0u) << name;
+            for (int id : {kEntryAddId, kEntryAddMoreId, kEntrySizeId, kEntryAlignmentId})
+                EXPECT_FALSE(dialog->control(id)->isEnabled()) << name << " " << id;
+        }
+        // The next file that fits is taken as ever.
+        ChooseFile(dialog, {}, "fits.bin");
+        EXPECT_EQ(dialog->SizeEdit()->GetValue(), 3u);
+    });
+    EXPECT_EQ(d->GetUserFileCount(), 0);
+    EXPECT_EQ(list->rowCount(), 0);
+    EXPECT_FALSE(d->IsModified());
+}
+
 TEST_F(DialogTest, TheInsertPositionDialogAnswersOneSevenOrTwo) {
     struct Case {
         int button;  // 0: Esc

@@ -446,5 +446,52 @@ TEST_F(UserFileListTest, FindByPathIgnoresCaseAfterEveryChangeOfTheList) {
     EXPECT_EQ(lengthOf("."), 0);
 }
 
+// A file of more than 0xFFFFFFFF bytes (made sparse) has a length that the 32 bits of a layout file
+// cannot hold: no way into the list takes it with its length cut to the low bits. One of
+// 0xFFFFFFFF bytes still fits whole.
+TEST_F(UserFileListTest, AFileTooLargeForALayoutFileIsNeverEnteredWithACutSize) {
+    constexpr std::uintmax_t kFiveGiB = 5ull << 30;
+    const auto sparse = [&](const std::string& rel, std::uintmax_t size) {
+        MakeFile(rel);
+        fs::resize_file(root / rel, size);
+    };
+    sparse("edge.bin", 0xFFFFFFFFu);
+    sparse("big.bin", kFiveGiB);
+    MakeFile("grows.bin", 3);
+    UseRoot();
+
+    // The scan (Replace, Append, a directory entry) leaves it out and says so.
+    ASSERT_TRUE(d->ReplaceUserFiles(Recorder::Message, nullptr, &rec));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{".", "edge.bin", "grows.bin"}));
+    EXPECT_EQ(rec.Of(1), std::vector<std::string>{"\nFile " + (root / "big.bin").string() +
+                                                  " cannot be held in a layout file.\n"});
+    EXPECT_EQ(static_cast<std::uint32_t>(At(1).length), 0xFFFFFFFFu);
+
+    // A new entry of it, a line of a layout file and a user file of a command file are refused,
+    // whatever length they state.
+    EXPECT_FALSE(d->SetUserFile("big.bin", 1, true, 32));
+    rec = Recorder();
+    kit_test::writeFile(dir / "in.vxq", "[General]\r\nFileRevision=0x1\r\nDvdRoot=" + root.string() +
+                                            "\r\n[UserFiles]\r\nbig.bin,1073741824,0,32\r\ngrows.bin,3,0,32\r\n");
+    ASSERT_TRUE(d->Load((dir / "in.vxq").c_str(), true, Recorder::Message, nullptr, &rec));
+    kit_test::writeFile(dir / "cmd.ini", "[CommandLine]\nuf0=big.bin,0,0,32\nuf1=edge.bin,0,0,32\n");
+    ASSERT_TRUE(d->ApplyCommandFile((dir / "cmd.ini").c_str(), false, Recorder::Message, nullptr, &rec));
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"grows.bin", "edge.bin"}));
+    EXPECT_EQ(rec.Of(1),
+              (std::vector<std::string>{"\nInvalid Userfile file: big.bin", "\nInvalid Userfile file: big.bin"}));
+
+    // A file that has grown past the bound since it was entered: Undo File Edits leaves its entry
+    // as it is and goes on to the next; verify counts it as missing.
+    ASSERT_TRUE(d->SetUserFile("grows.bin", 9, true, 64));
+    ASSERT_TRUE(d->SetUserFile("edge.bin", 5, true, 64));
+    fs::resize_file(root / "grows.bin", kFiveGiB);
+    d->UndoFileEdits(nullptr, nullptr, nullptr);
+    EXPECT_EQ(At(0), (Entry{"grows.bin", "bin", 9, true, 64}));
+    EXPECT_EQ(At(1), (Entry{"edge.bin", "bin", -1, false, 32}));
+    EXPECT_EQ(d->Verify(), LayoutStatusGameAppPath | LayoutStatusGameAppNotListed | LayoutStatusUserFile);
+    EXPECT_EQ(d->CheckUserFile(0, 0), LayoutStatusUserFile);
+    EXPECT_EQ(d->CheckUserFile(1, 0), 0);
+}
+
 }  // namespace
 }  // namespace layout_test
