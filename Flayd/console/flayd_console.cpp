@@ -4,10 +4,32 @@
 #include "platform/console/console.h"
 #include "platform/help/help.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace flayd {
+
+namespace {
+
+// The layout library's error messages during the verify's load, each as a line of the report
+// (without the line ends around it); `count` (an int) counts them.
+void ReportRefusedLine(void* count, int kind, const char* format, ...) {
+    if (kind == 0) return;
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    std::string_view line = text;
+    while (!line.empty() && line.front() == '\n') line.remove_prefix(1);
+    while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    ++*static_cast<int*>(count);
+}
+
+}  // namespace
 
 FlaydConsole::FlaydConsole(int argc, char** argv) : FlaydCmd(argc, argv, false) {
     try {
@@ -162,7 +184,10 @@ void FlaydConsole::ShowHelp(unsigned long /*contextId*/) {
 void FlaydConsole::Verify() {
     DvdFileLayoutDescriptor* d = descriptor;
     std::printf("\nVerifying ...\n\n");
-    if (!d->Load(layoutFile, false, nullptr, nullptr, nullptr)) {
+    // A line of the file that the load refuses is a finding: the report gives it in the load's
+    // words.
+    int refusedLines = 0;
+    if (!d->Load(layoutFile, false, ReportRefusedLine, nullptr, &refusedLines)) {
         std::printf(d->GetErrorText(32, true), d->GetFileRevision());
         std::printf("\n");
         return;
@@ -190,7 +215,7 @@ void FlaydConsole::Verify() {
             std::printf("\n");
         }
     }
-    if (status == 0) {
+    if (status == 0 && refusedLines == 0) {
         std::printf("%s", d->GetErrorText(0, false));
         std::printf("\n");
     }

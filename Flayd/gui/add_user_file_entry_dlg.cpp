@@ -93,8 +93,9 @@ void AddUserFileEntryDlg::OnBrowse() {
         showMessageBox(this, kNoFileInfoText, kErrorCaption, mb::Ok | mb::IconExclamation);
         return;
     }
-    // A file whose size a layout file cannot hold is not offered for adding: its size would be cut.
-    if (!LayoutFileHoldsLength(*size)) {
+    // A file whose size or path a layout file cannot hold is not offered for adding: its size would
+    // be cut, its line would not read back.
+    if (!LayoutFileHoldsLength(*size) || !LayoutFileHoldsPath(*relative)) {
         showMessageBox(this, CannotBeHeldText(full).c_str(), kErrorCaption, mb::Ok | mb::IconExclamation);
         return;
     }

@@ -16,6 +16,7 @@
 // A description is used from one thread; only one layout file is read at a time per process.
 
 #include <cstdint>
+#include <string_view>
 
 extern "C" {
 
@@ -161,9 +162,25 @@ typedef void (*DestroyVXQFunction)(DvdFileLayoutDescriptor*);
 }  // extern "C"
 
 // What a line of a layout file holds. These are rules of the file format, not of one description:
-// the library and the editors compile them in and hold every size they take from the file system
-// to them.
+// the library and the editors compile them in and hold every name and every size they take from the
+// file system to them.
 
 // Lengths are 32-bit numbers in a layout file: a file of more than 0xFFFFFFFF bytes cannot be one
 // of its user files.
 inline constexpr bool LayoutFileHoldsLength(std::uint64_t length) { return length <= 0xFFFFFFFFu; }
+
+// A comma separates the fields of a user-file line and a line end ends it: a text that holds either
+// would split its line.
+inline constexpr bool SplitsLayoutFileLine(std::string_view text) {
+    for (const char c : text) {
+        if (c == ',' || c == '\r' || c == '\n') return true;
+    }
+    return false;
+}
+
+// A user-file path as stored (with '\' separators) that a line holds and the reader gives back as it
+// was written: nothing in it splits the line, and it does not begin with a blank (a space or a tab),
+// which the reader passes over at the start of a line.
+inline constexpr bool LayoutFileHoldsPath(std::string_view stored) {
+    return (stored.empty() || (stored.front() != ' ' && stored.front() != '\t')) && !SplitsLayoutFileLine(stored);
+}

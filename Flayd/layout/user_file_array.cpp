@@ -23,18 +23,12 @@ void DeleteRecord(UserFileRecord* record) {
     delete record;
 }
 
-// A comma or a line end in a path would split its entry's line when the file is read back.
-bool SplitsLayoutLine(std::string_view text) {
-    for (const char c : text) {
-        if (c == ',' || c == '\r' || c == '\n') return true;
-    }
-    return false;
-}
-
-// A name the layout file format cannot hold: commas separate its fields, line ends end its
-// lines, and a '\' would read back as a separator.
-bool NameFitsLayoutFile(const std::string& name) {
-    return !SplitsLayoutLine(name) && name.find('\\') == std::string::npos;
+// A name the layout file format can hold: nothing in it splits a line (commas separate its fields,
+// line ends end its lines) and no '\', which would read back as a separator. A name at the top of
+// the DVD root begins its path, which must not begin with a blank either (LayoutFileHoldsPath).
+bool NameFitsLayoutFile(const std::string& name, bool beginsPath) {
+    if (SplitsLayoutFileLine(name) || name.find('\\') != std::string::npos) return false;
+    return !beginsPath || LayoutFileHoldsPath(name);
 }
 
 std::string JoinRelative(const std::string& relative, const std::string& name) {
@@ -154,7 +148,7 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
 
     const std::string stored = StoredUserPath(path);
     if (stored.size() > kMaxUserPathLength || !UserPathStaysInside(stored)) return false;
-    if (SplitsLayoutLine(stored)) return false;
+    if (!LayoutFileHoldsPath(stored)) return false;
     const std::string& root = owner->NativeDvdRoot();
     if (root.empty()) return false;
     if (batchOpen && BatchListed(stored)) {
@@ -290,7 +284,8 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             continue;
         }
         // A file that is no link lies where it is listed: only a link's target is looked at.
-        if (!NameFitsLayoutFile(entry.name) || path.size() > kMaxUserPathLength || !LayoutFileHoldsLength(entry.size) ||
+        if (!NameFitsLayoutFile(entry.name, pathStem == 0) || path.size() > kMaxUserPathLength ||
+            !LayoutFileHoldsLength(entry.size) ||
             (entry.symbolicLink && !EntryStaysInside(entry, full, canonical, *state.root, target))) {
             if (cb) cb(ud, 1, "\nFile %s cannot be held in a layout file.\n", full.c_str());
             continue;
@@ -318,7 +313,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
         if (entry.kind != platform::DirectoryEntryKind::Directory) continue;
         const std::string full = native + '/' + entry.name;
         const std::string path = JoinRelative(relative, entry.name);
-        if (!NameFitsLayoutFile(entry.name) || path.size() + 2 > kMaxUserPathLength) {
+        if (!NameFitsLayoutFile(entry.name, relative.empty()) || path.size() + 2 > kMaxUserPathLength) {
             if (cb) cb(ud, 1, "\nDirectory %s cannot be held in a layout file.\n", entry.name.c_str());
             continue;
         }

@@ -245,6 +245,53 @@ TEST_F(ProgramTest, UserFilesThatLeadOutOfTheDvdRootAreNeitherTakenNorKept) {
     EXPECT_EQ(kit_test::readFile(layout).substr(kit_test::readFile(layout).find("\r\n[UserFiles]")), lines);
 }
 
+namespace {
+
+// The [UserFiles] section of a layout file's text, its lines as written.
+std::string UserFileSection(const std::string& text) {
+    const std::size_t at = text.find("\r\n[UserFiles]\r\n");
+    return at == std::string::npos ? std::string() : text.substr(at);
+}
+
+}  // namespace
+
+// Names that begin with a blank cannot come back from a layout file (its reader passes over the
+// blanks at the start of a line): -new leaves them out and says so, and what it writes, -change
+// reads back without a word. Lines of that kind that a layout holds are named by -verify as the
+// load names them, and dropped by -change.
+TEST_F(ProgramTest, WhatTheEditorWritesItReadsBack) {
+    for (const char* rel : {"gameapp.bxe", " lead.bin", " sub/x.bin", "sub/ inner.bin", "trail .bin",
+                            "gr\303\266\303\237e.bin", "semi;colon.bin", "quo\"te.bin", "[UserFiles]"})
+        MakeFile(rel, 2);
+    const std::string layout = (dir / "names.vxq").string();
+    const auto created = Run({"-nologo", "-new", layout, "-dr=" + root.string()});
+    ASSERT_EQ(created.status.code, 0) << created.out << created.err;
+    EXPECT_EQ(created.err, "\nFile " + (root / " lead.bin").string() + " cannot be held in a layout file.\n" +
+                               "\nDirectory  sub cannot be held in a layout file.\n");
+    const std::string lines = UserFileSection(kit_test::readFile(layout));
+    EXPECT_EQ(lines,
+              "\r\n[UserFiles]\r\n.,0,0,32\r\n[UserFiles],2,0,32\r\ngameapp.bxe,2,0,32\r\n"
+              "gr\303\266\303\237e.bin,2,0,32\r\nquo\"te.bin,2,0,32\r\nsemi;colon.bin,2,0,32\r\n"
+              "trail .bin,2,0,32\r\nsub\\.,0,0,32\r\nsub\\ inner.bin,2,0,32\r\n");
+    const auto changed = Run({"-nologo", "-change", layout, "-gn=ABCD"});
+    ASSERT_EQ(changed.status.code, 0) << changed.out << changed.err;
+    EXPECT_EQ(changed.err, "");
+    EXPECT_EQ(UserFileSection(kit_test::readFile(layout)), lines);
+    EXPECT_EQ(Run({"-nologo", "-verify", layout}).out, "\nVerifying ...\n\nNo Errors found.\n");
+
+    // Lines that began with a blank, as an earlier writer left them. (" sub\\." reads back as the
+    // entry of the directory "sub", which the list holds already.)
+    std::ofstream(layout, std::ios::app) << " lead.bin,2,0,32\r\n sub\\.,0,0,32\r\n sub\\x.bin,2,0,32\r\n";
+    const auto verified = Run({"-nologo", "-verify", layout});
+    EXPECT_EQ(verified.status.code, 0);
+    EXPECT_EQ(verified.out, "\nVerifying ...\n\nInvalid Userfile file: lead.bin\nInvalid Userfile file: sub\\x.bin\n");
+    const auto dropped = Run({"-nologo", "-change", layout, "-gn=ABCD"});
+    ASSERT_EQ(dropped.status.code, 0) << dropped.out << dropped.err;
+    EXPECT_EQ(dropped.err, "\nInvalid Userfile file: lead.bin\nInvalid Userfile file: sub\\x.bin");
+    EXPECT_EQ(UserFileSection(kit_test::readFile(layout)), lines);
+    EXPECT_TRUE(TempLeft().empty());
+}
+
 TEST_F(ProgramTest, WrongRevisionFailsChangeWith252AndVerifyReportsIt) {
     const std::string layout = (dir / "rev.vxq").string();
     std::ofstream(layout) << "[General]\r\nFileRevision=0x2\r\nDvdRoot=" << dir.string() << "\r\n";

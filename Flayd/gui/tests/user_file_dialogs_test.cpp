@@ -262,17 +262,19 @@ TEST_F(DialogTest, TheSizeIsThatOfExactlyTheChosenFileNotOfANameMatchingIt) {
     });
 }
 
-// A chosen file whose size (here 5 GiB, made sparse) a layout file cannot hold is named in an error
-// box; the dialog, the list and the modified mark stay as they were, the size is not taken cut to
-// its low bits.
+// A chosen file whose size (here 5 GiB, made sparse) or whose path (a blank at its start, a comma)
+// a layout file cannot hold is named in an error box; the dialog, the list and the modified mark
+// stay as they were, the size is not taken cut to its low bits.
 TEST_F(DialogTest, AFileALayoutFileCannotHoldIsRefusedWhenItIsChosen) {
     MakeFile("big.bin", 0);
     fs::resize_file(root / "big.bin", 5ull << 30);
+    MakeFile(" lead.bin", 1);
+    MakeFile("a,b.bin", 2);
     MakeFile("fits.bin", 3);
     UserFileList* list = ShowList();
     d->SetModified(false);
     RunEntryDialog(list, -1, [&](AddUserFileEntryDlg* dialog) {
-        for (const std::string name : {"big.bin"}) {
+        for (const std::string name : {"big.bin", " lead.bin", "a,b.bin"}) {
             boxes.shown.clear();
             ChooseFile(dialog, {}, name);
             ASSERT_EQ(boxes.shown.size(), 1u) << name;

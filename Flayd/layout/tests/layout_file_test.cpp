@@ -215,6 +215,33 @@ TEST_F(LayoutFileTest, RefusedLinesAreReportedOnceEachAndTheLoadGoesOn) {
     EXPECT_EQ(Paths(), (std::vector<std::string>{"[1]\\inner.bin", "ok.bin"}));
 }
 
+// The reader passes over the blanks at the start of a line, so a path that begins with one would
+// come back without it: the scan leaves a file or a directory of that name at the top of the DVD
+// root out (saying so), and no new entry takes such a path. What the reader gives back as written
+// stays: a blank elsewhere, bytes above 127, ';', '"', a file named like a section.
+TEST_F(LayoutFileTest, PathsTheReaderWouldNotGiveBackAreNeverWritten) {
+    for (const char* rel : {" lead.bin", "\tlead.bin", " sub/x.bin", "sub/ inner.bin", "trail .bin",
+                            "gr\303\266\303\237e.bin", "semi;colon.bin", "quo\"te.bin", "[UserFiles]"})
+        MakeFile(rel, 1);
+    UseRoot();
+    ASSERT_TRUE(d->ReplaceUserFiles(Recorder::Message, nullptr, &rec));
+    const std::vector<std::string> kept = Paths();
+    EXPECT_EQ(kept, (std::vector<std::string>{".", "[UserFiles]", "gr\303\266\303\237e.bin", "quo\"te.bin",
+                                              "semi;colon.bin", "trail .bin", "sub\\.", "sub\\ inner.bin"}));
+    EXPECT_EQ(rec.Of(1), (std::vector<std::string>{
+                             "\nFile " + (root / "\tlead.bin").string() + " cannot be held in a layout file.\n",
+                             "\nFile " + (root / " lead.bin").string() + " cannot be held in a layout file.\n",
+                             "\nDirectory  sub cannot be held in a layout file.\n"}));
+    for (const char* path : {" lead.bin", "\tlead.bin", " sub\\x.bin", " sub"})
+        EXPECT_FALSE(d->SetUserFile(path, 1, true, 32)) << path;
+
+    // Saved and read back: the same list, without a word.
+    rec = Recorder();
+    ASSERT_TRUE(LoadText(SaveText()));
+    EXPECT_TRUE(rec.Of(1).empty());
+    EXPECT_EQ(Paths(), kept);
+}
+
 TEST_F(LayoutFileTest, UnknownSectionsAndOverlongLinesArePassedOver) {
     MakeFile("a.bin", 1);
     const std::string junk(100000, 'j');
