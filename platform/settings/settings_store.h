@@ -75,6 +75,12 @@ struct SettingsRoots {
 // Marks this process as the service: from now on VARNEL_REGISTRY_ROOT is ignored.
 void markServiceProcess();
 
+// The value of an environment variable that moves one of the kit's places for tests, as
+// VARNEL_REGISTRY_ROOT moves the hives; nothing when it is unset or empty, and in a process that
+// ignores such variables: the service (markServiceProcess()) and set-user-id or set-group-id
+// programs.
+std::optional<std::string> environmentOverride(const char* variable);
+
 // The roots in effect for this process: setRoots() if called, else the environment override
 // (where honoured), else the defaults.
 SettingsRoots currentSettingsRoots();

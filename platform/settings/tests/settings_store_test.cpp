@@ -477,6 +477,27 @@ TEST_F(SettingsStoreTest, EnvironmentMovesBothRootsExceptForTheService) {
     }
 }
 
+// Every variable that moves one of the kit's places for tests follows the rule of the hives' root.
+TEST_F(SettingsStoreTest, EnvironmentOverridesAreIgnoredByTheService) {
+    platform::ProcessOptions options;
+    options.environment = {{"VARNEL_MOUNT_TABLE", root_ + "/mountinfo"}, {"VARNEL_EMPTY", ""}};
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{SETTINGS_TEST_PEER, "override", "VARNEL_MOUNT_TABLE"}, root_ + "/mountinfo\n"},
+        {{SETTINGS_TEST_PEER, "override", "VARNEL_MOUNT_TABLE", "service"}, "(none)\n"},
+        {{SETTINGS_TEST_PEER, "override", "VARNEL_EMPTY"}, "(none)\n"},
+        {{SETTINGS_TEST_PEER, "override", "VARNEL_UNSET"}, "(none)\n"},
+    };
+    for (const auto& c : cases) {
+        platform::CapturedRun run;
+        ASSERT_TRUE(platform::runAndCapture(c.args, run, options));
+        ASSERT_TRUE(run.status.success()) << run.err;
+        EXPECT_EQ(run.out, c.out) << c.args.back();
+    }
+}
+
 TEST_F(SettingsStoreTest, InProcessRootsApplyToDefaultStores) {
     platform::setSettingsRoots(roots_);
     EXPECT_TRUE(platform::settingsRootsOverridden());
