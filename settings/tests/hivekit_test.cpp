@@ -6,6 +6,7 @@
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/mount_table_file.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -43,14 +44,16 @@ std::ostream& operator<<(std::ostream& out, const Value& v) {
 
 struct Case {
     std::string name;  // the name the program is started under
-    std::vector<std::string> args;
-    std::vector<Value> before;
-    std::string out;
-    std::string err;
-    std::vector<Value> after;                    // every value of both keys in both hives, in this order
+    std::vector<std::string> args = {};
+    std::vector<Value> before = {};
+    std::string out = {};
+    std::string err = {};
+    std::vector<Value> after = {};               // every value of both keys in both hives, in this order
     std::vector<std::string> madeOnDriveE = {};  // directories that must exist afterwards
     bool brokenUserHive = false;                 // the user hive cannot be written
     char tooLargeHive = 0;                       // 'M' or 'U': that hive's file is padded past its bound
+    bool fMounted = false;                       // the mount table shows drive F's FAT volume mounted
+    std::vector<std::string> madeOnDriveF = {};  // directories that must exist afterwards on drive F
 };
 
 const std::string kGet6 = "Failed to get registry entry for:\n";
@@ -77,7 +80,10 @@ protected:
         }
         fs::create_directories(mountE_ + "/tools");
         fs::create_directories(root_ + "/drive-c");
+        fs::remove_all(mountF_);
+        fs::create_directories(mountF_);
         std::ofstream(root_ + "/e.img") << "image";
+        std::ofstream(root_ + "/f.img") << "image";
         std::ofstream(mountE_ + "/tools/kvx-apploader") << "a";
         std::ofstream(mountE_ + "/tools/kzm-apploader") << "b";
         std::ofstream(mountE_ + "/file.bin") << "c";
@@ -87,19 +93,25 @@ protected:
             char letter;
             std::string mount;
             std::string raw;
+            platform::VolumeBackend backend = platform::VolumeBackend::Image;
         } drives[] = {
             {'E', mountE_, root_ + "/e.img"},        // an image file: fixed
             {'C', root_ + "/drive-c", ""},           // no raw source: not fixed
             {'D', root_ + "/drive-c", "/dev/null"},  // a character device: not fixed
+            // A FAT volume in an image file: a fixed drive while it is mounted on its directory.
+            {'F', mountF_, root_ + "/f.img", platform::VolumeBackend::Fat},
         };
         for (const auto& d : drives) {
             platform::DriveEntry entry;
             entry.letter = d.letter;
             entry.mountPoint = d.mount;
             entry.rawSource = d.raw;
-            entry.backend = platform::VolumeBackend::Image;
+            entry.backend = d.backend;
             ASSERT_TRUE(platform::setDriveEntry(store, entry));
         }
+        // The mount table the program reads, with drive F's volume mounted or not.
+        mounts_.clear();
+        if (c.fMounted) mounts_.mount(mountF_, root_ + "/f.img");
         for (const Value& v : c.before) {
             if (v.hive == 'U' && c.brokenUserHive) {
                 continue;
@@ -152,7 +164,7 @@ protected:
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         platform::ProcessOptions options;
-        options.environment = {{"VARNEL_REGISTRY_ROOT", root_ + "/hives"}};
+        options.environment = {{"VARNEL_REGISTRY_ROOT", root_ + "/hives"}, mounts_.environment()};
         platform::CapturedRun run;
         ASSERT_TRUE(platform::runAndCapture(argv, run, options));
         EXPECT_TRUE(run.status.exited);
@@ -163,12 +175,21 @@ protected:
         for (const std::string& dir : c.madeOnDriveE) {
             EXPECT_TRUE(fs::is_directory(mountE_ + "/" + dir)) << dir;
         }
+        for (const std::string& dir : c.madeOnDriveF) {
+            EXPECT_TRUE(fs::is_directory(mountF_ + "/" + dir)) << dir;
+        }
+        // Nothing is made in the bare directory of a drive whose volume is not mounted there.
+        if (!c.fMounted) {
+            EXPECT_TRUE(fs::is_empty(mountF_));
+        }
         EXPECT_FALSE(fs::exists(root_ + "/outside"));
     }
 
     kit_test::ScratchDir scratch_{"hivekit"};
     std::string root_ = scratch_.path();
     std::string mountE_;
+    std::string mountF_ = root_ + "/drive-f";
+    kit_test::MountTableFile mounts_;
 };
 
 TEST_F(HivekitTest, GetCommands) {
@@ -221,11 +242,24 @@ TEST_F(HivekitTest, SetCommands) {
     const Value host{'U', 'K', "HostName", "devkit"};
     const Value oldHost{'U', 'K', "HostName", "old"};
     const std::string set5 = "Failed to set registry entry for:\n" + kKitKey;
+    const Value letterF{'M', 'K', "PCMountedDVDDriveLetter", "F"};
+    const std::string notFixedF = "The PC-mounted DVD drive \"F:\"  should reference a fixed-drive.\n";
     const Case cases[] = {
         {"SetHostName", {}, {}, "", "Usage:  SetHostName  <host_name>", {}},
         {"SetHostName", {std::string(260, 'h')}, {}, "", "Usage:  SetHostName  <host_name>", {}},
         {"SetHostName", {"devkit", "more"}, {oldHost}, "", "", {host}},
         {"SetHostName", {"devkit"}, {}, "", set5 + "HostName\n", {}, {}, true},
+        // Drive F is a fixed drive only while its FAT volume is mounted on its directory; before,
+        // nothing is stored and nothing is made in the bare directory.
+        {"SetDVDDriveLetter", {"F"}, {letterC}, "", notFixedF, {letterC}},
+        {.name = "SetDVDDriveLetter", .args = {"F"}, .before = {letterC}, .after = {letterF}, .fMounted = true},
+        {"SetDVDRoot", {"Games\\G1"}, {letterF}, "", notFixedF, {letterF}},
+        {.name = "SetDVDRoot",
+         .args = {"Games\\G1"},
+         .before = {letterF},
+         .after = {letterF, {'U', 'K', "DVDRootPathWithoutDriveLetter", "Games\\G1"}},
+         .fMounted = true,
+         .madeOnDriveF = {"Games/G1"}},
 
         {"SetDVDDriveLetter", {}, {}, "", "Usage:  SetDVDDriveLetter   <drivename>\n", {}},
         {"SetDVDDriveLetter", {"E:\\"}, {letterC}, "", "", {letterE}},
