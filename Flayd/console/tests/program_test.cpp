@@ -281,6 +281,37 @@ TEST_F(ProgramTest, NewOntoAFifoOrADeviceFailsWith251AndLeavesItAlone) {
     EXPECT_TRUE(TempLeft().empty());
 }
 
+// A layout its owner made read-only stays as it is: -new, -change and -merge end with 251 and its
+// text, whoever runs them (these tests may run as root, who could write it all the same).
+TEST_F(ProgramTest, AReadOnlyLayoutIsKeptByNewChangeAndMerge) {
+    MakeFile("gameapp.bxe", 512);
+    const std::string layout = (dir / "kept.vxq").string();
+    const std::string other = (dir / "other.vxq").string();
+    ASSERT_EQ(Run({"-nologo", "-new", layout, "-dr=" + root.string(), "-gn=Kept"}).status.code, 0);
+    ASSERT_EQ(Run({"-nologo", "-new", other, "-dr=" + root.string(), "-gn=Other"}).status.code, 0);
+    const std::string before = kit_test::readFile(layout);
+    for (const fs::perms mode : {fs::perms(0444), fs::perms(0466)}) {
+        fs::permissions(layout, mode);
+        const std::vector<std::vector<std::string>> commands = {
+            {"-nologo", "-new", layout, "-dr=" + root.string()},
+            {"-nologo", "-change", layout, "-gn=Changed"},
+            {"-nologo", "-merge", other, layout},
+        };
+        for (const auto& command : commands) {
+            const auto run = Run(command);
+            EXPECT_EQ(run.status.code, 251) << command[1];
+            EXPECT_EQ(run.out, "\nFlayd: Cannot save file\n") << command[1];
+            EXPECT_EQ(kit_test::readFile(layout), before) << command[1];
+            EXPECT_EQ(fs::status(layout).permissions(), mode) << command[1];
+        }
+    }
+    EXPECT_TRUE(TempLeft().empty());
+    // With its owner's write permission back, it is saved as before.
+    fs::permissions(layout, fs::perms(0644));
+    ASSERT_EQ(Run({"-nologo", "-change", layout, "-gn=Changed"}).status.code, 0);
+    EXPECT_NE(kit_test::readFile(layout).find("GameName=Changed\r\n"), std::string::npos);
+}
+
 // A DVD root on a `fat` drive whose volume is not mounted on its directory is no DVD root, though
 // the bare directory beneath holds a tree of that name: 253, and no layout. Mounted, it is one.
 TEST_F(ProgramTest, ADvdRootOnAFatDriveWithNothingMountedIsNotAccessible) {
