@@ -69,11 +69,14 @@ bool ReadSetting(platform::Hive hive, const std::string& key, const std::string&
     return false;
 }
 
-// Stores a value as an expandable string, creating the key; any failure gives message 5.
+// Stores a value as an expandable string, creating the key; any failure gives message 5, then the
+// store's own words for why on a line of their own.
 bool WriteSetting(platform::Hive hive, const std::string& key, const std::string& name, const std::string& value) {
     platform::SettingsStore store;
-    if (!store.writeString(hive, key, name, value, platform::ValueType::ExpandString)) {
+    const platform::Status written = store.writeString(hive, key, name, value, platform::ValueType::ExpandString);
+    if (!written) {
         Message(IDS_MSG_SET_FAILED, key.c_str(), name.c_str());
+        std::fprintf(stderr, "%s\n", written.describe().c_str());
         return false;
     }
     return true;

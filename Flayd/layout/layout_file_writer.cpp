@@ -76,6 +76,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
         if (error) return false;
         destination = target;
     }
+    // A layout its owner has made read-only is kept, whoever saves (root too): the rename would
+    // replace it all the same.
+    const fs::file_status standing = fs::status(destination, error);
+    if (fs::exists(standing) && (standing.permissions() & fs::perms::owner_write) == fs::perms::none) return false;
     // The temporary file is made beside the destination (so that the rename replaces it) with the
     // prefix "KVX", fsync'ed before the rename and the directory after it: a power cut leaves the
     // old file or the new one.

@@ -15,8 +15,9 @@ void AppendHeaderSections(std::string& out, const HeaderField* fields);
 void AppendAlignmentLine(std::string& out, const FileAlignmentRecord& record);
 void AppendUserFileLine(std::string& out, const UserFileRecord& record);
 
-// Writes text to a new file beside path and renames it over path (the old file's mode kept). On
-// any failure the temporary file is removed, path is left as it was, and the answer is false.
+// Writes text to a new file beside path and renames it over path (the old file's mode kept). A file
+// at path without write permission for its owner is not replaced. On any failure the temporary file
+// is removed, path is left as it was, and the answer is false.
 bool ReplaceFileAtomically(const std::string& path, const std::string& text);
 
 }  // namespace vxq

@@ -15,11 +15,14 @@
 #include "imagebuild/Imgforge/boot_files.h"
 #include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/tests/build_fixture.h"
+#include "platform/drives/drive_presence.h"
 #include "platform/drives/drive_table.h"
 #include "platform/module/module.h"
 #include "platform/module/string_table.h"
+#include "platform/settings/settings_store.h"
 #include "platform/testing/current_directory.h"
 #include "platform/testing/environment.h"
+#include "platform/testing/mount_table_file.h"
 
 using imagebuild_test::Be32;
 using kit_test::readBytes;
@@ -332,6 +335,26 @@ TEST_F(ImgforgeBuild, FailuresAndTheirResults) {
     settings.SetToolsValue("KvxApploaderPath", settings.Scratch().file("no-such-apploader"));
     EXPECT_EQ(Build(layout), ImgforgeResult::BootFilesFailed);
     EXPECT_EQ(std::filesystem::file_size(Demo() + "/boot.bin"), 0u);
+}
+
+// A `fat` drive is there only while its volume is mounted on its directory: before, the bare
+// directory beneath holds the layout and its tree, but no path on the drive names them.
+TEST_F(ImgforgeBuild, OnAFatDriveWithNothingMountedNoFileIsFound) {
+    const std::vector<UserFile> files = {{"main.dol", 5000}, {"a.bin", 100}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    const std::string layout = Layout(files);
+    platform::SettingsStore store;
+    ASSERT_TRUE(platform::setDriveEntry(store, {'E', Mount(), Image(), 0, platform::VolumeBackend::Fat}));
+    kit_test::MountTableFile mounts;
+    const kit_test::ScopedEnv table(platform::kMountTableVariable, mounts.path());
+    EXPECT_EQ(Build(layout), ImgforgeResult::CannotOpenLayout);
+    EXPECT_FALSE(std::filesystem::exists(Demo() + "/fst.bin"));
+    EXPECT_FALSE(std::filesystem::exists(Mount() + "/Games_Defst.bin"));
+
+    mounts.mount(Mount(), Image());
+    ASSERT_EQ(Build(layout), ImgforgeResult::Ok) << output;
+    ExpectMapMatchesImage(files);
 }
 
 // A FIFO (with a reader, so that nothing would wait), a device node or a link standing at one of

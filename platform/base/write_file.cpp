@@ -43,6 +43,7 @@ Result<UniqueFd> openDestination(int directoryFd, const std::string& name, Write
     int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (mode != WriteMode::InPlace) flags |= O_CREAT;
     if (mode == WriteMode::Append) flags |= O_APPEND;
+    if (mode == WriteMode::Create) flags |= O_EXCL;
     UniqueFd fd(retryOnEintr([&] { return ::openat(directoryFd, name.c_str(), flags, 0666); }));
     if (!fd) return Status::fromErrno(errno);
     struct stat st {};

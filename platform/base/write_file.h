@@ -35,6 +35,7 @@ enum class WriteMode {
     Truncate,  // created when missing, else cut to 0 bytes
     Append,    // created when missing; every write goes to its end
     InPlace,   // an existing file (ENOENT when missing), written from its start without being cut
+    Create,    // a new file: EEXIST when anything stands at the name, a link too (never followed)
 };
 
 // Whether a file that has other names as well (hard links) may be written.

@@ -76,14 +76,19 @@ Result<std::FILE*> ConfinedDir::openForWrite(const std::string& name, WriteMode 
     }
     const int at = directory ? directory.get() : rootFd_.get();
     const std::string& leaf = parts.back();
-    if (Status standing = checkDestination(at, leaf, LinkAtDestination::Refused); !standing) return standing;
-    // The name goes first, so that the file is made anew: a second name of the old file, wherever it
-    // lies, keeps the old content. A failed deletion is passed over; the open below then refuses a
-    // file that still has another name.
-    if (mode == WriteMode::Replace) ::unlinkat(at, leaf.c_str(), 0);
-    Result<UniqueFd> opened = openDestination(
-        at, leaf, mode == WriteMode::Append ? platform::WriteMode::Append : platform::WriteMode::Truncate,
-        OtherNames::Refused);
+    const bool replace = mode == WriteMode::Replace;
+    if (Status standing =
+            checkDestination(at, leaf, replace ? LinkAtDestination::Replaced : LinkAtDestination::Refused);
+        !standing)
+        return standing;
+    // Replace: the name goes first (a link itself, never what it names), so that the file is made
+    // anew by a create that fails when anything stands at the name again: a second name of the old
+    // file, wherever it lies, keeps the old content, and nothing put there since is followed. Where
+    // the name cannot be deleted, the file is cut in place, as a file of one name only: the open
+    // then refuses a link and a file that has another name.
+    platform::WriteMode how = replace ? platform::WriteMode::Create : platform::WriteMode::Append;
+    if (replace && ::unlinkat(at, leaf.c_str(), 0) != 0 && errno != ENOENT) how = platform::WriteMode::Truncate;
+    Result<UniqueFd> opened = openDestination(at, leaf, how, OtherNames::Refused);
     if (!opened) return opened.status();
     UniqueFd fd = std::move(*opened);
     std::FILE* file = ::fdopen(fd.get(), mode == WriteMode::Append ? "ab" : "wb");

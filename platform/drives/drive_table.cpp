@@ -1,5 +1,6 @@
 #include "platform/drives/drive_table.h"
 
+#include "platform/drives/drive_presence.h"
 #include "platform/settings/settings_snapshot.h"
 #include "platform/settings/settings_store.h"
 #include "platform/text/ascii.h"
@@ -70,7 +71,9 @@ DriveTable::DriveTable(std::vector<DriveEntry> entries) {
               [](const DriveEntry& a, const DriveEntry& b) { return a.letter < b.letter; });
 }
 
-DriveTable DriveTable::load(const SettingsReader& store) {
+DriveTable DriveTable::load(const SettingsReader& store) { return load(store, mountTablePath()); }
+
+DriveTable DriveTable::load(const SettingsReader& store, const std::string& mountTable) {
     std::vector<std::string> letters;
     std::vector<DriveEntry> entries;
     if (store.listSubkeys(Hive::Machine, kDriveTableKey, letters)) {
@@ -79,7 +82,15 @@ DriveTable DriveTable::load(const SettingsReader& store) {
             if (auto entry = readEntry(store, name[0])) entries.push_back(std::move(*entry));
         }
     }
-    return DriveTable(std::move(entries));
+    DriveTable table(std::move(entries));
+    // One reading of the mount table for all the drives, made only when a drive needs it.
+    std::optional<std::vector<MountInfo>> mounts;
+    for (const DriveEntry& entry : table.entries_) {
+        if (entry.backend != VolumeBackend::Fat) continue;
+        if (!mounts) mounts = readMountTable(mountTable);
+        if (!isDriveThere(entry, *mounts)) table.absent_ |= std::uint32_t{1} << (entry.letter - 'A');
+    }
+    return table;
 }
 
 // One reading of the machine hive for the whole table.
@@ -92,6 +103,14 @@ std::optional<DriveEntry> DriveTable::find(char letter) const {
         if (entry.letter == wanted) return entry;
     }
     return std::nullopt;
+}
+
+bool DriveTable::isThere(char letter) const {
+    if (!isDriveLetter(letter)) return false;
+    const char wanted = ascii::toUpper(letter);
+    const bool mapped =
+        std::any_of(entries_.begin(), entries_.end(), [&](const DriveEntry& e) { return e.letter == wanted; });
+    return mapped && (absent_ & (std::uint32_t{1} << (wanted - 'A'))) == 0;
 }
 
 Status setDriveEntry(SettingsStore& store, const DriveEntry& entry) {

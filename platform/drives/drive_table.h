@@ -50,15 +50,24 @@ public:
     explicit DriveTable(std::vector<DriveEntry> entries);  // letters are upper-cased; first wins
 
     // The machine hive's table (a snapshot), read through a store or a snapshot of the settings.
-    // Unreadable entries (no MountPoint) are skipped.
+    // Unreadable entries (no MountPoint) are skipped. Whether each drive is there (isDriveThere,
+    // drive_presence.h) is settled as the table is read: the mount table at `mountTable` (by default
+    // mountTablePath()) is read once then, and only when the table holds a `fat` drive.
     static DriveTable load(const SettingsReader& store);
+    static DriveTable load(const SettingsReader& store, const std::string& mountTable);
     static DriveTable load();  // on the process's current settings roots
 
     std::optional<DriveEntry> find(char letter) const;
     const std::vector<DriveEntry>& entries() const { return entries_; }  // sorted by letter
 
+    // Whether the drive of the letter is there: in a table read from the settings, as the mount
+    // table was when it was read; every drive of a table made in memory is. False for a letter
+    // without an entry. Paths convert only on a drive that is there (toNativePath).
+    bool isThere(char letter) const;
+
 private:
     std::vector<DriveEntry> entries_;
+    std::uint32_t absent_ = 0;  // bit n: the drive of letter 'A' + n is not there
 };
 
 // Writes (creates or replaces) one entry in the machine hive. InvalidArgument for an entry without

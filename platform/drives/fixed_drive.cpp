@@ -37,7 +37,7 @@ bool isFixedBlockDevice(const std::string& device, const std::string& sysRoot) {
 
 bool isFixedDrive(char letter, const DriveTable& table, const std::string& sysRoot) {
     const std::optional<DriveEntry> entry = table.find(letter);
-    if (!entry || entry->rawSource.empty()) {
+    if (!entry || entry->rawSource.empty() || !table.isThere(letter)) {
         return false;
     }
     std::error_code error;

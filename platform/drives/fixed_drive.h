@@ -1,7 +1,8 @@
 #pragma once
 
-// Whether a drive letter names a fixed drive: a letter of the drive table whose raw source is a
-// local, non-removable block device (its sysfs "removable" attribute is 0) or an image file.
+// Whether a drive letter names a fixed drive: a letter of the drive table whose drive is there
+// (DriveTable::isThere) and whose raw source is a local, non-removable block device (its sysfs
+// "removable" attribute is 0) or an image file.
 
 #include "platform/drives/drive_table.h"
 

@@ -97,8 +97,10 @@ NativePath toNativePath(std::string_view path, const DriveTable& table) {
         return result;
     }
     result.letter = ascii::toUpper(letter);
+    // A drive that is not there (a `fat` drive with no FAT volume mounted on its directory) maps
+    // nothing: its paths would name the bare directory beneath.
     const auto entry = table.find(letter);
-    if (!entry || entry->mountPoint.empty()) {
+    if (!entry || entry->mountPoint.empty() || !table.isThere(letter)) {
         result.status = Status(StatusCode::UnmappedDrive);
         return result;
     }

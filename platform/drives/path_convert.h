@@ -3,9 +3,10 @@
 // Drive form: a letter, a colon and the rest ("E:\Games\Root", "e:/x", "E:" alone is the drive's
 // root), or two slashes, the letter and the rest ("//e/Games/Root", also with backslashes). Both
 // `\` and `/` separate. Inside a drive-form path "." components are dropped and ".." goes up one
-// level but never above the drive's root. A letter that the drive table does not map, or maps to a
-// mount point that is no absolute path, is an error. Mount points are compared in their lexical
-// normal form ("/mnt//emu/." is "/mnt/emu").
+// level but never above the drive's root. A letter that the drive table does not map, maps to a
+// mount point that is no absolute path, or maps to a drive that is not there (DriveTable::isThere:
+// a `fat` drive with no FAT volume mounted at its mount point), is an error. Mount points are
+// compared in their lexical normal form ("/mnt//emu/." is "/mnt/emu").
 //
 // Every other path is taken as native (absolute or relative): its backslashes become slashes and
 // it is otherwise left as it is.
@@ -23,8 +24,8 @@ namespace platform {
 class DriveTable;
 
 // A converted path, or why there is none: UnmappedDrive (a drive-form path whose letter has no
-// entry), NotOnAnyDrive (a native path below no drive's mount point, toDriveForm), InvalidArgument
-// (an empty path).
+// entry, or whose drive is not there), NotOnAnyDrive (a native path below no drive's mount point,
+// toDriveForm), InvalidArgument (an empty path).
 struct NativePath {
     Status status;
     std::string path;  // the converted path when status is Ok
@@ -37,7 +38,7 @@ bool isDriveFormPath(std::string_view path, char* letter = nullptr);
 
 // Drive form or native -> native path.
 NativePath toNativePath(std::string_view path, const DriveTable& table);
-// Same, on the machine hive's drive table read now.
+// Same, on the machine hive's drive table read now (and the mount table, for a `fat` drive).
 NativePath toNativePath(std::string_view path);
 // The converted path, or "" when there is none (see toNativePath).
 std::string nativePathOrEmpty(std::string_view path, const DriveTable& table);

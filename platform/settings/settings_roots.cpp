@@ -33,25 +33,26 @@ std::string defaultUserRoot() {
     return homeDirectory() + "/.config/varnel/registry";
 }
 
-// The environment override, unless this process must not honour it (the service, and programs
-// that run with raised privileges: secure_getenv gives nothing there).
-const char* environmentRoot() {
-    if (g_service.load()) return nullptr;
-    const char* value = ::secure_getenv(kRootVariable);
-    return (value && *value) ? value : nullptr;
-}
+// The environment override of the hives' roots.
+std::optional<std::string> environmentRoot() { return environmentOverride(kRootVariable); }
 
 }  // namespace
 
 void markServiceProcess() { g_service = true; }
 
+std::optional<std::string> environmentOverride(const char* variable) {
+    // Not in the service, nor in a program that runs with raised privileges: secure_getenv gives
+    // nothing there.
+    if (g_service.load()) return std::nullopt;
+    const char* value = ::secure_getenv(variable);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
 SettingsRoots currentSettingsRoots() {
     std::lock_guard lock(g_mutex);
     if (g_explicit) return g_roots;
-    if (const char* root = environmentRoot()) {
-        const std::string base(root);
-        return {base + "/machine", base + "/user"};
-    }
+    if (const std::optional<std::string> base = environmentRoot()) return {*base + "/machine", *base + "/user"};
     return {kDefaultMachineRoot, defaultUserRoot()};
 }
 
@@ -63,7 +64,7 @@ void setSettingsRoots(const SettingsRoots& roots) {
 
 bool settingsRootsOverridden() {
     std::lock_guard lock(g_mutex);
-    return g_explicit || environmentRoot() != nullptr;
+    return g_explicit || environmentRoot().has_value();
 }
 
 }  // namespace platform

@@ -32,11 +32,14 @@ bool keyPresent(const hive::HiveData& data, std::string_view path) {
     return false;
 }
 
-// The owner and mode rule of the machine hive: owned by root (or, relaxed, by us), and not
-// writable by group or others. Checked on the directory and, when present, the file.
-bool machineHiveTrusted(const std::string& directory, const std::string& file, bool relaxed) {
-    const auto trusted = [relaxed](const struct stat& st) {
-        const bool ownerOk = st.st_uid == 0 || (relaxed && st.st_uid == ::geteuid());
+// The owner and mode rule of a hive: the machine hive owned by root (or, relaxed, by us), the user
+// hive by us; neither writable by group or others, who could otherwise put values in, or take the
+// writers' lock file away so that writers no longer exclude each other. Checked on the directory
+// and, when present, the file.
+bool hiveTrusted(Hive hive, const std::string& directory, const std::string& file, bool relaxed) {
+    const auto trusted = [hive, relaxed](const struct stat& st) {
+        const bool ours = st.st_uid == ::geteuid();
+        const bool ownerOk = hive == Hive::User ? ours : st.st_uid == 0 || (relaxed && ours);
         return ownerOk && (st.st_mode & 022) == 0;
     };
     struct stat st {};
@@ -69,14 +72,18 @@ struct HiveAccess {
 
 HiveAccess access(const SettingsStore& store, Hive hive, bool relaxed) {
     HiveAccess a{store.hiveDirectory(hive), store.hiveFile(hive), true};
-    if (hive == Hive::Machine) {
-        struct stat st {};
-        // A machine hive that does not exist yet reads as empty; one that exists must be trusted.
-        if (::stat(a.directory.c_str(), &st) == 0) {
-            a.trusted = machineHiveTrusted(a.directory, a.file, relaxed);
-        }
-    }
+    struct stat st {};
+    // A hive that does not exist yet reads as empty (a write makes it as the hive needs); one that
+    // exists must be trusted.
+    if (::stat(a.directory.c_str(), &st) == 0) a.trusted = hiveTrusted(hive, a.directory, a.file, relaxed);
     return a;
+}
+
+// The refusal of a write to a hive that is not trusted.
+Status untrusted(Hive hive, const std::string& directory) {
+    return Status(
+        StatusCode::AccessDenied, 0,
+        std::string(hive == Hive::Machine ? "the machine" : "the user") + " hive is not trusted: " + directory);
 }
 
 // The value a read names; fills `result` with the outcome when there is none.
@@ -185,7 +192,7 @@ namespace {
 Status modify(const SettingsStore& store, Hive hive, bool relaxed,
               const std::function<Status(hive::HiveData&)>& change) {
     const HiveAccess a = access(store, hive, relaxed);
-    if (!a.trusted) return Status(StatusCode::AccessDenied, 0, "the machine hive is not trusted: " + a.directory);
+    if (!a.trusted) return untrusted(hive, a.directory);
     if (a.directory.empty()) return Status(StatusCode::NotFound, 0, "no directory for the hive");
     const bool machine = hive == Hive::Machine;
     return hive::update(a.directory, a.file, machine ? kMachineFileMode : kUserFileMode,
@@ -265,8 +272,8 @@ Status SettingsStore::deleteKey(Hive hive, std::string_view key) {
 }
 
 Result<bool> SettingsStore::removeIfEmpty(Hive hive) {
-    const HiveAccess a = access(*this, hive, explicitRoots_ ? relaxed_ : settingsRootsOverridden());
-    if (!a.trusted) return Status(StatusCode::AccessDenied, 0, "the machine hive is not trusted: " + a.directory);
+    const HiveAccess a = access(*this, hive, relaxed());
+    if (!a.trusted) return untrusted(hive, a.directory);
     if (a.directory.empty()) return Status(StatusCode::NotFound, 0, "no directory for the hive");
     return hive::removeIfEmpty(a.directory, a.file);
 }

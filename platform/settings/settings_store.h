@@ -11,8 +11,10 @@
 // the case they were created with. The empty value name is the key's default value.
 //
 // The machine hive must be owned by root (or, while VARNEL_REGISTRY_ROOT or setRoots() is in
-// effect, by the current user) and must not be writable by group or others; otherwise it reads as
-// missing and writes to it fail.
+// effect, by the current user), the user hive by the current user; neither may be writable by group
+// or others (its directory, and its file when there is one). A hive that breaks the rule reads as
+// missing and writes to it fail with AccessDenied: "the machine hive is not trusted: <directory>",
+// or "the user hive is not trusted: <directory>".
 //
 // Every write is atomic (the hive file is rewritten into a temporary file beside it and renamed
 // over it) and serialised between processes by an advisory lock on a lock file in the hive's
@@ -51,8 +53,8 @@ enum class ValueType : std::uint32_t {
 // names.
 //
 // Outcome of a write: Ok, or InvalidArgument (a key path that is empty or holds control
-// characters, a text written with a type that is not a string type), AccessDenied (a machine
-// hive that is not trusted), KeyMissing / ValueMissing (a delete of something that does not
+// characters, a text written with a type that is not a string type), AccessDenied (a hive that is
+// not trusted), KeyMissing / ValueMissing (a delete of something that does not
 // exist), or another code with the errno of the failing step (the hive's directory, its lock,
 // the replacement of its file). A failed write changes nothing.
 
@@ -74,6 +76,12 @@ struct SettingsRoots {
 
 // Marks this process as the service: from now on VARNEL_REGISTRY_ROOT is ignored.
 void markServiceProcess();
+
+// The value of an environment variable that moves one of the kit's places for tests, as
+// VARNEL_REGISTRY_ROOT moves the hives; nothing when it is unset or empty, and in a process that
+// ignores such variables: the service (markServiceProcess()) and set-user-id or set-group-id
+// programs.
+std::optional<std::string> environmentOverride(const char* variable);
 
 // The roots in effect for this process: setRoots() if called, else the environment override
 // (where honoured), else the defaults.
@@ -154,7 +162,7 @@ public:
     // Removes a hive that holds no key (comments and blank lines count for nothing): its file, the
     // temporary files killed writers left beside it, its lock files, and its directory when
     // nothing else is left in it. True when the hive is gone or never was, false when it holds a
-    // key and stays as it was; AccessDenied for a machine hive that is not trusted. For the kit's
+    // key and stays as it was; AccessDenied for a hive that is not trusted. For the kit's
     // removal, when none of its programs writes the hive: the lock file goes with the hive, so a
     // writer that waits for it meanwhile is no longer serialised with later ones.
     Result<bool> removeIfEmpty(Hive hive);
@@ -163,8 +171,8 @@ public:
     std::string hiveDirectory(Hive hive) const;
     std::string hiveFile(Hive hive) const;
 
-    // The file of the hive when this store may read it (the machine hive's owner and mode rule),
-    // else nothing.
+    // The file of the hive when this store may read it (the hives' owner and mode rule), else
+    // nothing.
     std::optional<std::string> readableHiveFile(Hive hive) const;
 
 private:

@@ -25,12 +25,13 @@ bool ScratchSettings::mapDrive(char letter, const std::string& directory) {
 
 void ScratchSettings::apply() {
     const platform::SettingsRoots hives = roots();
-    // The machine hive is refused when group or others may write to it.
-    std::filesystem::create_directories(hives.machine);
-    std::filesystem::permissions(hives.machine,
-                                 std::filesystem::perms::group_write | std::filesystem::perms::others_write,
-                                 std::filesystem::perm_options::remove);
-    std::filesystem::create_directories(hives.user);
+    // A hive is refused when group or others may write to it, whatever the umask gave.
+    for (const std::string& directory : {hives.machine, hives.user}) {
+        std::filesystem::create_directories(directory);
+        std::filesystem::permissions(directory,
+                                     std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::remove);
+    }
     platform::setSettingsRoots(hives);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/volume/drive_volume.h"
 
+#include "platform/drives/drive_presence.h"
 #include "platform/settings/settings_store.h"
 #include "platform/text/ascii.h"
 #include "platform/volume/volume_backends.h"
@@ -31,14 +32,15 @@ Status openDriveVolume(const DriveEntry& entry, const std::string& backendValue,
     const std::string record = options.recordPath.empty() ? defaultVolumeRecordPath() : options.recordPath;
 
     if (ascii::equalIgnoringCase(backendValue, "fat")) {
+        // The rule by which the drive table tells that a `fat` drive is there, on this system.
         MountInfo mount;
-        if (entry.mountPoint.empty() || !system.findMount(entry.mountPoint, mount)) {
-            return Status(StatusCode::Refused);
-        }
-        if (mount.fsType != "vfat" && mount.fsType != "msdos") return Status(StatusCode::Refused);
-        if (!entry.rawSource.empty() && !system.sourceMatches(mount, entry.rawSource)) {
-            return Status(StatusCode::Refused);
-        }
+        const bool there = findFatDriveMount(
+            entry, [&](const std::string& directory, MountInfo& found) { return system.findMount(directory, found); },
+            [&](const MountInfo& found, const std::string& rawSource) {
+                return system.sourceMatches(found, rawSource);
+            },
+            mount);
+        if (!there) return Status(StatusCode::Refused);
         out = makeFatDriveVolume(mount, system, record);
         return Status();
     }

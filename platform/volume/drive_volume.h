@@ -10,7 +10,9 @@
 //    releases it; flush = fsync (and syncfs for a directory).
 // An entry whose backend is missing or unknown, or that does not match what it names (no FAT
 // mount at the mount point, a raw source that is not what is mounted there, an image that is not
-// a regular file), is refused.
+// a regular file), is refused. A `fat` entry's mount is found by the rule the drive table tells a
+// drive that is there by (findFatDriveMount, platform/drives/drive_presence.h), on the volume
+// system's mounts.
 #pragma once
 
 #include "platform/base/status.h"

@@ -1,8 +1,8 @@
 // The two volume backends behind openDriveVolume.
 #pragma once
 
+#include "platform/drives/mount_table.h"
 #include "platform/volume/drive_volume.h"
-#include "platform/volume/mount_table.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/base/status.h"
-#include "platform/volume/mount_table.h"
+#include "platform/drives/mount_table.h"
 
 #include <string>
 

@@ -6,6 +6,8 @@
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/mount_table_file.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -43,14 +45,18 @@ std::ostream& operator<<(std::ostream& out, const Value& v) {
 
 struct Case {
     std::string name;  // the name the program is started under
-    std::vector<std::string> args;
-    std::vector<Value> before;
-    std::string out;
-    std::string err;
-    std::vector<Value> after;                    // every value of both keys in both hives, in this order
+    std::vector<std::string> args = {};
+    std::vector<Value> before = {};
+    std::string out = {};
+    std::string err = {};
+    std::vector<Value> after = {};               // every value of both keys in both hives, in this order
     std::vector<std::string> madeOnDriveE = {};  // directories that must exist afterwards
     bool brokenUserHive = false;                 // the user hive cannot be written
     char tooLargeHive = 0;                       // 'M' or 'U': that hive's file is padded past its bound
+    bool fMounted = false;                       // the mount table shows drive F's FAT volume mounted
+    unsigned userHiveMode = 0;  // not 0: the user hive's directory gets this mode, its file stays as it was
+    char openLock = 0;          // 'M' or 'U': that hive's writers' lock file is readable by everyone
+    std::vector<std::string> madeOnDriveF = {};  // directories that must exist afterwards on drive F
 };
 
 const std::string kGet6 = "Failed to get registry entry for:\n";
@@ -77,7 +83,10 @@ protected:
         }
         fs::create_directories(mountE_ + "/tools");
         fs::create_directories(root_ + "/drive-c");
+        fs::remove_all(mountF_);
+        fs::create_directories(mountF_);
         std::ofstream(root_ + "/e.img") << "image";
+        std::ofstream(root_ + "/f.img") << "image";
         std::ofstream(mountE_ + "/tools/kvx-apploader") << "a";
         std::ofstream(mountE_ + "/tools/kzm-apploader") << "b";
         std::ofstream(mountE_ + "/file.bin") << "c";
@@ -87,19 +96,25 @@ protected:
             char letter;
             std::string mount;
             std::string raw;
+            platform::VolumeBackend backend = platform::VolumeBackend::Image;
         } drives[] = {
             {'E', mountE_, root_ + "/e.img"},        // an image file: fixed
             {'C', root_ + "/drive-c", ""},           // no raw source: not fixed
             {'D', root_ + "/drive-c", "/dev/null"},  // a character device: not fixed
+            // A FAT volume in an image file: a fixed drive while it is mounted on its directory.
+            {'F', mountF_, root_ + "/f.img", platform::VolumeBackend::Fat},
         };
         for (const auto& d : drives) {
             platform::DriveEntry entry;
             entry.letter = d.letter;
             entry.mountPoint = d.mount;
             entry.rawSource = d.raw;
-            entry.backend = platform::VolumeBackend::Image;
+            entry.backend = d.backend;
             ASSERT_TRUE(platform::setDriveEntry(store, entry));
         }
+        // The mount table the program reads, with drive F's volume mounted or not.
+        mounts_.clear();
+        if (c.fMounted) mounts_.mount(mountF_, root_ + "/f.img");
         for (const Value& v : c.before) {
             if (v.hive == 'U' && c.brokenUserHive) {
                 continue;
@@ -118,11 +133,18 @@ protected:
             }
             ASSERT_TRUE(out.good());
         }
+        if (c.openLock != 0) {
+            const std::string lock = HiveDirectory(c.openLock) + "/.writers.lock";
+            std::ofstream(lock).close();
+            ::chmod(lock.c_str(), 0644);
+        }
+        if (c.userHiveMode != 0) {
+            ::chmod((root_ + "/hives/user").c_str(), c.userHiveMode);
+        }
     }
 
-    std::string HiveFile(char hive) const {
-        return root_ + (hive == 'M' ? "/hives/machine" : "/hives/user") + "/hive.reg";
-    }
+    std::string HiveDirectory(char hive) const { return root_ + (hive == 'M' ? "/hives/machine" : "/hives/user"); }
+    std::string HiveFile(char hive) const { return HiveDirectory(hive) + "/hive.reg"; }
 
     std::vector<Value> StoreContents() {
         const platform::SettingsStore store(Roots(), true);
@@ -152,16 +174,29 @@ protected:
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         platform::ProcessOptions options;
-        options.environment = {{"VARNEL_REGISTRY_ROOT", root_ + "/hives"}};
+        options.environment = {{"VARNEL_REGISTRY_ROOT", root_ + "/hives"}, mounts_.environment()};
+        const std::string userHive = kit_test::readFile(HiveFile('U'));
         platform::CapturedRun run;
         ASSERT_TRUE(platform::runAndCapture(argv, run, options));
         EXPECT_TRUE(run.status.exited);
         EXPECT_EQ(run.status.code, 0);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
+        if (c.userHiveMode != 0) {
+            // Nothing went into the hive that was refused.
+            EXPECT_EQ(kit_test::readFile(HiveFile('U')), userHive);
+            ::chmod((root_ + "/hives/user").c_str(), 0700);
+        }
         EXPECT_EQ(StoreContents(), c.after);
         for (const std::string& dir : c.madeOnDriveE) {
             EXPECT_TRUE(fs::is_directory(mountE_ + "/" + dir)) << dir;
+        }
+        for (const std::string& dir : c.madeOnDriveF) {
+            EXPECT_TRUE(fs::is_directory(mountF_ + "/" + dir)) << dir;
+        }
+        // Nothing is made in the bare directory of a drive whose volume is not mounted there.
+        if (!c.fMounted) {
+            EXPECT_TRUE(fs::is_empty(mountF_));
         }
         EXPECT_FALSE(fs::exists(root_ + "/outside"));
     }
@@ -169,6 +204,8 @@ protected:
     kit_test::ScratchDir scratch_{"hivekit"};
     std::string root_ = scratch_.path();
     std::string mountE_;
+    std::string mountF_ = root_ + "/drive-f";
+    kit_test::MountTableFile mounts_;
 };
 
 TEST_F(HivekitTest, GetCommands) {
@@ -181,6 +218,8 @@ TEST_F(HivekitTest, GetCommands) {
     const Value letter{'M', 'K', "PCMountedDVDDriveLetter", "E"};
     const Value machineHost{'M', 'K', "HostName", "devkit-3"};
     const Value userHost{'U', 'K', "HostName", "devkit-3"};
+    const std::string set5 = "Failed to set registry entry for:\n" + kKitKey;
+    const std::string untrustedUser = "the user hive is not trusted: " + root_ + "/hives/user\n";
     const Case cases[] = {
         {"GetDVDRoot", {}, {machineRoot, userRoot}, "Games\\Mine", "", {machineRoot, userRoot}},
         {"getdvdroot.exe", {}, {machineRoot}, "Games\\Root", "", {machineRoot, userCopy}},
@@ -203,10 +242,24 @@ TEST_F(HivekitTest, GetCommands) {
          {},
          {machineHost},
          "devkit-3",
-         "Failed to set registry entry for:\n" + kKitKey + "HostName\n",
+         "Failed to set registry entry for:\n" + kKitKey + "HostName\n" + untrustedUser,
          {machineHost},
          {},
          true},
+        // A user hive others may write to is neither read nor written: the machine-wide value
+        // serves, its copy is refused, and the tool says why.
+        {.name = "GetDVDRoot",
+         .before = {machineRoot, userRoot},
+         .out = machineRoot.data,
+         .err = set5 + "DVDRootPathWithoutDriveLetter\n" + untrustedUser,
+         .after = {machineRoot, userRoot},
+         .userHiveMode = 0777},
+        {.name = "GetHostName",
+         .before = {machineHost, {'U', 'K', "HostName", "mine"}},
+         .out = machineHost.data,
+         .err = set5 + "HostName\n" + untrustedUser,
+         .after = {machineHost, {'U', 'K', "HostName", "mine"}},
+         .userHiveMode = 01777},
     };
     for (const Case& c : cases) {
         RunCase(c);
@@ -221,11 +274,52 @@ TEST_F(HivekitTest, SetCommands) {
     const Value host{'U', 'K', "HostName", "devkit"};
     const Value oldHost{'U', 'K', "HostName", "old"};
     const std::string set5 = "Failed to set registry entry for:\n" + kKitKey;
+    const std::string untrustedUser = "the user hive is not trusted: " + root_ + "/hives/user\n";
+    const std::string openLock = " is open to other users, who could keep every writer waiting: remove it\n";
+    const Value letterF{'M', 'K', "PCMountedDVDDriveLetter", "F"};
+    const std::string notFixedF = "The PC-mounted DVD drive \"F:\"  should reference a fixed-drive.\n";
     const Case cases[] = {
         {"SetHostName", {}, {}, "", "Usage:  SetHostName  <host_name>", {}},
         {"SetHostName", {std::string(260, 'h')}, {}, "", "Usage:  SetHostName  <host_name>", {}},
         {"SetHostName", {"devkit", "more"}, {oldHost}, "", "", {host}},
-        {"SetHostName", {"devkit"}, {}, "", set5 + "HostName\n", {}, {}, true},
+        {"SetHostName", {"devkit"}, {}, "", set5 + "HostName\n" + untrustedUser, {}, {}, true},
+        // A refused write says why after message 5, whichever hive refused it.
+        {.name = "SetHostName",
+         .args = {"devkit"},
+         .before = {oldHost},
+         .err = set5 + "HostName\n" + untrustedUser,
+         .after = {oldHost},
+         .userHiveMode = 0757},
+        {.name = "SetHostName",
+         .args = {"devkit"},
+         .before = {oldHost},
+         .err = set5 + "HostName\n" + HiveDirectory('U') + "/.writers.lock" + openLock,
+         .after = {oldHost},
+         .openLock = 'U'},
+        {.name = "SetDVDRoot",
+         .args = {"Games"},
+         .before = {letterE},
+         .err = set5 + "DVDRootPathWithoutDriveLetter\n" + untrustedUser,
+         .after = {letterE},
+         .madeOnDriveE = {"Games"},
+         .userHiveMode = 0770},
+        {.name = "SetDVDDriveLetter",
+         .args = {"E"},
+         .before = {letterC},
+         .err = set5 + "PCMountedDVDDriveLetter\n" + HiveDirectory('M') + "/.writers.lock" + openLock,
+         .after = {letterC},
+         .openLock = 'M'},
+        // Drive F is a fixed drive only while its FAT volume is mounted on its directory; before,
+        // nothing is stored and nothing is made in the bare directory.
+        {"SetDVDDriveLetter", {"F"}, {letterC}, "", notFixedF, {letterC}},
+        {.name = "SetDVDDriveLetter", .args = {"F"}, .before = {letterC}, .after = {letterF}, .fMounted = true},
+        {"SetDVDRoot", {"Games\\G1"}, {letterF}, "", notFixedF, {letterF}},
+        {.name = "SetDVDRoot",
+         .args = {"Games\\G1"},
+         .before = {letterF},
+         .after = {letterF, {'U', 'K', "DVDRootPathWithoutDriveLetter", "Games\\G1"}},
+         .fMounted = true,
+         .madeOnDriveF = {"Games/G1"}},
 
         {"SetDVDDriveLetter", {}, {}, "", "Usage:  SetDVDDriveLetter   <drivename>\n", {}},
         {"SetDVDDriveLetter", {"E:\\"}, {letterC}, "", "", {letterE}},
@@ -354,7 +448,8 @@ TEST_F(HivekitTest, AHiveTooLargeToReadIsNamed) {
          {},
          {machineHost, userHost},
          machineHost.data,
-         "Failed to set registry entry for:\n" + kKitKey + "HostName\n" + HiveFile('U') + tooLarge,
+         "Failed to set registry entry for:\n" + kKitKey + "HostName\n" + "cannot read " + HiveFile('U') + "\n" +
+             HiveFile('U') + tooLarge,
          {machineHost},
          {},
          false,

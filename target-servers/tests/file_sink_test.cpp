@@ -97,6 +97,39 @@ TEST_F(FileSinkTest, ReplaceMakesTheFileAnewAndAFileOfOtherNamesIsNotAppendedTo)
     EXPECT_EQ(lines[1].substr(24), ",        3, 0, keep.bin");
 }
 
+// Append 0 with a link at the name deletes the link, never what it names, and writes the file anew
+// in its place; append 1 refuses a link.
+TEST_F(FileSinkTest, ALinkAtTheNameGivesWayToTheNewFileOnlyWhenNotAppending) {
+    kit_test::ScratchDir outside("sinktest-outside");
+    const std::string secret = outside.write("secret", "secret");
+    const std::string inside = dir_.write("inside.bin", "inside");
+    std::filesystem::create_symlink(secret, dir_.file("out.lnk"));
+    std::filesystem::create_symlink("inside.bin", dir_.file("in.lnk"));
+    std::filesystem::create_symlink(outside.file("missing"), dir_.file("dangling.lnk"));
+    std::filesystem::create_symlink(secret, dir_.file("append.lnk"));
+    serve({concat({fake_console::file_message("out.lnk", bytes_of("one"), 0),
+                   fake_console::file_message("in.lnk", bytes_of("two"), 0),
+                   fake_console::file_message("dangling.lnk", bytes_of("three"), 0)}),
+           fake_console::file_message("append.lnk", bytes_of("four"), 1)});
+    const struct {
+        const char* name;
+        const char* data;
+    } written[] = {{"out.lnk", "one"}, {"in.lnk", "two"}, {"dangling.lnk", "three"}};
+    for (const auto& w : written) {
+        EXPECT_FALSE(std::filesystem::is_symlink(dir_.file(w.name))) << w.name;
+        EXPECT_EQ(kit_test::readFile(dir_.file(w.name)), w.data) << w.name;
+    }
+    EXPECT_EQ(kit_test::readFile(secret), "secret");
+    EXPECT_EQ(kit_test::readFile(inside), "inside");
+    EXPECT_FALSE(testing::file_exists(outside.file("missing")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("append.lnk")));
+    EXPECT_EQ(captured_.err(), "Failed to open file append.lnk - data going to bit bucket\n");
+    std::vector<std::string> lines = lines_of(captured_.out());
+    ASSERT_EQ(lines.size(), 5u) << captured_.out();
+    EXPECT_EQ(lines[0].substr(24), ",        3, 0, out.lnk");
+    EXPECT_EQ(lines[2].substr(24), ",        5, 0, dangling.lnk");
+}
+
 TEST_F(FileSinkTest, ThirtyTwoByteNameWithoutZeroIsUsedWhole) {
     const std::string name = "abcdefghijklmnopqrstuvwxyz012345";
     ASSERT_EQ(name.size(), 32u);
@@ -192,7 +225,7 @@ TEST_F(FileSinkTest, NamesAreConfinedBeneathTheRoot) {
         {"missing\\dir\\x", ""},
         {"logs", ""},
         {"outlink\\escape", ""},
-        {"filelink", ""},
+        {"filelink", "filelink"},  // the link itself gives way; what it names is left alone
         {"pipe", ""},
     };
     std::vector<Bytes> connections;

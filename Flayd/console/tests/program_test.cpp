@@ -1,9 +1,12 @@
 // The console editor run as a process: exit codes, output, the pager on a pseudo-terminal and
 // Ctrl-C.
 
+#include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
+#include "platform/settings/settings_store.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
+#include "platform/testing/mount_table_file.h"
 #include "platform/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +327,63 @@ TEST_F(ProgramTest, NewOntoAFifoOrADeviceFailsWith251AndLeavesItAlone) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.vxq"));
     EXPECT_NE(kit_test::readFile(dir / "real.vxq").find("[UserFiles]"), std::string::npos);
     EXPECT_TRUE(TempLeft().empty());
+}
+
+// A layout its owner made read-only stays as it is: -new, -change and -merge end with 251 and its
+// text, whoever runs them (these tests may run as root, who could write it all the same).
+TEST_F(ProgramTest, AReadOnlyLayoutIsKeptByNewChangeAndMerge) {
+    MakeFile("gameapp.bxe", 512);
+    const std::string layout = (dir / "kept.vxq").string();
+    const std::string other = (dir / "other.vxq").string();
+    ASSERT_EQ(Run({"-nologo", "-new", layout, "-dr=" + root.string(), "-gn=Kept"}).status.code, 0);
+    ASSERT_EQ(Run({"-nologo", "-new", other, "-dr=" + root.string(), "-gn=Other"}).status.code, 0);
+    const std::string before = kit_test::readFile(layout);
+    for (const fs::perms mode : {fs::perms(0444), fs::perms(0466)}) {
+        fs::permissions(layout, mode);
+        const std::vector<std::vector<std::string>> commands = {
+            {"-nologo", "-new", layout, "-dr=" + root.string()},
+            {"-nologo", "-change", layout, "-gn=Changed"},
+            {"-nologo", "-merge", other, layout},
+        };
+        for (const auto& command : commands) {
+            const auto run = Run(command);
+            EXPECT_EQ(run.status.code, 251) << command[1];
+            EXPECT_EQ(run.out, "\nFlayd: Cannot save file\n") << command[1];
+            EXPECT_EQ(kit_test::readFile(layout), before) << command[1];
+            EXPECT_EQ(fs::status(layout).permissions(), mode) << command[1];
+        }
+    }
+    EXPECT_TRUE(TempLeft().empty());
+    // With its owner's write permission back, it is saved as before.
+    fs::permissions(layout, fs::perms(0644));
+    ASSERT_EQ(Run({"-nologo", "-change", layout, "-gn=Changed"}).status.code, 0);
+    EXPECT_NE(kit_test::readFile(layout).find("GameName=Changed\r\n"), std::string::npos);
+}
+
+// A DVD root on a `fat` drive whose volume is not mounted on its directory is no DVD root, though
+// the bare directory beneath holds a tree of that name: 253, and no layout. Mounted, it is one.
+TEST_F(ProgramTest, ADvdRootOnAFatDriveWithNothingMountedIsNotAccessible) {
+    const fs::path mount = dir / "emu drive";
+    const std::string image = (dir / "emu.img").string();
+    std::ofstream(image) << "image";
+    fs::create_directories(mount / "Games" / "G1");
+    std::ofstream(mount / "Games" / "G1" / "gameapp.bxe") << "app";
+    platform::SettingsStore store({(dir / "reg" / "machine").string(), (dir / "reg" / "user").string()}, true);
+    ASSERT_TRUE(platform::setDriveEntry(store, {'F', mount.string(), image, 0, platform::VolumeBackend::Fat}));
+    kit_test::MountTableFile mounts;
+    platform::ProcessOptions options = Options();
+    options.environment.push_back(mounts.environment());
+    const std::string layout = (dir / "g1.vxq").string();
+
+    const auto refused = Run({"-nologo", "-new", layout, "-dr=F:\\Games\\G1"}, options);
+    EXPECT_EQ(refused.status.code, 253);
+    EXPECT_EQ(refused.out, "\nFlayd: Invalid DVD Root path: F:\\Games\\G1\n");
+    EXPECT_FALSE(fs::exists(layout));
+
+    mounts.mount(mount.string(), image);
+    const auto created = Run({"-nologo", "-new", layout, "-dr=F:\\Games\\G1"}, options);
+    ASSERT_EQ(created.status.code, 0) << created.out << created.err;
+    EXPECT_NE(kit_test::readFile(layout).find("\r\ngameapp.bxe,3,0,32\r\n"), std::string::npos);
 }
 
 TEST_F(ProgramTest, AppendWithAMissingDvdRootGives253WithTheRoot) {

@@ -236,6 +236,34 @@ TEST_F(DocumentTest, SaveAsNamesTheNewFileAndAFailedOneKeepsTheEdits) {
     EXPECT_TRUE(dlg()->TitleText().endsWith(QStringLiteral(" *]")));
 }
 
+// A layout its owner made read-only is kept by Save and by Save as (which the tests may run as
+// root, who could write it all the same): the save failure's box, the file as it was, the edits and
+// the name where they were.
+TEST_F(DocumentTest, AReadOnlyLayoutIsKeptBySaveAndSaveAs) {
+    const std::string before = kit_test::readFile(first);
+    const std::string secondBefore = kit_test::readFile(second);
+    std::filesystem::permissions(first, std::filesystem::perms(0444));
+    std::filesystem::permissions(second, std::filesystem::perms(0444));
+    edit();
+    dlg()->OnFileSave();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Cannot save file");
+    EXPECT_EQ(boxes.shown[0].caption, first);
+
+    choosers.fileAnswers = {second};
+    dlg()->OnFileSaveAs();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, "Cannot save file");
+    EXPECT_EQ(boxes.shown[1].caption, second);
+
+    EXPECT_EQ(kit_test::readFile(first), before);
+    EXPECT_EQ(kit_test::readFile(second), secondBefore);
+    EXPECT_EQ(dlg()->fileName, first);
+    EXPECT_TRUE(desc()->IsModified());
+    EXPECT_STREQ(desc()->GetGameName(), "FirstZ");
+    EXPECT_TRUE(dlg()->TitleText().endsWith(QStringLiteral(" *]")));
+}
+
 // Save as onto a FIFO: no layout file, so the save fails at once with its box (nothing waits for a
 // reader), the FIFO stays a FIFO and the edits and the name stay.
 TEST_F(DocumentTest, SaveAsOntoAFifoFailsAndLeavesIt) {

@@ -2,9 +2,14 @@
 
 #include "layout_test_support.h"
 
+#include "platform/testing/unused_user.h"
+
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -361,6 +366,92 @@ TEST_F(LayoutFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_FALSE(d->IsModified());
+}
+
+// A layout without write permission for its owner is not replaced: the save fails with 251 and the
+// file stays as it was, byte for byte and mode for mode. Whether others may write it does not
+// matter, nor whether it is reached through a link.
+class ReadOnlyLayoutTest : public LayoutFileTest {
+protected:
+    // 0 when every save went as it should, else the bit of the first one that did not.
+    int SaveOverReadOnlyFiles() {
+        // No exception leaves here: this may run in a child process.
+        const fs::path own = dir / "own";
+        std::error_code error;
+        int failures = 0;
+        for (const fs::perms mode : {fs::perms(0444), fs::perms(0400), fs::perms(0466)}) {
+            const fs::path file = own / "kept.vxq";
+            d->SetGameName("First");
+            if (!d->Save(file.c_str(), nullptr, nullptr, nullptr)) return 1;
+            const std::string before = kit_test::readFile(file);
+            fs::permissions(file, mode, error);
+            d->SetGameName("Second");
+            for (const fs::path& path : {file, own / "link.vxq"}) {
+                if (d->Save(path.c_str(), nullptr, nullptr, nullptr)) failures |= 2;
+                if (d->GetErrorCode() != 251) failures |= 4;
+                if (!d->IsModified()) failures |= 8;
+            }
+            if (kit_test::readFile(file) != before || fs::status(file, error).permissions() != mode) failures |= 16;
+            fs::permissions(file, fs::perms(0644), error);
+            if (!d->Save(file.c_str(), nullptr, nullptr, nullptr)) failures |= 32;
+        }
+        return failures;
+    }
+    void MakeOwnDirectory() {
+        fs::create_directories(dir / "own");
+        fs::create_symlink("kept.vxq", dir / "own" / "link.vxq");
+        UseRoot();
+    }
+};
+
+// As the file's owner. Root may write any file, so when the tests run as root a child that has
+// dropped to a user of its own makes and saves the file.
+TEST_F(ReadOnlyLayoutTest, ItsOwnerCannotReplaceIt) {
+    MakeOwnDirectory();
+    if (::geteuid() != 0) {
+        EXPECT_EQ(SaveOverReadOnlyFiles(), 0);
+        return;
+    }
+    const uid_t user = kit_test::unusedUserId();
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);  // the scratch directory is private to root
+    ASSERT_EQ(::chown((dir / "own").c_str(), user, user), 0);
+    fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(100);
+        ::_exit(SaveOverReadOnlyFiles());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot drop to user " << user << " here";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1 or 32: not saved where it may be, 2: saved, 4: not 251, 8: no longer modified, 16: file changed";
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "own" / "kept.vxq").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user);
+}
+
+// As root, on a file of another owner.
+TEST_F(ReadOnlyLayoutTest, RootCannotReplaceAnotherOwnersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "saving another owner's file as root needs root";
+    MakeOwnDirectory();
+    const uid_t other = kit_test::unusedUserId();
+    const fs::path file = dir / "own" / "kept.vxq";
+    d->SetGameName("Theirs");
+    ASSERT_TRUE(d->Save(file.c_str(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(::chown(file.c_str(), other, other), 0);
+    fs::permissions(file, fs::perms(0444));
+    const std::string before = kit_test::readFile(file);
+    d->SetGameName("Root's");
+    EXPECT_FALSE(d->Save(file.c_str(), nullptr, nullptr, nullptr));
+    EXPECT_EQ(d->GetErrorCode(), 251);
+    EXPECT_EQ(kit_test::readFile(file), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(LayoutFileTest, SaveFailsWhereNoFileCanBeMadeOrReplaced) {

@@ -116,6 +116,7 @@ TEST_F(UninstallTest, AnInstallPathInDriveFormServesUnpinvolAndTheDeletionAlike)
     platform::DriveEntry drive;
     drive.letter = 'Q';
     drive.mountPoint = scratch_.path();
+    drive.backend = platform::VolumeBackend::Image;  // the directory stands for the drive
     ASSERT_TRUE(platform::setDriveEntry(store, drive));
     ASSERT_TRUE(store.writeString(platform::Hive::Machine, KitRegistryName(IDS_REG_KIT_KEY),
                                   KitRegistryName(IDS_REG_INSTALL_PATH), "Q:\\kit"));

@@ -11,11 +11,14 @@
 #include <thread>
 
 #include "common/kit_registry_names.h"
+#include "platform/drives/drive_presence.h"
 #include "platform/drives/drive_table.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/fake_tool.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/file_size_limit.h"
+#include "platform/testing/mount_table_file.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
 #include "platform/testing/wait_until.h"
@@ -227,6 +230,30 @@ TEST_F(RestoreTest, AFailedCopyIsReportedAndTheDriveIsNotFlushed) {
         EXPECT_FALSE(fs::exists(drive_ / "main.qzr"));
         fs::remove_all(drive_);
     }
+}
+
+// A `fat` drive is there only while its FAT volume is mounted on its directory. On the bare
+// directory beneath, the first copy fails as it fails on a drive that is not present: the box, no
+// second copy, no flush, and nothing lands in that directory.
+TEST_F(RestoreTest, AFatDriveWithNothingMountedOnItIsNotThere) {
+    const Box notFound = app("The system cannot find the path specified.", mb::Ok | mb::IconExclamation);
+    const std::string image = scratch_.write("e.img", "image");
+    platform::SettingsStore store;
+    ASSERT_TRUE(platform::setDriveEntry(store, {'E', drive_.string(), image, 0, platform::VolumeBackend::Fat}));
+    kit_test::MountTableFile mounts;
+    const kit_test::ScopedEnv table(platform::kMountTableVariable, mounts.path());
+    EXPECT_THAT(run({IdOk}), ElementsAre(kConfirm, notFound));
+    EXPECT_THAT(toolLog(), ElementsAre("Unpinvol  | ", "Unpinvol done"));
+    EXPECT_TRUE(fs::is_empty(drive_));
+
+    // Its volume mounted there, the files go onto it.
+    mounts.mount(drive_.string(), image);
+    fs::remove(log_);
+    boxes_.shown.clear();
+    EXPECT_THAT(run({IdOk}), ElementsAre(kConfirm, kComplete));
+    EXPECT_THAT(toolLog(), ::testing::Contains("Syncvol done"));
+    EXPECT_EQ(kit_test::readFile(drive_ / "boot.qzr"), "new boot");
+    EXPECT_EQ(kit_test::readFile(drive_ / "main.qzr"), "new main");
 }
 
 // A link at a target is replaced by the copy, never written through: the read-only file it names

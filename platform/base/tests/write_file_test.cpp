@@ -1,5 +1,7 @@
 #include "platform/base/write_file.h"
 
+#include "platform/base/error_text.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -60,6 +62,27 @@ TEST_F(WriteFileTest, TruncatesAppendsAndWritesInPlace) {
     EXPECT_EQ(put(dir_.file("absent"), "x", WriteMode::InPlace), ENOENT);
     EXPECT_FALSE(fs::exists(dir_.file("absent")));
     EXPECT_EQ(put(dir_.file("absent/below"), "x", WriteMode::Truncate), ENOENT);
+}
+
+// Create makes a new file or nothing: whatever stands at the name (a file, a link, a dangling one
+// too) fails it with EEXIST or ELOOP, and neither it nor what a link names is touched.
+TEST_F(WriteFileTest, CreateMakesANewFileOnlyWhereNothingStands) {
+    const std::string file = dir_.file("new.bin");
+    EXPECT_EQ(put(file, "made", WriteMode::Create), 0);
+    EXPECT_EQ(kit_test::readFile(file), "made");
+    EXPECT_EQ(put(file, "again", WriteMode::Create), EEXIST);
+    EXPECT_EQ(kit_test::readFile(file), "made");
+
+    const std::string secret = outside_.write("secret", "secret");
+    fs::create_symlink(secret, dir_.file("link"));
+    fs::create_symlink(outside_.file("missing"), dir_.file("dangling"));
+    for (const char* name : {"link", "dangling"}) {
+        const int error = put(dir_.file(name), "through", WriteMode::Create);
+        EXPECT_TRUE(error == ELOOP || error == EEXIST) << name << ": " << platform::errorText(error);
+        EXPECT_TRUE(fs::is_symlink(dir_.file(name))) << name;
+    }
+    EXPECT_EQ(kit_test::readFile(secret), "secret");
+    EXPECT_FALSE(fs::exists(outside_.file("missing")));
 }
 
 // What stands at the destination and is no regular file is refused before anything is opened:

@@ -96,24 +96,61 @@ TEST_F(ConfinedDirTest, WhereTheNameCannotBeDeletedOnlyAFileOfOneNameIsCut) {
     EXPECT_EQ(kit_test::readFile(locked / "single"), "new");
 }
 
-TEST_F(ConfinedDirTest, RefusesNamesLinksAndSpecialFiles) {
+TEST_F(ConfinedDirTest, RefusesNamesLinksOnTheWayAndSpecialFiles) {
     fs::create_directory_symlink(top_ / "outside", top_ / "root" / "dirlink");
-    fs::create_symlink(top_ / "outside" / "secret", top_ / "root" / "filelink");
-    fs::create_symlink("../outside/secret", top_ / "root" / "sub" / "relative");
     ASSERT_EQ(mkfifo((top_ / "root" / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((top_ / "root" / "sub" / "fifo").c_str(), 0600), 0);
     struct Case {
         const char* name;
         int error;
     };
-    for (const Case& c : {Case{"../outside/secret", EINVAL}, Case{"sub/../../outside/secret", EINVAL},
-                          Case{"/etc/passwd", EINVAL}, Case{"", EINVAL}, Case{"a\nb", EINVAL},
-                          Case{"dirlink/secret", ENOTDIR}, Case{"filelink", ELOOP}, Case{"sub/relative", ELOOP},
-                          Case{"sub", EISDIR}, Case{"sub/", EISDIR}, Case{"fifo", EINVAL}, Case{"missing/f", ENOENT}}) {
+    for (const Case& c :
+         {Case{"../outside/secret", EINVAL}, Case{"sub/../../outside/secret", EINVAL}, Case{"/etc/passwd", EINVAL},
+          Case{"", EINVAL}, Case{"a\nb", EINVAL}, Case{"dirlink/secret", ENOTDIR}, Case{"sub", EISDIR},
+          Case{"sub/", EISDIR}, Case{"fifo", EINVAL}, Case{"sub/fifo", EINVAL}, Case{"missing/f", ENOENT}}) {
         EXPECT_EQ(put(c.name, "overwritten", ConfinedDir::WriteMode::Replace), c.error) << c.name;
         EXPECT_EQ(put(c.name, "appended", ConfinedDir::WriteMode::Append), c.error) << c.name;
     }
     EXPECT_EQ(kit_test::readFile(top_ / "outside" / "secret"), "secret");
     EXPECT_FALSE(fs::exists(top_ / "root" / "a\nb"));
+    // What was refused stays where it stood.
+    EXPECT_TRUE(fs::is_fifo(top_ / "root" / "fifo"));
+    EXPECT_TRUE(fs::is_fifo(top_ / "root" / "sub" / "fifo"));
+    EXPECT_TRUE(fs::is_directory(top_ / "root" / "sub"));
+}
+
+// A symbolic link at the name: Append refuses it; Replace deletes the link itself and makes the
+// file anew at the name, so that what the link names, inside the root or outside it, is never
+// written or removed.
+TEST_F(ConfinedDirTest, ALinkAtTheNameIsReplacedNeverFollowed) {
+    kit_test::writeFile(top_ / "root" / "inside", "inside");
+    const struct {
+        const char* name;
+        fs::path target;      // what the link names
+        const char* content;  // of the target, empty when there is none
+    } links[] = {
+        {"filelink", top_ / "outside" / "secret", "secret"},
+        {"sub/relative", "../inside", "inside"},
+        {"dangling", top_ / "outside" / "missing", ""},
+    };
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.name);
+        const fs::path at = top_ / "root" / l.name;
+        fs::create_symlink(l.target, at);
+        const fs::path named = l.target.is_absolute() ? l.target : at.parent_path() / l.target;
+        EXPECT_EQ(put(l.name, "appended", ConfinedDir::WriteMode::Append), ELOOP);
+        EXPECT_TRUE(fs::is_symlink(at));
+
+        EXPECT_EQ(put(l.name, "new data", ConfinedDir::WriteMode::Replace), 0);
+        EXPECT_FALSE(fs::is_symlink(at));
+        EXPECT_TRUE(fs::is_regular_file(at));
+        EXPECT_EQ(kit_test::readFile(at), "new data");
+        if (*l.content != '\0') {
+            EXPECT_EQ(kit_test::readFile(named), l.content);
+        } else {
+            EXPECT_FALSE(fs::exists(named));
+        }
+    }
 }
 
 TEST_F(ConfinedDirTest, ModificationTimeOfAnOpenFile) {

@@ -1,9 +1,11 @@
 #include "platform/settings/settings_store.h"
 
 #include "platform/process/process.h"
+#include "platform/settings/settings_snapshot.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/peer_process.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/unused_user.h"
 #include "platform/testing/wait_until.h"
 
 #include <gmock/gmock.h>
@@ -412,6 +414,80 @@ TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
     EXPECT_EQ(store(false).readString(Hive::Machine, kKitKey, "InstallPath", text), StatusCode::Ok);
 }
 
+// A user hive that another user may write to (its directory or its file writable by group or
+// others, or not the user's own) is neither read nor written: others could put values in, or take
+// the writers' lock away so that writers no longer exclude each other. Every write is refused with
+// the hive named, every read gives nothing, and the hive's file stays as it was.
+class UntrustedUserHiveTest : public SettingsStoreTest {
+protected:
+    void expectRefused(mode_t dirMode, mode_t fileMode, uid_t owner) {
+        const std::string dir = roots_.user;
+        const std::string file = dir + "/hive.reg";
+        fs::remove_all(dir);
+        ASSERT_TRUE(store().writeString(Hive::User, kKitKey, "HostName", "mine"));
+        ASSERT_TRUE(store().writeString(Hive::User, "Other\\Key", "v", "1"));
+        const std::string before = kit_test::readFile(file);
+        ASSERT_EQ(::chmod(file.c_str(), fileMode), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), dirMode), 0);
+        ASSERT_EQ(::chown(dir.c_str(), owner, static_cast<gid_t>(-1)), 0);
+
+        auto s = store();
+        for (const platform::Status& refused :
+             {s.writeString(Hive::User, kKitKey, "HostName", "theirs"), s.writeNumber(Hive::User, kKitKey, "n", 1),
+              s.writeBinary(Hive::User, kKitKey, "b", {1}), s.createKey(Hive::User, "New"),
+              s.deleteValue(Hive::User, kKitKey, "HostName"), s.deleteKey(Hive::User, "Other"),
+              s.removeIfEmpty(Hive::User).status()}) {
+            EXPECT_EQ(refused.code(), StatusCode::AccessDenied) << refused;
+            EXPECT_EQ(refused.message(), "the user hive is not trusted: " + dir);
+        }
+        std::string text;
+        EXPECT_EQ(s.readString(Hive::User, kKitKey, "HostName", text), StatusCode::KeyMissing);
+        EXPECT_EQ(platform::SettingsSnapshot(s).readString(Hive::User, kKitKey, "HostName", text),
+                  StatusCode::KeyMissing);
+        EXPECT_FALSE(s.keyExists(Hive::User, kKitKey));
+        std::vector<platform::SettingsValue> values;
+        EXPECT_FALSE(s.listValues(Hive::User, kKitKey, values));
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(kit_test::readFile(file), before);
+
+        // Put right, the hive is read again, as it was.
+        ASSERT_EQ(::chown(dir.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        EXPECT_EQ(s.readString(Hive::User, kKitKey, "HostName", text), StatusCode::Ok);
+        EXPECT_EQ(text, "mine");
+    }
+};
+
+TEST_F(UntrustedUserHiveTest, ADirectoryOrFileOthersMayWriteTo) {
+    const struct {
+        const char* label;
+        mode_t dirMode;
+        mode_t fileMode;
+    } cases[] = {
+        {"directory 0777", 0777, 0600}, {"directory 1777", 01777, 0600}, {"directory 0757", 0757, 0600},
+        {"directory 0770", 0770, 0600}, {"hive.reg 0622", 0700, 0622},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        expectRefused(c.dirMode, c.fileMode, ::geteuid());
+    }
+}
+
+TEST_F(UntrustedUserHiveTest, ADirectoryOfAnotherOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the directory to another owner needs root";
+    expectRefused(0700, 0600, kit_test::unusedUserId());
+}
+
+// The machine hive's refusals name the machine hive.
+TEST_F(SettingsStoreTest, AnUntrustedMachineHiveIsNamedWhenItRefusesAWrite) {
+    ASSERT_TRUE(store().writeString(Hive::Machine, kKitKey, "InstallPath", "/opt/kit"));
+    ASSERT_EQ(::chmod(roots_.machine.c_str(), 0775), 0);
+    const std::string refusal = "the machine hive is not trusted: " + roots_.machine;
+    EXPECT_EQ(store().writeString(Hive::Machine, kKitKey, "Version", "1").message(), refusal);
+    EXPECT_EQ(store().removeIfEmpty(Hive::Machine).status().message(), refusal);
+}
+
 // Another user takes an exclusive lock on everything of the machine hive that it can open, the
 // lock file that an earlier build left open to everyone included, and holds them: root's writes
 // go through all the same, and readers still read.
@@ -474,6 +550,27 @@ TEST_F(SettingsStoreTest, EnvironmentMovesBothRootsExceptForTheService) {
             EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "/etc/varnel/registry");
             EXPECT_EQ(run.out.find(root_), std::string::npos) << run.out;
         }
+    }
+}
+
+// Every variable that moves one of the kit's places for tests follows the rule of the hives' root.
+TEST_F(SettingsStoreTest, EnvironmentOverridesAreIgnoredByTheService) {
+    platform::ProcessOptions options;
+    options.environment = {{"VARNEL_MOUNT_TABLE", root_ + "/mountinfo"}, {"VARNEL_EMPTY", ""}};
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{SETTINGS_TEST_PEER, "override", "VARNEL_MOUNT_TABLE"}, root_ + "/mountinfo\n"},
+        {{SETTINGS_TEST_PEER, "override", "VARNEL_MOUNT_TABLE", "service"}, "(none)\n"},
+        {{SETTINGS_TEST_PEER, "override", "VARNEL_EMPTY"}, "(none)\n"},
+        {{SETTINGS_TEST_PEER, "override", "VARNEL_UNSET"}, "(none)\n"},
+    };
+    for (const auto& c : cases) {
+        platform::CapturedRun run;
+        ASSERT_TRUE(platform::runAndCapture(c.args, run, options));
+        ASSERT_TRUE(run.status.success()) << run.err;
+        EXPECT_EQ(run.out, c.out) << c.args.back();
     }
 }
 

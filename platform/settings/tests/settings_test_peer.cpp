@@ -3,6 +3,8 @@
 //       writes the numbers 0..count-1 as values <prefix>0 .. <prefix><count-1> of <key>
 //   settings_test_peer roots [service]
 //       prints the machine and user roots in effect (after markServiceProcess() with "service")
+//   settings_test_peer override <variable> [service]
+//       prints what environmentOverride() gives for the variable, or "(none)"
 //   settings_test_peer hold-locks <directory> <uid>
 //       becomes that user (and group), takes an exclusive flock on the directory and on every entry
 //       of it that the user can open, prints "holding" and the names it holds (". " for the
@@ -71,6 +73,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n%s\n", roots.machine.c_str(), roots.user.c_str());
         return 0;
     }
+    if (argc >= 3 && std::string(argv[1]) == "override") {
+        if (argc >= 4 && std::string(argv[3]) == "service") platform::markServiceProcess();
+        const std::optional<std::string> value = platform::environmentOverride(argv[2]);
+        std::printf("%s\n", value ? value->c_str() : "(none)");
+        return 0;
+    }
     if (argc == 6 && std::string(argv[1]) == "write") {
         const auto hive = std::string(argv[2]) == "machine" ? platform::Hive::Machine : platform::Hive::User;
         const int count = std::atoi(argv[5]);
@@ -87,6 +95,6 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "hold-locks") {
         return holdLocks(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
     }
-    std::fprintf(stderr, "usage: settings_test_peer write|roots|hold-locks ...\n");
+    std::fprintf(stderr, "usage: settings_test_peer write|roots|override|hold-locks ...\n");
     return 2;
 }

@@ -48,6 +48,7 @@ protected:
         platform::DriveEntry e;
         e.letter = 'E';
         e.mountPoint = drive.string();
+        e.backend = platform::VolumeBackend::Image;  // the directory stands for the drive
         ASSERT_TRUE(platform::setDriveEntry(store, e));
         cwd = fs::current_path();
     }

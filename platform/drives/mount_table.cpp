@@ -1,9 +1,23 @@
-#include "platform/volume/mount_table.h"
+#include "platform/drives/mount_table.h"
+
+#include "platform/base/read_file.h"
+
+#include <climits>
+#include <cstdlib>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
+
+constexpr std::size_t kMaxMountTable = 4 * 1024 * 1024;
+
+std::string canonical(const std::string& path) {
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf) == nullptr) return {};
+    return buf;
+}
 
 std::vector<std::string_view> splitFields(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -101,6 +115,36 @@ bool findMountAt(const std::vector<MountInfo>& mounts, const std::string& path, 
         }
     }
     return found;
+}
+
+std::vector<MountInfo> readMountTable(const std::string& path) {
+    const Result<std::string> text = readWholeFile(path, kMaxMountTable);
+    if (!text) return {};
+    return parseMountInfo(*text);
+}
+
+bool findMountOf(const std::vector<MountInfo>& mounts, const std::string& directory, MountInfo& out) {
+    const std::string path = canonical(directory);
+    return !path.empty() && findMountAt(mounts, path, out);
+}
+
+bool mountedFrom(const MountInfo& mount, const std::string& rawSource, const std::string& sysRoot) {
+    struct stat raw {
+    }, source{};
+    if (::stat(rawSource.c_str(), &raw) != 0 || ::stat(mount.source.c_str(), &source) != 0) return false;
+    if (!S_ISREG(raw.st_mode) && !S_ISBLK(raw.st_mode)) return false;
+    if (raw.st_dev == source.st_dev && raw.st_ino == source.st_ino) return true;  // one file, one name or another
+    if (!S_ISBLK(source.st_mode)) return false;
+    if (S_ISBLK(raw.st_mode)) return raw.st_rdev == source.st_rdev;
+    // An image file mounted through a loop device: the loop's backing file must be it.
+    const std::string name = mount.source.substr(mount.source.find_last_of('/') + 1);
+    if (name.rfind("loop", 0) != 0) return false;
+    const Result<std::string> read = readWholeFile(sysRoot + "/block/" + name + "/loop/backing_file", PATH_MAX);
+    if (!read) return false;
+    std::string backing = *read;
+    while (!backing.empty() && (backing.back() == '\n' || backing.back() == '\0')) backing.pop_back();
+    const std::string image = canonical(rawSource);
+    return !image.empty() && canonical(backing) == image;
 }
 
 }  // namespace platform

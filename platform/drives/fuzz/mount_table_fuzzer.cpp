@@ -10,24 +10,10 @@
 
 #include <sys/mount.h>
 
-#include "platform/volume/mount_table.h"
+#include "platform/drives/mount_table.h"
+#include "platform/testing/mount_table_file.h"
 
 namespace {
-
-// Space, tab, line feed and backslash as \ooo, as the kernel writes them.
-std::string escaped(const std::string& field) {
-    std::string out;
-    for (const char c : field) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {
-            char octal[5];
-            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
-            out += octal;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 struct Option {
     const char* name;
@@ -47,8 +33,8 @@ std::string lineFor(const platform::MountInfo& m) {
     for (const Option& o : kOptions) {
         if (m.keepFlags & o.flag) (o.super ? superOptions : mountOptions) += std::string(",") + o.name;
     }
-    return "36 35 98:0 / " + escaped(m.mountPoint) + " " + mountOptions + " shared:1 - " + escaped(m.fsType) + " " +
-           escaped(m.source) + " " + superOptions + "\n";
+    return "36 35 98:0 / " + kit_test::mountInfoField(m.mountPoint) + " " + mountOptions + " shared:1 - " +
+           kit_test::mountInfoField(m.fsType) + " " + kit_test::mountInfoField(m.source) + " " + superOptions + "\n";
 }
 
 }  // namespace

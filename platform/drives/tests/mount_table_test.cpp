@@ -1,4 +1,4 @@
-#include "platform/volume/mount_table.h"
+#include "platform/drives/mount_table.h"
 
 #include <gtest/gtest.h>
 
