@@ -5,13 +5,13 @@
 //   KvxInstall -Uninstall            runs the uninstaller's actions (KvxUninstCustom)
 //   KvxInstall -Unregister           removes the installation record from the machine hive; the
 //                                    kit's key goes when nothing else is left in it, and the hive
-//                                    (its file, lock files and directory) when it then holds no key
+//                                    (its file, lock files and directory) when nothing but
+//                                    comments and blank lines is left; every other line stays
 // Exit codes: 0 done, 1 bad arguments, 2 the settings cannot be written, 3 the uninstaller's
 // actions cannot be loaded.
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "common/kit_registry_names.h"
 #include "common/registry_helpers.h"
@@ -47,13 +47,10 @@ int Unregister() {
             const platform::Status deleted = store.deleteValue(platform::Hive::Machine, key, KitRegistryName(name));
             if (!deleted && deleted != platform::StatusCode::ValueMissing) return failed(deleted);
         }
-        std::vector<platform::SettingsValue> values;
-        std::vector<std::string> subkeys;
-        if (store.listValues(platform::Hive::Machine, key, values) && values.empty() &&
-            store.listSubkeys(platform::Hive::Machine, key, subkeys) && subkeys.empty()) {
-            if (const platform::Status deleted = store.deleteKey(platform::Hive::Machine, key); !deleted)
-                return failed(deleted);
-        }
+        // The key goes when the record was all it held; a hand edit in it keeps it.
+        if (const auto deleted = store.deleteKeyIfEmpty(platform::Hive::Machine, key);
+            !deleted && deleted.status() != platform::StatusCode::KeyMissing)
+            return failed(deleted.status());
     }
     if (const auto removed = store.removeIfEmpty(platform::Hive::Machine); !removed) return failed(removed.status());
     return 0;

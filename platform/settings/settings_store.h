@@ -151,12 +151,18 @@ public:
     Status deleteValue(Hive hive, std::string_view key, std::string_view name);
     // Deletes the key with all its sub-keys and values; KeyMissing when it did not exist.
     Status deleteKey(Hive hive, std::string_view key);
-    // Removes a hive that holds no key (comments and blank lines count for nothing): its file, the
-    // temporary files killed writers left beside it, its lock files, and its directory when
-    // nothing else is left in it. True when the hive is gone or never was, false when it holds a
-    // key and stays as it was; AccessDenied for a machine hive that is not trusted. For the kit's
-    // removal, when none of its programs writes the hive: the lock file goes with the hive, so a
-    // writer that waits for it meanwhile is no longer serialised with later ones.
+    // Deletes the key when it holds nothing: no value, no sub-key and, in its sections, no line
+    // the reader cannot parse (a hand edit keeps its key; comments and blank lines stay where they
+    // are and keep nothing). True when deleted, false when it holds something and stays as it
+    // was; KeyMissing when it did not exist.
+    Result<bool> deleteKeyIfEmpty(Hive hive, std::string_view key);
+    // Removes a hive that holds nothing but comments and blank lines (a line the reader cannot
+    // parse keeps it, as a key does): its file, the temporary files killed writers left beside
+    // it, its lock files, and its directory when nothing else is left in it. True when the hive
+    // is gone or never was, false when it holds more and stays as it was; AccessDenied for a
+    // machine hive that is not trusted. For the kit's removal, when none of its programs writes
+    // the hive: the lock file goes with the hive, so a writer that waits for it meanwhile is no
+    // longer serialised with later ones.
     Result<bool> removeIfEmpty(Hive hive);
 
     // Directory and file of a hive as this store uses them.
