@@ -1,6 +1,7 @@
 #include "platform/settings/settings_store.h"
 
 #include "platform/base/user_account.h"
+#include "platform/settings/system_root.h"
 
 #include <unistd.h>
 #include <atomic>
@@ -34,9 +35,10 @@ std::string defaultUserRoot() {
 }
 
 // The environment override, unless this process must not honour it (the service, and programs
-// that run with raised privileges: secure_getenv gives nothing there).
+// that run with raised privileges: secure_getenv gives nothing there) or acts on another system,
+// whose hive is its own.
 const char* environmentRoot() {
-    if (g_service.load()) return nullptr;
+    if (g_service.load() || !systemRoot().empty()) return nullptr;
     const char* value = ::secure_getenv(kRootVariable);
     return (value && *value) ? value : nullptr;
 }
@@ -45,6 +47,8 @@ const char* environmentRoot() {
 
 void markServiceProcess() { g_service = true; }
 
+bool isServiceProcess() { return g_service.load(); }
+
 SettingsRoots currentSettingsRoots() {
     std::lock_guard lock(g_mutex);
     if (g_explicit) return g_roots;
@@ -52,7 +56,7 @@ SettingsRoots currentSettingsRoots() {
         const std::string base(root);
         return {base + "/machine", base + "/user"};
     }
-    return {kDefaultMachineRoot, defaultUserRoot()};
+    return {underSystemRoot(kDefaultMachineRoot), defaultUserRoot()};
 }
 
 void setSettingsRoots(const SettingsRoots& roots) {
@@ -63,7 +67,7 @@ void setSettingsRoots(const SettingsRoots& roots) {
 
 bool settingsRootsOverridden() {
     std::lock_guard lock(g_mutex);
-    return g_explicit || environmentRoot() != nullptr;
+    return g_explicit || environmentRoot() != nullptr || !systemRoot().empty();
 }
 
 }  // namespace platform

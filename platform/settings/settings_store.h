@@ -5,13 +5,15 @@
 // VARNEL_REGISTRY_ROOT moves both: machine hive at $VARNEL_REGISTRY_ROOT/machine, user hive at
 // $VARNEL_REGISTRY_ROOT/user. The variable is ignored in a process that called
 // markServiceProcess() and in set-user-id / set-group-id programs; setRoots() overrides all.
+// A process that acts on another system (system_root.h) has that system's machine hive, beneath
+// its root, and ignores the variable.
 //
 // Key paths use `\` separators ("Software\\Varnel\\Discwright"); empty components (a leading or
 // trailing backslash) are ignored. Key and value names compare without regard to ASCII case and keep
 // the case they were created with. The empty value name is the key's default value.
 //
-// The machine hive must be owned by root (or, while VARNEL_REGISTRY_ROOT or setRoots() is in
-// effect, by the current user) and must not be writable by group or others; otherwise it reads as
+// The machine hive must be owned by root (or, while VARNEL_REGISTRY_ROOT, setRoots() or another
+// system's root is in effect, by the current user) and must not be writable by group or others; otherwise it reads as
 // missing and writes to it fail.
 //
 // Every write is atomic (the hive file is rewritten into a temporary file beside it and renamed
@@ -72,8 +74,10 @@ struct SettingsRoots {
     std::string user;     // directory of the user hive
 };
 
-// Marks this process as the service: from now on VARNEL_REGISTRY_ROOT is ignored.
+// Marks this process as the service: from now on VARNEL_REGISTRY_ROOT and VARNEL_SYSTEM_ROOT are
+// ignored.
 void markServiceProcess();
+bool isServiceProcess();
 
 // The roots in effect for this process: setRoots() if called, else the environment override
 // (where honoured), else the defaults.

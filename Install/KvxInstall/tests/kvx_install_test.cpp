@@ -13,6 +13,7 @@
 #include "platform/module/module.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/settings/system_root.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_settings.h"
@@ -52,6 +53,21 @@ TEST(KvxInstall, RegisterRecordsTheInstallationInAHiveOnlyItsOwnerWrites) {
         EXPECT_EQ(st.st_uid, ::getuid()) << path;
         EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << path;
     }
+}
+
+TEST(KvxInstall, RegisterOnAnotherSystemNeedsTheProgramBelowItsRoot) {
+    kit_test::ScratchSettings settings;
+    const std::string other = settings.root() + "/other";
+    fs::create_directories(other);
+    std::vector<std::string> args = {kit_test::besideSelf("KvxInstall"), "-Register", "1.0.0"};
+    platform::ProcessOptions options;
+    options.environment = {{platform::kSystemRootVariable, other}};
+    platform::CapturedRun run;
+    ASSERT_TRUE(platform::runAndCapture(args, run, options));
+    EXPECT_EQ(run.status.code, 4);
+    EXPECT_EQ(run.err, "KvxInstall: " + fs::path(platform::programDirectory()).parent_path().string() +
+                           " does not lie below the system root " + other + "\n");
+    EXPECT_FALSE(fs::exists(other + "/etc"));
 }
 
 TEST(KvxInstall, UninstallRunsTheUninstallersActions) {

@@ -1,6 +1,8 @@
 #include "platform/settings/settings_store.h"
+#include "platform/settings/system_root.h"
 
 #include "platform/process/process.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/peer_process.h"
 #include "platform/testing/scratch_dir.h"
@@ -510,6 +512,44 @@ TEST_F(SettingsStoreTest, EnvironmentMovesBothRootsExceptForTheService) {
             EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "/etc/varnel/registry");
             EXPECT_EQ(run.out.find(root_), std::string::npos) << run.out;
         }
+    }
+}
+
+TEST_F(SettingsStoreTest, AnotherSystemsRootHoldsItsMachineHiveExceptForTheService) {
+    const std::string other = scratch_.makeDir("other");
+    platform::ProcessOptions options;
+    // The hive of the other system wins over the override.
+    options.environment = {{"VARNEL_REGISTRY_ROOT", root_}, {platform::kSystemRootVariable, other + "/"}};
+    platform::CapturedRun run;
+    ASSERT_TRUE(platform::runAndCapture({SETTINGS_TEST_PEER, "roots"}, run, options));
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), other + "/etc/varnel/registry\n");
+    EXPECT_EQ(run.out.find(root_ + "/user"), std::string::npos) << run.out;
+    ASSERT_TRUE(platform::runAndCapture({SETTINGS_TEST_PEER, "roots", "service"}, run, options));
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "/etc/varnel/registry\n");
+}
+
+TEST_F(SettingsStoreTest, PathsOfAnotherSystemLieBelowItsRoot) {
+    const std::string other = scratch_.makeDir("other");
+    fs::create_directory_symlink(other, scratch_.file("link"));
+    struct Case {
+        std::optional<std::string> variable;
+        std::string root;  // systemRoot()
+    } cases[] = {{std::nullopt, ""}, {"/", ""}, {other, other}, {other + "//", other}, {scratch_.file("link"), other}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable.value_or("(not set)"));
+        const kit_test::ScopedEnv variable(platform::kSystemRootVariable, c.variable);
+        EXPECT_EQ(platform::systemRoot(), c.root);
+        EXPECT_EQ(platform::underSystemRoot("/opt/discwright"), c.root + "/opt/discwright");
+        EXPECT_EQ(platform::currentSettingsRoots().machine, c.root + "/etc/varnel/registry");
+        if (c.root.empty()) {
+            EXPECT_EQ(platform::withinSystemRoot("/opt/discwright"), "/opt/discwright");
+            continue;
+        }
+        EXPECT_EQ(platform::withinSystemRoot(other + "/opt/discwright"), "/opt/discwright");
+        EXPECT_EQ(platform::withinSystemRoot(other), "/");
+        EXPECT_EQ(platform::withinSystemRoot(other + "x/opt"), "");  // whole components only
+        EXPECT_EQ(platform::withinSystemRoot("/opt/discwright"), "");
+        EXPECT_TRUE(platform::settingsRootsOverridden());
     }
 }
 
