@@ -39,17 +39,35 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, picocom, xterm")
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/mend-dbgsym.cmake)
 
+# What each maintainer script says first: the system its programs act on. DPKG_ROOT names the
+# installation acted on when dpkg runs the scripts outside a chroot (--root with
+# --force-script-chrootless); it is empty for the running system. The kit's programs are told
+# that root in VARNEL_SYSTEM_ROOT (they do not read DPKG_ROOT), and the running system's scripts
+# take away any such variable that their caller left behind.
+set(KIT_PACKAGE_SCRIPT_SYSTEM [[if [ -n "$DPKG_ROOT" ]; then
+    VARNEL_SYSTEM_ROOT=$DPKG_ROOT
+    export VARNEL_SYSTEM_ROOT
+else
+    unset VARNEL_SYSTEM_ROOT
+fi]])
+# The unit Volsentry -RegServer writes for the service "Emulation Drive".
+set(KIT_PACKAGE_SERVICE_UNIT emulation-drive.service)
+
 set(_kit_control ${CMAKE_BINARY_DIR}/package-control)
 foreach(script postinst prerm postrm)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in ${_kit_control}/${script} @ONLY
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_kit_control}/postinst ${_kit_control}/prerm ${_kit_control}/postrm)
+# The package's one file in /etc: the kit's programs on the PATH of login shells.
+set(_kit_profile /etc/profile.d/${CPACK_PACKAGE_NAME}.sh)
+file(WRITE ${_kit_control}/conffiles "${_kit_profile}\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${_kit_control}/postinst ${_kit_control}/prerm ${_kit_control}/postrm ${_kit_control}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 # The package's documents, in the place Debian gives them whatever the prefix: the copyright and
-# the changelog (compressed as Debian wants it). They belong to the package only, so a plain
-# cmake --install leaves them out.
+# the changelog (compressed as Debian wants it); and its profile script. They belong to the
+# package only, so a plain cmake --install leaves them out.
 set(_kit_changelog ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
 file(STRINGS ${_kit_changelog} _kit_changelog_top LIMIT_COUNT 1)
 if(NOT _kit_changelog_top MATCHES "^${CPACK_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
@@ -66,6 +84,9 @@ if(NOT _kit_gzip EQUAL 0)
 endif()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${_kit_package_doc}/changelog.gz
     DESTINATION /usr/share/doc/${CPACK_PACKAGE_NAME} COMPONENT package_doc EXCLUDE_FROM_ALL)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/profile.sh.in ${_kit_package_doc}/${CPACK_PACKAGE_NAME}.sh @ONLY)
+install(FILES ${_kit_package_doc}/${CPACK_PACKAGE_NAME}.sh
+    DESTINATION /etc/profile.d COMPONENT package_doc EXCLUDE_FROM_ALL)
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
     "${CMAKE_BINARY_DIR};${PROJECT_NAME};package_doc;/")

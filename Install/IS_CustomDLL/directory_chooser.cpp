@@ -166,7 +166,7 @@ void DirectoryChooser::onOK() {
     }
     char text[1024];
     std::snprintf(text, sizeof text,
-                  "You have entered the following folder path:\n\n%s\n\n\nThis folder does not exist. "
+                  "You have entered the following folder specification:\n\n%s\n\n\nThis folder does not exist. "
                   "Should Setup create it for you?",
                   typed.c_str());
     if (ui::messageBoxes().show(this, text, "Confirm New Folder", ui::mb::YesNo | ui::mb::IconQuestion) != ui::IdYes)

@@ -7,6 +7,7 @@
 #include "platform/confine/generated_files.h"
 #include "platform/drives/path_convert.h"
 #include "platform/process/process.h"
+#include "platform/settings/system_root.h"
 #include "platform/text/ascii.h"
 
 namespace uninst {
@@ -43,13 +44,16 @@ void Uninstall(void* owner) {
     if (!ReadRegistryString(platform::Hive::Machine, key, value, bin)) return;
     AppendPath(bin, "bin");
     const platform::NativePath native = platform::toNativePath(bin);
+    // The installation path is one of the system being uninstalled from, which may lie below
+    // another root.
+    const std::string here = native ? platform::underSystemRoot(native.path) : std::string();
     // The kit's programs carry no suffix on this system. On a drive that is not mapped the start
     // fails, and its box says so.
-    RunAndWait(native ? native.path.c_str() : bin, "Unpinvol", {}, owner);
+    RunAndWait(native ? here.c_str() : bin, "Unpinvol", {}, owner);
     if (!native) return;
     // Below bin only, by directory descriptors: no link is followed and the current directory
     // stays as it is. Whatever it could not remove stays, and the uninstaller goes on.
-    platform::ignoreStatus(platform::confine::removeGeneratedFiles(native.path, IsGeneratedFile));
+    platform::ignoreStatus(platform::confine::removeGeneratedFiles(here, IsGeneratedFile));
 }
 
 }  // namespace uninst

@@ -10,6 +10,7 @@
 #include "platform/service/service_notify.h"
 #include "platform/service/service_registration.h"
 #include "platform/settings/settings_store.h"
+#include "platform/settings/system_root.h"
 #include "platform/text/ascii.h"
 #include "platform/volume/drive_volume.h"
 
@@ -107,11 +108,19 @@ bool VolsentryModule::IsInstalled() {
 bool VolsentryModule::Install() {
     const auto settings = platform::serviceManagerSettings();
     if (platform::isServiceInstalled(UnitName(), settings)) return true;
+    // The unit names the program as the system it is registered on sees it.
+    const std::string program = platform::withinSystemRoot(programPath_);
+    if (program.empty()) {
+        std::fprintf(stderr, "%s does not lie below the system root %s\n", programPath_.c_str(),
+                     platform::systemRoot().c_str());
+        showMessage("Couldn't create service");
+        return false;
+    }
     platform::ServiceUnit unit;
     unit.unitName = UnitName();
     unit.description = serviceName_;
-    unit.start = {programPath_, "-Service"};
-    unit.stopPost = {programPath_, "-Recover"};
+    unit.start = {program, "-Service"};
+    unit.stopPost = {program, "-Recover"};
     const platform::Status r = platform::installService(unit, settings);
     if (!r) {
         showMessage(resultText(r));

@@ -3,6 +3,7 @@
 #include "platform/base/eintr.h"
 #include "platform/base/runtime_directory.h"
 #include "platform/events/kit_group.h"
+#include "platform/settings/system_root.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,6 +44,8 @@ bool validName(std::string_view name) {
 }
 
 std::string directoryPath() {
+    // Another system's events are its own, whatever the override says.
+    if (!systemRoot().empty()) return underSystemRoot(kDefaultDirectory);
     // secure_getenv gives nothing in a set-uid or set-gid program.
     const char* env = secure_getenv("VARNEL_EVENTS_DIR");
     if (env != nullptr && *env != '\0') return env;

@@ -1,7 +1,8 @@
 // Named events shared between processes: auto-reset, binary, alive while any process holds them.
 //
 // An event is a FIFO in the events directory (VARNEL_EVENTS_DIR, else /run/varnel/events; the
-// override is ignored by set-uid programs). A handle is an open descriptor of that FIFO holding a
+// override is ignored by set-uid programs; a process that acts on another system has that system's
+// /run/varnel/events, system_root.h). A handle is an open descriptor of that FIFO holding a
 // shared flock; the event's state is one byte in the pipe (signalled) or none (not signalled).
 // Because a pipe's contents live only while a descriptor is open, the state vanishes with the last
 // holder, also when that holder is killed; a FIFO node left behind by a dead holder is detected

@@ -2,6 +2,7 @@
 
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/settings/system_root.h"
 #include "platform/tmpfile/atomic_replace.h"
 
 #include <cerrno>
@@ -12,6 +13,10 @@
 
 namespace platform {
 namespace {
+
+// The target that wants the kit's units, and the directory of its links beside the units.
+constexpr const char* kWantedBy = "multi-user.target";
+constexpr const char* kWantsDirectory = "multi-user.target.wants";
 
 std::string setting(const char* name, const char* fallback) {
     SettingsStore store;
@@ -69,6 +74,27 @@ bool validUnitName(const std::string& name) {
            name.find('\n') == std::string::npos;
 }
 
+std::string wantsLink(const std::string& unitName, const ServiceManagerSettings& settings) {
+    return settings.unitDirectory + "/" + kWantsDirectory + "/" + unitName;
+}
+
+// Enables a unit of another system as systemctl enable does there: a link to it from the wanting
+// target's directory, relative so that it holds seen from either side of the root. A link of
+// that name is replaced; anything else there is left alone and refused.
+int linkUnit(const std::string& unitName, const ServiceManagerSettings& settings) {
+    const std::string wants = settings.unitDirectory + "/" + kWantsDirectory;
+    if (::mkdir(wants.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+    struct stat st {};
+    if (::lstat(wants.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    const std::string link = wantsLink(unitName, settings);
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) return EEXIST;
+        if (::unlink(link.c_str()) != 0) return errno;
+    }
+    return ::symlink(("../" + unitName).c_str(), link.c_str()) == 0 ? 0 : errno;
+}
+
 Status failedAt(ServiceStep step, int error = 0) {
     switch (step) {
         case ServiceStep::Manager: return Status(StatusCode::Unavailable, error, "manager");
@@ -92,7 +118,9 @@ ServiceStep serviceStepOf(const Status& status) {
 }
 
 ServiceManagerSettings serviceManagerSettings() {
-    return {setting("SystemctlPath", kDefaultSystemctl), setting("UnitDirectory", kDefaultUnitDirectory)};
+    // Another system's settings name its own places, as that system sees them.
+    return {setting("SystemctlPath", kDefaultSystemctl),
+            underSystemRoot(setting("UnitDirectory", kDefaultUnitDirectory)), !systemRoot().empty()};
 }
 
 std::string renderServiceUnit(const ServiceUnit& unit) {
@@ -106,7 +134,9 @@ std::string renderServiceUnit(const ServiceUnit& unit) {
         !execLine("ExecStopPost", unit.stopPost, text)) {
         return {};
     }
-    text += "KillSignal=SIGTERM\n\n[Install]\nWantedBy=multi-user.target\n";
+    text += "KillSignal=SIGTERM\n\n[Install]\nWantedBy=";
+    text += kWantedBy;
+    text += '\n';
     return text;
 }
 
@@ -121,6 +151,13 @@ Status installService(const ServiceUnit& unit, const ServiceManagerSettings& set
     const std::string path = unitPath(unit.unitName, settings);
     if (const Status written = atomicReplace(path, text, ReplaceOptions::withMode(0644)); !written) {
         return failedAt(ServiceStep::Create, written.errorNumber());
+    }
+    if (settings.otherSystem) {
+        if (const int error = linkUnit(unit.unitName, settings); error != 0) {
+            ::unlink(path.c_str());
+            return failedAt(ServiceStep::Create, error);
+        }
+        return {};
     }
     bool started = false;
     if (!runSystemctl(settings, {"daemon-reload"}, started)) {
@@ -137,6 +174,15 @@ Status installService(const ServiceUnit& unit, const ServiceManagerSettings& set
 
 Status uninstallService(const std::string& unitName, const ServiceManagerSettings& settings) {
     if (!isServiceInstalled(unitName, settings)) return {};
+    if (settings.otherSystem) {
+        const std::string link = wantsLink(unitName, settings);
+        struct stat st {};
+        if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(link.c_str()) != 0) {
+            return failedAt(ServiceStep::Open, errno);
+        }
+        if (::unlink(unitPath(unitName, settings).c_str()) != 0) return failedAt(ServiceStep::Delete, errno);
+        return {};
+    }
     bool started = false;
     runSystemctl(settings, {"stop", unitName}, started);  // a unit that is not running is fine
     if (!started) return failedAt(ServiceStep::Manager);

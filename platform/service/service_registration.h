@@ -1,7 +1,10 @@
 // Registering a program as a system service: a systemd unit written into the unit directory and
 // enabled with systemctl (started by argument vector, never through a shell). The systemctl path
 // and the unit directory are settings read from the machine hive only (key Platform\Service,
-// values SystemctlPath and UnitDirectory), so that tests can point them elsewhere.
+// values SystemctlPath and UnitDirectory), so that tests can point them elsewhere. A process that
+// acts on another system (platform/settings/system_root.h) registers the service there: the unit
+// directory lies beneath that system's root, and the unit is enabled by its link in the
+// directory of the target that wants it, with no service manager asked.
 #pragma once
 
 #include "platform/base/status.h"
@@ -18,9 +21,13 @@ inline constexpr const char* kDefaultUnitDirectory = "/etc/systemd/system";
 struct ServiceManagerSettings {
     std::string systemctl;
     std::string unitDirectory;
+    // The unit directory is another system's: systemctl is not started; the unit is enabled and
+    // disabled by its link alone.
+    bool otherSystem = false;
 };
 
-// The settings in effect (defaults where the machine hive has none).
+// The settings in effect (defaults where the machine hive has none; another system's unit
+// directory beneath its root).
 ServiceManagerSettings serviceManagerSettings();
 
 struct ServiceUnit {
@@ -47,8 +54,11 @@ std::string renderServiceUnit(const ServiceUnit& unit);
 
 bool isServiceInstalled(const std::string& unitName, const ServiceManagerSettings& settings);
 // Writes the unit, reloads the manager and enables the unit. A unit of that name is replaced.
+// For another system: writes the unit and links it from multi-user.target.wants beside it
+// (made when missing), as systemctl enable would.
 Status installService(const ServiceUnit& unit, const ServiceManagerSettings& settings);
 // Stops and disables the unit, removes its file and reloads the manager; Ok when not installed.
+// For another system: removes the link and the unit file.
 Status uninstallService(const std::string& unitName, const ServiceManagerSettings& settings);
 
 }  // namespace platform

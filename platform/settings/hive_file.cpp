@@ -373,6 +373,37 @@ std::size_t HiveData::deleteKeys(const std::function<bool(const Key&)>& doomed) 
     return deleted;
 }
 
+namespace {
+
+bool commentOrBlank(std::string_view line) {
+    const std::string_view text = ascii::trimBlanks(line);
+    return text.empty() || text[0] == '#' || text[0] == ';';
+}
+
+}  // namespace
+
+bool HiveData::holdsForeignLines(const Key& key) const {
+    bool inKey = false;
+    for (std::size_t n = 0; n < lines_.size(); ++n) {
+        if (lines_[n].dropped) continue;
+        const std::string_view text = ascii::trimBlanks(lineText(n));
+        if (text.starts_with('[')) {
+            // A header, whole or damaged, ends the section before it.
+            inKey = lines_[n].key == key.id;
+        } else if (inKey && lines_[n].key == kNone && !commentOrBlank(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HiveData::onlyCommentsAndBlanks() const {
+    for (std::size_t n = 0; n < lines_.size(); ++n) {
+        if (!lines_[n].dropped && !commentOrBlank(lineText(n))) return false;
+    }
+    return true;
+}
+
 HiveData parse(std::string text) {
     HiveData data;
     data.store().text = std::move(text);
@@ -642,7 +673,7 @@ Result<bool> removeIfEmpty(const std::string& directory, const std::string& file
     if (const Status loaded = load(file, data); !loaded) {
         return Status(StatusCode::Failed, loaded.errorNumber(), "cannot read " + file);
     }
-    if (!data.keys().empty()) return false;
+    if (!data.onlyCommentsAndBlanks()) return false;
     // The hive's own files: the hive, what killed writers left beside it, the lock file of earlier
     // builds, and the writers' lock, which this call holds. A left temporary file that cannot go
     // keeps the directory, as anything else in it does.

@@ -87,6 +87,12 @@ public:
     // Deletes each key that `doomed` names; gives the number deleted.
     std::size_t deleteKeys(const std::function<bool(const Key&)>& doomed);
 
+    // Whether a section of the key holds a line that is none of its own (its header, values and
+    // repeats), no comment and not blank: a line the reader cannot parse, such as a hand edit.
+    bool holdsForeignLines(const Key& key) const;
+    // Whether the text holds nothing but comments and blank lines (after the edits).
+    bool onlyCommentsAndBlanks() const;
+
     friend HiveData parse(std::string text);
     friend std::string serialize(const HiveData& data);
 
@@ -161,10 +167,11 @@ Status load(const std::string& file, HiveData& out);
 Status update(const std::string& directory, const std::string& file, unsigned fileMode, unsigned dirMode,
               const std::function<Status(HiveData&)>& change);
 
-// Under the same lock, when the hive file holds no key: deletes the file, the temporary files
+// Under the same lock, when the hive file holds nothing but comments and blank lines (a line the
+// reader cannot parse keeps it, as a key does): deletes the file, the temporary files
 // killed writers left beside it and the lock files (the writers' and that of earlier builds), then
 // the directory if nothing else is left in it. True when the hive is gone (or never was), false
-// when it holds a key and stays as it was.
+// when it holds more and stays as it was.
 Result<bool> removeIfEmpty(const std::string& directory, const std::string& file);
 
 }  // namespace platform::hive

@@ -1,6 +1,7 @@
 #include "platform/settings/settings_store.h"
 
 #include "platform/base/user_account.h"
+#include "platform/settings/system_root.h"
 
 #include <unistd.h>
 #include <atomic>
@@ -33,8 +34,12 @@ std::string defaultUserRoot() {
     return homeDirectory() + "/.config/varnel/registry";
 }
 
-// The environment override of the hives' roots.
-std::optional<std::string> environmentRoot() { return environmentOverride(kRootVariable); }
+// The environment override of the hives' roots, unless this process acts on another system,
+// whose hive is its own.
+std::optional<std::string> environmentRoot() {
+    if (!systemRoot().empty()) return std::nullopt;
+    return environmentOverride(kRootVariable);
+}
 
 }  // namespace
 
@@ -49,11 +54,13 @@ std::optional<std::string> environmentOverride(const char* variable) {
     return std::string(value);
 }
 
+bool isServiceProcess() { return g_service.load(); }
+
 SettingsRoots currentSettingsRoots() {
     std::lock_guard lock(g_mutex);
     if (g_explicit) return g_roots;
     if (const std::optional<std::string> base = environmentRoot()) return {*base + "/machine", *base + "/user"};
-    return {kDefaultMachineRoot, defaultUserRoot()};
+    return {underSystemRoot(kDefaultMachineRoot), defaultUserRoot()};
 }
 
 void setSettingsRoots(const SettingsRoots& roots) {
@@ -64,7 +71,7 @@ void setSettingsRoots(const SettingsRoots& roots) {
 
 bool settingsRootsOverridden() {
     std::lock_guard lock(g_mutex);
-    return g_explicit || environmentRoot().has_value();
+    return g_explicit || environmentRoot().has_value() || !systemRoot().empty();
 }
 
 }  // namespace platform

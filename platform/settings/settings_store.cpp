@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 namespace platform {
 
@@ -269,6 +270,31 @@ Status SettingsStore::deleteKey(Hive hive, std::string_view key) {
         const std::size_t deleted = data.deleteKeys([&](const hive::Key& k) { return isAtOrBelow(k.path, path); });
         return deleted > 0 ? Status() : Status(StatusCode::KeyMissing);
     });
+}
+
+Result<bool> SettingsStore::deleteKeyIfEmpty(Hive hive, std::string_view key) {
+    std::string path;
+    if (Status valid = writablePath(key, path); !valid) return valid;
+    bool holds = false;
+    const Status deleted = modify(*this, hive, relaxed(), [&](hive::HiveData& data) {
+        const hive::Key* k = data.findKey(path);
+        if (!k) {
+            holds = keyPresent(data, path);  // present through the keys below it only
+            return Status(holds ? StatusCode::Failed : StatusCode::KeyMissing);
+        }
+        holds = !k->entries.empty() || data.holdsForeignLines(*k) ||
+                std::any_of(data.keys().begin(), data.keys().end(), [&](const hive::Key& other) {
+                    return other.path.size() > path.size() && isAtOrBelow(other.path, path);
+                });
+        // A key that holds something is not written at all.
+        if (holds) return Status(StatusCode::Failed);
+        const std::size_t id = k->id;
+        data.deleteKeys([id](const hive::Key& other) { return other.id == id; });
+        return Status();
+    });
+    if (holds) return false;
+    if (!deleted) return deleted;
+    return true;
 }
 
 Result<bool> SettingsStore::removeIfEmpty(Hive hive) {

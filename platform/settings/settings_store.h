@@ -5,16 +5,18 @@
 // VARNEL_REGISTRY_ROOT moves both: machine hive at $VARNEL_REGISTRY_ROOT/machine, user hive at
 // $VARNEL_REGISTRY_ROOT/user. The variable is ignored in a process that called
 // markServiceProcess() and in set-user-id / set-group-id programs; setRoots() overrides all.
+// A process that acts on another system (system_root.h) has that system's machine hive, beneath
+// its root, and ignores the variable.
 //
 // Key paths use `\` separators ("Software\\Varnel\\Discwright"); empty components (a leading or
 // trailing backslash) are ignored. Key and value names compare without regard to ASCII case and keep
 // the case they were created with. The empty value name is the key's default value.
 //
-// The machine hive must be owned by root (or, while VARNEL_REGISTRY_ROOT or setRoots() is in
-// effect, by the current user), the user hive by the current user; neither may be writable by group
-// or others (its directory, and its file when there is one). A hive that breaks the rule reads as
-// missing and writes to it fail with AccessDenied: "the machine hive is not trusted: <directory>",
-// or "the user hive is not trusted: <directory>".
+// The machine hive must be owned by root (or, while VARNEL_REGISTRY_ROOT, setRoots() or another
+// system's root is in effect, by the current user), the user hive by the current user; neither may
+// be writable by group or others (its directory, and its file when there is one). A hive that
+// breaks the rule reads as missing and writes to it fail with AccessDenied: "the machine hive is
+// not trusted: <directory>", or "the user hive is not trusted: <directory>".
 //
 // Every write is atomic (the hive file is rewritten into a temporary file beside it and renamed
 // over it) and serialised between processes by an advisory lock on a lock file in the hive's
@@ -74,8 +76,10 @@ struct SettingsRoots {
     std::string user;     // directory of the user hive
 };
 
-// Marks this process as the service: from now on VARNEL_REGISTRY_ROOT is ignored.
+// Marks this process as the service: from now on VARNEL_REGISTRY_ROOT and VARNEL_SYSTEM_ROOT are
+// ignored.
 void markServiceProcess();
+bool isServiceProcess();
 
 // The value of an environment variable that moves one of the kit's places for tests, as
 // VARNEL_REGISTRY_ROOT moves the hives; nothing when it is unset or empty, and in a process that
@@ -159,12 +163,18 @@ public:
     Status deleteValue(Hive hive, std::string_view key, std::string_view name);
     // Deletes the key with all its sub-keys and values; KeyMissing when it did not exist.
     Status deleteKey(Hive hive, std::string_view key);
-    // Removes a hive that holds no key (comments and blank lines count for nothing): its file, the
-    // temporary files killed writers left beside it, its lock files, and its directory when
-    // nothing else is left in it. True when the hive is gone or never was, false when it holds a
-    // key and stays as it was; AccessDenied for a hive that is not trusted. For the kit's
-    // removal, when none of its programs writes the hive: the lock file goes with the hive, so a
-    // writer that waits for it meanwhile is no longer serialised with later ones.
+    // Deletes the key when it holds nothing: no value, no sub-key and, in its sections, no line
+    // the reader cannot parse (a hand edit keeps its key; comments and blank lines stay where they
+    // are and keep nothing). True when deleted, false when it holds something and stays as it
+    // was; KeyMissing when it did not exist.
+    Result<bool> deleteKeyIfEmpty(Hive hive, std::string_view key);
+    // Removes a hive that holds nothing but comments and blank lines (a line the reader cannot
+    // parse keeps it, as a key does): its file, the temporary files killed writers left beside
+    // it, its lock files, and its directory when nothing else is left in it. True when the hive
+    // is gone or never was, false when it holds more and stays as it was; AccessDenied for a
+    // hive that is not trusted. For the kit's removal, when none of its programs writes
+    // the hive: the lock file goes with the hive, so a writer that waits for it meanwhile is no
+    // longer serialised with later ones.
     Result<bool> removeIfEmpty(Hive hive);
 
     // Directory and file of a hive as this store uses them.

@@ -126,7 +126,7 @@ TEST_F(KvxCustomTest, ExistingFoldersAreChosenAsTyped) {
 
 TEST_F(KvxCustomTest, ANewFolderIsCreatedAfterYesOnly) {
     const std::string wanted = top_.string() + "/New";
-    const std::string question = "You have entered the following folder path:\n\n" + wanted +
+    const std::string question = "You have entered the following folder specification:\n\n" + wanted +
                                  "\n\n\nThis folder does not exist. Should Setup create it for you?";
     boxes_.answers = {platform::ui::IdNo};
     EXPECT_EQ(typeAndOk(wanted + "/", true), std::nullopt);

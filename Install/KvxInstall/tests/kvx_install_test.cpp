@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include "platform/module/module.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
+#include "platform/settings/system_root.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_settings.h"
@@ -50,6 +53,21 @@ TEST(KvxInstall, RegisterRecordsTheInstallationInAHiveOnlyItsOwnerWrites) {
         EXPECT_EQ(st.st_uid, ::getuid()) << path;
         EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << path;
     }
+}
+
+TEST(KvxInstall, RegisterOnAnotherSystemNeedsTheProgramBelowItsRoot) {
+    kit_test::ScratchSettings settings;
+    const std::string other = settings.root() + "/other";
+    fs::create_directories(other);
+    std::vector<std::string> args = {kit_test::besideSelf("KvxInstall"), "-Register", "1.0.0"};
+    platform::ProcessOptions options;
+    options.environment = {{platform::kSystemRootVariable, other}};
+    platform::CapturedRun run;
+    ASSERT_TRUE(platform::runAndCapture(args, run, options));
+    EXPECT_EQ(run.status.code, 4);
+    EXPECT_EQ(run.err, "KvxInstall: " + fs::path(platform::programDirectory()).parent_path().string() +
+                           " does not lie below the system root " + other + "\n");
+    EXPECT_FALSE(fs::exists(other + "/etc"));
 }
 
 TEST(KvxInstall, UninstallRunsTheUninstallersActions) {
@@ -108,6 +126,48 @@ TEST(KvxInstall, UnregisterRemovesTheRecordAndTheHiveOnlyWhenNothingElseIsLeft) 
         }
         // With nothing else left the hive goes: its file, its lock files and its directory.
         EXPECT_EQ(fs::exists(store.hiveDirectory(platform::Hive::Machine)), !c.others.empty());
+    }
+}
+
+TEST(KvxInstall, UnregisterTakesOnlyTheKitsLinesAndKeepsEveryOtherLineByteForByte) {
+    const std::string record =
+        "[Software\\Varnel\\Discwright]\n\"InstallPath\"=sz:\"/opt/discwright\"\n\"Version\"=sz:\"1.0.0\"\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::optional<std::string> after;  // nothing: the hive is gone, its directory too
+    } cases[] = {
+        {"a line the reader does not parse", "this is not a hive line\n\n" + record, "this is not a hive line\n\n"},
+        {"a header that lost its bracket", "[Platform\\Drives\\E\n\"MountPoint\"=sz:\"/mnt/e\"\n\n" + record,
+         "[Platform\\Drives\\E\n\"MountPoint\"=sz:\"/mnt/e\"\n\n"},
+        // A hand edit inside the kit's key keeps the key with it.
+        {"a hand edit in the kit's key, CR LF line ends",
+         "# kept\r\n[Software\\Varnel\\Discwright]\r\n\"InstallPath\"=sz:\"/opt/discwright\"\r\nHostName=oops\r\n"
+         "\"Version\"=sz:\"1.0.0\"\r\n",
+         "# kept\r\n[Software\\Varnel\\Discwright]\r\nHostName=oops\r\n"},
+        {"a comment in the kit's key beside another key",
+         "[Other]\n\"a\"=dword:00000001\n[Software\\Varnel\\Discwright]\n# about the kit\n"
+         "\"InstallPath\"=sz:\"/opt/discwright\"\n\"Version\"=sz:\"1.0.0\"\n",
+         "[Other]\n\"a\"=dword:00000001\n# about the kit\n"},
+        {"nothing but comments and blank lines", "# my notes\n\n; more\n" + record, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit_test::ScratchSettings settings;
+        const platform::SettingsStore store;
+        const std::string hive = store.hiveFile(platform::Hive::Machine);
+        kit_test::writeFile(hive, c.before);
+        ASSERT_EQ(::chmod(hive.c_str(), 0644), 0);
+        ASSERT_EQ(kitValue(IDS_REG_VERSION), "1.0.0");
+
+        const auto run = runInstall(settings, {"-Unregister"});
+        ASSERT_TRUE(run.status.success()) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (c.after) {
+            EXPECT_EQ(kit_test::readFile(hive), *c.after);
+        } else {
+            EXPECT_FALSE(fs::exists(store.hiveDirectory(platform::Hive::Machine)));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/process/process.h"
 #include "platform/service/service_registration.h"
 #include "platform/settings/settings_store.h"
+#include "platform/settings/system_root.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
@@ -159,6 +160,21 @@ TEST_F(VolsentryProcessTest, AFailedRegistrationSaysSoAndEndsNonZero) {
     EXPECT_EQ(status.code, drive::kExitFailed);
     EXPECT_EQ(err_, "Couldn't open service manager\n");
     EXPECT_FALSE(std::filesystem::exists(unitFile()));
+}
+
+// Told another system's root, the registration is that system's; a program that does not lie below
+// that root cannot be registered there.
+TEST_F(VolsentryProcessTest, AnotherSystemsRegistrationNeedsTheProgramBelowItsRoot) {
+    const std::string other = scratch_.makeDir("other/etc/systemd/system");
+    platform::ProcessOptions o = options();
+    o.environment.push_back({platform::kSystemRootVariable, root_ + "/other"});
+    platform::CapturedRun r;
+    ASSERT_TRUE(platform::runAndCapture({besideSelf("Volsentry"), "-RegServer"}, r, o));
+    EXPECT_EQ(r.status.code, drive::kExitFailed);
+    EXPECT_EQ(r.err, besideSelf("Volsentry") + " does not lie below the system root " + root_ +
+                         "/other\nCouldn't create service\n");
+    EXPECT_TRUE(std::filesystem::is_empty(other));
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(VolsentryProcessTest, ReadyOnlyWithItsEventsAndStopsOnSigterm) {

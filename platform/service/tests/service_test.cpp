@@ -3,6 +3,7 @@
 #include "platform/service/service_registration.h"
 
 #include "platform/settings/settings_store.h"
+#include "platform/settings/system_root.h"
 #include "platform/testing/beside_self.h"
 #include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
@@ -125,6 +126,33 @@ TEST_F(RegistrationTest, AFifoAtTheUnitPathIsRefusedAndALinkReplaced) {
     EXPECT_EQ(readFile(elsewhere), "someone else's unit");
 }
 
+// Another system's unit directory: the unit is enabled by its link there, as systemctl enable
+// does it, and no manager is asked.
+TEST_F(RegistrationTest, OnAnotherSystemTheUnitIsLinkedAndNoManagerIsAsked) {
+    settings_.otherSystem = true;
+    const std::string link = units_ + "/multi-user.target.wants/emulation-drive.service";
+    ASSERT_TRUE(platform::installService(unit_, settings_).ok());
+    EXPECT_TRUE(platform::isServiceInstalled(unit_.unitName, settings_));
+    EXPECT_THAT(readFile(unitFile()), HasSubstr("ExecStart=\"/opt/kit/bin/Volsentry\" \"-Service\"\n"));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "../emulation-drive.service");
+    EXPECT_EQ(std::filesystem::canonical(link), std::filesystem::canonical(unitFile()));
+    // Again: the link is made anew.
+    ASSERT_TRUE(platform::installService(unit_, settings_).ok());
+    EXPECT_EQ(std::filesystem::read_symlink(link), "../emulation-drive.service");
+
+    ASSERT_TRUE(platform::uninstallService(unit_.unitName, settings_).ok());
+    EXPECT_FALSE(std::filesystem::exists(unitFile()));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    EXPECT_TRUE(calls().empty());
+
+    // Something of its own at the link's place is left alone, and the unit is not installed.
+    kit_test::writeFile(link, "someone else's");
+    EXPECT_EQ(platform::serviceStepOf(platform::installService(unit_, settings_)), ServiceStep::Create);
+    EXPECT_FALSE(std::filesystem::exists(unitFile()));
+    EXPECT_EQ(readFile(link), "someone else's");
+    EXPECT_TRUE(calls().empty());
+}
+
 struct QuoteCase {
     const char* label;
     std::string argument;
@@ -170,6 +198,20 @@ TEST(ServiceSettings, ComeFromTheMachineHiveOnly) {
     s = platform::serviceManagerSettings();
     EXPECT_EQ(s.systemctl, "/m/sc");
     EXPECT_EQ(s.unitDirectory, "/m/units");
+    EXPECT_FALSE(s.otherSystem);
+}
+
+TEST(ServiceSettings, OfAnotherSystemAreItsOwnBelowItsRoot) {
+    const kit_test::ScratchDir other("kit-other-system");
+    const kit_test::ScopedEnv root(platform::kSystemRootVariable, other.path());
+    auto s = platform::serviceManagerSettings();
+    EXPECT_EQ(s.unitDirectory, other.path() + platform::kDefaultUnitDirectory);
+    EXPECT_TRUE(s.otherSystem);
+    // Its own hive names its places as it sees them.
+    platform::SettingsStore store;
+    ASSERT_TRUE(store.writeString(platform::Hive::Machine, platform::kServiceSettingsKey, "UnitDirectory", "/m/units"));
+    EXPECT_EQ(store.hiveDirectory(platform::Hive::Machine), other.path() + "/etc/varnel/registry");
+    EXPECT_EQ(platform::serviceManagerSettings().unitDirectory, other.path() + "/m/units");
 }
 
 // A notification socket as the service manager has it.

@@ -1,7 +1,9 @@
 #include "platform/settings/settings_store.h"
+#include "platform/settings/system_root.h"
 
 #include "platform/process/process.h"
 #include "platform/settings/settings_snapshot.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/file_contents.h"
 #include "platform/testing/peer_process.h"
 #include "platform/testing/scratch_dir.h"
@@ -322,7 +324,7 @@ TEST_F(SettingsStoreTest, ASetKeepsEveryHandEditedLineItDoesNotChange) {
     }
 }
 
-TEST_F(SettingsStoreTest, AHiveWithoutKeysGoesWithItsLockAndItsDirectory) {
+TEST_F(SettingsStoreTest, AHiveOfNothingButCommentsGoesWithItsLockAndItsDirectory) {
     struct Case {
         const char* name;
         const char* text;  // the hive file's text; null for a hive never written
@@ -332,7 +334,9 @@ TEST_F(SettingsStoreTest, AHiveWithoutKeysGoesWithItsLockAndItsDirectory) {
     } cases[] = {
         {"never written", nullptr, false, false, true},
         {"only comments and blanks", "; edited by hand\n\n# nothing here\n", false, false, true},
-        {"a damaged line before any key", "\"Stray\"=sz:\"x\"\n", false, false, true},
+        // A line the reader cannot parse may be a person's edit: it keeps the hive.
+        {"a damaged line before any key", "\"Stray\"=sz:\"x\"\n", false, false, false},
+        {"a header that lost its bracket", "[Platform\\Drives\\E\n\"MountPoint\"=sz:\"/mnt/e\"\n", false, false, false},
         {"an empty key", "[Software\\Varnel\\Discwright]\n", false, false, false},
         {"a value", "[Platform\\Drives\\E]\n\"MountPoint\"=sz:\"/mnt/e\"\n", false, false, false},
         {"no key, another file beside it", "; empty\n", true, false, true},
@@ -382,6 +386,40 @@ TEST_F(SettingsStoreTest, AHiveWithoutKeysGoesWithItsLockAndItsDirectory) {
     ASSERT_EQ(::chmod(roots_.machine.c_str(), 0775), 0);
     EXPECT_EQ(s.removeIfEmpty(Hive::Machine).code(), StatusCode::AccessDenied);
     EXPECT_TRUE(fs::exists(s.hiveFile(Hive::Machine)));
+}
+
+TEST_F(SettingsStoreTest, AKeyIsDeletedWhenItHoldsNothingAndEveryOtherLineStays) {
+    struct Case {
+        const char* name;
+        std::string text;
+        platform::StatusCode code;  // of the deletion
+        bool deleted;
+        std::string after;  // the text afterwards
+    } cases[] = {
+        {"nothing but its header", "# mine\n[A]\n[B]\n\"v\"=sz:\"1\"\n", StatusCode::Ok, true,
+         "# mine\n[B]\n\"v\"=sz:\"1\"\n"},
+        {"a comment in it", "[A]\n; a note\n\n[B]\n", StatusCode::Ok, true, "; a note\n\n[B]\n"},
+        {"a value", "[A]\n\"v\"=dword:00000001\n", StatusCode::Ok, false, "[A]\n\"v\"=dword:00000001\n"},
+        {"a key below it", "[A]\n[A\\Sub]\n", StatusCode::Ok, false, "[A]\n[A\\Sub]\n"},
+        {"only a key below it", "[A\\Sub]\n", StatusCode::Ok, false, "[A\\Sub]\n"},
+        {"a line the reader cannot parse", "[A]\r\nnot a value\r\n", StatusCode::Ok, false, "[A]\r\nnot a value\r\n"},
+        {"a line it cannot parse after a broken header", "[A]\n[B\nnot a value\n", StatusCode::Ok, true,
+         "[B\nnot a value\n"},
+        {"no such key", "[B]\n", StatusCode::KeyMissing, false, "[B]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = scratch_.makeDir(c.name) + "/machine";
+        SettingsStore s({dir, scratch_.file(c.name) + "/user"}, true);
+        ASSERT_TRUE(s.createKey(Hive::Machine, "Scratch"));  // makes the directory and the lock file
+        kit_test::writeFile(s.hiveFile(Hive::Machine), c.text);
+        const auto deleted = s.deleteKeyIfEmpty(Hive::Machine, "A");
+        EXPECT_EQ(deleted.status().code(), c.code) << deleted.status();
+        if (deleted) {
+            EXPECT_EQ(*deleted, c.deleted);
+        }
+        EXPECT_EQ(kit_test::readFile(s.hiveFile(Hive::Machine)), c.after);
+    }
 }
 
 TEST_F(SettingsStoreTest, UntrustedMachineHiveReadsAsMissing) {
@@ -571,6 +609,44 @@ TEST_F(SettingsStoreTest, EnvironmentOverridesAreIgnoredByTheService) {
         ASSERT_TRUE(platform::runAndCapture(c.args, run, options));
         ASSERT_TRUE(run.status.success()) << run.err;
         EXPECT_EQ(run.out, c.out) << c.args.back();
+    }
+}
+
+TEST_F(SettingsStoreTest, AnotherSystemsRootHoldsItsMachineHiveExceptForTheService) {
+    const std::string other = scratch_.makeDir("other");
+    platform::ProcessOptions options;
+    // The hive of the other system wins over the override.
+    options.environment = {{"VARNEL_REGISTRY_ROOT", root_}, {platform::kSystemRootVariable, other + "/"}};
+    platform::CapturedRun run;
+    ASSERT_TRUE(platform::runAndCapture({SETTINGS_TEST_PEER, "roots"}, run, options));
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), other + "/etc/varnel/registry\n");
+    EXPECT_EQ(run.out.find(root_ + "/user"), std::string::npos) << run.out;
+    ASSERT_TRUE(platform::runAndCapture({SETTINGS_TEST_PEER, "roots", "service"}, run, options));
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "/etc/varnel/registry\n");
+}
+
+TEST_F(SettingsStoreTest, PathsOfAnotherSystemLieBelowItsRoot) {
+    const std::string other = scratch_.makeDir("other");
+    fs::create_directory_symlink(other, scratch_.file("link"));
+    struct Case {
+        std::optional<std::string> variable;
+        std::string root;  // systemRoot()
+    } cases[] = {{std::nullopt, ""}, {"/", ""}, {other, other}, {other + "//", other}, {scratch_.file("link"), other}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable.value_or("(not set)"));
+        const kit_test::ScopedEnv variable(platform::kSystemRootVariable, c.variable);
+        EXPECT_EQ(platform::systemRoot(), c.root);
+        EXPECT_EQ(platform::underSystemRoot("/opt/discwright"), c.root + "/opt/discwright");
+        EXPECT_EQ(platform::currentSettingsRoots().machine, c.root + "/etc/varnel/registry");
+        if (c.root.empty()) {
+            EXPECT_EQ(platform::withinSystemRoot("/opt/discwright"), "/opt/discwright");
+            continue;
+        }
+        EXPECT_EQ(platform::withinSystemRoot(other + "/opt/discwright"), "/opt/discwright");
+        EXPECT_EQ(platform::withinSystemRoot(other), "/");
+        EXPECT_EQ(platform::withinSystemRoot(other + "x/opt"), "");  // whole components only
+        EXPECT_EQ(platform::withinSystemRoot("/opt/discwright"), "");
+        EXPECT_TRUE(platform::settingsRootsOverridden());
     }
 }
 
