@@ -85,9 +85,8 @@ std::optional<double> TimedRemoval(bench::Runner& runner, const std::string& how
     return runner.seconds(side);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The benchmark; a failure that leaves nothing to measure abandons it (bench::Abandoned).
+int Main(int argc, char** argv) {
     if (const auto side = bench::SideArguments(argc, argv))
         return side->size() == 2 ? Measure((*side)[0], (*side)[1].c_str()) : 2;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -110,4 +109,10 @@ int main(int argc, char** argv) {
         runner.figure(std::string(how) + "_every_other_entry_growth_100000_to_1000000", growth.median(), kGrowthLimit);
     }
     return runner.exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark([&] { return Main(argc, argv); });
 }
