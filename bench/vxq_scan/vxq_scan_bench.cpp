@@ -22,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,8 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The library's side, in this process started anew: `scan ROOT LAYOUT` (scan the root and save the
-// layout) or `load LAYOUT`. Prints the seconds of the library call, the entries and the peak
-// resident memory.
+// layout) or `load LAYOUT`. Prints the seconds of the library call, the entries, those that name
+// files and the peak resident memory.
 int LibrarySide(const std::vector<std::string>& args) {
     const bool scan = args.size() == 3 && args[0] == "scan";
     if (!scan && !(args.size() == 2 && args[0] == "load")) {
@@ -49,6 +51,13 @@ int LibrarySide(const std::vector<std::string>& args) {
     }
     const double seconds = bench::SecondsSince(start);
     const int entries = d->GetUserFileCount();
+    int files = 0;
+    for (int i = 0; i < entries; ++i) {
+        const char* path = nullptr;
+        d->GetUserFile(i, &path, nullptr, nullptr, nullptr, nullptr);
+        const std::string_view name = path ? path : "";
+        files += !name.empty() && name.back() != '.';
+    }
     DestroyVXQ(d);
     if (!ok || entries <= 1) {
         std::fprintf(stderr, "the library's %s failed (%d entries)\n", args[0].c_str(), entries);
@@ -56,8 +65,24 @@ int LibrarySide(const std::vector<std::string>& args) {
     }
     bench::PrintValue("seconds", seconds);
     bench::PrintValue("entries", entries);
+    bench::PrintValue("files", files);
     bench::PrintValue("peak_kib", static_cast<double>(bench::PeakResidentKiB(false)));
     return 0;
+}
+
+// "" when a library side's run found the tree's files, else what is wrong.
+std::string FoundFiles(const bench::SideRun& run, int files) {
+    const std::optional<double> found = run.value("files");
+    if (found && *found == files) return "";
+    return "found " + (found ? std::to_string(static_cast<long>(*found)) : std::string("no")) + " of " +
+           std::to_string(files) + " files";
+}
+
+// "" when the layout lists the tree's files, else what is wrong.
+std::string ListsFiles(const fs::path& layout, int files) {
+    const long listed = bench::LayoutFileCount(kit_test::readFile(layout));
+    if (listed == files) return "";
+    return layout.string() + " lists " + std::to_string(listed) + " of " + std::to_string(files) + " files";
 }
 
 // "" when the layout holds the line, else what is wrong.
@@ -84,19 +109,34 @@ int main(int argc, char** argv) {
     bench::MakeTree(half, files / 2);
     const fs::path full = work / "full.vxq", halfLayout = work / "half.vxq", made = work / "new.vxq";
 
+    // Every run is checked: find lists the whole tree, the library's scans, loads and Flayd -new
+    // find every file of it.
     bench::Runner runner;
     bench::Side find = bench::ProgramSide("find", {"find", big.string(), "-printf", "%P,%s\\n"});
     find.output = find.mustMake = (work / "find.txt").string();
+    find.check = [listing = find.output, lines = bench::TreeListingLines(files)](const bench::SideRun&) {
+        const long listed = bench::FileLines(listing);
+        return listed == lines ? std::string()
+                               : "listed " + std::to_string(listed) + " of " + std::to_string(lines) + " lines";
+    };
+    const auto findsFiles = [](int count) {
+        return [count](const bench::SideRun& run) { return FoundFiles(run, count); };
+    };
     bench::Side scan = bench::SelfSide("the library's scan and save", {"scan", big.string(), full.string()});
     scan.mustMake = full.string();
+    scan.check = findsFiles(files);
     bench::Side scanHalf =
         bench::SelfSide("the library's scan and save of half the tree", {"scan", half.string(), halfLayout.string()});
     scanHalf.mustMake = halfLayout.string();
-    const bench::Side loadFull = bench::SelfSide("the library's load", {"load", full.string()});
-    const bench::Side loadHalf = bench::SelfSide("the library's load of half the tree", {"load", halfLayout.string()});
+    scanHalf.check = findsFiles(files / 2);
+    bench::Side loadFull = bench::SelfSide("the library's load", {"load", full.string()});
+    loadFull.check = findsFiles(files);
+    bench::Side loadHalf = bench::SelfSide("the library's load of half the tree", {"load", halfLayout.string()});
+    loadHalf.check = findsFiles(files / 2);
     bench::Side flaydNew =
         bench::ProgramSide("Flayd -new", {flayd, "-nologo", "-new", made.string(), "-dr=" + big.string()}, environment);
     flaydNew.mustMake = made.string();
+    flaydNew.check = [&made, files](const bench::SideRun&) { return ListsFiles(made, files); };
     // Each round gives the game another name, so that a run that changed nothing shows.
     const auto flaydChange = [&](int round) {
         const std::string name = "Changed Name " + std::to_string(round);
