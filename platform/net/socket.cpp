@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -203,8 +204,9 @@ Status setBlocking(const Socket& socket, bool blocking) {
 
 Status setReceiveBuffer(const Socket& socket, int bytes) { return setIntOption(socket, SOL_SOCKET, SO_RCVBUF, bytes); }
 
-Result<std::size_t> sendSome(const Socket& socket, const void* data, std::size_t length) {
-    const ssize_t n = retryOnEintr([&] { return ::send(socket.fd(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT); });
+Result<std::size_t> sendSome(const Socket& socket, const void* data, std::size_t length, Follow follow) {
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (follow == Follow::More ? MSG_MORE : 0);
+    const ssize_t n = retryOnEintr([&] { return ::send(socket.fd(), data, length, flags); });
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK) return Status(StatusCode::WouldBlock, errno);
     return failedWithErrno();
@@ -243,6 +245,26 @@ Result<std::size_t> recvSome(const Socket& socket, void* buffer, std::size_t len
         const Status ready = pollOne(socket.fd(), POLLIN, deadline.remaining());
         if (!ready) return ready;
     }
+}
+
+Status setReceiveTimeout(const Socket& socket, int timeoutMs) {
+    timeval bound{};
+    if (timeoutMs > 0) {
+        bound.tv_sec = timeoutMs / 1000;
+        bound.tv_usec = static_cast<suseconds_t>(timeoutMs % 1000) * 1000;
+    }
+    return setOption(socket, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+}
+
+Result<std::size_t> recvBlocking(const Socket& socket, void* buffer, std::size_t length) {
+    const ssize_t n = retryOnEintr([&] { return ::recv(socket.fd(), buffer, length, 0); });
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) {
+        if (length == 0) return std::size_t{0};
+        return Status(StatusCode::Closed);
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Status(StatusCode::TimedOut);
+    return failedWithErrno();
 }
 
 Status recvAll(const Socket& socket, void* buffer, std::size_t length, int timeoutMs, std::size_t* received) {
