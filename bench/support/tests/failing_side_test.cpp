@@ -204,7 +204,10 @@ Case Filesink(const char* label, Fake fake, std::vector<std::string> missing, st
 
 // No serial rounds: that figure is missing too, and the case stays short.
 Case Flashload(const char* label, Fake fake) {
-    return {label, "flashload_bench", {"1", "0"}, fake, {}, {"flashpush_tcp_load_vs_plain_load"}, {}};
+    return {label,      "flashload_bench",
+            {"1", "0"}, fake,
+            {},         {"flashpush_tcp_load_vs_plain_load", "flashpush_tcp_load_vs_one_send_per_message"},
+            {}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
