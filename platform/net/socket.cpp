@@ -272,6 +272,22 @@ Status recvAll(const Socket& socket, void* buffer, std::size_t length, int timeo
     char* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     Status result;
+    // Without a bound, a socket in blocking mode gathers the whole count in one call (a socket
+    // that does not block answers at once, and the waits below take over).
+    while (timeoutMs < 0 && done < length) {
+        const ssize_t n = retryOnEintr([&] { return ::recv(socket.fd(), p + done, length - done, MSG_WAITALL); });
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) result = Status(StatusCode::Closed);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) result = failedWithErrno();
+        if (!result.ok()) {
+            if (received) *received = done;
+            return result;
+        }
+        break;
+    }
     while (done < length) {
         const Result<std::size_t> n = recvSome(socket, p + done, length - done, deadline.remaining());
         if (!n) {
