@@ -2,7 +2,8 @@
 // `find ROOT -printf '%P,%s\n'` on the same tree: scan and save, load (and its growth from half the
 // tree), `Flayd -new` end to end and `Flayd -change` of one parameter. Every side runs in a fresh
 // process (the library's in one of this program's own, which times the library call alone); the
-// sides run alternately, each round once, and the median of the rounds' ratios is the figure. Peak
+// sides run alternately, each round once, and the median of the rounds' ratios is the figure (the
+// growth's loads are each done several times in their process, and timed over them all). Peak
 // resident memory per 1,000 entries comes last.
 //
 // Usage: vxq_scan_bench [files [rounds]]   (default 100000 and 5; the trees are made in $TMPDIR)
@@ -32,24 +33,33 @@ namespace fs = std::filesystem;
 namespace {
 
 // The library's side, in this process started anew: `scan ROOT LAYOUT` (scan the root and save the
-// layout) or `load LAYOUT`. Prints the seconds of the library call, the entries, those that name
-// files and the peak resident memory.
+// layout) or `load LAYOUT [TIMES]` (the load done that many times, each into a new description).
+// Prints the seconds of the library call (of one load, on the average), the entries, those that
+// name files and the peak resident memory.
 int LibrarySide(const std::vector<std::string>& args) {
     const bool scan = args.size() == 3 && args[0] == "scan";
-    if (!scan && !(args.size() == 2 && args[0] == "load")) {
-        std::fprintf(stderr, "usage: --side scan ROOT LAYOUT | --side load LAYOUT\n");
+    const bool load = (args.size() == 2 || args.size() == 3) && args[0] == "load";
+    if (!scan && !load) {
+        std::fprintf(stderr, "usage: --side scan ROOT LAYOUT | --side load LAYOUT [TIMES]\n");
         return 2;
     }
-    DvdFileLayoutDescriptor* d = CreateVXQ();
-    const auto start = std::chrono::steady_clock::now();
-    bool ok = false;
-    if (scan) {
-        d->SetDvdRoot(args[1].c_str());
-        ok = d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(args[2].c_str(), nullptr, nullptr, nullptr);
-    } else {
-        ok = d->Load(args[1].c_str(), true, nullptr, nullptr, nullptr);
+    const int times = load && args.size() == 3 ? std::max(1, std::atoi(args[2].c_str())) : 1;
+    DvdFileLayoutDescriptor* d = nullptr;
+    double seconds = 0;
+    bool ok = true;
+    for (int time = 0; time < times && ok; ++time) {
+        if (d) DestroyVXQ(d);
+        d = CreateVXQ();
+        const auto start = std::chrono::steady_clock::now();
+        if (scan) {
+            d->SetDvdRoot(args[1].c_str());
+            ok = d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(args[2].c_str(), nullptr, nullptr, nullptr);
+        } else {
+            ok = d->Load(args[1].c_str(), true, nullptr, nullptr, nullptr);
+        }
+        seconds += bench::SecondsSince(start);
     }
-    const double seconds = bench::SecondsSince(start);
+    seconds /= times;
     const int entries = d->GetUserFileCount();
     int files = 0;
     for (int i = 0; i < entries; ++i) {
@@ -131,7 +141,12 @@ int main(int argc, char** argv) {
     scanHalf.check = findsFiles(files / 2);
     bench::Side loadFull = bench::SelfSide("the library's load", {"load", full.string()});
     loadFull.check = findsFiles(files);
-    bench::Side loadHalf = bench::SelfSide("the library's load of half the tree", {"load", halfLayout.string()});
+    // The growth's two loads are each done several times in their process (the half one twice as
+    // often), so that each side is timed over a few tenths of a second, not one load's time.
+    bench::Side loadFullTimes = bench::SelfSide("the library's load, 3 times", {"load", full.string(), "3"});
+    loadFullTimes.check = findsFiles(files);
+    bench::Side loadHalf =
+        bench::SelfSide("the library's load of half the tree, 6 times", {"load", halfLayout.string(), "6"});
     loadHalf.check = findsFiles(files / 2);
     bench::Side flaydNew =
         bench::ProgramSide("Flayd -new", {flayd, "-nologo", "-new", made.string(), "-dr=" + big.string()}, environment);
@@ -169,14 +184,15 @@ int main(int argc, char** argv) {
         const std::optional<double> findScan = runner.seconds(find);
         const std::optional<bench::SideRun> scanned = runner.run(scan);
         const std::optional<double> findLoad = runner.seconds(find);
-        // The two loads of the growth in turns first, so that neither always follows the save.
-        std::optional<bench::SideRun> loadedFull, loadedHalf;
+        const std::optional<bench::SideRun> loadedFull = runner.run(loadFull);
+        // The two loads of the growth in turns, so that neither always follows the other.
+        std::optional<bench::SideRun> loadedFullTimes, loadedHalf;
         if (round % 2 == 1) {
-            loadedFull = runner.run(loadFull);
+            loadedFullTimes = runner.run(loadFullTimes);
             loadedHalf = runner.run(loadHalf);
         } else {
             loadedHalf = runner.run(loadHalf);
-            loadedFull = runner.run(loadFull);
+            loadedFullTimes = runner.run(loadFullTimes);
         }
         peakOf(scanned);
         peakOf(loadedFull);
@@ -185,14 +201,15 @@ int main(int argc, char** argv) {
         const std::optional<double> madeNew = runner.seconds(flaydNew);
         const std::optional<double> findChange = runner.seconds(find);
         const std::optional<double> changed = runner.seconds(flaydChange(round));
-        std::printf("round %d: find %s; scan+save %s; load %s, half %s; Flayd -new %s; Flayd -change %s\n", round,
-                    bench::Shown(findScan).c_str(), bench::Shown(bench::SecondsOf(scanned)).c_str(),
-                    bench::Shown(bench::SecondsOf(loadedFull)).c_str(),
-                    bench::Shown(bench::SecondsOf(loadedHalf)).c_str(), bench::Shown(madeNew).c_str(),
-                    bench::Shown(changed).c_str());
+        std::printf(
+            "round %d: find %s; scan+save %s; load %s (of 3: %s), half %s (of 6); Flayd -new %s; Flayd -change %s\n",
+            round, bench::Shown(findScan).c_str(), bench::Shown(bench::SecondsOf(scanned)).c_str(),
+            bench::Shown(bench::SecondsOf(loadedFull)).c_str(), bench::Shown(bench::SecondsOf(loadedFullTimes)).c_str(),
+            bench::Shown(bench::SecondsOf(loadedHalf)).c_str(), bench::Shown(madeNew).c_str(),
+            bench::Shown(changed).c_str());
         scanRatio.addRatio(bench::SecondsOf(scanned), findScan);
         loadRatio.addRatio(bench::SecondsOf(loadedFull), findLoad);
-        growth.addRatio(bench::SecondsOf(loadedFull), bench::SecondsOf(loadedHalf));
+        growth.addRatio(bench::SecondsOf(loadedFullTimes), bench::SecondsOf(loadedHalf));
         newRatio.addRatio(madeNew, findNew);
         changeRatio.addRatio(changed, findChange);
     }
