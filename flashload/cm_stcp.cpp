@@ -258,8 +258,8 @@ cm_result tcp_recv(uint8_t channel, SessionBuffer** buffer, uint32_t timeout) {
             rest = slice.rest;
             continue;
         }
-        if (!got || *got == 0) {
-            sb_free(taken);
+        if (!got || *got == 0 || taken == nullptr) {
+            if (taken != nullptr) sb_free(taken);
             return CM_E_NOT_CONNECTED;
         }
         taken->length = static_cast<uint32_t>(*got);

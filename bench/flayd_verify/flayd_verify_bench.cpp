@@ -106,7 +106,7 @@ int Main(int argc, char** argv) {
     floor.output.clear();
     floor.check = [listedFiles](const bench::SideRun& run) {
         const std::optional<double> paths = run.value("paths"), found = run.value("found");
-        return paths && found && *found == *paths && *paths >= listedFiles
+        return paths && found && *found == *paths && *paths >= static_cast<double>(listedFiles)
                    ? std::string()
                    : "found " + std::to_string(static_cast<long>(found.value_or(0))) + " of " +
                          std::to_string(static_cast<long>(paths.value_or(0))) + " listed paths";

@@ -141,9 +141,9 @@ private:
     const FatDirEntry* child(const FatDirEntry* dir, std::string_view name);
     const FatListing* listingOfDirectory(const FatDirEntry* dir);
     const FatListing* listingOf(uint32_t firstCluster, bool isRoot);
-    // The entries of the directory that begins at the cluster into `into`; false when its bytes
+    // The entries of the directory that begins at the cluster into `listing`; false when its bytes
     // cannot be read.
-    bool parseListing(uint32_t firstCluster, bool isRoot, FatListing& into);
+    bool parseListing(uint32_t firstCluster, bool isRoot, FatListing& listing);
     bool readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes);
     bool readFatBytes(uint64_t fatOffset, uint8_t* out, size_t length);
     uint32_t endOfChainMark() const;
