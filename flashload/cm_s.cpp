@@ -51,9 +51,9 @@ cm_result s_close(uint8_t channel) {
     return ser_close(channel);
 }
 
-cm_result s_send(uint8_t channel, void* payload, uint32_t length) { return s_send_timed(channel, payload, length, 0); }
+namespace {
 
-cm_result s_send_timed(uint8_t channel, void* payload, uint32_t length, uint32_t timeout) {
+cm_result send_message(uint8_t channel, void* payload, uint32_t length, uint32_t timeout, bool more) {
     CM_CHECK(channel < CM_CHANNELS);
     CM_CHECK(payload != nullptr);
     CM_CHECK(length <= SB_PAYLOAD_SIZE);
@@ -64,9 +64,21 @@ cm_result s_send_timed(uint8_t channel, void* payload, uint32_t length, uint32_t
         return CM_OK;
     }
     if (g_transport[channel] == CM_KIND_TCP) {
-        return tcp_send(channel, buffer, timeout);
+        return tcp_send(channel, buffer, timeout, more);
     }
     return ser_send(channel, buffer);
+}
+
+}  // namespace
+
+cm_result s_send(uint8_t channel, void* payload, uint32_t length) { return s_send_timed(channel, payload, length, 0); }
+
+cm_result s_send_timed(uint8_t channel, void* payload, uint32_t length, uint32_t timeout) {
+    return send_message(channel, payload, length, timeout, false);
+}
+
+cm_result s_send_more(uint8_t channel, void* payload, uint32_t length) {
+    return send_message(channel, payload, length, 0, true);
 }
 
 cm_result s_poll(uint8_t channel, uint32_t* ready) {

@@ -28,6 +28,10 @@ cm_result s_close(uint8_t channel);
 // the send fails. A length of 0 just releases it.
 cm_result s_send(uint8_t channel, void* payload, uint32_t length);
 cm_result s_send_timed(uint8_t channel, void* payload, uint32_t length, uint32_t timeout);
+// As s_send, for a message that the caller's next send follows at once (the fields of one
+// header): the transport may hold its bytes until a send without it, so that the pieces leave
+// together. The bytes on the link are the same; over a serial line it is s_send.
+cm_result s_send_more(uint8_t channel, void* payload, uint32_t length);
 cm_result s_poll(uint8_t channel, uint32_t* ready);
 // On success the payload (return it with s_freebuf) and its length; on failure both 0.
 cm_result s_recv(uint8_t channel, void** payload, uint32_t* length, uint32_t timeout);

@@ -17,6 +17,8 @@ namespace {
 
 net::Socket g_socket[CM_CHANNELS];
 bool g_connected[CM_CHANNELS];
+// The bound of a blocking receive last set on the channel's socket (0: none set yet).
+int g_receive_bound[CM_CHANNELS];
 std::string g_host;
 uint16_t g_port = 0;
 
@@ -43,6 +45,16 @@ Slice slice_of(uint32_t timeout) {
 void forget(uint8_t channel) {
     g_socket[channel].reset();
     g_connected[channel] = false;
+    g_receive_bound[channel] = 0;
+}
+
+// A connected socket receives with blocking reads bounded by the waiting slices; its sends never
+// wait (they are tried at once, and a full buffer is waited for with a bound).
+void connected(uint8_t channel) {
+    platform::ignoreStatus(net::setNodelay(g_socket[channel]));  // small frames go out at once
+    platform::ignoreStatus(net::setBlocking(g_socket[channel], true));
+    g_receive_bound[channel] = 0;
+    g_connected[channel] = true;
 }
 
 cm_result send_failure(int error) {
@@ -59,6 +71,8 @@ cm_result send_failure(int error) {
 }  // namespace
 
 bool tcp_has_socket(uint8_t channel) { return channel < CM_CHANNELS && g_socket[channel].valid(); }
+
+int tcp_descriptor(uint8_t channel) { return channel < CM_CHANNELS ? g_socket[channel].fd() : -1; }
 
 cm_result tcp_open(uint8_t* channel, const SessionParams* params, uint32_t timeout) {
     CM_CHECK(channel != nullptr && params != nullptr && params->name != nullptr);
@@ -85,14 +99,12 @@ cm_result tcp_open(uint8_t* channel, const SessionParams* params, uint32_t timeo
     if (!started) {
         return started.status().errorNumber() == EAFNOSUPPORT ? CM_E_NO_WINSOCK : CM_E_OPEN_FAILED;
     }
-    // Both only tune the socket: without them the close lingers less and small frames wait for a
-    // delayed ACK, and the stream is the same.
+    // It only tunes the socket: without it the close lingers less, and the stream is the same.
     platform::ignoreStatus(net::setLinger(started->socket, true, kLingerSeconds));
-    platform::ignoreStatus(net::setNodelay(started->socket));
     *channel = n;
     g_socket[n] = std::move(started->socket);
     if (started->connected) {
-        g_connected[n] = true;
+        connected(n);
         return CM_OK;
     }
     return tcp_wait_connect(n, timeout);
@@ -116,8 +128,7 @@ cm_result tcp_wait_connect(uint8_t channel, uint32_t timeout) {
         forget(channel);
         return CM_E_OPEN_FAILED;
     }
-    platform::ignoreStatus(net::setNodelay(g_socket[channel]));  // as at the open
-    g_connected[channel] = true;
+    connected(channel);
     return CM_OK;
 }
 
@@ -141,7 +152,7 @@ cm_result tcp_close(uint8_t channel) {
     return result;
 }
 
-cm_result tcp_send(uint8_t channel, SessionBuffer* buffer, uint32_t timeout) {
+cm_result tcp_send(uint8_t channel, SessionBuffer* buffer, uint32_t timeout, bool more) {
     CM_CHECK(channel < CM_CHANNELS && buffer != nullptr);
     const net::Socket& socket = g_socket[channel];
     if (!socket.valid() || !g_connected[channel]) {
@@ -156,7 +167,8 @@ cm_result tcp_send(uint8_t channel, SessionBuffer* buffer, uint32_t timeout) {
     while (done < buffer->length) {
         // The send is tried at once: a socket whose buffer has room takes the bytes now, and only
         // a full one is waited for.
-        const platform::Result<size_t> sent = net::sendSome(socket, buffer->payload + done, buffer->length - done);
+        const platform::Result<size_t> sent = net::sendSome(socket, buffer->payload + done, buffer->length - done,
+                                                            more ? net::Follow::More : net::Follow::Last);
         if (sent) {
             done += *sent;
             continue;
@@ -206,11 +218,39 @@ cm_result tcp_recv(uint8_t channel, SessionBuffer** buffer, uint32_t timeout) {
     uint32_t rest = timeout;
     for (;;) {
         Slice slice = slice_of(rest);
-        const platform::Status s = net::waitReadable(socket, slice.slice_ms);
-        if (s.code() == platform::StatusCode::Failed) {
-            return CM_E_NOT_CONNECTED;
+        SessionBuffer* taken = sb_alloc(false);
+        platform::Result<size_t> got = platform::Status(platform::StatusCode::TimedOut);
+        if (taken != nullptr && slice.slice_ms > 0 && g_connected[channel]) {
+            // One blocking read bounded by the slice: it returns when the bytes come.
+            if (g_receive_bound[channel] != slice.slice_ms) {
+                if (!net::setReceiveTimeout(socket, slice.slice_ms)) {
+                    sb_free(taken);
+                    return CM_E_NOT_CONNECTED;
+                }
+                g_receive_bound[channel] = slice.slice_ms;
+            }
+            got = net::recvBlocking(socket, taken->payload, SB_PAYLOAD_SIZE);
+        } else {
+            // No wait at all, no buffer to read into, or no connection to bound: the socket is
+            // watched first, and read once it is readable.
+            if (taken != nullptr) {
+                sb_free(taken);
+                taken = nullptr;
+            }
+            const platform::Status s = net::waitReadable(socket, slice.slice_ms);
+            if (s.code() == platform::StatusCode::Failed) {
+                return CM_E_NOT_CONNECTED;
+            }
+            if (s.ok()) {
+                taken = sb_alloc(false);
+                if (taken == nullptr) {
+                    return CM_E_NO_BUFFER;
+                }
+                got = net::recvSome(socket, taken->payload, SB_PAYLOAD_SIZE, 0);
+            }
         }
-        if (s.code() == platform::StatusCode::TimedOut) {
+        if (got.code() == platform::StatusCode::TimedOut) {
+            if (taken != nullptr) sb_free(taken);
             if (slice.rest == 0) {
                 return CM_E_TIMEOUT;
             }
@@ -218,18 +258,8 @@ cm_result tcp_recv(uint8_t channel, SessionBuffer** buffer, uint32_t timeout) {
             rest = slice.rest;
             continue;
         }
-        SessionBuffer* taken = sb_alloc(false);
-        if (taken == nullptr) {
-            return CM_E_NO_BUFFER;
-        }
-        const platform::Result<size_t> got = net::recvSome(socket, taken->payload, SB_PAYLOAD_SIZE, 0);
-        if (got.code() == platform::StatusCode::TimedOut) {
-            // Readable, yet nothing came after all: wait again.
-            sb_free(taken);
-            continue;
-        }
-        if (!got || *got == 0) {
-            sb_free(taken);
+        if (!got || *got == 0 || taken == nullptr) {
+            if (taken != nullptr) sb_free(taken);
             return CM_E_NOT_CONNECTED;
         }
         taken->length = static_cast<uint32_t>(*got);

@@ -20,9 +20,10 @@ void print_call_failure(std::FILE* err, const char* text, int error);
 class LoadChannel {
 public:
     virtual ~LoadChannel() = default;
-    // Send one header field big-endian; false after printing the field's failure message.
-    virtual bool write32(uint32_t value) = 0;
-    virtual bool write16(uint16_t value) = 0;
+    // Send one header field big-endian; false after printing the field's failure message. The
+    // fields of one header follow each other at once: every field but the last is `followed`.
+    virtual bool write32(uint32_t value, bool followed) = 0;
+    virtual bool write16(uint16_t value, bool followed) = 0;
     // Waits for one response byte; false when none came as a single byte in time.
     virtual bool read_response(uint32_t timeout_ms, uint8_t* byte) = 0;
 

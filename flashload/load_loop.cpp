@@ -16,8 +16,8 @@ void print_debug(const LoadBlockHeader& h, std::FILE* out) {
 }
 
 bool send_header(LoadChannel& channel, const LoadBlockHeader& h) {
-    return channel.write32(h.magic) && channel.write32(h.DestAddress) && channel.write32(h.Length) &&
-           channel.write16(h.Type) && channel.write16(h.DataCRC) && channel.write16(h.HdrCRC);
+    return channel.write32(h.magic, true) && channel.write32(h.DestAddress, true) && channel.write32(h.Length, true) &&
+           channel.write16(h.Type, true) && channel.write16(h.DataCRC, true) && channel.write16(h.HdrCRC, false);
 }
 
 // Waits for and judges one response; false (after its message) ends the load.

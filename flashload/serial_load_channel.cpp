@@ -47,9 +47,9 @@ bool SerialLoadChannel::write_field(uint32_t value, int bytes, const char* faile
     return true;
 }
 
-bool SerialLoadChannel::write32(uint32_t value) { return write_field(value, 4, "write32 failed"); }
+bool SerialLoadChannel::write32(uint32_t value, bool) { return write_field(value, 4, "write32 failed"); }
 
-bool SerialLoadChannel::write16(uint16_t value) { return write_field(value, 2, "write16 failed"); }
+bool SerialLoadChannel::write16(uint16_t value, bool) { return write_field(value, 2, "write16 failed"); }
 
 bool SerialLoadChannel::read_response(uint32_t timeout_ms, uint8_t* byte) {
     size_t got = 0;

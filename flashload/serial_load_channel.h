@@ -15,8 +15,9 @@ public:
     // Writes "abc" until the target answers 'a'; false after a failed write or read.
     bool autobaud();
 
-    bool write32(uint32_t value) override;
-    bool write16(uint16_t value) override;
+    // The line carries the bytes as they are written: a field that follows changes nothing.
+    bool write32(uint32_t value, bool followed) override;
+    bool write16(uint16_t value, bool followed) override;
     bool read_response(uint32_t timeout_ms, uint8_t* byte) override;
     DataResult send_data(const uint8_t* data, size_t length) override;
     uint32_t data_response_timeout_ms() const override { return 90000; }

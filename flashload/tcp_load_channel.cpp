@@ -13,24 +13,27 @@ bool TcpLoadChannel::open(const std::string& host, uint16_t port) {
     return open_;
 }
 
-bool TcpLoadChannel::write_field(uint32_t value, int bytes, const char* no_buffer, const char* failed) {
+bool TcpLoadChannel::write_field(uint32_t value, int bytes, bool followed, const char* no_buffer, const char* failed) {
     void* payload = nullptr;
     if (s_allocbuf(&payload, nullptr) != CM_OK) {
         std::fprintf(streams_.err, "%s\n", no_buffer);
         return false;
     }
     platform::bigendian::store(static_cast<uint8_t*>(payload), value, static_cast<size_t>(bytes));
-    if (s_send(channel_, payload, static_cast<uint32_t>(bytes)) != CM_OK) {
+    const auto length = static_cast<uint32_t>(bytes);
+    if ((followed ? s_send_more(channel_, payload, length) : s_send(channel_, payload, length)) != CM_OK) {
         std::fprintf(streams_.err, "%s\n", failed);
         return false;
     }
     return true;
 }
 
-bool TcpLoadChannel::write32(uint32_t value) { return write_field(value, 4, "write32 failed", "write32 failed"); }
+bool TcpLoadChannel::write32(uint32_t value, bool followed) {
+    return write_field(value, 4, followed, "write32 failed", "write32 failed");
+}
 
-bool TcpLoadChannel::write16(uint16_t value) {
-    return write_field(value, 2, "s_allocbuf failure in write16", "write16 failed");
+bool TcpLoadChannel::write16(uint16_t value, bool followed) {
+    return write_field(value, 2, followed, "s_allocbuf failure in write16", "write16 failed");
 }
 
 bool TcpLoadChannel::read_response(uint32_t timeout_ms, uint8_t* byte) {

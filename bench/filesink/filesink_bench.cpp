@@ -1,9 +1,10 @@
 // One large file streamed over loopback into the Filesink program, against the same stream into
-// `socat -u TCP-LISTEN:PORT - > FILE` and into `nc -l 127.0.0.1 PORT > FILE`: the peers a user
-// would pick to receive a file. Each side runs in a fresh process of this program that starts the
-// receiver, connects as the console would and times from the first byte sent to the file written
-// (Filesink's summary line; the peer's end). The sides run in turns, Filesink, socat, nc, each
-// round; each figure is the median of the rounds' time ratios.
+// `socat -u TCP-LISTEN:PORT - > FILE` (with socat's own 8 KiB buffer, and with Filesink's 128 KiB,
+// `-b 131072`) and into `nc -l 127.0.0.1 PORT > FILE`: the peers a user would pick to receive a
+// file. Each side runs in a fresh process of this program that starts the receiver, connects as
+// the console would and times from the first byte sent to the file written (Filesink's summary
+// line; the peer's end). The sides run in turns, Filesink and each peer, each round; each figure
+// is the median of the rounds' time ratios.
 //
 // Usage: filesink_bench [rounds]   (default 5; FILESINK_BENCH_BYTES sets the size, default 256 MiB;
 // files go under $TMPDIR; Filesink listens on its own port, 2109, which must be free)
@@ -38,7 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace net = platform::net;
 
-constexpr double kLimit = 1.25;  // Filesink's time at most 1.25 times the peer's (its rate at least 0.8)
+constexpr double kLimit = 1.25;     // Filesink's time at most 1.25 times the peer's (its rate at least 0.8)
+constexpr double kWideLimit = 1.1;  // against a peer with Filesink's own buffer size
 constexpr int kReceiverBoundMs = 30000;
 
 // Failure of a side: the message on standard error, for the runner's error line.
@@ -113,11 +115,11 @@ uint16_t FreePort() {
 // connection: the time from the first byte sent to its end.
 int PeerSide(const std::string& peer, const fs::path& dir, uint64_t bytes) {
     const uint16_t port = FreePort();
-    const std::vector<std::string> argv =
-        peer == "socat"
-            ? std::vector<std::string>{"socat", "-u",
-                                       "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr", "-"}
-            : std::vector<std::string>{"nc", "-l", "127.0.0.1", std::to_string(port)};
+    const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+    const std::vector<std::string> argv = peer == "socat" ? std::vector<std::string>{"socat", "-u", listen, "-"}
+                                          : peer == "socat-b131072"
+                                              ? std::vector<std::string>{"socat", "-u", "-b", "131072", listen, "-"}
+                                              : std::vector<std::string>{"nc", "-l", "127.0.0.1", std::to_string(port)};
     const fs::path file = dir / (peer + ".out");
     const platform::UniqueFd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     const platform::UniqueFd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -152,7 +154,7 @@ int PeerSide(const std::string& peer, const fs::path& dir, uint64_t bytes) {
 }
 
 int Side(const std::vector<std::string>& args) {
-    if (args.size() != 3) return Fail("usage: --side filesink|socat|nc DIR BYTES");
+    if (args.size() != 3) return Fail("usage: --side filesink|socat|socat-b131072|nc DIR BYTES");
     const uint64_t bytes = std::strtoull(args[2].c_str(), nullptr, 0);
     if (args[0] == "filesink") return FilesinkSide(args[1], bytes);
     return PeerSide(args[0], args[1], bytes);
@@ -178,20 +180,28 @@ int main(int argc, char** argv) {
     };
     const bench::Side filesink = side("Filesink", "filesink");
     const bench::Side socat = side("socat -u TCP-LISTEN:PORT - > FILE", "socat");
+    const bench::Side socatWide = side("socat -u -b 131072 TCP-LISTEN:PORT - > FILE", "socat-b131072");
     const bench::Side nc = side("nc -l 127.0.0.1 PORT > FILE", "nc");
 
     bench::Runner runner;
-    bench::Rounds againstSocat, againstNc;
+    bench::Rounds againstSocat, againstSocatWide, againstNc;
     for (int round = 1; round <= rounds; ++round) {
         const std::optional<double> f = runner.seconds(filesink);
         const std::optional<double> s = runner.seconds(socat);
+        const std::optional<double> f2 = runner.seconds(filesink);
+        const std::optional<double> w = runner.seconds(socatWide);
+        const std::optional<double> f3 = runner.seconds(filesink);
         const std::optional<double> n = runner.seconds(nc);
-        std::printf("round %d: Filesink %s, socat %s, nc %s (%llu bytes)\n", round, bench::Shown(f).c_str(),
-                    bench::Shown(s).c_str(), bench::Shown(n).c_str(), static_cast<unsigned long long>(bytes));
+        std::printf(
+            "round %d: Filesink %s, socat %s; Filesink %s, socat -b 131072 %s; Filesink %s, nc %s (%llu bytes)\n",
+            round, bench::Shown(f).c_str(), bench::Shown(s).c_str(), bench::Shown(f2).c_str(), bench::Shown(w).c_str(),
+            bench::Shown(f3).c_str(), bench::Shown(n).c_str(), static_cast<unsigned long long>(bytes));
         againstSocat.addRatio(f, s);
-        againstNc.addRatio(f, n);
+        againstSocatWide.addRatio(f2, w);
+        againstNc.addRatio(f3, n);
     }
     runner.figure("filesink_vs_socat", againstSocat.median(), kLimit);
+    runner.figure("filesink_vs_socat_b131072", againstSocatWide.median(), kWideLimit);
     runner.figure("filesink_vs_nc", againstNc.median(), kLimit);
     return runner.exitCode();
 }

@@ -5,10 +5,11 @@
 //    time the line itself needs for the payload.
 // 2. TCP load: the Flashpush program loads kTcpBlocks blocks into a fake target on loopback port
 //    1081 that answers at once, against the same load done plainly by a fresh process of this
-//    program: the same messages with the same sends (the header's six fields one send each, the
-//    data in pieces of at most 1024 bytes) on a socket set up as Flashpush sets up its own, each
-//    followed by a wait for the one-byte answer. The sides run in turns each round; the figure is
-//    the median of the rounds' ratios.
+//    program, twice: with the same sends (the header's six fields one send each, the data in
+//    pieces of at most 1024 bytes), and as a plain sender a user would write, one send per message
+//    (the 18-byte header in one). Both plain loads use a socket set up as Flashpush sets up its
+//    own, and each message is followed by a blocking receive of the one-byte answer. The sides run
+//    in turns each round; each figure is the median of the rounds' ratios.
 //
 // Usage: flashload_bench [tcp_rounds [serial_rounds]]   (default 5 and 3; port 1081 must be free)
 #include <fcntl.h>
@@ -194,8 +195,9 @@ int SerialSide() {
 
 // The plain side: the load of `file` into the target on `port`, record by record as Flashpush
 // loads it, with one blocking send per message and one blocking receive per answer, which must be
-// the one byte ACK. The socket is set up as Flashpush sets up its own.
-int PlainLoadSide(uint16_t port, const std::string& file) {
+// the one byte ACK. The socket is set up as Flashpush sets up its own. With `fieldSends` the
+// header goes as Flashpush sends it, its six fields one send each; else in one send.
+int PlainLoadSide(uint16_t port, const std::string& file, bool fieldSends) {
     const std::string bytes = kit_test::readFile(file);
     net::Socket socket = net::connectTcp("127.0.0.1", port, 5000).valueOr(platform::net::Socket());
     if (!socket) return Fail("cannot reach the target");
@@ -218,6 +220,7 @@ int PlainLoadSide(uint16_t port, const std::string& file) {
     };
     // The fields of an 18-byte header, as they lie in the file: three of 4 bytes, three of 2.
     const auto sendHeader = [&](const uint8_t* header) {
+        if (!fieldSends) return send(header, kHeaderSize);
         for (const size_t field : {0, 4, 8}) {
             if (!send(header + field, 4)) return false;
         }
@@ -272,9 +275,10 @@ bool WriteLoadFile(const std::string& path) {
 int main(int argc, char** argv) {
     if (const auto side = bench::SideArguments(argc, argv)) {
         if (side->size() == 1 && (*side)[0] == "serial") return SerialSide();
-        if (side->size() == 3 && (*side)[0] == "plain")
-            return PlainLoadSide(static_cast<uint16_t>(std::atoi((*side)[1].c_str())), (*side)[2]);
-        return Fail("usage: --side serial | --side plain PORT FILE");
+        if (side->size() == 3 && ((*side)[0] == "plain" || (*side)[0] == "one-send"))
+            return PlainLoadSide(static_cast<uint16_t>(std::atoi((*side)[1].c_str())), (*side)[2],
+                                 (*side)[0] == "plain");
+        return Fail("usage: --side serial | --side plain|one-send PORT FILE");
     }
     const int tcpRounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int serialRounds = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -311,13 +315,21 @@ int main(int argc, char** argv) {
         bench::SelfSide("the same load done plainly", {"plain", std::to_string(flashpush::kTargetPort), loadFile});
     plain.reportsSeconds = false;  // a process as Flashpush is, timed from start to end
     plain.check = loaded;
-    bench::Rounds tcp;
+    bench::Side oneSend = bench::SelfSide("a plain sender, one send per message",
+                                          {"one-send", std::to_string(flashpush::kTargetPort), loadFile});
+    oneSend.reportsSeconds = false;
+    oneSend.check = loaded;
+    bench::Rounds tcp, againstOneSend;
     for (int round = 1; round <= tcpRounds && target.failure().empty(); ++round) {
         const std::optional<double> load = runner.seconds(flashpush);
         const std::optional<double> same = runner.seconds(plain);
-        std::printf("round %d: Flashpush %s, plain load %s (%d blocks)\n", round, bench::Shown(load).c_str(),
-                    bench::Shown(same).c_str(), kTcpBlocks);
+        const std::optional<double> loadAgain = runner.seconds(flashpush);
+        const std::optional<double> single = runner.seconds(oneSend);
+        std::printf("round %d: Flashpush %s, plain load %s; Flashpush %s, one send per message %s (%d blocks)\n", round,
+                    bench::Shown(load).c_str(), bench::Shown(same).c_str(), bench::Shown(loadAgain).c_str(),
+                    bench::Shown(single).c_str(), kTcpBlocks);
         tcp.addRatio(load, same);
+        againstOneSend.addRatio(loadAgain, single);
     }
 
     // Serial: the link against the line's own time for the payload.
@@ -331,6 +343,7 @@ int main(int argc, char** argv) {
         link.addRatio(seconds, lineSeconds);
     }
     runner.figure("flashpush_tcp_load_vs_plain_load", tcp.median(), 1.5);
+    runner.figure("flashpush_tcp_load_vs_one_send_per_message", againstOneSend.median(), 1.5);
     // At least 0.9 of the line rate: at most 1 / 0.9 of the line's time.
     runner.figure("serial_link_time_vs_line_time", link.median(), 1 / 0.9);
     return runner.exitCode();

@@ -1,14 +1,19 @@
 // `Flayd -verify` of the layout of a generated DVD root of 100,000 files, against
-// `find ROOT -printf '%P,%s\n'` on the same tree, each side a fresh process as a user runs it. The
-// layout is verified twice a round: once with its DVD root as a native path and once with the same
-// root in drive form (E:\root, the drive mapped to the tree's parent). The sides alternate, each
-// round once; each figure is the median of the rounds' ratios.
+// `find ROOT -printf '%P,%s\n'` on the same tree and against the least a verify must do
+// (flayd_verify_stat_floor, which only reads the layout and stats every listed path), each side a
+// fresh process as a user runs it. The layout is verified twice a round: once with its DVD root as
+// a native path and once with the same root in drive form (E:\root, the drive mapped to the tree's
+// parent). The sides alternate, each round once; each figure is the median of the rounds' ratios.
+// Every run is checked: a verify must report its "Verifying ..." line and no error, find must list
+// the whole tree and the floor must find every listed path.
 //
 // Usage: flayd_verify_bench [files [rounds]]   (default 100000 and 7; the tree is made in $TMPDIR)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kLimit = 1.2;
+constexpr double kFloorLimit = 1.3;
+
+// "" when a verify's report says it verified and found nothing wrong, else the report.
+std::string VerifiedCleanly(const bench::SideRun& run) {
+    const bool verified = run.out.find("Verifying ...") != std::string::npos &&
+                          run.out.find("No Errors found.") != std::string::npos &&
+                          run.out.find("Invalid") == std::string::npos;
+    return verified ? std::string() : "reported: \"" + run.out + "\"";
+}
 
 // The layout with its DvdRoot line replaced.
 void WriteWithRoot(const fs::path& from, const fs::path& to, const std::string& root) {
@@ -36,9 +50,8 @@ void WriteWithRoot(const fs::path& from, const fs::path& to, const std::string& 
     kit_test::writeFile(to, text);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The benchmark; a failure that leaves nothing to measure abandons it (bench::Abandoned).
+int Main(int argc, char** argv) {
     const int files = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const kit_test::ScratchDir scratch("flayd-verify-bench");
@@ -47,6 +60,9 @@ int main(int argc, char** argv) {
     const fs::path work = scratch.path();
     const fs::path root = work / "root";
     bench::MakeTree(root, files);
+    // The game's program of a new layout's header, so that the layout verifies without an error.
+    std::ofstream(root / "gameapp.bxe") << "game";
+    const long listedFiles = files + 1;
     if (!kit_test::ScratchSettings::mapDrive('E', work.string())) bench::FailBenchmark("cannot map drive E");
 
     const std::string flayd = kit_test::besideSelf("Flayd");
@@ -60,37 +76,64 @@ int main(int argc, char** argv) {
     };
     bench::Side made = side("Flayd -new", {flayd, "-nologo", "-new", "-dr=" + root.string(), native.string()});
     made.mustMake = native.string();
+    made.check = [&native, listedFiles](const bench::SideRun&) {
+        const long listed = bench::LayoutFileCount(kit_test::readFile(native));
+        return listed == listedFiles
+                   ? std::string()
+                   : "the layout lists " + std::to_string(listed) + " of " + std::to_string(listedFiles) + " files";
+    };
     if (!runner.run(made)) return runner.exitCode();
     WriteWithRoot(native, driveForm, "E:\\root");
 
-    // Each layout verifies with every user file found (checked on the warm-up's report).
+    // Each verify reports every user file found, in every run.
     bench::Side verifyNative = side("Flayd -verify (native)", {flayd, "-nologo", "-verify", native.string()});
     bench::Side verifyDriveForm = side("Flayd -verify (drive form)", {flayd, "-nologo", "-verify", driveForm.string()});
     for (bench::Side* verify : {&verifyNative, &verifyDriveForm}) {
-        bench::Side warm = *verify;
-        warm.output.clear();
-        warm.check = [](const bench::SideRun& run) {
-            return run.out.find("Invalid User File path") != std::string::npos ||
-                           run.out.find("Invalid DVD Root path") != std::string::npos
-                       ? "reported: " + run.out
-                       : std::string();
-        };
-        if (!runner.run(warm)) return runner.exitCode();
+        verify->output.clear();
+        verify->check = VerifiedCleanly;
+        runner.run(*verify);  // the warm-up
     }
-    const bench::Side find = side("find", {"find", root.string(), "-printf", "%P,%s\\n"});
+    bench::Side find = side("find", {"find", root.string(), "-printf", "%P,%s\\n"});
+    find.output = (work / "find.txt").string();
+    find.check = [listing = find.output, lines = bench::TreeListingLines(files) + 1](const bench::SideRun&) {
+        const long listed = bench::FileLines(listing);
+        return listed == lines ? std::string()
+                               : "listed " + std::to_string(listed) + " of " + std::to_string(lines) + " lines";
+    };
     runner.run(find);
+    bench::Side floor =
+        side("the stat of every listed path", {kit_test::besideSelf("flayd_verify_stat_floor"), native.string()});
+    floor.output.clear();
+    floor.check = [listedFiles](const bench::SideRun& run) {
+        const std::optional<double> paths = run.value("paths"), found = run.value("found");
+        return paths && found && *found == *paths && *paths >= static_cast<double>(listedFiles)
+                   ? std::string()
+                   : "found " + std::to_string(static_cast<long>(found.value_or(0))) + " of " +
+                         std::to_string(static_cast<long>(paths.value_or(0))) + " listed paths";
+    };
+    runner.run(floor);
 
-    bench::Rounds nativeRatios, driveFormRatios;
+    bench::Rounds nativeRatios, driveFormRatios, floorRatios;
     for (int round = 0; round < rounds; ++round) {
-        const std::optional<double> seconds[4] = {runner.seconds(verifyNative), runner.seconds(find),
-                                                  runner.seconds(verifyDriveForm), runner.seconds(find)};
+        const std::optional<double> seconds[5] = {runner.seconds(verifyNative), runner.seconds(find),
+                                                  runner.seconds(floor), runner.seconds(verifyDriveForm),
+                                                  runner.seconds(find)};
         nativeRatios.addRatio(seconds[0], seconds[1]);
-        driveFormRatios.addRatio(seconds[2], seconds[3]);
-        std::printf("round %d: verify %s / find %s (native), verify %s / find %s (drive form)\n", round + 1,
-                    bench::Shown(seconds[0]).c_str(), bench::Shown(seconds[1]).c_str(),
-                    bench::Shown(seconds[2]).c_str(), bench::Shown(seconds[3]).c_str());
+        floorRatios.addRatio(seconds[0], seconds[2]);
+        driveFormRatios.addRatio(seconds[3], seconds[4]);
+        std::printf("round %d: verify %s / find %s / stat floor %s (native), verify %s / find %s (drive form)\n",
+                    round + 1, bench::Shown(seconds[0]).c_str(), bench::Shown(seconds[1]).c_str(),
+                    bench::Shown(seconds[2]).c_str(), bench::Shown(seconds[3]).c_str(),
+                    bench::Shown(seconds[4]).c_str());
     }
     runner.figure("flayd_verify_vs_find", nativeRatios.median(), kLimit);
     runner.figure("flayd_verify_drive_form_vs_find", driveFormRatios.median(), kLimit);
+    runner.figure("flayd_verify_vs_stat_floor", floorRatios.median(), kFloorLimit);
     return runner.exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark([&] { return Main(argc, argv); });
 }

@@ -6,7 +6,8 @@
 // the layout library's load of each layout, timed in a fresh process of this program. The runs
 // alternate, a round each; every time is the median of the rounds.
 //
-// Usage: flaydgui_bench [rounds]   (default 5; the trees are made in $TMPDIR)
+// Usage: flaydgui_bench [rounds [entries...]]   (default 5, and 10 10000 100000 entries; the trees
+// are made in $TMPDIR)
 #include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -48,7 +49,6 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 namespace {
 
 constexpr double kLimit = 1.5;
-constexpr int kSizes[] = {10, 10000, 100000};
 // The picture counts as complete once it has not changed for this long.
 constexpr auto kSettled = std::chrono::milliseconds(1500);
 constexpr auto kBound = std::chrono::seconds(60);
@@ -86,11 +86,16 @@ public:
         auto process = platform::Process::start(argv, options);
         ::close(null);
         if (!process) bench::FailBenchmark(argv.front() + " cannot be started");
+        // A program that failed is ended before the benchmark is abandoned.
+        const auto fail = [&](const std::string& why) {
+            if (process->running()) kit_test::signalUntilEnded(*process, SIGKILL);
+            bench::FailBenchmark(argv.front() + why);
+        };
         Startup startup;
         Window window = 0;
         while (window == 0) {
             if (Since(start) > std::chrono::duration<double>(kBound).count() || process->tryWait())
-                bench::FailBenchmark(argv.front() + " showed no window named \"" + title + "\"");
+                fail(" showed no window named \"" + title + "\"");
             if (!WaitForEvent(2)) continue;
             XEvent event;
             XNextEvent(x_, &event);
@@ -103,8 +108,7 @@ public:
         Clock::time_point changed = Clock::now();
         startup.painted = Since(start);
         while (Clock::now() - changed < kSettled) {
-            if (Since(start) > std::chrono::duration<double>(kBound).count())
-                bench::FailBenchmark(argv.front() + ": the picture never settled");
+            if (Since(start) > std::chrono::duration<double>(kBound).count()) fail(": the picture never settled");
             std::vector<unsigned char> picture = Picture(window);
             if (picture != last) {
                 startup.painted = Since(start);
@@ -178,25 +182,31 @@ double LoadSeconds(bench::Runner& runner, const fs::path& layout, const Environm
     return runner.require(load).seconds;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The benchmark; a failure that leaves nothing to measure abandons it (bench::Abandoned).
+int Main(int argc, char** argv) {
     if (const auto side = bench::SideArguments(argc, argv)) {
         return side->size() == 2 && (*side)[0] == "load" ? MeasureLoad((*side)[1].c_str()) : 2;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i) sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty()) sizes = {10, 10000, 100000};
     const kit_test::ScratchDir scratch("flaydgui-bench");
     const kit_test::ScratchSettings settings;
     const fs::path work = scratch.path();
     kit_test::XDisplay server("1280x1024x24");
     Environment environment = server.environment();
     environment.push_back(settings.environment());
+    // The programs' runtime directory lies in the scratch tree too, and goes with it.
+    const std::string runtime = scratch.makeDir("runtime");
+    fs::permissions(runtime, fs::perms::owner_all);
+    environment.emplace_back("XDG_RUNTIME_DIR", runtime);
     Watcher watcher(server.display());
 
     // The layouts, made by the console editor from generated trees.
     bench::Runner runner;
     std::map<int, fs::path> layouts;
-    for (const int files : kSizes) {
+    for (const int files : sizes) {
         const fs::path root = work / ("root" + std::to_string(files));
         bench::MakeTree(root, files);
         layouts[files] = work / ("layout" + std::to_string(files) + ".vxq");
@@ -215,7 +225,7 @@ int main(int argc, char** argv) {
     };
     const std::string editorTitle = "Quorvane DVD File Layout Description Editor - [";
     watcher.Time(floorProgram, environment, "flaydgui floor");  // the warm-up
-    watcher.Time(editor(10), environment, editorTitle);
+    watcher.Time(editor(sizes.front()), environment, editorTitle);
 
     std::vector<double> floorShown, floorPainted;
     std::map<int, std::vector<double>> shown, painted, loads;
@@ -223,7 +233,7 @@ int main(int argc, char** argv) {
         const Startup floor = watcher.Time(floorProgram, environment, "flaydgui floor");
         floorShown.push_back(floor.shown);
         floorPainted.push_back(floor.painted);
-        for (const int files : kSizes) {
+        for (const int files : sizes) {
             const Startup started = watcher.Time(editor(files), environment, editorTitle);
             shown[files].push_back(started.shown);
             painted[files].push_back(started.painted);
@@ -234,15 +244,22 @@ int main(int argc, char** argv) {
     const double floorPaintedSeconds = bench::Median(floorPainted);
     std::printf("floor (flaydgui_floor): window shown %.1f ms, painted %.1f ms\n", floorShownSeconds * 1e3,
                 floorPaintedSeconds * 1e3);
-    for (const int files : kSizes) {
+    for (const int files : sizes) {
         std::printf("FlaydGUI -change, %d entries: window shown %.1f ms, painted %.1f ms; library load %.1f ms\n",
                     files, bench::Median(shown[files]) * 1e3, bench::Median(painted[files]) * 1e3,
                     bench::Median(loads[files]) * 1e3);
     }
-    bench::PrintFigure("flaydgui_shown_10_entries_over_floor", bench::Median(shown[10]) / floorShownSeconds, kLimit);
-    for (const int files : kSizes) {
+    bench::PrintFigure("flaydgui_shown_" + std::to_string(sizes.front()) + "_entries_over_floor",
+                       bench::Median(shown[sizes.front()]) / floorShownSeconds, kLimit);
+    for (const int files : sizes) {
         bench::PrintFigure("flaydgui_painted_" + std::to_string(files) + "_entries_over_floor_and_load",
                            bench::Median(painted[files]) / (floorPaintedSeconds + bench::Median(loads[files])), kLimit);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark([&] { return Main(argc, argv); });
 }

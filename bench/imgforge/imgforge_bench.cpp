@@ -1,10 +1,14 @@
 // Image builds of 20,000- and 100,000-file layouts whose DVD root lies on a FAT32 image, against
-// mtools listing the same tree (mdir -/ -i IMAGE ::), each side timed as a user runs it: a fresh
-// process for every build (imgforge_build_once, which calls the library's build once) and for every
-// listing. After one warm-up run of each, kRounds rounds alternate build and listing of the small
-// tree, then of the large one; each figure is the median of the rounds' ratios, the growth too (the
-// large build over the small one of the same round). Peak resident memory is that of the build
-// processes alone, per 1,000 layout entries.
+// mtools listing the same tree (mdir -/ -i IMAGE ::), and the large build against the least a build
+// must do on the drive: imgforge_fat_walk, which only walks the image's FAT directories and reads
+// each file's first cluster. Each side is timed as a user runs it: a fresh process for every build
+// (imgforge_build_once, which calls the library's build once), every listing and every walk. After
+// one warm-up run of each, the rounds alternate build and listing of the small tree, then build,
+// listing and walk of the large one; each figure is the median of the rounds' ratios, the growth
+// too (the large build over the small one of the same round). Peak resident memory is that of the
+// build processes alone, per 1,000 layout entries. Every run is checked: a build must write its
+// disc map with a record for every file, a listing must show every file of the tree, and a walk
+// must find every file of the image.
 //
 // Both trees have the same shape (directories of 100 one-byte files with long names), so the
 // growth measures size alone. The system files that a build writes are copied onto the image after
@@ -19,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/support/layout_bench.h"
@@ -38,6 +43,9 @@ constexpr int kFilesPerDirectory = 100;
 constexpr int kSmall = 20000;
 constexpr int kLarge = 100000;
 constexpr double kRatioLimit = 0.7;
+constexpr double kWalkLimit = 3;
+// The image holds the tree's files, the layout, bi2.bin and the three system files of a build.
+constexpr int kOtherFilesOnImage = 5;
 constexpr double kGrowthLimit = 5.5;
 constexpr double kMemoryLimitKiB = 1024;  // peak resident KiB per 1,000 entries
 
@@ -112,15 +120,52 @@ public:
                                 environment_));
     }
 
+    // The build, which must write the disc map (removed before it starts) with a record of 20
+    // bytes for each file and the four system files.
     bench::Side Build() const {
         const std::string layout = std::string(1, letter_) + ":\\Games\\Bench\\bench.vxq";
-        return Program("the build of " + std::to_string(files_) + " files",
-                       {kit_test::besideSelf("imgforge_build_once"), layout}, environment_);
+        bench::Side build = Program("the build of " + std::to_string(files_) + " files",
+                                    {kit_test::besideSelf("imgforge_build_once"), layout}, environment_);
+        build.mustMake = (mount_ / "Games_Benfst.bin").string();
+        const uintmax_t records = 20ull * (static_cast<uintmax_t>(files_) + 4);
+        build.check = [map = build.mustMake, records](const bench::SideRun&) {
+            std::error_code error;
+            const uintmax_t size = fs::file_size(map, error);
+            return !error && size > records
+                       ? std::string()
+                       : map + " holds " + std::to_string(size) + " bytes, no record for every file";
+        };
+        return build;
     }
 
+    // The listing, which must show every file of the tree.
     bench::Side List() const {
-        return Program("mdir of " + std::to_string(files_) + " files", {"mdir", "-/", "-i", image_, "::"},
-                       environment_);
+        bench::Side list =
+            Program("mdir of " + std::to_string(files_) + " files", {"mdir", "-/", "-i", image_, "::"}, environment_);
+        list.output.clear();
+        list.check = [files = files_](const bench::SideRun& run) {
+            long shown = 0;
+            for (size_t at = run.out.find("asset number "); at != std::string::npos;
+                 at = run.out.find("asset number ", at + 1))
+                ++shown;
+            return shown == files ? std::string()
+                                  : "listed " + std::to_string(shown) + " of " + std::to_string(files) + " files";
+        };
+        return list;
+    }
+
+    // The walk of the image's directories, which must find every file on it.
+    bench::Side Walk() const {
+        bench::Side walk = Program("the FAT walk of " + std::to_string(files_) + " files",
+                                   {kit_test::besideSelf("imgforge_fat_walk"), image_}, environment_);
+        walk.output.clear();
+        walk.check = [files = files_ + kOtherFilesOnImage](const bench::SideRun& run) {
+            const std::optional<double> found = run.value("files");
+            return found && *found == files ? std::string()
+                                            : "found " + (found ? std::to_string(static_cast<long>(*found)) : "no") +
+                                                  " of " + std::to_string(files) + " files";
+        };
+        return walk;
     }
 
 private:
@@ -133,9 +178,8 @@ private:
     std::string image_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The benchmark; a failure that leaves nothing to measure abandons it (bench::Abandoned).
+int Main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const kit_test::ScratchSettings settings;  // the drive table of both trees
     const Environment environment{settings.environment()};
@@ -149,21 +193,25 @@ int main(int argc, char** argv) {
         tree->CopySystemFilesIn();
         runner.require(tree->List());
     }
-    bench::Rounds smallRatios, largeRatios, growth;
+    runner.require(large.Walk());
+    bench::Rounds smallRatios, largeRatios, growth, overWalk;
     long smallPeak = 0, largePeak = 0;
     for (int round = 0; round < rounds; ++round) {
         const std::optional<bench::SideRun> smallBuild = runner.run(small.Build());
         const std::optional<double> smallList = runner.seconds(small.List());
         const std::optional<bench::SideRun> largeBuild = runner.run(large.Build());
         const std::optional<double> largeList = runner.seconds(large.List());
+        const std::optional<double> largeWalk = runner.seconds(large.Walk());
         smallRatios.addRatio(bench::SecondsOf(smallBuild), smallList);
         largeRatios.addRatio(bench::SecondsOf(largeBuild), largeList);
+        overWalk.addRatio(bench::SecondsOf(largeBuild), largeWalk);
         growth.addRatio(bench::SecondsOf(largeBuild), bench::SecondsOf(smallBuild));
         if (smallBuild) smallPeak = std::max(smallPeak, smallBuild->peakKiB);
         if (largeBuild) largePeak = std::max(largePeak, largeBuild->peakKiB);
-        std::printf("round %d: build %s / mdir %s (20000), build %s / mdir %s (100000)\n", round + 1,
+        std::printf("round %d: build %s / mdir %s (20000), build %s / mdir %s / walk %s (100000)\n", round + 1,
                     bench::Shown(bench::SecondsOf(smallBuild)).c_str(), bench::Shown(smallList).c_str(),
-                    bench::Shown(bench::SecondsOf(largeBuild)).c_str(), bench::Shown(largeList).c_str());
+                    bench::Shown(bench::SecondsOf(largeBuild)).c_str(), bench::Shown(largeList).c_str(),
+                    bench::Shown(largeWalk).c_str());
     }
     const auto perThousand = [&](long peakKiB, int entries) {
         return growth.median() ? std::optional<double>(static_cast<double>(peakKiB) / (entries / 1000.0))
@@ -171,8 +219,15 @@ int main(int argc, char** argv) {
     };
     runner.figure("imgforge_20000_over_mdir", smallRatios.median(), kRatioLimit);
     runner.figure("imgforge_100000_over_mdir", largeRatios.median(), kRatioLimit);
+    runner.figure("imgforge_100000_over_fat_walk", overWalk.median(), kWalkLimit);
     runner.figure("imgforge_growth_20000_to_100000", growth.median(), kGrowthLimit);
     runner.figure("imgforge_20000_peak_rss_kib_per_1000_entries", perThousand(smallPeak, kSmall), kMemoryLimitKiB);
     runner.figure("imgforge_100000_peak_rss_kib_per_1000_entries", perThousand(largePeak, kLarge), kMemoryLimitKiB);
     return runner.exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark([&] { return Main(argc, argv); });
 }

@@ -1,8 +1,11 @@
 // Removing every other entry of a layout's user-file list, from the highest index down, as the
 // editor removes a selection (RemoveUserFileAt) and cuts one (CutUserFile), at 100,000 and
 // 1,000,000 entries. Each removal runs in a fresh process of this program that loads the layout and
-// times the loop alone; the rounds alternate the two sizes, and each figure is the median of the
-// rounds' growth from the small list to the large one (linear work grows about 10 times).
+// times the loop alone, again and again until the loops have taken a tenth of a second (between two
+// loops, untimed, the cut entries are pasted back and the removed ones loaded anew); a size's time
+// is that of one loop on the average. The rounds alternate the two sizes, and each figure is the
+// median of the rounds' growth from the small list to the large one (linear work grows about 10
+// times).
 //
 // Usage: layout_removal_bench [rounds]   (default 5; the DVD roots are made in $TMPDIR)
 #include <fcntl.h>
@@ -60,20 +63,41 @@ fs::path MakeLayout(const fs::path& work, int files) {
     return layout;
 }
 
+// The loops are timed over at least this long in all.
+constexpr double kLoopSeconds = 0.1;
+constexpr int kMostLoops = 1000;
+
 // In the measuring process: loads the layout, removes every other entry from the highest index
-// down, and prints the seconds of the loop.
+// down, and prints the seconds of one loop, on the average of those done.
 int Measure(const std::string& how, const char* layout) {
     DvdFileLayoutDescriptor* d = CreateVXQ();
     if (!d->Load(layout, true, nullptr, nullptr, nullptr)) return 1;
     const int count = d->GetUserFileCount();
-    const auto start = std::chrono::steady_clock::now();
+    const bool cut = how == "cut";
+    double seconds = 0;
+    int loops = 0;
     bool ok = true;
-    for (int i = count - 1; i >= 0; i -= 2) ok = (how == "cut" ? d->CutUserFile(i) : d->RemoveUserFileAt(i)) && ok;
-    const double seconds = bench::SecondsSince(start);
-    ok = ok && d->GetUserFileCount() == count / 2;
+    do {
+        // The next loop removes from a list of the same length: the cut entries pasted back, or
+        // the list loaded anew.
+        if (loops > 0 && cut) {
+            ok = d->PasteCutBuffer(0, true) && d->GetUserFileCount() == count && ok;
+            d->ClearCutBuffer();
+        } else if (loops > 0) {
+            DestroyVXQ(d);
+            d = CreateVXQ();
+            ok = d->Load(layout, true, nullptr, nullptr, nullptr) && d->GetUserFileCount() == count && ok;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = count - 1; i >= 0; i -= 2) ok = (cut ? d->CutUserFile(i) : d->RemoveUserFileAt(i)) && ok;
+        seconds += bench::SecondsSince(start);
+        ++loops;
+        ok = ok && d->GetUserFileCount() == count / 2;
+    } while (ok && seconds < kLoopSeconds && loops < kMostLoops);
     DestroyVXQ(d);
     if (!ok) return 1;
-    bench::PrintValue("seconds", seconds);
+    bench::PrintValue("seconds", seconds / loops);
+    bench::PrintValue("loops", loops);
     return 0;
 }
 
@@ -85,9 +109,8 @@ std::optional<double> TimedRemoval(bench::Runner& runner, const std::string& how
     return runner.seconds(side);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The benchmark; a failure that leaves nothing to measure abandons it (bench::Abandoned).
+int Main(int argc, char** argv) {
     if (const auto side = bench::SideArguments(argc, argv))
         return side->size() == 2 ? Measure((*side)[0], (*side)[1].c_str()) : 2;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -110,4 +133,10 @@ int main(int argc, char** argv) {
         runner.figure(std::string(how) + "_every_other_entry_growth_100000_to_1000000", growth.median(), kGrowthLimit);
     }
     return runner.exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark([&] { return Main(argc, argv); });
 }

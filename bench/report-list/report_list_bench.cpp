@@ -2,7 +2,7 @@
 // the rows as ranges, painting a screenful, paging down) at 100,000 rows against 100 rows, and the
 // user-file list's sort and removal of half the rows through the list against the layout library's
 // SortUserFiles and RemoveUserFileAt loop alone on the same description. The two sides of each
-// figure run in turns each round, each repeated until it is long enough to time; the row figures
+// figure run in turns each round, each repeated for about 0.1 s; the row figures
 // are the medians of the rounds' ratios, the user-file ones the command's time over 1.5 times the
 // library's plus 50 ms for the window's refresh.
 //
@@ -162,12 +162,27 @@ std::optional<double> TimeRowCost(bench::Runner& runner, const RowCost& cost, Us
     });
 }
 
-// Repeats that make a run of about 20 ms at least.
+// A timed run of a cost lasts about this long, so that a time slice lost to another program moves
+// a round's figure little.
+constexpr double kRunSeconds = 0.1;
+
+// Repeats that make a run of about kRunSeconds: the cost's time once is the fastest of a few runs
+// after a warm-up, each of them long enough for the clock.
 int RepeatsFor(const RowCost& cost, UserList& list, int rows) {
-    const auto start = std::chrono::steady_clock::now();
-    cost.work(list, rows);
-    const double once = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return static_cast<int>(std::clamp(0.02 / std::max(once, 1e-7), 1.0, 200000.0));
+    cost.work(list, rows);  // the warm-up
+    double once = 1e9;
+    for (int trial = 0; trial < 3; ++trial) {
+        int runs = 0;
+        const auto start = std::chrono::steady_clock::now();
+        double spent = 0;
+        do {
+            cost.work(list, rows);
+            ++runs;
+            spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        } while (spent < 0.005);
+        once = std::min(once, spent / runs);
+    }
+    return static_cast<int>(std::clamp(kRunSeconds / std::max(once, 1e-7), 1.0, 1e6));
 }
 
 // A description loaded afresh from the generated layout.

@@ -27,9 +27,8 @@ namespace {
 
 constexpr double kLimit = 3;
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The benchmark; a failure that leaves nothing to measure abandons it (bench::Abandoned).
+int Main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const kit_test::ScratchDir scratch("settings-get-bench");
     const std::string getHostName = kit_test::besideSelf("GetHostName");
@@ -71,4 +70,10 @@ int main(int argc, char** argv) {
         }
     }
     return runner.exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunBenchmark([&] { return Main(argc, argv); });
 }

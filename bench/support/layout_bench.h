@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,44 @@ inline std::string TreeFile(int i) {
     const int perDirectory = 1000;
     return "dir" + std::to_string(i / perDirectory / 10) + "/sub" + std::to_string(i / perDirectory) + "/file" +
            std::to_string(i) + ".bin";
+}
+
+// The lines `find ROOT -printf '%P,%s\n'` gives for a tree of MakeTree: the root's own, each
+// directory's and each file's.
+inline long TreeListingLines(int files) {
+    if (files <= 0) return 1;
+    const long subs = (files - 1) / 1000 + 1, dirs = (files - 1) / 10000 + 1;
+    return 1 + dirs + subs + files;
+}
+
+// The lines of a file (its line feeds); -1 when it cannot be read.
+inline long FileLines(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return -1;
+    long lines = 0;
+    char piece[65536];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) lines += piece[i] == '\n';
+        if (!in) break;
+    }
+    return lines;
+}
+
+// The entries of a layout's user-file list that name files (directory markers, names ending in
+// ".", left out); -1 when the layout has no user-file list.
+inline long LayoutFileCount(const std::string& layoutText) {
+    const std::size_t list = layoutText.find("[UserFiles]");
+    if (list == std::string::npos) return -1;
+    long files = 0;
+    for (std::size_t at = layoutText.find('\n', list); at != std::string::npos && at + 1 < layoutText.size();) {
+        const std::size_t end = layoutText.find('\n', at + 1);
+        const std::string_view line(layoutText.data() + at + 1,
+                                    (end == std::string::npos ? layoutText.size() : end) - at - 1);
+        const std::string_view name = line.substr(0, line.find(','));
+        if (!name.empty() && name != "\r" && name.back() != '.') ++files;
+        at = end;
+    }
+    return files;
 }
 
 inline void MakeTree(const std::filesystem::path& root, int files) {

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -21,11 +21,6 @@ namespace bench {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Ends the benchmark at once with 1, after a failure it has reported.
-[[noreturn]] void EndWithFailure() {
-    std::exit(1);  // NOLINT(concurrency-mt-unsafe): the benchmark's sides have all ended by now
-}
 
 // How a process ended, when that was a failure; "" when it succeeded.
 std::string EndFailure(const platform::ExitStatus& status) {
@@ -118,7 +113,7 @@ std::optional<double> Runner::seconds(const Side& side) {
 
 SideRun Runner::require(const Side& side) {
     std::optional<SideRun> done = run(side);
-    if (!done) EndWithFailure();
+    if (!done) throw Abandoned();
     return std::move(*done);
 }
 
@@ -154,7 +149,20 @@ void Runner::figure(const std::string& name, std::optional<double> value, double
 void FailBenchmark(const std::string& why) {
     std::printf("error: %s\n", why.c_str());
     std::fflush(stdout);
-    EndWithFailure();
+    throw Abandoned();
+}
+
+int RunBenchmark(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const Abandoned&) {
+        return 1;
+    } catch (const std::exception& failure) {
+        // What the fixtures need could not be had (a scratch directory, an X server).
+        std::printf("error: %s\n", failure.what());
+        std::fflush(stdout);
+        return 1;
+    }
 }
 
 }  // namespace bench

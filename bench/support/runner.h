@@ -25,7 +25,7 @@ public:
     std::optional<SideRun> run(const Side& side);
     std::optional<double> seconds(const Side& side);
     // Runs a side that what follows needs (a step that makes the fixtures, a warm-up): when it
-    // fails, the benchmark ends at once with exit code 1, after the side's error line.
+    // fails, the benchmark is abandoned (Abandoned) after the side's error line.
     SideRun require(const Side& side);
 
     // Times work done in this process; work answers "" when it did what it must, else what is
@@ -50,8 +50,17 @@ private:
     bool anyFailed_ = false;
 };
 
-// Ends the benchmark at once on a failure that leaves nothing to measure (what the sides need could
-// not be made): an error line on standard output, no figure, exit code 1.
+// Thrown to abandon a benchmark whose failure has been reported, so that everything it holds (its
+// scratch trees, its X server, the processes it started) is let go as the stack unwinds before it
+// ends; RunBenchmark catches it.
+struct Abandoned {};
+
+// Abandons the benchmark on a failure that leaves nothing to measure (what the sides need could
+// not be made): an error line on standard output, no figure, and Abandoned thrown.
 [[noreturn]] void FailBenchmark(const std::string& why);
+
+// Runs a benchmark's main part: what it returns, or 1 when it was abandoned or threw (after an error
+// line with what it threw).
+int RunBenchmark(const std::function<int()>& body);
 
 }  // namespace bench

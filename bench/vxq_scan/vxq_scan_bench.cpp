@@ -2,7 +2,8 @@
 // `find ROOT -printf '%P,%s\n'` on the same tree: scan and save, load (and its growth from half the
 // tree), `Flayd -new` end to end and `Flayd -change` of one parameter. Every side runs in a fresh
 // process (the library's in one of this program's own, which times the library call alone); the
-// sides run alternately, each round once, and the median of the rounds' ratios is the figure. Peak
+// sides run alternately, each round once, and the median of the rounds' ratios is the figure (the
+// growth's loads are each done several times in their process, and timed over them all). Peak
 // resident memory per 1,000 entries comes last.
 //
 // Usage: vxq_scan_bench [files [rounds]]   (default 100000 and 5; the trees are made in $TMPDIR)
@@ -22,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,25 +33,41 @@ namespace fs = std::filesystem;
 namespace {
 
 // The library's side, in this process started anew: `scan ROOT LAYOUT` (scan the root and save the
-// layout) or `load LAYOUT`. Prints the seconds of the library call, the entries and the peak
-// resident memory.
+// layout) or `load LAYOUT [TIMES]` (the load done that many times, each into a new description).
+// Prints the seconds of the library call (of one load, on the average), the entries, those that
+// name files and the peak resident memory.
 int LibrarySide(const std::vector<std::string>& args) {
     const bool scan = args.size() == 3 && args[0] == "scan";
-    if (!scan && !(args.size() == 2 && args[0] == "load")) {
-        std::fprintf(stderr, "usage: --side scan ROOT LAYOUT | --side load LAYOUT\n");
+    const bool load = (args.size() == 2 || args.size() == 3) && args[0] == "load";
+    if (!scan && !load) {
+        std::fprintf(stderr, "usage: --side scan ROOT LAYOUT | --side load LAYOUT [TIMES]\n");
         return 2;
     }
-    DvdFileLayoutDescriptor* d = CreateVXQ();
-    const auto start = std::chrono::steady_clock::now();
-    bool ok = false;
-    if (scan) {
-        d->SetDvdRoot(args[1].c_str());
-        ok = d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(args[2].c_str(), nullptr, nullptr, nullptr);
-    } else {
-        ok = d->Load(args[1].c_str(), true, nullptr, nullptr, nullptr);
+    const int times = load && args.size() == 3 ? std::max(1, std::atoi(args[2].c_str())) : 1;
+    DvdFileLayoutDescriptor* d = nullptr;
+    double seconds = 0;
+    bool ok = true;
+    for (int time = 0; time < times && ok; ++time) {
+        if (d) DestroyVXQ(d);
+        d = CreateVXQ();
+        const auto start = std::chrono::steady_clock::now();
+        if (scan) {
+            d->SetDvdRoot(args[1].c_str());
+            ok = d->ReplaceUserFiles(nullptr, nullptr, nullptr) && d->Save(args[2].c_str(), nullptr, nullptr, nullptr);
+        } else {
+            ok = d->Load(args[1].c_str(), true, nullptr, nullptr, nullptr);
+        }
+        seconds += bench::SecondsSince(start);
     }
-    const double seconds = bench::SecondsSince(start);
+    seconds /= times;
     const int entries = d->GetUserFileCount();
+    int files = 0;
+    for (int i = 0; i < entries; ++i) {
+        const char* path = nullptr;
+        d->GetUserFile(i, &path, nullptr, nullptr, nullptr, nullptr);
+        const std::string_view name = path ? path : "";
+        files += !name.empty() && name.back() != '.';
+    }
     DestroyVXQ(d);
     if (!ok || entries <= 1) {
         std::fprintf(stderr, "the library's %s failed (%d entries)\n", args[0].c_str(), entries);
@@ -56,8 +75,24 @@ int LibrarySide(const std::vector<std::string>& args) {
     }
     bench::PrintValue("seconds", seconds);
     bench::PrintValue("entries", entries);
+    bench::PrintValue("files", files);
     bench::PrintValue("peak_kib", static_cast<double>(bench::PeakResidentKiB(false)));
     return 0;
+}
+
+// "" when a library side's run found the tree's files, else what is wrong.
+std::string FoundFiles(const bench::SideRun& run, int files) {
+    const std::optional<double> found = run.value("files");
+    if (found && *found == files) return "";
+    return "found " + (found ? std::to_string(static_cast<long>(*found)) : std::string("no")) + " of " +
+           std::to_string(files) + " files";
+}
+
+// "" when the layout lists the tree's files, else what is wrong.
+std::string ListsFiles(const fs::path& layout, int files) {
+    const long listed = bench::LayoutFileCount(kit_test::readFile(layout));
+    if (listed == files) return "";
+    return layout.string() + " lists " + std::to_string(listed) + " of " + std::to_string(files) + " files";
 }
 
 // "" when the layout holds the line, else what is wrong.
@@ -84,19 +119,39 @@ int main(int argc, char** argv) {
     bench::MakeTree(half, files / 2);
     const fs::path full = work / "full.vxq", halfLayout = work / "half.vxq", made = work / "new.vxq";
 
+    // Every run is checked: find lists the whole tree, the library's scans, loads and Flayd -new
+    // find every file of it.
     bench::Runner runner;
     bench::Side find = bench::ProgramSide("find", {"find", big.string(), "-printf", "%P,%s\\n"});
     find.output = find.mustMake = (work / "find.txt").string();
+    find.check = [listing = find.output, lines = bench::TreeListingLines(files)](const bench::SideRun&) {
+        const long listed = bench::FileLines(listing);
+        return listed == lines ? std::string()
+                               : "listed " + std::to_string(listed) + " of " + std::to_string(lines) + " lines";
+    };
+    const auto findsFiles = [](int count) {
+        return [count](const bench::SideRun& run) { return FoundFiles(run, count); };
+    };
     bench::Side scan = bench::SelfSide("the library's scan and save", {"scan", big.string(), full.string()});
     scan.mustMake = full.string();
+    scan.check = findsFiles(files);
     bench::Side scanHalf =
         bench::SelfSide("the library's scan and save of half the tree", {"scan", half.string(), halfLayout.string()});
     scanHalf.mustMake = halfLayout.string();
-    const bench::Side loadFull = bench::SelfSide("the library's load", {"load", full.string()});
-    const bench::Side loadHalf = bench::SelfSide("the library's load of half the tree", {"load", halfLayout.string()});
+    scanHalf.check = findsFiles(files / 2);
+    bench::Side loadFull = bench::SelfSide("the library's load", {"load", full.string()});
+    loadFull.check = findsFiles(files);
+    // The growth's two loads are each done several times in their process (the half one twice as
+    // often), so that each side is timed over a few tenths of a second, not one load's time.
+    bench::Side loadFullTimes = bench::SelfSide("the library's load, 3 times", {"load", full.string(), "3"});
+    loadFullTimes.check = findsFiles(files);
+    bench::Side loadHalf =
+        bench::SelfSide("the library's load of half the tree, 6 times", {"load", halfLayout.string(), "6"});
+    loadHalf.check = findsFiles(files / 2);
     bench::Side flaydNew =
         bench::ProgramSide("Flayd -new", {flayd, "-nologo", "-new", made.string(), "-dr=" + big.string()}, environment);
     flaydNew.mustMake = made.string();
+    flaydNew.check = [&made, files](const bench::SideRun&) { return ListsFiles(made, files); };
     // Each round gives the game another name, so that a run that changed nothing shows.
     const auto flaydChange = [&](int round) {
         const std::string name = "Changed Name " + std::to_string(round);
@@ -129,14 +184,15 @@ int main(int argc, char** argv) {
         const std::optional<double> findScan = runner.seconds(find);
         const std::optional<bench::SideRun> scanned = runner.run(scan);
         const std::optional<double> findLoad = runner.seconds(find);
-        // The two loads of the growth in turns first, so that neither always follows the save.
-        std::optional<bench::SideRun> loadedFull, loadedHalf;
+        const std::optional<bench::SideRun> loadedFull = runner.run(loadFull);
+        // The two loads of the growth in turns, so that neither always follows the other.
+        std::optional<bench::SideRun> loadedFullTimes, loadedHalf;
         if (round % 2 == 1) {
-            loadedFull = runner.run(loadFull);
+            loadedFullTimes = runner.run(loadFullTimes);
             loadedHalf = runner.run(loadHalf);
         } else {
             loadedHalf = runner.run(loadHalf);
-            loadedFull = runner.run(loadFull);
+            loadedFullTimes = runner.run(loadFullTimes);
         }
         peakOf(scanned);
         peakOf(loadedFull);
@@ -145,14 +201,15 @@ int main(int argc, char** argv) {
         const std::optional<double> madeNew = runner.seconds(flaydNew);
         const std::optional<double> findChange = runner.seconds(find);
         const std::optional<double> changed = runner.seconds(flaydChange(round));
-        std::printf("round %d: find %s; scan+save %s; load %s, half %s; Flayd -new %s; Flayd -change %s\n", round,
-                    bench::Shown(findScan).c_str(), bench::Shown(bench::SecondsOf(scanned)).c_str(),
-                    bench::Shown(bench::SecondsOf(loadedFull)).c_str(),
-                    bench::Shown(bench::SecondsOf(loadedHalf)).c_str(), bench::Shown(madeNew).c_str(),
-                    bench::Shown(changed).c_str());
+        std::printf(
+            "round %d: find %s; scan+save %s; load %s (of 3: %s), half %s (of 6); Flayd -new %s; Flayd -change %s\n",
+            round, bench::Shown(findScan).c_str(), bench::Shown(bench::SecondsOf(scanned)).c_str(),
+            bench::Shown(bench::SecondsOf(loadedFull)).c_str(), bench::Shown(bench::SecondsOf(loadedFullTimes)).c_str(),
+            bench::Shown(bench::SecondsOf(loadedHalf)).c_str(), bench::Shown(madeNew).c_str(),
+            bench::Shown(changed).c_str());
         scanRatio.addRatio(bench::SecondsOf(scanned), findScan);
         loadRatio.addRatio(bench::SecondsOf(loadedFull), findLoad);
-        growth.addRatio(bench::SecondsOf(loadedFull), bench::SecondsOf(loadedHalf));
+        growth.addRatio(bench::SecondsOf(loadedFullTimes), bench::SecondsOf(loadedHalf));
         newRatio.addRatio(madeNew, findNew);
         changeRatio.addRatio(changed, findChange);
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
+#include <cstring>
 #include <thread>
 
 #include "flashload/cm_idle.h"
@@ -7,6 +10,7 @@
 #include "flashload/cm_sbuf.h"
 #include "flashload/cm_stcp.h"
 #include "flashload/flashpush.h"
+#include "flashload/load_loop.h"
 #include "platform/net/socket.h"
 #include "test_support.h"
 #include "tools/fake-flash-target/fake_flash_target.h"
@@ -47,6 +51,35 @@ LoadRun load_over_tcp(const std::vector<Record>& records, const std::vector<std:
     return run;
 }
 
+// A channel that notes each header field it is given and whether another follows it, and answers
+// every header and every block's data with ACK.
+class NotingChannel : public LoadChannel {
+public:
+    std::vector<std::pair<uint32_t, bool>> fields;
+    bool write32(uint32_t value, bool followed) override { return note(value, followed); }
+    bool write16(uint16_t value, bool followed) override { return note(value, followed); }
+    bool read_response(uint32_t, uint8_t* byte) override {
+        *byte = 0x06;
+        return true;
+    }
+    DataResult send_data(const uint8_t*, size_t) override { return DataResult::Sent; }
+    uint32_t data_response_timeout_ms() const override { return 10000; }
+    void close() override {}
+
+private:
+    bool note(uint32_t value, bool followed) {
+        fields.emplace_back(value, followed);
+        return true;
+    }
+};
+
+// Bytes the socket holds back, not yet on the wire.
+int unsent_bytes(int fd) {
+    int unsent = -1;
+    ioctl(fd, SIOCOUTQNSD, &unsent);
+    return unsent;
+}
+
 std::vector<Record> sample_records() {
     return {data_record(0x80000000, pseudo_random(3000, 1)), header_only_record(0x80100000),
             data_record(0x80200000, pseudo_random(1024, 2)), data_record(0x80300000, pseudo_random(1, 3))};
@@ -68,6 +101,45 @@ TEST(TcpLoadTest, GoldenWireBytesWithAndWithoutBoot) {
             EXPECT_FALSE(tcp_has_socket(ch));
         }
     }
+}
+
+// Every field of a header but the last is sent as one that more follows, and over TCP such a field
+// waits in the socket for the last: the header leaves in one piece, its bytes unchanged.
+TEST(TcpLoadTest, AHeadersFieldsLeaveTogether) {
+    TempFile file(file_bytes({data_record(0x80000000, pseudo_random(16, 1)), header_only_record(0x80100000)}));
+    std::FILE* in = std::fopen(file.path().c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    Captured captured;
+    NotingChannel noting;
+    EXPECT_TRUE(run_load(in, &noting, false, false, captured.streams()));
+    std::fclose(in);
+    ASSERT_EQ(noting.fields.size(), 18u);  // two records' headers and the termination header
+    for (size_t i = 0; i < noting.fields.size(); ++i) EXPECT_EQ(noting.fields[i].second, i % 6 != 5) << "field " << i;
+
+    net::Socket listener = net::listenTcp(0).valueOr(platform::net::Socket());
+    uint8_t channel = 0;
+    SessionParams params{0, CM_KIND_TCP, "127.0.0.1", net::localPort(listener)};
+    ASSERT_EQ(s_open(&channel, &params, 5000), CM_OK);
+    net::Socket peer = net::acceptTcp(listener, 5000).valueOr(platform::net::Socket());
+    ASSERT_TRUE(peer.valid());
+    const Bytes header = header_wire(data_record(0x80000000, pseudo_random(16, 1)).header);
+    size_t at = 0;
+    for (const size_t width : {4, 4, 4, 2, 2, 2}) {
+        void* payload = nullptr;
+        ASSERT_EQ(s_allocbuf(&payload, nullptr), CM_OK);
+        std::memcpy(payload, header.data() + at, width);
+        at += width;
+        const bool last = at == header.size();
+        ASSERT_EQ(last ? s_send(channel, payload, static_cast<uint32_t>(width))
+                       : s_send_more(channel, payload, static_cast<uint32_t>(width)),
+                  CM_OK);
+        EXPECT_EQ(unsent_bytes(tcp_descriptor(channel)), last ? 0 : static_cast<int>(at)) << at << " bytes in";
+    }
+    Bytes got(header.size());
+    ASSERT_EQ(net::recvAll(peer, got.data(), got.size(), 5000), platform::StatusCode::Ok);
+    EXPECT_EQ(got, header);
+    EXPECT_EQ(s_close(channel), CM_OK);
+    EXPECT_EQ(sb_free_count(), SB_POOL_SIZE);
 }
 
 TEST(TcpLoadTest, ResponseFailuresEndTheLoad) {

@@ -35,10 +35,19 @@ int BuildImage(const char* layoutPath, const std::function<const platform::Strin
     BuildSettings& settings = Settings();
     {
         // A directory or other non-regular file, and a read error, leave the layout unread. The
-        // text goes once it is read: the steps after it reuse its memory.
-        const platform::Result<std::string> bytes = platform::readWholeFile(NativePath(layout, drives));
-        if (!bytes) return ImgforgeResult::CannotOpenLayout;
-        ReadLayout(*bytes, settings, Alignments(), DvdFiles);
+        // file is read in pieces as the reading goes on: a large layout is never held whole.
+        // A read that fails part way leaves the settings as they were and no entries.
+        const platform::Result<std::FILE*> file = platform::openForReading(NativePath(layout, drives));
+        if (!file) return ImgforgeResult::CannotOpenLayout;
+        BuildSettings read = settings;
+        const bool complete = ReadLayoutFile(*file, read, Alignments(), DvdFiles);
+        std::fclose(*file);
+        if (!complete) {
+            DvdFiles.Clear();
+            Alignments().Clear();
+            return ImgforgeResult::CannotOpenLayout;
+        }
+        settings = read;
     }
 
     PlaceUserFiles(settings, Alignments(), DvdFiles, stdout);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/paths/kit_paths.h"
@@ -31,10 +33,47 @@ std::unique_ptr<platform::fat::FatVolume> OpenVolume(char letter, const platform
     return std::move(volume).valueOr(nullptr);
 }
 
+// The files of the volume, looked up directory by directory as the build takes them: the listing
+// of the directory in hand is read for its files and let go when the next directory comes, so that
+// the build holds one directory's entries at a time. A directory that comes again after another
+// is kept by the volume from then on.
+class VolumeFiles {
+public:
+    explicit VolumeFiles(platform::fat::FatVolume& volume) : volume_(volume) {}
+
+    // The entry called `name` (no separator in it) in the directory at `dir` (a path on the
+    // volume); null when there is none.
+    const platform::fat::FatDirEntry* Find(std::string_view dir, std::string_view name) {
+        if (!inHandValid_ || dir != inHandPath_) {
+            inHandPath_.assign(dir);
+            inHandValid_ = true;
+            if (passed_.insert(inHandPath_).second) {
+                inHand_ = volume_.readListing(dir, transient_) ? &transient_ : nullptr;
+            } else {
+                inHand_ = volume_.listing(dir);
+            }
+        }
+        return inHand_ ? inHand_->find(name) : nullptr;
+    }
+
+    // The entry at a path on the volume, by the volume's own walk.
+    const platform::fat::FatDirEntry* FindPath(std::string_view path) { return volume_.findEntry(path); }
+
+private:
+    platform::fat::FatVolume& volume_;
+    platform::fat::FatListing transient_;
+    const platform::fat::FatListing* inHand_ = nullptr;
+    std::string inHandPath_;
+    bool inHandValid_ = false;
+    std::unordered_set<std::string> passed_;  // directories whose listing was read
+};
+
 // The volume answers for the files on it: whether the file is there, its size and its first
 // cluster. Without a readable volume the file is only checked through its native path; a user file
 // (`dvdRoot` given) must then lead, with its links followed, to a file inside the DVD root.
-uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* volume,
+// `nameAt` is where the file's name begins in the full path, after the separator that ends its
+// directory; 0 when the name holds separators of its own.
+uint32_t FirstClusterOf(const std::string& fullPath, size_t nameAt, VolumeFiles* volume,
                         platform::confine::RealRoot* dvdRoot, const platform::DriveTable& drives, FILE* out) {
     auto cannotOpen = [&] {
         std::fprintf(out, "Can't open file %s to read cluster information\n", fullPath.c_str());
@@ -43,8 +82,13 @@ uint32_t FirstClusterOf(const std::string& fullPath, platform::fat::FatVolume* v
     if (volume) {
         // The path on the volume: the full path without its drive letter and colon.
         std::string_view onVolume(fullPath);
-        if (platform::isDriveFormPath(onVolume)) onVolume.remove_prefix(2);
-        const platform::fat::FatDirEntry* entry = volume->findEntry(onVolume);
+        size_t drive = 0;
+        if (platform::isDriveFormPath(onVolume)) drive = 2;
+        onVolume.remove_prefix(drive);
+        const std::string_view name = std::string_view(fullPath).substr(nameAt);
+        const bool plainName = nameAt > drive && !name.empty() && name != "." && name != "..";
+        const platform::fat::FatDirEntry* entry =
+            plainName ? volume->Find(onVolume.substr(0, nameAt - drive - 1), name) : volume->FindPath(onVolume);
         if (!entry || entry->isDirectory()) return cannotOpen();
         return entry->size == 0 ? 0 : entry->firstCluster;
     }
@@ -80,6 +124,8 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
     const std::string drivePart = onDrive ? dvdRoot.substr(0, 2) : std::string();
     const std::string rootWithoutDrive = onDrive ? dvdRoot.substr(2) : dvdRoot;
     auto volume = OpenVolume(onDrive ? letter : '\0', drives, out);
+    std::optional<VolumeFiles> volumeFiles;
+    if (volume) volumeFiles.emplace(*volume);
     // Without a volume user files are opened by their native paths, which must stay in the DVD root.
     std::optional<platform::confine::RealRoot> realRoot;
     if (!volume) realRoot.emplace(NativePath(dvdRoot, drives));
@@ -116,13 +162,17 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
             }
             fullPath.assign(forms.pathStart);
             fullPath.append(fileName);
-            if (fileName.find('/') != std::string_view::npos)
-                std::replace(fullPath.begin() + static_cast<std::ptrdiff_t>(forms.pathStart.size()), fullPath.end(),
-                             '/', '\\');
+            // A name with separators of its own is walked as a path.
+            size_t nameAt = forms.pathStart.size();
+            if (fileName.find('/') != std::string_view::npos) {
+                std::replace(fullPath.begin() + static_cast<std::ptrdiff_t>(nameAt), fullPath.end(), '/', '\\');
+                nameAt = 0;
+            }
             file.dirNameOffset = forms.dirNameOffset;
             file.fileNameOffset = fileNames.Add(fileName);
             platform::confine::RealRoot* heldTo = list == &userFiles && realRoot ? &*realRoot : nullptr;
-            file.firstCluster = FirstClusterOf(fullPath, volume.get(), heldTo, drives, out);
+            file.firstCluster =
+                FirstClusterOf(fullPath, nameAt, volumeFiles ? &*volumeFiles : nullptr, heldTo, drives, out);
         }
     }
 }

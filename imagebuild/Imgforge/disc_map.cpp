@@ -1,5 +1,6 @@
 #include "imagebuild/Imgforge/disc_map.h"
 
+#include <bit>
 #include <cstring>
 
 #include "imagebuild/paths/kit_paths.h"
@@ -19,14 +20,24 @@ MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length
 }
 
 // A number as "%8.1lx" prints it: lower-case hexadecimal digits, at least one, right-aligned
-// in eight places (a 32-bit value never needs more). Returns the end of the field.
+// in eight places (a 32-bit value never needs more). Returns the end of the field. The eight
+// digits are made at once, a nibble a byte, and the leading zeros but the last turned into blanks.
 inline char* PutHex8(char* out, uint32_t value) {
-    std::memcpy(out, "        ", 8);  // NOLINT(bugprone-not-null-terminated-result): a fixed field of blanks
-    int at = 8;
-    do {
-        out[--at] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
+    uint64_t x = value;
+    // The nibbles spread one to a byte, the lowest nibble in the lowest byte.
+    x = ((x & 0xFFFF0000ull) << 16) | (x & 0x0000FFFFull);
+    x = ((x & 0x0000FF000000FF00ull) << 8) | (x & 0x000000FF000000FFull);
+    x = ((x & 0x00F000F000F000F0ull) << 4) | (x & 0x000F000F000F000Full);
+    // A byte of 10 or more gets a letter: 'a' - 10 in place of '0'.
+    const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+    x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+    // The digits above the highest that is not 0 (the lowest always shows) become blanks.
+    const int shown = value == 0 ? 1 : (35 - std::countl_zero(value)) / 4;
+    const uint64_t blanks = shown == 8 ? 0 : ~0ull << (8 * shown);
+    x = (x & ~blanks) | (0x2020202020202020ull & blanks);
+    // The highest digit first: the bytes of the word in the other order.
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    std::memcpy(out, &x, 8);
     return out + 8;
 }
 
@@ -122,8 +133,14 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
         if (IsDirectoryMarker(entry)) return;
         auto& file = static_cast<MappedDiscFile&>(entry);
         const uint32_t lastByte = file.offset + file.length - 1;
-        for (const uint32_t word : {file.offset, lastByte, file.firstCluster, file.fileNameOffset, file.dirNameOffset})
-            platform::bigendian::append32(bytes, word);
+        uint8_t words[20];
+        uint8_t* at = words;
+        for (const uint32_t word :
+             {file.offset, lastByte, file.firstCluster, file.fileNameOffset, file.dirNameOffset}) {
+            platform::bigendian::store32(at, word);
+            at += 4;
+        }
+        bytes.append(reinterpret_cast<const char*>(words), sizeof words);
         if (bytes.size() >= kMapPiece) {
             putMap(bytes);
             bytes.clear();

@@ -11,6 +11,7 @@
 
 #include "imagebuild/Imgforge/build_settings.h"
 #include "platform/drives/drive_table.h"
+#include "platform/text/ascii.h"
 
 namespace imagebuild {
 
@@ -33,7 +34,7 @@ public:
 private:
     std::string bytes_;
     std::deque<std::pair<uint32_t, std::string>> entries_;  // stays in place: the index views its names
-    std::unordered_map<std::string_view, uint32_t> offsets_;
+    std::unordered_map<std::string_view, uint32_t, platform::ascii::HashExact> offsets_;
 };
 
 // Fills dirNameOffset, fileNameOffset and firstCluster of every record of DvdFiles, then of

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "imagebuild/Forgekit/path_split.h"
+#include "platform/base/read_file.h"
 #include "platform/text/ascii.h"
 
 namespace imagebuild {
@@ -53,42 +54,90 @@ void CopyField(char* field, size_t size, std::string_view value) {
 }
 
 // Reads the bytes as a text-mode stream gives them (TextModeLines) without making that copy: each
-// CR LF is one line end.
+// CR LF is one line end. The bytes are a text given whole, or a file read in pieces as the reader
+// goes on, the window holding the bytes from the line or word in hand on. Positions (Line's start,
+// Rewind) count from the start of the text; a view handed out lasts until the next call.
 class Cursor {
 public:
     explicit Cursor(std::string_view text) : text_(text) {}
+    Cursor(std::FILE* file, size_t pieceBytes) : file_(file), piece_(pieceBytes == 0 ? 1 : pieceBytes) {}
+
+    // A read of the file failed: the text ended there.
+    bool Failed() const { return failed_; }
 
     // The next whitespace-separated word; empty at the end. A CR before an LF is whitespace like
     // the LF, so the words are those of the text-mode stream.
     std::string_view Word() {
-        while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+        for (;;) {
+            while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+            if (pos_ < text_.size() || !More(pos_)) break;
+        }
         size_t start = pos_;
-        while (pos_ < text_.size() && !isSpace(text_[pos_])) ++pos_;
+        for (;;) {
+            while (pos_ < text_.size() && !isSpace(text_[pos_])) ++pos_;
+            if (pos_ < text_.size()) break;
+            const size_t base = base_;
+            const bool more = More(start);
+            start -= base_ - base;  // the word now begins the window
+            if (!more) break;
+        }
         return text_.substr(start, pos_ - start);
     }
     // One character of the text-mode stream: a CR LF counts as one.
     void SkipOne() {
+        if (pos_ + 1 >= text_.size()) More(pos_);
         if (pos_ + 1 < text_.size() && text_[pos_] == '\r' && text_[pos_ + 1] == '\n') ++pos_;
         if (pos_ < text_.size()) ++pos_;
     }
 
     // The next line without its line end (LF, or CR LF); false at the end of the text.
     bool Line(std::string_view& line, size_t& start) {
-        if (pos_ >= text_.size()) return false;
-        start = pos_;
-        size_t stop = text_.find('\n', pos_);
-        if (stop == std::string_view::npos) stop = text_.size();
+        if (pos_ >= text_.size() && !More(pos_)) return false;
+        size_t from = pos_;
+        size_t stop = text_.find('\n', from);
+        while (stop == std::string_view::npos) {
+            const size_t scanned = text_.size() - pos_;  // of the line, without its end
+            if (!More(pos_)) {
+                stop = text_.size();
+                break;
+            }
+            from = pos_ + scanned;
+            stop = text_.find('\n', from);
+        }
+        start = base_ + pos_;
         size_t end = stop;
         if (stop < text_.size() && end > pos_ && text_[end - 1] == '\r') --end;
         line = text_.substr(pos_, end - pos_);
         pos_ = stop < text_.size() ? stop + 1 : stop;
         return true;
     }
-    void Rewind(size_t to) { pos_ = to; }
+    // Back to the start of the line Line gave last.
+    void Rewind(size_t to) { pos_ = to - base_; }
 
 private:
-    std::string_view text_;
+    // More of the file after the window, the bytes before `keep` let go (positions in the window
+    // move down by `keep`); false when nothing more came: the end of the file, or a failed read.
+    bool More(size_t keep) {
+        if (!file_ || failed_) return false;
+        window_.erase(0, keep);
+        base_ += keep;
+        pos_ -= keep;
+        const size_t had = window_.size();
+        window_.resize(had + piece_);
+        const platform::Result<size_t> got = platform::readSome(file_, window_.data() + had, piece_);
+        window_.resize(had + (got ? *got : 0));
+        if (!got) failed_ = true;
+        text_ = window_;
+        return window_.size() > had;
+    }
+
+    std::string_view text_;  // the bytes at hand: from base_ on
+    size_t base_ = 0;
     size_t pos_ = 0;
+    std::FILE* file_ = nullptr;
+    size_t piece_ = 0;
+    std::string window_;
+    bool failed_ = false;
 };
 
 void SetHeader(BuildSettings& s, std::string_view key, std::string_view value) {
@@ -153,8 +202,8 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
         while (count < 4) {
             while (pos < line.size() && line[pos] == ',') ++pos;
             if (pos == line.size()) break;
-            size_t stop = pos;
-            while (stop < line.size() && line[stop] != ',') ++stop;
+            size_t stop = line.find(',', pos);
+            if (stop == std::string_view::npos) stop = line.size();
             fields[count++] = line.substr(pos, stop - pos);
             pos = stop;
         }
@@ -199,17 +248,22 @@ uint32_t DecimalField(std::string_view value) {
     return negative ? static_cast<uint32_t>(0u - magnitude) : magnitude;
 }
 
-void ReadLayout(std::string_view text, BuildSettings& settings, AlignmentTable& alignments, DiscFileList& files) {
-    Cursor cursor(text);
+namespace {
+
+void ReadSections(Cursor& cursor, BuildSettings& settings, AlignmentTable& alignments, DiscFileList& files) {
+    enum class Section { Header, UserFiles, Alignments };
     while (true) {
-        std::string_view word = cursor.Word();
+        const std::string_view word = cursor.Word();
         if (word.empty()) return;
         if (word.front() != '[') continue;
+        const Section section = word == "[General]" || word == "[DiskID]" || word == "[BB2]" ? Section::Header
+                                : word == "[UserFiles]"                                      ? Section::UserFiles
+                                                                                             : Section::Alignments;
         cursor.SkipOne();  // the line end after the section word
-        if (word == "[General]" || word == "[DiskID]" || word == "[BB2]") {
+        if (section == Section::Header) {
             ReadKeyLines(cursor,
                          [&](std::string_view key, std::string_view value) { SetHeader(settings, key, value); });
-        } else if (word == "[UserFiles]") {
+        } else if (section == Section::UserFiles) {
             ReadUserFiles(cursor, files);
             return;
         } else {
@@ -218,6 +272,20 @@ void ReadLayout(std::string_view text, BuildSettings& settings, AlignmentTable& 
             });
         }
     }
+}
+
+}  // namespace
+
+void ReadLayout(std::string_view text, BuildSettings& settings, AlignmentTable& alignments, DiscFileList& files) {
+    Cursor cursor(text);
+    ReadSections(cursor, settings, alignments, files);
+}
+
+bool ReadLayoutFile(std::FILE* file, BuildSettings& settings, AlignmentTable& alignments, DiscFileList& files,
+                    size_t pieceBytes) {
+    Cursor cursor(file, pieceBytes);
+    ReadSections(cursor, settings, alignments, files);
+    return !cursor.Failed();
 }
 
 }  // namespace imagebuild

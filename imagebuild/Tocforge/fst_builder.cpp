@@ -6,132 +6,152 @@
 
 namespace imagebuild {
 
-FstBuilder::FstBuilder() { root_ = NewNode(nullptr, "<root>", true); }
+FstBuilder::FstBuilder() { NewDirectory(0, "<root>"); }
 
-void FstBuilder::Reserve(size_t nameBytes) {
+void FstBuilder::Reserve(size_t entries, size_t nameBytes) {
+    files_.reserve(files_.size() + entries);
     // An entry adds its file part, and at most its directory part's components, each with a zero.
     names_.reserve(names_.size() + nameBytes);
 }
 
-FstNode* FstBuilder::NewNode(FstNode* parent, std::string_view name, bool isDirectory) {
-    FstNode& node = nodes_.emplace_back();
-    node.parent = parent;
-    node.isDirectory = isDirectory;
-    if (isDirectory) {
-        node.children = &directories_.emplace_back();
-        node.children->name.assign(name);
-    }
-    node.nameOffset = static_cast<uint32_t>(names_.size());
+uint32_t FstBuilder::AppendName(std::string_view name) {
+    const auto offset = static_cast<uint32_t>(names_.size());
     names_.append(name);
     names_.push_back('\0');
-    return &node;
+    return offset;
 }
 
-FstNode* FstBuilder::DirectoryChain(std::string_view dirPart) {
-    if (lastDir_ && dirPart == lastDirPart_) return lastDir_;
-    FstNode* current = root_;
+uint32_t FstBuilder::NewDirectory(uint32_t parent, std::string_view name) {
+    const auto id = static_cast<uint32_t>(directories_.size());
+    Directory& dir = directories_.emplace_back();
+    dir.parent = parent;
+    dir.name.assign(name);
+    dir.nameOffset = AppendName(name);
+    return id;
+}
+
+uint32_t FstBuilder::DirectoryChain(std::string_view dirPart) {
+    if (lastDirValid_ && dirPart == lastDirPart_) return lastDir_;
+    uint32_t current = 0;
     size_t start = 0;
     while (true) {
         size_t stop = dirPart.find('\\', start);
         std::string_view component =
             dirPart.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
-        FstDirectory& children = *current->children;
-        auto found = children.dirByName.find(component);
-        if (found != children.dirByName.end()) {
+        auto found = directories_[current].byName.find(component);
+        if (found != directories_[current].byName.end()) {
             current = found->second;
         } else {
-            FstNode* dir = NewNode(current, component, true);
-            children.dirs.push_back(dir);
-            children.dirByName.emplace(dir->children->name, dir);
-            current = dir;
+            const uint32_t made = NewDirectory(current, component);
+            directories_[current].directories.push_back(made);
+            directories_[current].byName.emplace(directories_[made].name, made);
+            current = made;
         }
         if (stop == std::string_view::npos) break;
         start = stop + 1;
     }
     lastDirPart_.assign(dirPart);
     lastDir_ = current;
+    lastDirValid_ = true;
     return current;
 }
 
 void FstBuilder::AddEntry(std::string_view name, uint32_t offset, uint32_t length) {
     const size_t cut = name.rfind('\\');
     std::string_view filePart;
-    FstNode* dir;
+    uint32_t dir = 0;
     if (cut != std::string_view::npos) {
         filePart = name.substr(cut + 1);
         dir = DirectoryChain(name.substr(0, cut));
         if (!filePart.empty() && filePart.back() == '.') return;  // a directory marker
     } else {
         if (!name.empty() && name.front() == '.') return;
-        dir = root_;
         filePart = name;
     }
-    FstNode* file = NewNode(dir, filePart, false);
-    file->word1 = offset;
-    file->word2 = length;
-    dir->children->files.push_back(file);
+    files_.push_back(File{dir, AppendName(filePart), offset, length});
+    ++directories_[dir].files;
 }
 
-std::vector<const FstNode*> FstBuilder::Number() {
-    std::vector<const FstNode*> order;
-    order.reserve(nodes_.size());
+void FstBuilder::Number() {
+    // The files of each directory together, in the order added: a place for each directory's
+    // first file, then each file in the next place of its directory.
+    uint32_t at = 0;
+    for (Directory& dir : directories_) {
+        dir.firstFile = at;
+        at += dir.files;
+    }
+    order_.assign(files_.size(), 0);
+    {
+        std::vector<uint32_t> next(directories_.size());
+        for (size_t d = 0; d < directories_.size(); ++d) next[d] = directories_[d].firstFile;
+        for (size_t f = 0; f < files_.size(); ++f) order_[next[files_[f].directory]++] = static_cast<uint32_t>(f);
+    }
+    // The directories from the root down; an explicit stack keeps deep trees off the call stack.
+    preorder_.clear();
+    preorder_.reserve(directories_.size());
     uint32_t counter = 0;
-    // An explicit stack keeps deep trees off the call stack.
     struct Visit {
-        FstNode* dir;
-        uint32_t parentIndex;
+        uint32_t dir;
         size_t nextChild;
     };
     std::vector<Visit> stack;
-    auto enter = [&](FstNode* dir, uint32_t parentIndex) {
-        dir->index = counter++;
-        order.push_back(dir);
-        for (FstNode* file : dir->children->files) {
-            file->index = counter++;
-            order.push_back(file);
-        }
-        stack.push_back({dir, parentIndex, 0});
+    auto enter = [&](uint32_t id) {
+        Directory& dir = directories_[id];
+        dir.index = counter;
+        counter += 1 + dir.files;
+        preorder_.push_back(id);
+        stack.push_back({id, 0});
     };
-    enter(root_, 0);
+    enter(0);
     while (!stack.empty()) {
         Visit& top = stack.back();
-        if (top.nextChild < top.dir->children->dirs.size()) {
-            FstNode* child = top.dir->children->dirs[top.nextChild++];
-            enter(child, top.dir->index);
+        Directory& dir = directories_[top.dir];
+        if (top.nextChild < dir.directories.size()) {
+            enter(dir.directories[top.nextChild++]);
         } else {
-            top.dir->word1 = top.parentIndex;
-            top.dir->word2 = counter;
+            dir.end = counter;
             stack.pop_back();
         }
     }
-    return order;
 }
 
-void PutFstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable,
-                 const std::function<void(std::string_view)>& put) {
+void FstBuilder::ForEachEntry(const std::function<void(const FstEntry&)>& visit) const {
+    for (const uint32_t id : preorder_) {
+        const Directory& dir = directories_[id];
+        visit(FstEntry{true, dir.index, dir.nameOffset, directories_[dir.parent].index, dir.end});
+        for (uint32_t k = 0; k < dir.files; ++k) {
+            const File& file = files_[order_[dir.firstFile + k]];
+            visit(FstEntry{false, dir.index + 1 + k, file.nameOffset, file.offset, file.length});
+        }
+    }
+}
+
+void PutFstBytes(const FstBuilder& builder, const std::function<void(std::string_view)>& put) {
     // The entries go out in pieces of this many bytes at the most.
     constexpr size_t kPiece = 64 * 1024;
     std::string piece;
     piece.reserve(kPiece);
-    for (const FstNode* node : order) {
-        platform::bigendian::append32(piece, node->isDirectory ? (0x01000000u | node->nameOffset) : node->nameOffset);
-        platform::bigendian::append32(piece, node->word1);
-        platform::bigendian::append32(piece, node->word2);
+    builder.ForEachEntry([&](const FstEntry& entry) {
+        uint8_t words[12];
+        platform::bigendian::store32(words, entry.isDirectory ? (0x01000000u | entry.nameOffset) : entry.nameOffset);
+        platform::bigendian::store32(words + 4, entry.word1);
+        platform::bigendian::store32(words + 8, entry.word2);
+        piece.append(reinterpret_cast<const char*>(words), sizeof words);
         if (piece.size() + 12 > kPiece) {
             put(piece);
             piece.clear();
         }
-    }
+    });
     put(piece);
-    put(nameTable);
-    const size_t size = order.size() * 12 + nameTable.size();
+    put(builder.NameTable());
+    const size_t size = builder.EntryCount() * 12 + builder.NameTable().size();
     put(std::string(32 - size % 32, '\0'));  // 1 to 32 bytes: a full 32 when already aligned
 }
 
-std::string FstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable) {
+std::string FstBytes(const FstBuilder& builder) {
     std::string out;
-    out.reserve(order.size() * 12 + nameTable.size() + 32);
-    PutFstBytes(order, nameTable, [&](std::string_view piece) { out += piece; });
+    out.reserve(builder.EntryCount() * 12 + builder.NameTable().size() + 32);
+    PutFstBytes(builder, [&](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -1,4 +1,6 @@
-// The directory tree of fst.bin, rebuilt from the entries' relative names.
+// The directory tree of fst.bin, rebuilt from the entries' relative names. A file is held as four
+// words and its name in the name table; only directories have more (their children), so that a
+// table of many files costs little more than the table itself.
 #pragma once
 
 #include <cstdint>
@@ -11,60 +13,73 @@
 
 namespace imagebuild {
 
-struct FstDirectory;
-
-struct FstNode {
-    FstNode* parent = nullptr;
+// One entry of fst.bin as it is written: a directory or a file.
+struct FstEntry {
     bool isDirectory = false;
-    uint32_t nameOffset = 0;           // in the name table
-    uint32_t index = 0;                // entry number in fst.bin
-    uint32_t word1 = 0;                // directory: parent index; file: disc offset
-    uint32_t word2 = 0;                // directory: index after its subtree; file: length
-    FstDirectory* children = nullptr;  // a directory's; null for a file
-};
-
-// What only a directory has (a file's name is in the name table only).
-struct FstDirectory {
-    std::string name;             // the directory's path component
-    std::vector<FstNode*> dirs;   // child directories in creation order
-    std::vector<FstNode*> files;  // files in the order added
-    // The first child directory of each name; the keys view the children's own names.
-    std::unordered_map<std::string_view, FstNode*> dirByName;
+    uint32_t index = 0;       // entry number in fst.bin
+    uint32_t nameOffset = 0;  // in the name table
+    uint32_t word1 = 0;       // directory: parent index; file: disc offset
+    uint32_t word2 = 0;       // directory: index after its subtree; file: length
 };
 
 // Builds the tree and its name table; entries come in DvdFiles order.
 class FstBuilder {
 public:
     FstBuilder();
-    // Room for the names of entries whose names hold `nameBytes` bytes in all.
-    void Reserve(size_t nameBytes);
+    // Room for `entries` entries whose names hold `nameBytes` bytes in all.
+    void Reserve(size_t entries, size_t nameBytes);
 
     // One DvdFiles entry: a file, a directory marker, or (a root name beginning with ".") nothing.
     void AddEntry(std::string_view name, uint32_t offset, uint32_t length);
 
-    // Numbers the tree; returns the nodes in entry order (the root first).
-    std::vector<const FstNode*> Number();
+    // Numbers the tree once every entry is in: the root first, then, directory by directory from
+    // the root down (each directory's sub-directories in the order they were made), a directory
+    // followed by its files in the order added. The entries are then handed out in that order.
+    void Number();
+    size_t EntryCount() const { return directories_.size() + files_.size(); }
+    void ForEachEntry(const std::function<void(const FstEntry&)>& visit) const;
 
     const std::string& NameTable() const { return names_; }
-    const FstNode& Root() const { return *root_; }
 
 private:
-    FstNode* NewNode(FstNode* parent, std::string_view name, bool isDirectory);
-    FstNode* DirectoryChain(std::string_view dirPart);
+    struct Directory {
+        uint32_t nameOffset = 0;
+        uint32_t parent = 0;                // the parent's place in directories_ (the root's own)
+        std::string name;                   // the directory's path component
+        std::vector<uint32_t> directories;  // child directories in creation order
+        // The first child directory of each name; the keys view the children's own names.
+        std::unordered_map<std::string_view, uint32_t> byName;
+        uint32_t files = 0;  // files added to it
+        // Set by Number():
+        uint32_t index = 0;      // its entry number
+        uint32_t end = 0;        // the entry number after its subtree
+        uint32_t firstFile = 0;  // where its files begin in order_
+    };
+    struct File {
+        uint32_t directory;
+        uint32_t nameOffset;
+        uint32_t offset;
+        uint32_t length;
+    };
 
-    std::deque<FstNode> nodes_;             // nodes stay where they are made
-    std::deque<FstDirectory> directories_;  // so do directories
-    FstNode* root_;
+    uint32_t NewDirectory(uint32_t parent, std::string_view name);
+    uint32_t AppendName(std::string_view name);
+    uint32_t DirectoryChain(std::string_view dirPart);
+
+    std::deque<Directory> directories_;  // stay where they are made: the maps view their names
+    std::vector<File> files_;
     std::string names_;
+    std::vector<uint32_t> preorder_;  // directories from the root down, as numbered
+    std::vector<uint32_t> order_;     // files, directory by directory, each directory's in the order added
     // The directory part of the last entry and its directory: entries come directory by directory.
     std::string lastDirPart_;
-    FstNode* lastDir_ = nullptr;
+    uint32_t lastDir_ = 0;
+    bool lastDirValid_ = false;
 };
 
-// The whole of fst.bin for the built tree: entries, name table and zero fill.
-std::string FstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable);
+// The whole of fst.bin for the numbered tree: entries, name table and zero fill.
+std::string FstBytes(const FstBuilder& builder);
 // The same handed to `put` in pieces, in order, so that the table need not be held whole.
-void PutFstBytes(const std::vector<const FstNode*>& order, const std::string& nameTable,
-                 const std::function<void(std::string_view)>& put);
+void PutFstBytes(const FstBuilder& builder, const std::function<void(std::string_view)>& put);
 
 }  // namespace imagebuild

@@ -13,24 +13,25 @@ namespace imagebuild {
 
 namespace {
 
-void WriteLog(FILE* log, const std::vector<const FstNode*>& order, const std::string& names) {
+void WriteLog(FILE* log, const FstBuilder& builder) {
     std::fputs(
         "entry   is  strtbl   offset/    length/  entry name from\n"
         "index  dir  offset   parent       next   string table\n",
         log);
     std::fputs(std::string(62, '-').c_str(), log);
     std::fputs("\n", log);
-    for (const FstNode* node : order) {
-        const char* name = names.c_str() + node->nameOffset;
-        if (node->isDirectory)
-            std::fprintf(log, "%5.1x   %1.d    %5.lx  %8.1lx   %8.lx  %s\n", node->index, 1,
-                         static_cast<unsigned long>(node->nameOffset), static_cast<unsigned long>(node->word1),
-                         static_cast<unsigned long>(node->word2), name);
+    const std::string& names = builder.NameTable();
+    builder.ForEachEntry([&](const FstEntry& entry) {
+        const char* name = names.c_str() + entry.nameOffset;
+        if (entry.isDirectory)
+            std::fprintf(log, "%5.1x   %1.d    %5.lx  %8.1lx   %8.lx  %s\n", entry.index, 1,
+                         static_cast<unsigned long>(entry.nameOffset), static_cast<unsigned long>(entry.word1),
+                         static_cast<unsigned long>(entry.word2), name);
         else
-            std::fprintf(log, "%5.x   %1.d    %5.lx  %8.lx   %8.lx  %s\n", node->index, 0,
-                         static_cast<unsigned long>(node->nameOffset), static_cast<unsigned long>(node->word1),
-                         static_cast<unsigned long>(node->word2), name);
-    }
+            std::fprintf(log, "%5.x   %1.d    %5.lx  %8.lx   %8.lx  %s\n", entry.index, 0,
+                         static_cast<unsigned long>(entry.nameOffset), static_cast<unsigned long>(entry.word1),
+                         static_cast<unsigned long>(entry.word2), name);
+    });
 }
 
 // The log's path in the table's directory, split at its last separator of either kind (a bare
@@ -52,23 +53,24 @@ int WriteFstTable(const char* fstPath, const platform::DriveTable& drives) {
     if (std::getenv("KVX_FST_LOG")) log = OpenKitFile(LogPathBeside(fstPath), "w", drives);
 
     FstBuilder builder;
-    size_t nameBytes = 0;
+    size_t entries = 0, nameBytes = 0;
     for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
         const char* name = it.CurrentItem()->name;
         nameBytes += (name ? std::strlen(name) : 0) * 2 + 1;
+        ++entries;
     }
-    builder.Reserve(nameBytes);
+    builder.Reserve(entries, nameBytes);
     for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
         DiscFile* entry = it.CurrentItem();
         builder.AddEntry(entry->name ? entry->name : "", entry->offset, entry->length);
     }
-    auto order = builder.Number();
+    builder.Number();
     if (log) {
-        WriteLog(log, order, builder.NameTable());
+        WriteLog(log, builder);
         std::fclose(log);  // the log is optional: its failures are not the table's
     }
     bool written = true;
-    PutFstBytes(order, builder.NameTable(), [&](std::string_view piece) {
+    PutFstBytes(builder, [&](std::string_view piece) {
         written = std::fwrite(piece.data(), 1, piece.size(), fst) == piece.size() && written;
     });
     if (!FinishWrite(fst) || !written) return TocforgeResult::CannotOpenFst;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FstBuilder builder;
     for (DiscFileIterator it(files); !it.IsDone(); it.Next())
         builder.AddEntry(it.CurrentItem()->name, it.CurrentItem()->offset, it.CurrentItem()->length);
-    auto order = builder.Number();
-    FstBytes(order, builder.NameTable());
+    builder.Number();
+    FstBytes(builder);
     return 0;
 }

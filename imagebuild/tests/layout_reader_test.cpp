@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "imagebuild/Imgforge/placement.h"
 #include "imagebuild/tests/layout_reading.h"
+#include "platform/testing/file_contents.h"
+#include "platform/testing/scratch_dir.h"
 
 using namespace imagebuild;
 
@@ -171,6 +174,33 @@ TEST(LayoutReader, BytesOfOneTextModeStreamReadTheSame) {
     for (const char* text : texts) {
         LayoutReading bytes(text), same(SameTextModeStream(text));
         EXPECT_TRUE(SameReading(bytes, same)) << text;
+    }
+}
+
+// A layout file is read in pieces as the reading goes on; a line, a word or a CR LF cut by the end
+// of a piece reads as it does in the whole text.
+TEST(LayoutReader, AFileReadInPiecesReadsAsItsWholeText) {
+    const std::string texts[] = {
+        WindowsLines(kWrittenLayout),
+        kWrittenLayout,
+        "  [General]\r\n  DvdRoot=E:\\ \r\n[General]x\r\nPlacement=beg\r\n[UserFiles]",
+        "[DiskID]\rGameName=Name\r\nCompany=AB\r\n\r\n[UserFiles]\r\n\r\n,,c.bin,,2\r\nd\r\r\n\re,3",
+        "junk words here\n[FileAlignment]\na=1\nb\nc=2\n[General]\nFstStart=3\n[UserFiles]\n" + std::string(300, 'n') +
+            ",1,0,0\r\nlast.bin,3,0,0",
+        "",
+    };
+    const kit_test::ScratchDir scratch("layout-pieces");
+    for (const std::string& text : texts) {
+        const std::string path = scratch.write("layout.vxq", text);
+        LayoutReading whole(text);
+        for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, kLayoutPieceBytes}) {
+            LayoutReading pieces("");
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            EXPECT_TRUE(ReadLayoutFile(file, pieces.settings, pieces.alignments, pieces.files, piece));
+            std::fclose(file);
+            EXPECT_TRUE(SameReading(whole, pieces)) << "pieces of " << piece << " bytes:\n" << text;
+        }
     }
 }
 

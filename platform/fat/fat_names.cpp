@@ -1,5 +1,7 @@
 #include "platform/fat/fat_names.h"
 
+#include <cstring>
+
 #include "platform/text/ascii.h"
 
 namespace platform::fat {
@@ -11,24 +13,23 @@ std::string shortNameText(const uint8_t* name11, uint8_t caseFlags) {
 }
 
 void appendShortNameText(std::string& out, const uint8_t* name11, uint8_t caseFlags) {
+    // "NAME.EXT" from the blank-padded 8 and 3 bytes: the dot only before an extension.
+    size_t baseEnd = 8;
+    while (baseEnd > 0 && name11[baseEnd - 1] == ' ') --baseEnd;
+    size_t extEnd = 11;
+    while (extEnd > 8 && name11[extEnd - 1] == ' ') --extEnd;
     char text[12];
-    size_t length = 0;
-    auto part = [&](int from, int size, bool lower) {
-        int end = from + size;
-        while (end > from && name11[end - 1] == ' ') --end;
-        for (int i = from; i < end; ++i) {
-            char c = static_cast<char>(i == 0 && name11[0] == 0x05 ? 0xE5 : name11[i]);
-            text[length++] = lower ? ascii::toLower(c) : c;
+    std::memcpy(text, name11, baseEnd);
+    if (baseEnd > 0 && name11[0] == 0x05) text[0] = static_cast<char>(0xE5);
+    size_t length = baseEnd;
+    if (caseFlags & 0x08)
+        for (size_t i = 0; i < baseEnd; ++i) text[i] = ascii::toLower(text[i]);
+    if (extEnd > 8) {
+        text[length++] = '.';
+        for (size_t i = 8; i < extEnd; ++i) {
+            const auto c = static_cast<char>(name11[i]);
+            text[length++] = (caseFlags & 0x10) ? ascii::toLower(c) : c;
         }
-    };
-    part(0, 8, (caseFlags & 0x08) != 0);
-    const size_t base = length;
-    part(8, 3, (caseFlags & 0x10) != 0);
-    if (length > base) {
-        // The extension moves one place on to make room for the dot.
-        for (size_t i = length; i > base; --i) text[i] = text[i - 1];
-        text[base] = '.';
-        ++length;
     }
     out.append(text, length);
 }

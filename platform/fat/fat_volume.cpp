@@ -1,6 +1,7 @@
 #include "platform/fat/fat_volume.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/fat/fat_names.h"
@@ -46,20 +47,17 @@ Status notFat(const char* why) { return Status(StatusCode::Malformed, 0, why); }
 // Collects the long-name pieces that precede a short entry.
 class LongNameAssembler {
 public:
-    void reset() {
-        expected_ = 0;
-        units_.clear();
-    }
+    void reset() { expected_ = 0; }
 
     void piece(const uint8_t* e) {
         uint8_t ord = e[0];
         uint8_t number = ord & 0x1F;
         if (ord & 0x40) {
-            if (number == 0 || number > 20) {
+            if (number == 0 || number > kMaxPieces) {
                 reset();
                 return;
             }
-            units_.assign(static_cast<size_t>(number) * 13, 0xFFFF);
+            count_ = static_cast<size_t>(number) * kUnitsPerPiece;
             checksum_ = e[13];
             expected_ = number;
         } else if (expected_ == 0 || number != expected_ - 1 || e[13] != checksum_ || number == 0) {
@@ -67,9 +65,18 @@ public:
             return;
         }
         expected_ = number;
-        static const int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-        size_t base = static_cast<size_t>(number - 1) * 13;
-        for (int i = 0; i < 13; ++i) units_[base + i] = static_cast<char16_t>(le16(e + kOffsets[i]));
+        // Every piece from the last down to the first comes before the short entry takes the name,
+        // so each unit up to count_ is written before it is read. A piece holds its 13 units in
+        // three runs: 5 from byte 1, 6 from byte 14 and 2 from byte 28.
+        char16_t* units = units_ + static_cast<size_t>(number - 1) * kUnitsPerPiece;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(units, e + 1, 10);
+            std::memcpy(units + 5, e + 14, 12);
+            std::memcpy(units + 11, e + 28, 4);
+        } else {
+            static const int kOffsets[kUnitsPerPiece] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+            for (int i = 0; i < kUnitsPerPiece; ++i) units[i] = static_cast<char16_t>(le16(e + kOffsets[i]));
+        }
         if (number == 1) expected_ = -1;  // complete: waiting for its short entry
     }
 
@@ -77,10 +84,20 @@ public:
     bool take(const uint8_t* shortEntry, std::string& out) {
         bool taken = false;
         if (expected_ == -1 && shortNameChecksum(shortEntry) == checksum_) {
+            // The usual name is all ASCII: its bytes are made while its end is looked for.
+            char ascii[kMaxPieces * kUnitsPerPiece];
             size_t length = 0;
-            while (length < units_.size() && units_[length] != 0 && units_[length] != 0xFFFF) ++length;
+            bool plain = true;
+            for (; length < count_ && units_[length] != 0 && units_[length] != 0xFFFF; ++length) {
+                plain = plain && units_[length] < 0x80;
+                ascii[length] = static_cast<char>(units_[length]);
+            }
             if (length > 0) {
-                appendUtf8(out, units_.data(), length);
+                if (plain) {
+                    out.append(ascii, length);
+                } else {
+                    appendUtf8(out, units_, length);
+                }
                 taken = true;
             }
         }
@@ -89,9 +106,12 @@ public:
     }
 
 private:
+    static constexpr int kUnitsPerPiece = 13;
+    static constexpr int kMaxPieces = 20;
     int expected_ = 0;
     uint8_t checksum_ = 0;
-    std::vector<char16_t> units_;
+    size_t count_ = 0;
+    char16_t units_[kMaxPieces * kUnitsPerPiece] = {};
 };
 
 }  // namespace
@@ -313,26 +333,42 @@ bool FatVolume::readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vect
     return !bytes.empty();
 }
 
-const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoot) {
+const FatListing* FatVolume::listingOf(uint32_t firstCluster, bool isRoot) {
     uint32_t key = isRoot && type_ != FatType::Fat32 ? 0 : firstCluster;
     auto found = listings_.find(key);
     if (found != listings_.end()) return found->second.get();
+    auto listing = std::make_unique<FatListing>();
+    if (!parseListing(firstCluster, isRoot, *listing)) return nullptr;
+    return listings_.emplace(key, std::move(listing)).first->second.get();
+}
 
-    std::vector<uint8_t> bytes;
-    if (!readDirectoryBytes(firstCluster, isRoot, bytes)) return nullptr;
+void FatListing::clear() {
+    names_.clear();
+    entries_.clear();
+    longNames_.slots.clear();
+    longNames_.hashes.clear();
+    shortNames_.slots.clear();
+    shortNames_.hashes.clear();
+    shortNamesBuilt_ = false;
+}
 
-    auto listing = std::make_unique<Listing>();
+bool FatVolume::parseListing(uint32_t firstCluster, bool isRoot, FatListing& listing) {
+    listing.clear();
+    std::vector<uint8_t>& bytes = directoryBytes_;
+    bytes.clear();
+    if (!readDirectoryBytes(firstCluster, isRoot, bytes)) return false;
+
     size_t shortEntries = 0;
     for (size_t at = 0; at + kEntrySize <= bytes.size() && bytes[at] != 0x00; at += kEntrySize)
         if (bytes[at] != 0xE5 && (bytes[at + 11] & 0x3F) != kAttrLongName) ++shortEntries;
-    listing->entries.reserve(shortEntries);
+    listing.entries_.reserve(shortEntries);
     // The names go into the listing's one text; the entries view it once it is complete.
     struct Spans {
         uint32_t name, nameLength, shortName, shortLength;
     };
     std::vector<Spans> spans;
     spans.reserve(shortEntries);
-    std::string& names = listing->names;
+    std::string& names = listing.names_;
     names.reserve(shortEntries * 2 * kMaxShortNameLength);
     const auto size32 = [&] { return static_cast<uint32_t>(names.size()); };
     LongNameAssembler longName;
@@ -371,7 +407,7 @@ const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoo
             appendShortNameText(names, e, e[12]);
             span.nameLength = size32() - span.name;
         }
-        FatDirEntry& entry = listing->entries.emplace_back();
+        FatDirEntry& entry = listing.entries_.emplace_back();
         entry.attributes = attributes;
         uint32_t low = le16(e + 26);
         uint32_t high = type_ == FatType::Fat32 ? le16(e + 20) : 0;
@@ -379,14 +415,14 @@ const FatVolume::Listing* FatVolume::listingOf(uint32_t firstCluster, bool isRoo
         entry.size = (attributes & kAttrDirectory) ? 0 : le32(e + 28);
     }
     for (size_t i = 0; i < spans.size(); ++i) {
-        listing->entries[i].name = std::string_view(names).substr(spans[i].name, spans[i].nameLength);
-        listing->entries[i].shortName = std::string_view(names).substr(spans[i].shortName, spans[i].shortLength);
+        listing.entries_[i].name = std::string_view(names).substr(spans[i].name, spans[i].nameLength);
+        listing.entries_[i].shortName = std::string_view(names).substr(spans[i].shortName, spans[i].shortLength);
     }
-    listing->index();
-    return listings_.emplace(key, std::move(listing)).first->second.get();
+    listing.index();
+    return true;
 }
 
-void FatVolume::NameIndex::build(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which) {
+void FatListing::NameIndex::build(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which) {
     size_t size = 16;
     while (size < entries.size() * 2) size *= 2;  // at most half the slots taken
     const size_t mask = size - 1;
@@ -406,8 +442,8 @@ void FatVolume::NameIndex::build(const std::vector<FatDirEntry>& entries, std::s
     }
 }
 
-size_t FatVolume::NameIndex::find(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which,
-                                  std::string_view name, uint32_t hash) const {
+size_t FatListing::NameIndex::find(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which,
+                                   std::string_view name, uint32_t hash) const {
     if (slots.empty()) return entries.size();
     const size_t mask = slots.size() - 1;
     for (size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask)
@@ -415,21 +451,21 @@ size_t FatVolume::NameIndex::find(const std::vector<FatDirEntry>& entries, std::
     return entries.size();
 }
 
-void FatVolume::Listing::index() { longNames.build(entries, &FatDirEntry::name); }
+void FatListing::index() { longNames_.build(entries_, &FatDirEntry::name); }
 
-const FatDirEntry* FatVolume::Listing::find(std::string_view name) const {
+const FatDirEntry* FatListing::find(std::string_view name) const {
     const auto hash = static_cast<uint32_t>(NameHash{}(name));
-    size_t found = longNames.find(entries, &FatDirEntry::name, name, hash);
+    size_t found = longNames_.find(entries_, &FatDirEntry::name, name, hash);
     // An 8.3 name is at most "NAME1234.EXT": a longer name is no entry's short name. Of an
     // entry's long name and an earlier entry's short name, the earlier entry answers.
     if (name.size() <= kMaxShortNameLength) {
-        if (!shortNamesBuilt) {
-            shortNames.build(entries, &FatDirEntry::shortName);
-            shortNamesBuilt = true;
+        if (!shortNamesBuilt_) {
+            shortNames_.build(entries_, &FatDirEntry::shortName);
+            shortNamesBuilt_ = true;
         }
-        found = std::min(found, shortNames.find(entries, &FatDirEntry::shortName, name, hash));
+        found = std::min(found, shortNames_.find(entries_, &FatDirEntry::shortName, name, hash));
     }
-    return found < entries.size() ? &entries[found] : nullptr;
+    return found < entries_.size() ? &entries_[found] : nullptr;
 }
 
 std::optional<FatDirEntry> FatVolume::find(std::string_view path) {
@@ -471,14 +507,14 @@ bool FatVolume::resolve(std::string_view path, const FatDirEntry** out) {
     return true;
 }
 
-const FatVolume::Listing* FatVolume::listingOfDirectory(const FatDirEntry* dir) {
+const FatListing* FatVolume::listingOfDirectory(const FatDirEntry* dir) {
     if (!dir) return listingOf(geometry_.rootCluster, true);
     if (!dir->isDirectory() || dir->firstCluster == 0) return nullptr;
     return listingOf(dir->firstCluster, false);
 }
 
 const FatDirEntry* FatVolume::child(const FatDirEntry* dir, std::string_view name) {
-    const Listing* listing = listingOfDirectory(dir);
+    const FatListing* listing = listingOfDirectory(dir);
     return listing ? listing->find(name) : nullptr;
 }
 
@@ -505,10 +541,23 @@ bool FatVolume::walk(std::string_view path, const FatDirEntry** out) {
 }
 
 const std::vector<FatDirEntry>* FatVolume::list(std::string_view path) {
+    const FatListing* found = listing(path);
+    return found ? &found->entries() : nullptr;
+}
+
+const FatListing* FatVolume::listing(std::string_view path) {
     const FatDirEntry* dir = nullptr;
     if (!resolve(path, &dir)) return nullptr;
-    const Listing* listing = listingOfDirectory(dir);
-    return listing ? &listing->entries : nullptr;
+    return listingOfDirectory(dir);
+}
+
+bool FatVolume::readListing(std::string_view path, FatListing& into) {
+    into.clear();
+    const FatDirEntry* dir = nullptr;
+    if (!resolve(path, &dir)) return false;
+    if (!dir) return parseListing(geometry_.rootCluster, true, into);
+    // A failed read leaves the listing empty: its entries come only once the bytes are read.
+    return dir->isDirectory() && dir->firstCluster != 0 && parseListing(dir->firstCluster, false, into);
 }
 
 }  // namespace platform::fat

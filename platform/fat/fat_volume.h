@@ -5,7 +5,8 @@
 // chains stop at the volume's cluster count, so a looping chain cannot hang a reader. Directory
 // listings are read once and kept, with a hash of their names, and each directory path is walked
 // once: resolving N paths costs the directory entries read once and a lookup a path. A listing
-// keeps the names of all its entries in one text of its own.
+// keeps the names of all its entries in one text of its own. A pass that takes each directory in
+// turn reads it into a listing of its own instead (readListing), which the volume does not keep.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,8 @@ namespace platform::fat {
 
 enum class FatType { Fat12, Fat16, Fat32 };
 
-// The names view the text of the listing that holds the entry: valid while the volume lives.
+// The names view the text of the listing that holds the entry: valid while the volume lives, or
+// while the listing of readListing holds the entry.
 struct FatDirEntry {
     std::string_view name;       // long name (UTF-8) when it has one, else the 8.3 name as shown
     std::string_view shortName;  // the 8.3 name as stored ("NAME.EXT")
@@ -50,6 +52,42 @@ struct FatGeometry {
     uint64_t firstDataSector = 0;
     uint32_t clusterCount = 0;  // data clusters, numbered from 2
     uint32_t rootCluster = 0;   // FAT32: the root directory's first cluster; else 0
+};
+
+// The entries of one directory as they were read, with their names and an index of them. The
+// entries' names view a text of the listing's own: they stay valid while the listing holds them.
+class FatListing {
+public:
+    // The entries ("." and ".." left out), in on-disk order.
+    const std::vector<FatDirEntry>& entries() const { return entries_; }
+    // The first entry that answers to `name`, by its long or its 8.3 name without regard to ASCII
+    // case (of an entry's long name and an earlier entry's 8.3 name, the earlier entry answers);
+    // null when none does.
+    const FatDirEntry* find(std::string_view name) const;
+
+private:
+    friend class FatVolume;
+    // Open addressing over one of the entries' two names: a slot holds 0 (free) or 1 + entry
+    // index, beside the hash of that name. Of two entries answering to one name the first is kept.
+    struct NameIndex {
+        std::vector<uint32_t> slots;
+        std::vector<uint32_t> hashes;
+
+        void build(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which);
+        // The index of the first entry so named, or entries.size().
+        size_t find(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which,
+                    std::string_view name, uint32_t hash) const;
+    };
+    // No entries; the memory stays for the next directory.
+    void clear();
+    void index();
+
+    std::string names_;  // every entry's names, which the entries view
+    std::vector<FatDirEntry> entries_;
+    NameIndex longNames_;  // FatDirEntry::name, made with the listing
+    // FatDirEntry::shortName, made when a name short enough to be one is first looked up.
+    mutable NameIndex shortNames_;
+    mutable bool shortNamesBuilt_ = false;
 };
 
 class FatVolume {
@@ -79,6 +117,13 @@ public:
     // The entries of the directory at `path` ("." and ".." left out), in on-disk order; null
     // when the path is no directory. The listing stays valid while the volume lives.
     const std::vector<FatDirEntry>* list(std::string_view path);
+    // The same as a listing, to look names up in; null when the path is no directory.
+    const FatListing* listing(std::string_view path);
+    // The directory at `path` read anew into `into` in place of what it held (its memory serves
+    // again): the volume keeps no copy, so that a pass over many directories, each once, holds one
+    // listing at a time. False, and `into` empty, when the path is no directory or it cannot be
+    // read.
+    bool readListing(std::string_view path, FatListing& into);
 
     // The FAT entry of a cluster (masked to 28 bits on FAT32); nothing when out of range.
     std::optional<uint32_t> nextCluster(uint32_t cluster);
@@ -87,28 +132,6 @@ public:
     std::optional<std::vector<uint32_t>> chain(uint32_t first);
 
 private:
-    // Open addressing over one of the entries' two names: a slot holds 0 (free) or 1 + entry
-    // index, beside the hash of that name. Of two entries answering to one name the first is kept.
-    struct NameIndex {
-        std::vector<uint32_t> slots;
-        std::vector<uint32_t> hashes;
-
-        void build(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which);
-        // The index of the first entry so named, or entries.size().
-        size_t find(const std::vector<FatDirEntry>& entries, std::string_view FatDirEntry::*which,
-                    std::string_view name, uint32_t hash) const;
-    };
-    struct Listing {
-        std::string names;  // every entry's names, which the entries view
-        std::vector<FatDirEntry> entries;
-        NameIndex longNames;  // FatDirEntry::name, made with the listing
-        // FatDirEntry::shortName, made when a name short enough to be one is first looked up.
-        mutable NameIndex shortNames;
-        mutable bool shortNamesBuilt = false;
-
-        void index();
-        const FatDirEntry* find(std::string_view name) const;
-    };
     FatVolume(std::unique_ptr<ByteSource> source, uint64_t offset, FatType type, const FatGeometry& geometry)
         : source_(std::move(source)), offset_(offset), type_(type), geometry_(geometry) {}
     // Walks the path: false when a component is missing; *out null for the root.
@@ -116,8 +139,11 @@ private:
     bool walk(std::string_view path, const FatDirEntry** out);
     // The entry called `name` in the directory `dir` (null: the root); null when there is none.
     const FatDirEntry* child(const FatDirEntry* dir, std::string_view name);
-    const Listing* listingOfDirectory(const FatDirEntry* dir);
-    const Listing* listingOf(uint32_t firstCluster, bool isRoot);
+    const FatListing* listingOfDirectory(const FatDirEntry* dir);
+    const FatListing* listingOf(uint32_t firstCluster, bool isRoot);
+    // The entries of the directory that begins at the cluster into `listing`; false when its bytes
+    // cannot be read.
+    bool parseListing(uint32_t firstCluster, bool isRoot, FatListing& listing);
     bool readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes);
     bool readFatBytes(uint64_t fatOffset, uint8_t* out, size_t length);
     uint32_t endOfChainMark() const;
@@ -126,7 +152,8 @@ private:
     uint64_t offset_;
     FatType type_;
     FatGeometry geometry_;
-    std::unordered_map<uint32_t, std::unique_ptr<Listing>> listings_;  // by first cluster, root 0
+    std::unordered_map<uint32_t, std::unique_ptr<FatListing>> listings_;  // by first cluster, root 0
+    std::vector<uint8_t> directoryBytes_;                                 // a directory's, while it is read
     // Directory parts of the paths resolved so far, as given, and the directory each names (null:
     // the root), so that the files of one directory walk its path once.
     std::unordered_map<std::string, const FatDirEntry*, ascii::HashExact, std::equal_to<>> directories_;

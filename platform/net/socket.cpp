@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -203,8 +204,9 @@ Status setBlocking(const Socket& socket, bool blocking) {
 
 Status setReceiveBuffer(const Socket& socket, int bytes) { return setIntOption(socket, SOL_SOCKET, SO_RCVBUF, bytes); }
 
-Result<std::size_t> sendSome(const Socket& socket, const void* data, std::size_t length) {
-    const ssize_t n = retryOnEintr([&] { return ::send(socket.fd(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT); });
+Result<std::size_t> sendSome(const Socket& socket, const void* data, std::size_t length, Follow follow) {
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (follow == Follow::More ? MSG_MORE : 0);
+    const ssize_t n = retryOnEintr([&] { return ::send(socket.fd(), data, length, flags); });
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK) return Status(StatusCode::WouldBlock, errno);
     return failedWithErrno();
@@ -245,11 +247,47 @@ Result<std::size_t> recvSome(const Socket& socket, void* buffer, std::size_t len
     }
 }
 
+Status setReceiveTimeout(const Socket& socket, int timeoutMs) {
+    timeval bound{};
+    if (timeoutMs > 0) {
+        bound.tv_sec = timeoutMs / 1000;
+        bound.tv_usec = static_cast<suseconds_t>(timeoutMs % 1000) * 1000;
+    }
+    return setOption(socket, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+}
+
+Result<std::size_t> recvBlocking(const Socket& socket, void* buffer, std::size_t length) {
+    const ssize_t n = retryOnEintr([&] { return ::recv(socket.fd(), buffer, length, 0); });
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) {
+        if (length == 0) return std::size_t{0};
+        return Status(StatusCode::Closed);
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Status(StatusCode::TimedOut);
+    return failedWithErrno();
+}
+
 Status recvAll(const Socket& socket, void* buffer, std::size_t length, int timeoutMs, std::size_t* received) {
     Deadline deadline(timeoutMs);
     char* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     Status result;
+    // Without a bound, a socket in blocking mode gathers the whole count in one call (a socket
+    // that does not block answers at once, and the waits below take over).
+    while (timeoutMs < 0 && done < length) {
+        const ssize_t n = retryOnEintr([&] { return ::recv(socket.fd(), p + done, length - done, MSG_WAITALL); });
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) result = Status(StatusCode::Closed);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) result = failedWithErrno();
+        if (!result.ok()) {
+            if (received) *received = done;
+            return result;
+        }
+        break;
+    }
     while (done < length) {
         const Result<std::size_t> n = recvSome(socket, p + done, length - done, deadline.remaining());
         if (!n) {

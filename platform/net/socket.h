@@ -92,13 +92,26 @@ Status setReceiveBuffer(const Socket& socket, int bytes);
 Status sendAll(const Socket& socket, const void* data, std::size_t length, int timeoutMs = -1,
                std::size_t* sent = nullptr);
 
+// Whether more of the stream follows at once after a send: More lets the system hold the bytes
+// back (MSG_MORE) until a send without it, so that pieces sent one after the other leave in one
+// segment; the bytes on the stream are the same.
+enum class Follow { Last, More };
+
 // One send of at most length bytes, without waiting (MSG_DONTWAIT): the count sent (> 0 unless
 // length is 0), WouldBlock when the buffer is full, Failed otherwise.
-Result<std::size_t> sendSome(const Socket& socket, const void* data, std::size_t length);
+Result<std::size_t> sendSome(const Socket& socket, const void* data, std::size_t length, Follow follow = Follow::Last);
 
 // One receive of at most length bytes, waiting at most timeoutMs for data: the count received
 // (> 0 unless length is 0), Closed, TimedOut or Failed.
 Result<std::size_t> recvSome(const Socket& socket, void* buffer, std::size_t length, int timeoutMs = -1);
+
+// The bound of every blocking receive on the socket (SO_RCVTIMEO), in milliseconds; 0 or -1 for
+// none.
+Status setReceiveTimeout(const Socket& socket, int timeoutMs);
+// One receive of at most length bytes on a socket in blocking mode, one call that waits for data
+// as long as the socket's receive bound lets it: the count received (> 0 unless length is 0),
+// Closed, TimedOut when the bound passed with nothing, or Failed.
+Result<std::size_t> recvBlocking(const Socket& socket, void* buffer, std::size_t length);
 
 // Receives exactly length bytes (timeoutMs bounds the whole call). *received (if given) gets the
 // count that arrived, also on failure; Closed when the peer ended the stream first.

@@ -7,8 +7,10 @@
 // space), which is wrong for names in files, settings and protocols.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -100,22 +102,70 @@ struct LessIgnoringCase {
     }
 };
 
+namespace detail {
+
+// The text's bytes taken eight at a time (the last word filled with zeros), each word passed
+// through `fold` and mixed in; the length goes in first, so that texts differing only in trailing
+// zero bytes differ. The high bits are folded into the low ones at the end, so that a table that
+// picks its slot with the low bits alone tells apart texts that differ only in the high bits of a
+// byte.
+template <class Fold>
+std::uint64_t hashWords(std::string_view text, Fold fold) noexcept {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = (0xCBF29CE484222325ull ^ text.size()) * kMultiplier;
+    std::size_t at = 0;
+    const auto mix = [&](std::uint64_t word) {
+        hash = (hash ^ fold(word)) * kMultiplier;
+        hash ^= hash >> 29;
+    };
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        mix(word);
+    }
+    if (at < text.size()) {
+        // The last bytes as a word of their own: in a text of eight bytes or more they are the high
+        // bytes of its last eight (read at once, the bytes taken already shifted out).
+        const std::size_t rest = text.size() - at;
+        std::uint64_t word = 0;
+        if (std::endian::native == std::endian::little && text.size() >= 8) {
+            std::memcpy(&word, text.data() + text.size() - 8, 8);
+            word >>= 8 * (8 - rest);
+        } else {
+            for (std::size_t i = 0; i < rest; ++i)
+                word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[at + i])) << (8 * i);
+        }
+        mix(word);
+    }
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+// The eight bytes of a word with A-Z made a-z and every other byte as it is.
+constexpr std::uint64_t lowerWord(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low7 = word & ~kHigh;
+    // A byte's high bit: set when its low seven bits are at least 'A', and when they are above 'Z';
+    // a byte of 0x80 or more is never a letter.
+    const std::uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
+    const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t upper = atLeastA & ~aboveZ & ~word & kHigh;
+    return word | (upper >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+}  // namespace detail
+
 // Hash and equality by the case-folded bytes, for unordered containers keyed without regard to
 // case; transparent, so that a container keyed by std::string can be searched with a string_view.
-// The high bits are folded into the low ones at the end, so that a table that picks its slot with
-// the low bits alone tells apart names that differ only in the high bits of a byte.
+// Two texts equal without regard to case have the same hash.
 struct HashIgnoringCase {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept {
-        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-        for (const char c : text) {
-            hash ^= static_cast<unsigned char>(toLower(c));
-            hash *= 1099511628211ull;
-        }
-        hash ^= hash >> 33;
-        hash *= 0xff51afd7ed558ccdull;
-        hash ^= hash >> 33;
-        return static_cast<std::size_t>(hash);
+        return static_cast<std::size_t>(
+            detail::hashWords(text, [](std::uint64_t word) { return detail::lowerWord(word); }));
     }
 };
 
@@ -128,7 +178,9 @@ struct EqualIgnoringCase {
 // std::string with std::equal_to<> and searched with a string_view.
 struct HashExact {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const noexcept {
+        return static_cast<std::size_t>(detail::hashWords(text, [](std::uint64_t word) { return word; }));
+    }
 };
 
 }  // namespace platform::ascii

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -198,6 +201,55 @@ TEST(SocketTest, OptionsAreSetOnTheSocket) {
     const Status refused = setNodelay(none);
     EXPECT_EQ(refused, StatusCode::Failed);
     EXPECT_EQ(refused.errorNumber(), EBADF);
+}
+
+// Bytes not yet sent on the wire (still in the socket's queue).
+int unsentBytes(const Socket& s) {
+    int unsent = -1;
+    ioctl(s.fd(), SIOCOUTQNSD, &unsent);
+    return unsent;
+}
+
+// A send that more of the stream follows is held back until one that none follows; the peer then
+// gets the bytes as they were sent.
+TEST(SocketTest, SendsThatMoreFollowsLeaveWithTheLast) {
+    Pair pair = connectedPair();
+    ASSERT_TRUE(setNodelay(pair.client).ok());
+    ASSERT_EQ(sendSome(pair.client, "abcd", 4, Follow::More).valueOr(0), 4u);
+    ASSERT_EQ(sendSome(pair.client, "ef", 2, Follow::More).valueOr(0), 2u);
+    EXPECT_EQ(unsentBytes(pair.client), 6);
+    ASSERT_EQ(sendSome(pair.client, "gh", 2, Follow::Last).valueOr(0), 2u);
+    EXPECT_EQ(unsentBytes(pair.client), 0);
+    char got[8];
+    ASSERT_EQ(recvAll(pair.server, got, sizeof got, 5000), StatusCode::Ok);
+    EXPECT_EQ(std::string(got, sizeof got), "abcdefgh");
+}
+
+// A blocking receive returns what has come, ends with TimedOut once the socket's bound passes with
+// nothing, and with Closed at the peer's end of the stream.
+TEST(SocketTest, BlockingReceiveIsBoundedByTheSocketsReceiveTimeOut) {
+    Pair pair = connectedPair();
+    ASSERT_TRUE(setReceiveTimeout(pair.client, 50).ok());
+    timeval bound{};
+    socklen_t len = sizeof bound;
+    getsockopt(pair.client.fd(), SOL_SOCKET, SO_RCVTIMEO, &bound, &len);
+    // The system keeps the bound in its clock's ticks.
+    EXPECT_GE(bound.tv_sec * 1000 + bound.tv_usec / 1000, 50);
+    EXPECT_LT(bound.tv_sec * 1000 + bound.tv_usec / 1000, 100);
+    char got[16];
+    EXPECT_EQ(recvBlocking(pair.client, got, sizeof got).code(), StatusCode::TimedOut);
+    ASSERT_EQ(sendAll(pair.server, "answer", 6), StatusCode::Ok);
+    const Result<size_t> some = recvBlocking(pair.client, got, sizeof got);
+    ASSERT_TRUE(some.ok()) << some.status();
+    EXPECT_GE(*some, 1u);
+    size_t rest = 0;
+    ASSERT_EQ(recvAll(pair.client, got + *some, 6 - *some, 5000, &rest), StatusCode::Ok);
+    EXPECT_EQ(std::string(got, 6), "answer");
+    pair.server.reset();
+    EXPECT_EQ(recvBlocking(pair.client, got, sizeof got).code(), StatusCode::Closed);
+    ASSERT_TRUE(setReceiveTimeout(pair.client, -1).ok());
+    getsockopt(pair.client.fd(), SOL_SOCKET, SO_RCVTIMEO, &bound, &len);
+    EXPECT_EQ(bound.tv_sec + bound.tv_usec, 0);
 }
 
 TEST(SocketTest, WaitReadableAnyMarksOnlyReadySockets) {

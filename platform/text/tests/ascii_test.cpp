@@ -153,6 +153,27 @@ TEST(AsciiText, HashesSpreadHighBitsAndFindByView) {
     EXPECT_EQ(exact.find(std::string_view("MAIN.DOL")), exact.end());
 }
 
+// The hash folds a letter at any place of its word, and only letters: a text hashes as its folded
+// form, and texts whose folded forms differ in one byte hash apart.
+TEST(AsciiText, HashFoldsEveryLetterAtEveryPlaceAndNothingElse) {
+    for (std::size_t length = 1; length <= 17; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::set<std::size_t> hashes;
+            std::set<std::string> folded;
+            for (int c = 0; c < 256; ++c) {
+                std::string text(length, 'm');
+                text[at] = static_cast<char>(c);
+                std::string lower = text;
+                lower[at] = toLower(text[at]);
+                EXPECT_EQ(HashIgnoringCase{}(text), HashIgnoringCase{}(lower)) << c << " at " << at;
+                hashes.insert(HashIgnoringCase{}(text));
+                folded.insert(lower);
+            }
+            EXPECT_EQ(hashes.size(), folded.size()) << "length " << length << ", place " << at;
+        }
+    }
+}
+
 // The standard functions give way under this locale; the helpers give the same answers as
 // under "C".
 TEST(AsciiText, SameAnswersUnderATurkishLocale) {
