@@ -40,8 +40,8 @@ protected:
         flayd = Flayd();
         root = dir / "dvd root";
         fs::create_directories(dir / "tmp");
-        fs::create_directories(dir / "reg" / "machine");
-        fs::create_directories(dir / "reg" / "user");
+        kit_test::makeDirectories(dir / "reg" / "machine");
+        kit_test::makeDirectories(dir / "reg" / "user");
     }
 
     platform::ProcessOptions Options() {

@@ -48,8 +48,8 @@ protected:
     static void TearDownTestSuite() { server_.reset(); }
     void SetUp() override {
         if (!server_) GTEST_SKIP() << "no Xvfb or xdotool here";
-        fs::create_directories(work_.file("registry/machine"));
-        fs::create_directories(work_.file("registry/user"));
+        kit_test::makeDirectories(work_.file("registry/machine"));
+        kit_test::makeDirectories(work_.file("registry/user"));
         fs::create_directories(work_.file("tmp"));
         root_ = work_.makeDir("dvdroot");
         work_.makeFile("dvdroot/boot.dol", 2000);
