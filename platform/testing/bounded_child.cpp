@@ -1,8 +1,8 @@
 #include "platform/testing/bounded_child.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstdio>
 #include <thread>
 
