@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -84,9 +85,9 @@ bool onPath(const std::string& program) {
 }  // namespace
 
 std::string XDisplay::missingProgram() {
-    std::vector<std::string> needed{"Xvfb", "xdotool"};
+    std::vector<std::string> needed{"Xvfb", "xdotool", "xprop", "xwininfo"};
     const std::vector<std::string> manager = managerCommand();
-    if (!manager.empty()) needed.insert(needed.end(), {manager.front(), "xprop", "xwininfo"});
+    if (!manager.empty()) needed.push_back(manager.front());
     for (const std::string& program : needed)
         if (!onPath(program)) return program;
     return std::string();
@@ -188,6 +189,18 @@ std::string XDisplay::stackingOrder() const {
 bool XDisplay::isViewable(const std::string& window) const {
     std::string out;
     return run({"xwininfo", "-id", window}, &out) && out.find("Map State: IsViewable") != std::string::npos;
+}
+
+std::vector<int> XDisplay::windowGeometry(const std::string& window) const {
+    std::string out;
+    if (!run({"xwininfo", "-id", window}, &out)) return {};
+    std::vector<int> values;
+    for (const char* label : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"}) {
+        const std::size_t at = out.find(label);
+        if (at == std::string::npos) return {};
+        values.push_back(std::atoi(out.c_str() + at + std::strlen(label)));
+    }
+    return values;
 }
 
 bool XDisplay::hasWmState(const std::string& window) const {

@@ -23,8 +23,8 @@ public:
     explicit XDisplay(const std::string& screen = "1024x768x24");
     ~XDisplay();  // ends the window manager and the server
 
-    // The first program a display needs that is not on PATH (Xvfb, xdotool, and with a window
-    // manager asked for, that manager and xprop); empty when all are there.
+    // The first program a display needs that is not on PATH (Xvfb, xdotool, xprop, xwininfo, and
+    // the window manager asked for); empty when all are there.
     static std::string missingProgram();
     // The window manager that runs on the display ("" for none).
     const std::string& windowManager() const { return manager_; }
@@ -53,6 +53,9 @@ public:
     std::string stackingOrder() const;
     // The window is mapped and so are all its ancestors (xwininfo's "IsViewable").
     bool isViewable(const std::string& window) const;
+    // The window's place on the screen (inside a window manager's frame) and its size: x, y,
+    // width, height; empty when it cannot be asked.
+    std::vector<int> windowGeometry(const std::string& window) const;
     // The window carries WM_STATE: a window manager has taken it on.
     bool hasWmState(const std::string& window) const;
 

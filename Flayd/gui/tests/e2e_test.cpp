@@ -124,17 +124,11 @@ protected:
         return run;
     }
 
-    // The window's place and size as the X server has them: x, y, width, height.
+    // The window's place on the screen and its size as the X server has them: x, y, width,
+    // height. (xwininfo's: xdotool counts a window manager's frame twice.)
     static std::vector<int> geometryOf(const std::string& window) {
-        const std::string out = xdotool({"getwindowgeometry", window}).out;
-        std::vector<int> values;
-        int x = 0, y = 0, w = 0, h = 0;
-        const std::size_t position = out.find("Position: ");
-        const std::size_t geometry = out.find("Geometry: ");
-        if (position == std::string::npos || geometry == std::string::npos) return values;
-        if (std::sscanf(out.c_str() + position, "Position: %d,%d", &x, &y) != 2) return values;
-        if (std::sscanf(out.c_str() + geometry, "Geometry: %dx%d", &w, &h) != 2) return values;
-        return {x, y, w, h};
+        const std::vector<int> g = server_->windowGeometry(window);
+        return g.size() == 4 ? g : std::vector<int>{};
     }
     void writeSavedRect(int left, int top, int right, int bottom) const {
         platform::SettingsStore store({work_.file("registry/machine"), work_.file("registry/user")}, true);
@@ -858,7 +852,7 @@ TEST_F(X11Test, TheWindowIsMappedOnEveryStartAndTakenOnByTheWindowManager) {
             [&] {
                 if (window.empty()) {
                     std::string found;
-                    server_->xdotool({"search", "--pid", std::to_string(editor->pid()), "--name",
+                    server_->xdotool({"search", "--all", "--pid", std::to_string(editor->pid()), "--name",
                                       std::string("^") + kTitle + " - \\["},
                                      &found);
                     window = found.substr(0, found.find('\n'));
@@ -900,8 +894,13 @@ TEST_F(X11ListTest, HelpOpensBesideTheEditorWhichTakesTheNextKeyAtOnce) {
     keys(window, {"alt+f", "Down", "Down", "Return"});
     ASSERT_FALSE(waitForTitle("help\\.vxq", false).empty());
 
-    // The Disk ID page; the focus goes from its Game ID on to the Game Name, the fifth field.
-    keys(window, {"Right", "Tab", "Tab", "Tab", "Tab"});
+    // A click on the Disk ID tab; the focus goes from its Game ID on to the Game Name, the fifth
+    // field.
+    const Geometry g = geometry(window);
+    glide({{g.x + 20, g.y + 20}, {g.x + 102, g.y + 38}}, 8);
+    clickThenPause("1");
+    screenshot("e2e_help_tab");
+    keys(window, {"Tab", "Tab", "Tab", "Tab"});
     screenshot("e2e_help_before");
     keys(window, {"F1"});
     type(window, "x");
