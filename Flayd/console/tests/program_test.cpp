@@ -617,10 +617,11 @@ TEST_F(ProgramTest, HelpOpensTheInstalledDocumentAndEndsWithZeroAtOnce) {
     const fs::path bin = dir / "viewer";
     const fs::path gate = dir / "viewer-gate";
     fs::create_directories(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\ni=0\nwhile [ ! -e '" << gate.string()
-                                    << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nprintf '%s\\n' \"$@\" > '"
-                                    << (dir / "opened.part").string() << "'\nmv '" << (dir / "opened.part").string()
-                                    << "' '" << (dir / "opened").string() << "'\n";
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\ni=0\nwhile [ ! -e '" << gate.string()
+        << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nprintf '%s\\n' \"$@\" > '"
+        << (dir / "opened.part").string() << "'\nmv '" << (dir / "opened.part").string() << "' '"
+        << (dir / "opened").string() << "'\n";
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     auto options = Options();

@@ -45,8 +45,8 @@ TEST(RestoreEndToEnd, OkInTheQuestionRestoresBothFilesAndTheReportEndsTheProgram
     const std::string key = KitRegistryName(IDS_REG_KIT_KEY);
     ASSERT_TRUE(store.writeString(platform::Hive::Machine, key, KitRegistryName(IDS_REG_INSTALL_PATH),
                                   bin.parent_path().string()));
-    ASSERT_TRUE(store.writeString(platform::Hive::Machine, key, KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER),
-                                  "E"));
+    ASSERT_TRUE(
+        store.writeString(platform::Hive::Machine, key, KitRegistryName(IDS_REG_PC_MOUNTED_DVD_DRIVE_LETTER), "E"));
 
     kit_test::XDisplay display;
     platform::ProcessOptions options;
@@ -72,9 +72,9 @@ TEST(RestoreEndToEnd, OkInTheQuestionRestoresBothFilesAndTheReportEndsTheProgram
         << "the report did not show";
     EXPECT_EQ(kit_test::readFile(drive / "boot.qzr"), "new boot");
     EXPECT_EQ(kit_test::readFile(drive / "main.qzr"), "new main");
-    EXPECT_THAT(kit_test::lines(kit_test::readFile(log)),
-                ::testing::ElementsAre("Unpinvol  | ", "Unpinvol done", "Syncvol  | boot.qzr main.qzr ",
-                                       "Syncvol done"));
+    EXPECT_THAT(
+        kit_test::lines(kit_test::readFile(log)),
+        ::testing::ElementsAre("Unpinvol  | ", "Unpinvol done", "Syncvol  | boot.qzr main.qzr ", "Syncvol done"));
     if (!report.empty() && report != question) {
         EXPECT_TRUE(display.xdotool({"windowfocus", "--sync", report}));
         EXPECT_TRUE(display.xdotool({"key", "Return"}));

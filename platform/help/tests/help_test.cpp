@@ -30,7 +30,9 @@ protected:
         const fs::path script = dir / "xdg-open";
         std::ofstream out(script);
         out << "#!/bin/sh\n";
-        if (!gate.empty()) out << "i=0\nwhile [ ! -e '" << gate.string() << "' ] && [ $i -lt 600 ]; do /bin/sleep 0.05; i=$((i+1)); done\n";
+        if (!gate.empty())
+            out << "i=0\nwhile [ ! -e '" << gate.string()
+                << "' ] && [ $i -lt 600 ]; do /bin/sleep 0.05; i=$((i+1)); done\n";
         out << "{ echo \"$PPID\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
             << (dir / "record.part").string() << "'\n/bin/mv '" << (dir / "record.part").string() << "' '"
             << (dir / "record").string() << "'\nexit " << code << "\n";

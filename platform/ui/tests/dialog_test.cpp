@@ -274,21 +274,17 @@ TEST(Dialog, AFixedDialogIsMadeResizableBeforeItShowsAndKeepsItsFrameWhileShown)
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_EQ(dialog.size(), size + QSize(80, 40));
-    dialog.destroyWindow();
-}
 
-TEST(Dialog, AShownDialogTakesTheSizingFrameThatNeedsNoOtherWindowFlags) {
-    Dialog dialog(formSpec());
-    HideCounter counter;
-    dialog.installEventFilter(&counter);
-    ASSERT_TRUE(dialog.createModeless());
+    // Shown again, it takes the sizing frame alone, which needs no other window flags (the
+    // maximise box is gone), and is not hidden for it.
+    ASSERT_TRUE(dialog.modifyStyle(ws::MaximizeBox, 0));
+    dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    const QSize size = dialog.size();
+    const int hidesBefore = counter.hides;
     ASSERT_TRUE(dialog.modifyStyle(0, ws::ThickFrame));
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(counter.hides, 0);
-    EXPECT_EQ(dialog.size(), size);
+    EXPECT_EQ(counter.hides, hidesBefore);
     dialog.resize(size + QSize(30, 20));
     EXPECT_EQ(dialog.size(), size + QSize(30, 20));
     dialog.destroyWindow();
