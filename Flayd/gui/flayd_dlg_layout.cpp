@@ -135,6 +135,8 @@ void FlaydDlg::RestoreWindowRect() {
     if (!canRestoreWindowRect(saved)) return;
     // The client size becomes the saved one (kept fixed in a window without the sizing frame).
     setClientSize(QSize(saved.width(), saved.height()));
-    move(saved.left, saved.top);
+    // The saved rectangle is the client area's: placed as such (not as the frame's place, which
+    // would move the window by a window manager's frame on every start).
+    setGeometry(QRect(QPoint(saved.left, saved.top), size()));
     keepPlacement();
 }
