@@ -8,6 +8,7 @@
 #include "platform/testing/file_contents.h"
 #include "platform/testing/mount_table_file.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -611,16 +612,25 @@ TEST_F(ProgramTest, TerminationAndHangUpRemoveTheCommandFile) {
     }
 }
 
-TEST_F(ProgramTest, HelpOpensTheInstalledDocumentAndEndsWithZero) {
+TEST_F(ProgramTest, HelpOpensTheInstalledDocumentAndEndsWithZeroAtOnce) {
+    // The viewer stays until the test lets it go; the program does not wait for it.
     const fs::path bin = dir / "viewer";
+    const fs::path gate = dir / "viewer-gate";
     fs::create_directories(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir / "opened").string() << "'\n";
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\ni=0\nwhile [ ! -e '" << gate.string()
+        << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nprintf '%s\\n' \"$@\" > '"
+        << (dir / "opened.part").string() << "'\nmv '" << (dir / "opened.part").string() << "' '"
+        << (dir / "opened").string() << "'\n";
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     auto options = Options();
     options.environment.emplace_back("PATH", bin.string() + ":" + (path ? path : ""));
     const auto run = Run({"-nologo", "-help", "-bogus"}, options);
     EXPECT_EQ(run.status.code, 0);
+    EXPECT_FALSE(fs::exists(dir / "opened")) << "the program waited for the viewer";
+    kit_test::writeFile(gate, "");
+    EXPECT_TRUE(kit_test::waitUntil([&] { return fs::exists(dir / "opened"); })) << "the viewer did not run";
     const std::string opened = kit_test::readFile(dir / "opened");
     const fs::path document = fs::path(flayd).parent_path().parent_path() / "share" / "help" / "Flayd.html";
     EXPECT_EQ(opened, document.string() + "\n");
