@@ -72,7 +72,7 @@ std::string VolsentryModule::UnitName() const {
     std::string name;
     for (const char* p = serviceName_; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        name += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '-';
+        name += std::isalnum(c) ? platform::ascii::toLower(static_cast<char>(c)) : '-';
     }
     return name + ".service";
 }
