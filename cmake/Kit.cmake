@@ -33,7 +33,9 @@ option(KIT_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
 option(KIT_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
 option(KIT_BUILD_BENCHMARKS "Build the benchmarks in bench/" ON)
 
-add_compile_options(-Wall -Wextra)
+# A dropped platform::Status or Result ([[nodiscard]]) is an error in every build, not a warning
+# that scrolls by; platform/base/tests builds probes that drop one and checks that they fail.
+add_compile_options(-Wall -Wextra -Werror=unused-result)
 if(KIT_SANITIZE AND KIT_SANITIZE_THREAD)
     message(FATAL_ERROR "KIT_SANITIZE and KIT_SANITIZE_THREAD exclude each other")
 endif()

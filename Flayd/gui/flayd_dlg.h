@@ -188,4 +188,6 @@ private:
     QWidget* menuBar_ = nullptr;
     bool closePending_ = false;
     bool layoutReady_ = false;
+    // Made by InitHeaderTabs; null before it.
+    std::unique_ptr<HeaderPageState> headerPageState_;
 };

@@ -1,6 +1,7 @@
 // The console editor run as a process: exit codes, output, the pager on a pseudo-terminal and
 // Ctrl-C.
 
+#include "platform/base/eintr.h"
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
@@ -83,10 +84,10 @@ protected:
             for (int i = 0; i < 2; ++i) {
                 if (fds[i].fd < 0 || fds[i].revents == 0) continue;
                 char buffer[4096];
-                const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+                const ssize_t got = platform::retryOnEintr([&] { return read(fds[i].fd, buffer, sizeof buffer); });
                 if (got > 0) {
                     sinks[i]->append(buffer, static_cast<std::size_t>(got));
-                } else if (got == 0 || errno != EINTR) {
+                } else {
                     close(fds[i].fd);
                     fds[i].fd = -1;
                     --open;
@@ -521,9 +522,9 @@ private:
     // while waiting was 0.
     bool ReadSome(int wait = 100) {
         struct pollfd p = {master, POLLIN, 0};
-        const int ready = poll(&p, 1, wait);
+        const int ready = platform::retryOnEintr([&] { return poll(&p, 1, wait); });
         if (ready == 0) return wait > 0;
-        if (ready < 0) return errno == EINTR;
+        if (ready < 0) return false;
         char buffer[4096];
         const ssize_t got = read(master, buffer, sizeof buffer);
         if (got <= 0) return false;
