@@ -542,7 +542,9 @@ TEST_F(ImgforgeBuild, AFifoNamedAsAFileItReadsIsRefusedWithoutWaiting) {
         });
         ASSERT_TRUE(outcome.ended) << "the build waited on the FIFO";
         EXPECT_EQ(outcome.code, c.result);
-        if (!c.output.empty()) EXPECT_EQ(readFile(kept), c.output);
+        if (!c.output.empty()) {
+            EXPECT_EQ(readFile(kept), c.output);
+        }
     }
 }
 

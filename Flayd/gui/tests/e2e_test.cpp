@@ -242,7 +242,9 @@ TEST_F(X11Test, TheWindowComesBackWhereItWasClosedUnlessItWasOffTheScreen) {
     const std::vector<int> left = geometryOf(window);
     ASSERT_EQ(left.size(), 4u);
     EXPECT_EQ(std::vector<int>(left.begin() + 2, left.end()), (std::vector<int>{800, 650}));
-    if (server_->windowManager().empty()) EXPECT_EQ(left, (std::vector<int>{100, 120, 800, 650}));
+    if (server_->windowManager().empty()) {
+        EXPECT_EQ(left, (std::vector<int>{100, 120, 800, 650}));
+    }
     keys(window, {"alt+f", "x"});
     EXPECT_TRUE(finish(*editor).success());
 
