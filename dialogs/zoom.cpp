@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QRegion>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -42,20 +43,27 @@ bool ZoomCanDraw() { return QGuiApplication::platformName() == QLatin1String("xc
 
 namespace {
 
-// A frameless, input-transparent window over the area of the zoom that draws one outline.
+// A frameless, input-transparent window over the area of the zoom that draws one outline. The
+// window is shaped to the outline's one-pixel edge, so that it hides nothing else of the screen
+// (with or without a compositing window manager).
 class ZoomOverlay : public QWidget {
 public:
     explicit ZoomOverlay(const QRect& area)
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
                                Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint |
                                Qt::WindowDoesNotAcceptFocus) {
-        setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setGeometry(area);
     }
+    // The outline drawn at once (in screen pixels); an empty one hides the window.
     void setOutline(const QRect& r) {
         outline_ = r.translated(-geometry().topLeft());
+        if (outline_.isEmpty()) {
+            hide();
+            return;
+        }
+        setMask(QRegion(outline_).subtracted(QRegion(outline_.adjusted(1, 1, -1, -1))));
         repaint();
     }
 
@@ -158,6 +166,7 @@ void ZoomRect(const Rect& from, const Rect& to) {
     area = toQ(from).united(toQ(to));
     for (const Rect& r : rects) area = area.united(toQ(r));
     ZoomOverlay overlay(area.adjusted(-1, -1, 1, 1));
+    overlay.setOutline(toQ(rects.front()));
     overlay.show();
     dispatchUntil([&overlay] { return !unexposed(&overlay); });
     const int steps = static_cast<int>(rects.size());

@@ -32,7 +32,7 @@ for header in $standard; do allowed[$header]=1; done
 qt_classes='QAction QApplication QContextMenuEvent QCoreApplication QCursor QElapsedTimer QEvent QFont
 QFontMetrics QGuiApplication QHeaderView QImage QKeyEvent QLinearGradient QListWidget QMenu QMenuBar
 QMimeData QMouseEvent QPainter QPainterPath QPlainTextEdit QPoint QPointer QPolygon QPushButton QRect
-QResizeEvent QScreen QSizeGrip QStyle QThread QTimer QTimerEvent QUrl QWidget QWindow'
+QRegion QResizeEvent QScreen QSizeGrip QStyle QThread QTimer QTimerEvent QUrl QWidget QWindow'
 declare -A qt_allowed=()
 for header in $qt_classes; do qt_allowed[$header]=1; done
 
