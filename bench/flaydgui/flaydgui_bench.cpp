@@ -240,8 +240,7 @@ std::string SavedAsTheLayout(Watcher& watcher, const kit_test::XDisplay& server,
     if (!server.xdotool({"windowfocus", "--sync", id}) || !server.xdotool(keys)) return "xdotool failed";
     const std::string chooser = server.waitForWindow("Save As", 30000);
     if (chooser.empty()) return "File > Save as ... showed no \"Save As\" box";
-    if (!server.xdotool({"windowfocus", "--sync", chooser}) ||
-        !server.xdotool({"key", "--clearmodifiers", "ctrl+a"}) ||
+    if (!server.xdotool({"windowfocus", "--sync", chooser}) || !server.xdotool({"key", "--clearmodifiers", "ctrl+a"}) ||
         !server.xdotool({"type", "--delay", "20", saved.string()}) ||
         !server.xdotool({"key", "--clearmodifiers", "Return"}))
         return "xdotool failed";
@@ -290,9 +289,9 @@ int Main(int argc, char** argv) {
         made.mustMake = layouts[files].string();
         made.check = [layout = layouts[files], files](const bench::SideRun&) {
             const long listed = bench::LayoutFileCount(kit_test::readFile(layout));
-            return listed == files + 1 ? std::string()
-                                       : "the layout lists " + std::to_string(listed) + " of " +
-                                             std::to_string(files + 1) + " files";
+            return listed == files + 1
+                       ? std::string()
+                       : "the layout lists " + std::to_string(listed) + " of " + std::to_string(files + 1) + " files";
         };
         runner.require(made);
     }
@@ -351,8 +350,7 @@ int Main(int argc, char** argv) {
         return sidesChecked ? ratios.median() : std::nullopt;
     };
     runner.figure("flaydgui_shown_100000_entries_over_verify", checked(largeChecked, shownLarge), kLimit);
-    runner.figure("flaydgui_painted_100000_entries_over_verify_plus_zoom", checked(largeChecked, paintedLarge),
-                  kLimit);
+    runner.figure("flaydgui_painted_100000_entries_over_verify_plus_zoom", checked(largeChecked, paintedLarge), kLimit);
     runner.figure("flaydgui_painted_10_entries_over_floor_plus_zooms", checked(smallChecked, paintedSmall), kLimit);
     return runner.exitCode();
 }
