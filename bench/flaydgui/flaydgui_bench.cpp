@@ -13,7 +13,8 @@
 // timed rounds one more run of the editor on each layout saves it through the editor's keys (Save
 // As to a scratch name), and the saved user-file list must be the layout's.
 //
-// Usage: flaydgui_bench [rounds]   (default 5; the trees are made in $TMPDIR)
+// Usage: flaydgui_bench [rounds [entries]]   (default 5, and 100,000 entries in the large layout;
+// the trees are made in $TMPDIR)
 #include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -57,7 +58,6 @@ constexpr double kLimit = 1.3;
 // One zoom of the wait box at the default speed: 32 outlines 8 ms apart.
 constexpr double kZoomSeconds = 32 * 0.008;
 constexpr int kSmall = 10;
-constexpr int kLarge = 100000;
 // The picture counts as complete once it has not changed for this long.
 constexpr auto kSettled = std::chrono::milliseconds(1500);
 constexpr auto kBound = std::chrono::seconds(60);
@@ -260,6 +260,8 @@ std::string SavedAsTheLayout(Watcher& watcher, const kit_test::XDisplay& server,
 // The benchmark; a failure that leaves nothing to measure abandons it (bench::Abandoned).
 int Main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int largeFiles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
+    const std::string large = std::to_string(largeFiles) + "_entries";  // as the figures name it
     const kit_test::ScratchDir scratch("flaydgui-bench");
     const kit_test::ScratchSettings settings;
     const fs::path work = scratch.path();
@@ -277,7 +279,9 @@ int Main(int argc, char** argv) {
     bench::Runner runner;
     const std::string flayd = kit_test::besideSelf("Flayd");
     std::map<int, fs::path> layouts;
-    for (const int files : {kSmall, kLarge}) {
+    const std::vector<int> sizes =
+        largeFiles == kSmall ? std::vector<int>{kSmall} : std::vector<int>{kSmall, largeFiles};
+    for (const int files : sizes) {
         const fs::path root = work / ("root" + std::to_string(files));
         bench::MakeTree(root, files);
         std::ofstream(root / "gameapp.bxe") << "game";
@@ -302,21 +306,21 @@ int Main(int argc, char** argv) {
     };
     const auto editorSide = [](int files) { return "FlaydGUI -change of " + std::to_string(files) + " entries"; };
     const std::string floorSide = "flaydgui_floor";
-    bench::Side verify = bench::ProgramSide("Flayd -verify of " + std::to_string(kLarge) + " entries",
-                                            {flayd, "-nologo", "-verify", layouts[kLarge].string()}, environment);
+    bench::Side verify = bench::ProgramSide("Flayd -verify of " + std::to_string(largeFiles) + " entries",
+                                            {flayd, "-nologo", "-verify", layouts[largeFiles].string()}, environment);
     verify.check = bench::VerifiedCleanly;
 
-    // The warm-up.
-    watcher.Time(runner, floorSide, floorProgram, environment, "flaydgui floor");
-    watcher.Time(runner, editorSide(kSmall), editor(kSmall), environment, kEditorTitle);
-    runner.run(verify);
+    // The warm-up; a program that cannot start up leaves nothing to measure.
+    if (!watcher.Time(runner, floorSide, floorProgram, environment, "flaydgui floor") ||
+        !watcher.Time(runner, editorSide(kSmall), editor(kSmall), environment, kEditorTitle) || !runner.run(verify))
+        bench::FailBenchmark("the warm-up failed");
 
     bench::Rounds shownLarge, paintedLarge, paintedSmall;
     for (int round = 0; round < rounds; ++round) {
         const auto floor = watcher.Time(runner, floorSide, floorProgram, environment, "flaydgui floor");
         const auto small = watcher.Time(runner, editorSide(kSmall), editor(kSmall), environment, kEditorTitle);
         const std::optional<double> verified = runner.seconds(verify);
-        const auto large = watcher.Time(runner, editorSide(kLarge), editor(kLarge), environment, kEditorTitle);
+        const auto big = watcher.Time(runner, editorSide(largeFiles), editor(largeFiles), environment, kEditorTitle);
         const auto shown = [](const std::optional<Startup>& s) {
             return s ? std::optional<double>(s->shown) : std::nullopt;
         };
@@ -326,25 +330,25 @@ int Main(int argc, char** argv) {
         const auto plus = [](std::optional<double> seconds, double more) {
             return seconds ? std::optional<double>(*seconds + more) : std::nullopt;
         };
-        shownLarge.addRatio(shown(large), verified);
-        paintedLarge.addRatio(painted(large), plus(verified, kZoomSeconds));
+        shownLarge.addRatio(shown(big), verified);
+        paintedLarge.addRatio(painted(big), plus(verified, kZoomSeconds));
         paintedSmall.addRatio(painted(small), plus(painted(floor), 2 * kZoomSeconds));
         std::printf(
             "round %d: floor shown %s painted %s; %d entries shown %s painted %s; %d entries shown %s painted %s; "
             "verify %s\n",
             round + 1, bench::Shown(shown(floor)).c_str(), bench::Shown(painted(floor)).c_str(), kSmall,
-            bench::Shown(shown(small)).c_str(), bench::Shown(painted(small)).c_str(), kLarge,
-            bench::Shown(shown(large)).c_str(), bench::Shown(painted(large)).c_str(), bench::Shown(verified).c_str());
+            bench::Shown(shown(small)).c_str(), bench::Shown(painted(small)).c_str(), largeFiles,
+            bench::Shown(shown(big)).c_str(), bench::Shown(painted(big)).c_str(), bench::Shown(verified).c_str());
         std::fflush(stdout);
     }
 
     // The editor's sides: what it shows is what it read.
-    for (const int files : {kSmall, kLarge}) {
+    for (const int files : sizes) {
         const fs::path saved = work / ("saved" + std::to_string(files) + ".vxq");
         const std::string wrong = SavedAsTheLayout(watcher, server, editor(files), environment, layouts[files], saved);
         if (!wrong.empty()) runner.fail(editorSide(files), wrong);
     }
-    const bool largeChecked = !runner.failed(editorSide(kLarge)) && !runner.failed(verify.name);
+    const bool largeChecked = !runner.failed(editorSide(largeFiles)) && !runner.failed(verify.name);
     const bool smallChecked = !runner.failed(editorSide(kSmall)) && !runner.failed(floorSide);
     const auto checked = [](bool sidesChecked, const bench::Rounds& ratios) {
         return sidesChecked ? ratios.median() : std::nullopt;
