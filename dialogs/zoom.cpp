@@ -130,11 +130,15 @@ void dispatchPendingPainting() {
     QCoreApplication::processEvents();
 }
 
-// Waits, dispatching what comes, until `deadline` ms of the zoom's clock have passed.
+// Waits until `deadline` ms of the zoom's clock have passed, dispatching what comes meanwhile (the
+// repainting of what an outline uncovered among them).
 void waitUntil(const QElapsedTimer& clock, qint64 deadline) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const qint64 left = deadline - clock.elapsed();
-    if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const qint64 left = deadline - clock.elapsed();
+        if (left <= 0) return;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 2)));
+    }
 }
 
 }  // namespace
