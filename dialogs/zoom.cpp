@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QRegion>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -131,14 +133,14 @@ void dispatchPendingPainting() {
 }
 
 // Waits until `deadline` ms of the zoom's clock have passed, dispatching what comes meanwhile (the
-// repainting of what an outline uncovered among them).
+// repainting of what an outline uncovered among them) and sleeping otherwise.
 void waitUntil(const QElapsedTimer& clock, qint64 deadline) {
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const qint64 left = deadline - clock.elapsed();
-        if (left <= 0) return;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 2)));
-    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const qint64 left = deadline - clock.elapsed();
+    if (left <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace
