@@ -2,9 +2,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
+#include <QRegion>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <utility>
 
 #include "dialogs/box_settings.h"
 
@@ -38,20 +45,27 @@ bool ZoomCanDraw() { return QGuiApplication::platformName() == QLatin1String("xc
 
 namespace {
 
-// A frameless, input-transparent window over the area of the zoom that draws one outline.
+// A frameless, input-transparent window over the area of the zoom that draws one outline. The
+// window is shaped to the outline's one-pixel edge, so that it hides nothing else of the screen
+// (with or without a compositing window manager).
 class ZoomOverlay : public QWidget {
 public:
     explicit ZoomOverlay(const QRect& area)
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
                                Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint |
                                Qt::WindowDoesNotAcceptFocus) {
-        setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setGeometry(area);
     }
+    // The outline drawn at once (in screen pixels); an empty one hides the window.
     void setOutline(const QRect& r) {
         outline_ = r.translated(-geometry().topLeft());
+        if (outline_.isEmpty()) {
+            hide();
+            return;
+        }
+        setMask(QRegion(outline_).subtracted(QRegion(outline_.adjusted(1, 1, -1, -1))));
         repaint();
     }
 
@@ -69,20 +83,86 @@ private:
     QRect outline_;
 };
 
-void pause8ms() {
-    QElapsedTimer timer;
-    timer.start();
+constexpr qint64 kStepMs = 8;
+// How long a window shown before a zoom may take to be exposed by the window system.
+constexpr qint64 kExposeBoundMs = 2000;
+
+struct Listeners {
+    int nextId = 1;
+    std::vector<std::pair<int, ZoomListener>> entries;
+};
+
+Listeners& listeners() {
+    static Listeners all;
+    return all;
+}
+
+void tellListeners(int rectangle, int steps) {
+    // A copy: a listener may add or remove listeners.
+    const auto entries = listeners().entries;
+    for (const auto& [id, listener] : entries) listener(rectangle, steps);
+}
+
+bool unexposed(const QWidget* widget) {
+    const QWindow* window = widget->windowHandle();
+    return widget->isVisible() && window && !window->isExposed();
+}
+
+bool anyShownWindowUnexposed() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), unexposed);
+}
+
+// Dispatches what comes until `done` holds or the bound has passed.
+template <typename Done>
+void dispatchUntil(Done done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < kExposeBoundMs) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
+}
+
+// Every event waiting is dispatched, so that pending painting is done; a window shown but not yet
+// exposed is waited for (bounded) and painted when its exposure comes.
+void dispatchPendingPainting() {
+    QCoreApplication::processEvents();
+    dispatchUntil([] { return !anyShownWindowUnexposed(); });
+    QCoreApplication::processEvents();
+}
+
+// Waits until `deadline` ms of the zoom's clock have passed, dispatching what comes meanwhile (the
+// repainting of what an outline uncovered among them) and sleeping otherwise.
+void waitUntil(const QElapsedTimer& clock, qint64 deadline) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const qint64 left = 8 - timer.elapsed();
-    if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
+    const qint64 left = deadline - clock.elapsed();
+    if (left <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace
 
+int AddZoomListener(ZoomListener listener) {
+    Listeners& all = listeners();
+    const int id = all.nextId++;
+    all.entries.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void RemoveZoomListener(int id) {
+    auto& entries = listeners().entries;
+    std::erase_if(entries, [id](const auto& entry) { return entry.first == id; });
+}
+
 void ZoomRect(const Rect& from, const Rect& to) {
-    // Pending painting is done before the first rectangle.
-    QCoreApplication::processEvents();
-    if (!ZoomCanDraw()) return;
+    if (!ZoomCanDraw()) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    dispatchPendingPainting();
     const std::vector<Rect> rects = ZoomRectangles(from, to, ZoomSteps(CurrentMessageBoxSettings().animationSpeed));
     if (rects.empty()) return;
     QRect area;
@@ -92,10 +172,16 @@ void ZoomRect(const Rect& from, const Rect& to) {
     area = toQ(from).united(toQ(to));
     for (const Rect& r : rects) area = area.united(toQ(r));
     ZoomOverlay overlay(area.adjusted(-1, -1, 1, 1));
+    overlay.setOutline(toQ(rects.front()));
     overlay.show();
-    for (const Rect& r : rects) {
-        overlay.setOutline(toQ(r));
-        pause8ms();
+    dispatchUntil([&overlay] { return !unexposed(&overlay); });
+    const int steps = static_cast<int>(rects.size());
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 1; k <= steps; ++k) {
+        overlay.setOutline(toQ(rects[static_cast<std::size_t>(k - 1)]));
+        tellListeners(k, steps);
+        waitUntil(clock, k * kStepMs);
     }
     overlay.setOutline(QRect());
 }

@@ -3,6 +3,7 @@
 // elsewhere nothing is drawn.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/ui/ui_types.h"
@@ -15,5 +16,15 @@ bool ZoomEnabled(const platform::ui::Rect& start);
 std::vector<platform::ui::Rect> ZoomRectangles(const platform::ui::Rect& from, const platform::ui::Rect& to, int steps);
 // Whether this platform draws the zoom at all.
 bool ZoomCanDraw();
-// Draws the zoom from one rectangle to the other (pending events are dispatched first).
+// Draws the zoom from one rectangle to the other: pending events are dispatched first and every
+// window shown but not yet exposed is painted; then rectangle k is drawn (k - 1) x 8 ms after the
+// first, and the last is erased 8 ms after it was drawn.
 void ZoomRect(const platform::ui::Rect& from, const platform::ui::Rect& to);
+
+// Told after each rectangle of a zoom has been drawn: its number (1 .. steps) and the steps. A
+// listener runs on the thread that draws, between two rectangles; what it does there delays the
+// next one.
+using ZoomListener = std::function<void(int rectangle, int steps)>;
+// Adds a listener for the zooms that follow; the number it returns removes it.
+int AddZoomListener(ZoomListener listener);
+void RemoveZoomListener(int id);

@@ -31,10 +31,10 @@ for header in $standard; do allowed[$header]=1; done
 # The Qt classes the GUI components (and only they) draw with. Qt's files, processes, sockets and
 # settings (QFile, QDir, QProcess, QLocalSocket, QSettings, ...) are not among them: those go through
 # platform/. A class joins the list when a GUI component needs it for its windows.
-qt_classes='QAction QApplication QContextMenuEvent QCoreApplication QCursor QElapsedTimer QEvent QFont
-QFontMetrics QGuiApplication QHeaderView QImage QKeyEvent QLinearGradient QListWidget QMenu QMenuBar
+qt_classes='QAction QApplication QContextMenuEvent QCoreApplication QCursor QElapsedTimer QEvent QEventLoop
+QFont QFontMetrics QGuiApplication QHeaderView QImage QKeyEvent QLinearGradient QListWidget QMenu QMenuBar
 QMimeData QMouseEvent QPainter QPainterPath QPlainTextEdit QPoint QPointer QPolygon QPushButton QRect
-QResizeEvent QScreen QSizeGrip QStyle QThread QTimer QTimerEvent QUrl QWidget QWindow'
+QRegion QResizeEvent QScreen QSizeGrip QStyle QThread QTimer QTimerEvent QUrl QWidget QWindow'
 declare -A qt_allowed=()
 for header in $qt_classes; do qt_allowed[$header]=1; done
 

@@ -17,6 +17,7 @@
 #include "common/message_helpers.h"
 #include "common/version_resource_info.h"
 #include "dialogs/message_box.h"
+#include "dialogs/zoom.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/string_resources.h"
 #include "platform/ui/text_metrics.h"
@@ -91,15 +92,16 @@ FlaydDlg* FlaydApp::GetMainDlg() const { return dynamic_cast<FlaydDlg*>(mainWind
 
 bool FlaydApp::initInstance() {
     RegisterCommands();
+    // The start-up command begins once the wait box's opening zoom has drawn its first rectangle,
+    // and works while the zoom goes on (without a zoom, once the box is shown).
+    const int zoomListener = AddZoomListener([this](int rectangle, int) {
+        if (rectangle == 1) BeginStartup();
+    });
     waitBox_ = ShowWaitBox("Parsing input parameters,\nPlease wait ...", nullptr, mb::IconInformation, -1);
+    RemoveZoomListener(zoomListener);
     paintNow(waitBox_);
-    setHelpService(&g_help);
-    recentFiles_.ReadList(flaydgui::EditorProfile());
-
-    try {
-        engine.Parse();
-        engine.RunCommand();
-    } catch (unsigned long code) {
+    BeginStartup();
+    if (const unsigned long code = startupCommand_.Finish()) {
         startupCode_ = code;
         ShowCommandLineError(code);
         return false;
@@ -124,6 +126,13 @@ bool FlaydApp::initInstance() {
     if (waitBox_) waitBox_->DestroyWindow();
     waitBox_ = nullptr;
     return true;
+}
+
+void FlaydApp::BeginStartup() {
+    if (startupCommand_.Started()) return;
+    setHelpService(&g_help);
+    recentFiles_.ReadList(flaydgui::EditorProfile());
+    startupCommand_.Start();
 }
 
 void FlaydApp::ShowCommandLineError(unsigned long code) {

@@ -10,6 +10,7 @@
 
 #include "Flayd/gui/flayd_gui.h"
 #include "Flayd/gui/recent_file_list.h"
+#include "Flayd/gui/startup_command.h"
 #include "platform/module/module.h"
 #include "platform/ui/application.h"
 
@@ -54,9 +55,12 @@ public:
 
 private:
     void RegisterCommands();
+    // Help and the profile, then the start-up command on its own thread; once only.
+    void BeginStartup();
     void ShowCommandLineError(unsigned long code);
 
     RecentFileList recentFiles_;
     unsigned long startupCode_ = 0;
     CQvMessageBox* waitBox_ = nullptr;
+    StartupCommand startupCommand_{engine};
 };

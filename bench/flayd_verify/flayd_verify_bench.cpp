@@ -32,14 +32,6 @@ namespace {
 constexpr double kLimit = 1.2;
 constexpr double kFloorLimit = 1.3;
 
-// "" when a verify's report says it verified and found nothing wrong, else the report.
-std::string VerifiedCleanly(const bench::SideRun& run) {
-    const bool verified = run.out.find("Verifying ...") != std::string::npos &&
-                          run.out.find("No Errors found.") != std::string::npos &&
-                          run.out.find("Invalid") == std::string::npos;
-    return verified ? std::string() : "reported: \"" + run.out + "\"";
-}
-
 // The layout with its DvdRoot line replaced.
 void WriteWithRoot(const fs::path& from, const fs::path& to, const std::string& root) {
     std::string text = kit_test::readFile(from);
@@ -90,7 +82,7 @@ int Main(int argc, char** argv) {
     bench::Side verifyDriveForm = side("Flayd -verify (drive form)", {flayd, "-nologo", "-verify", driveForm.string()});
     for (bench::Side* verify : {&verifyNative, &verifyDriveForm}) {
         verify->output.clear();
-        verify->check = VerifiedCleanly;
+        verify->check = bench::VerifiedCleanly;
         runner.run(*verify);  // the warm-up
     }
     bench::Side find = side("find", {"find", root.string(), "-printf", "%P,%s\\n"});

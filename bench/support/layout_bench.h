@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,21 +49,40 @@ inline long FileLines(const std::filesystem::path& path) {
     return lines;
 }
 
-// The entries of a layout's user-file list that name files (directory markers, names ending in
-// ".", left out); -1 when the layout has no user-file list.
-inline long LayoutFileCount(const std::string& layoutText) {
+// The names of a layout's user-file list, in their order (directory markers, names ending in ".",
+// among them); nothing when the layout has no user-file list.
+inline std::optional<std::vector<std::string>> UserFileNames(const std::string& layoutText) {
     const std::size_t list = layoutText.find("[UserFiles]");
-    if (list == std::string::npos) return -1;
-    long files = 0;
+    if (list == std::string::npos) return std::nullopt;
+    std::vector<std::string> names;
     for (std::size_t at = layoutText.find('\n', list); at != std::string::npos && at + 1 < layoutText.size();) {
         const std::size_t end = layoutText.find('\n', at + 1);
         const std::string_view line(layoutText.data() + at + 1,
                                     (end == std::string::npos ? layoutText.size() : end) - at - 1);
+        if (!line.empty() && line.front() == '[') break;
         const std::string_view name = line.substr(0, line.find(','));
-        if (!name.empty() && name != "\r" && name.back() != '.') ++files;
+        if (!name.empty() && name != "\r") names.emplace_back(name);
         at = end;
     }
+    return names;
+}
+
+// The entries of a layout's user-file list that name files (directory markers, names ending in
+// ".", left out); -1 when the layout has no user-file list.
+inline long LayoutFileCount(const std::string& layoutText) {
+    const auto names = UserFileNames(layoutText);
+    if (!names) return -1;
+    long files = 0;
+    for (const std::string& name : *names) files += name.back() != '.';
     return files;
+}
+
+// "" when a `Flayd -verify` report says it verified and found nothing wrong, else the report.
+inline std::string VerifiedCleanly(const SideRun& run) {
+    const bool verified = run.out.find("Verifying ...") != std::string::npos &&
+                          run.out.find("No Errors found.") != std::string::npos &&
+                          run.out.find("Invalid") == std::string::npos;
+    return verified ? std::string() : "reported: \"" + run.out + "\"";
 }
 
 inline void MakeTree(const std::filesystem::path& root, int files) {
