@@ -168,7 +168,7 @@ TEST_F(X11Test, ChangesAFieldSavesThroughTheFileMenuAndWritesTheConsoleEditorsFi
     ASSERT_TRUE(console({"-new", made, "-dr=" + root_, "-gs=GAME", "-gn=End to end"}).status.success());
     const std::string gui = work_.write("gui.vxq", kit_test::readFile(made));
     const std::string expected = work_.write("expected.vxq", kit_test::readFile(made));
-    ASSERT_TRUE(console({"-change", expected, "-gs=ZZME"}).status.success());
+    ASSERT_TRUE(console({"-change", expected, "-gs=ZZGA"}).status.success());
 
     auto editor = startEditor(kit_test::besideSelf("FlaydGUI"), {"-change", gui});
     ASSERT_TRUE(editor.has_value());
@@ -176,7 +176,7 @@ TEST_F(X11Test, ChangesAFieldSavesThroughTheFileMenuAndWritesTheConsoleEditorsFi
     ASSERT_FALSE(window.empty());
     screenshot("e2e_started");
     // The tab control has the focus: the next tab is Disk ID, whose first field, the Game ID,
-    // takes the focus; typing overwrites from its start.
+    // takes the focus; typed at its start, letters go in front and push its last ones out.
     keys(window, {"Right", "Home"});
     type(window, "zz");
     screenshot("e2e_edited");
