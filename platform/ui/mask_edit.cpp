@@ -273,7 +273,7 @@ void MaskEdit::handleKeyDown(QKeyEvent* event) {
             // A selection ends where the keys took it; the caret alone rests where typing can go.
             if (!hasSelectedText())
                 setCursorPosition(event->key() == Qt::Key_End ? caretFor(static_cast<int>(data_.size()))
-                                                               : restingCaret(cursorPosition()));
+                                                              : restingCaret(cursorPosition()));
             return;
         default: event->ignore(); return;
     }

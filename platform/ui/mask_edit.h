@@ -98,8 +98,8 @@ protected:
     // Where a click at text position `at` puts the caret (End: `at` is the text's end): at most the
     // first empty input position after the last character entered, else restingCaret.
     int caretFor(int at) const;
-    void removeAt(int pos);               // takes the character out and moves its field left
-    bool placeChar(int pos, QChar ch);    // checks and puts ch at pos (overwrite or insert)
+    void removeAt(int pos);             // takes the character out and moves its field left
+    bool placeChar(int pos, QChar ch);  // checks and puts ch at pos (overwrite or insert)
     // The character as the case styles make it.
     QChar styledChar(QChar ch) const;
 

@@ -1100,7 +1100,9 @@ TEST_F(X11FieldsTest, EveryMaskedFieldTakesWhatIsTypedWhereTheClickOrEndPutTheCa
         const std::string gui = work_.write(name + ".vxq", kit_test::readFile(made));
         const std::string window = startOn(gui, name + "\\.vxq");
         ASSERT_FALSE(window.empty());
-        const auto [surface, area] = open(window, c.surface);
+        const std::pair<std::string, Geometry> opened = open(window, c.surface);
+        const std::string& surface = opened.first;
+        const Geometry& area = opened.second;
         ASSERT_FALSE(surface.empty()) << "the page or dialog did not open";
         // The window it is in has the focus, so that its fields show the active window's colours; the
         // boxes are looked for until they have all shown.

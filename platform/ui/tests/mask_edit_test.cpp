@@ -323,8 +323,7 @@ TEST(MaskEdit, TheCaretRestsWhereATypedCharacterGoes) {
         const char* typed;
         const char* expected;  // getData(false) after the typing
     } cases[] = {
-        {"a click into an empty field goes to its first position", "&&&", "", Place::ClickRightEnd, 0, 0, "dat",
-         "dat"},
+        {"a click into an empty field goes to its first position", "&&&", "", Place::ClickRightEnd, 0, 0, "dat", "dat"},
         {"a click between its prompt blanks too", "&&&", "", Place::ClickAt, 2, 0, "dat", "dat"},
         {"a click right of the text goes to the first empty position", "AAAA", "GA", Place::ClickRightEnd, 0, 2, "ME",
          "GAME"},
@@ -334,8 +333,8 @@ TEST(MaskEdit, TheCaretRestsWhereATypedCharacterGoes) {
          "ZZGA"},
         {"a click at the right end of a full field stays behind it", "AAAA", "GAME", Place::ClickRightEnd, 0, 4, "x",
          "GAME"},
-        {"a click on a literal goes to the nearest input position", "0xAAAAAAAA", "20", Place::ClickLeftEnd, 0, 2,
-         "1", "120     "},
+        {"a click on a literal goes to the nearest input position", "0xAAAAAAAA", "20", Place::ClickLeftEnd, 0, 2, "1",
+         "120     "},
         {"a click right of a number goes behind its digits", "0xAAAAAAAA", "20", Place::ClickRightEnd, 0, 4, "5",
          "205     "},
         {"a click before a full number's digits inserts in front", "0xAA", "5A", Place::ClickAt, 1, 2, "C", "C5"},
