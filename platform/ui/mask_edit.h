@@ -6,19 +6,22 @@
 // every other mask character is a literal that is shown unchanged and that the caret skips. An
 // empty input position shows the prompt character, a blank.
 //
-// Typing inserts at the input position at or after the caret: the following characters of the field move right and
-// those pushed past its last position are dropped (Insert switches to overwriting and back); typed over a selection, an
-// accepted character takes the selection's place and what followed the selection stays. A character the position does
-// not accept is refused and nothing changes, the selection included.
+// Typing inserts at the input position at or after the caret: the following characters of the
+// field move right and those pushed past its last position are dropped (Insert switches to
+// overwriting and back); typed over a selection, an accepted character takes the selection's place
+// and what followed the selection stays. A character the position does not accept is refused and
+// nothing changes, the selection included. Backspace and Delete take out a character and move the
+// rest of its field left. Paste types the clipboard's characters in turn; refused ones are passed
+// over, and a pasted character equal to the literal at the caret steps over that literal; a paste
+// of which nothing is taken changes nothing. With the upper-case (lower-case) edit style, typed and
+// pasted letters become capitals (small letters) before the check. Undo, redo, drops and Qt's own
+// input mask are not used.
 //
-// The caret rests on an input position, where a typed character goes; behind the field's last position only when every
-// input position holds a character. A click puts it on the input position nearest to the click, and a click right of
-// the last character entered (or End) on the first empty input position after that character; Home and the arrows go
-// to the nearest input position too. Backspace and Delete take out a character and move the rest
-// of its field left. Paste types the clipboard's characters in turn; refused ones are passed over, and a pasted
-// character equal to the literal at the caret steps over that literal; a paste of which nothing is taken changes
-// nothing. With the upper-case (lower-case) edit style, typed and pasted letters become capitals (small letters) before
-// the check. Undo, redo, drops and Qt's own input mask are not used.
+// The caret rests on an input position, where a typed character goes; behind the field's last
+// position only when every input position holds a character. A click puts it on the input position
+// nearest to the click, and a click right of the last character entered (or End) on the first
+// empty input position after that character; Home and the arrow keys leave it on the nearest input
+// position too.
 //
 // The user-modified flag (isModified) becomes true when the user changes the text (typing,
 // deleting, paste, cut, clear); programs set and reset it with setModified. Programmatic changes
