@@ -19,6 +19,13 @@ namespace platform::ascii {
 
 constexpr char toLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char toUpper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// The same for one UTF-16 unit (what a QChar holds): only A-Z and a-z fold.
+constexpr char16_t toLower(char16_t c) noexcept {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+constexpr char16_t toUpper(char16_t c) noexcept {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
 
 // Negative, zero or positive like strcmp: the case-folded bytes compared as unsigned values, and a
 // text that is a prefix of the other first.

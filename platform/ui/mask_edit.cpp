@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
+
+#include "platform/text/ascii.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_types.h"
 
@@ -148,13 +151,37 @@ bool MaskEdit::placeChar(int pos, QChar ch) {
 }
 
 QChar MaskEdit::styledChar(QChar ch) const {
-    const char16_t u = ch.unicode();
-    if (editStyle_ & es::Uppercase) {
-        if (u >= 'a' && u <= 'z') return QChar(static_cast<char16_t>(u - 'a' + 'A'));
-    } else if (editStyle_ & es::Lowercase) {
-        if (u >= 'A' && u <= 'Z') return QChar(static_cast<char16_t>(u - 'A' + 'a'));
-    }
+    if (editStyle_ & es::Uppercase) return QChar(ascii::toUpper(ch.unicode()));
+    if (editStyle_ & es::Lowercase) return QChar(ascii::toLower(ch.unicode()));
     return ch;
+}
+
+bool MaskEdit::hasFreeInput() const {
+    for (qsizetype i = 0; i < mask_.size(); ++i)
+        if (isMaskInput(mask_[i]) && data_[i] == kPrompt) return true;
+    return false;
+}
+
+int MaskEdit::restingCaret(int at) const {
+    const int end = static_cast<int>(data_.size());
+    at = std::clamp(at, 0, end);
+    if (at < end && isMaskInput(mask_[at])) return at;
+    // Behind a full field the caret may stay: no input position is left for a typed character.
+    if (at == end && !hasFreeInput()) return at;
+    const int before = previousInput(at);
+    const int after = nextInput(at);
+    if (after < 0) return before < 0 ? at : before;
+    if (before < 0) return after;
+    return at - before < after - at ? before : after;
+}
+
+int MaskEdit::caretFor(int at) const {
+    int lastEntered = -1;
+    for (int i = static_cast<int>(mask_.size()) - 1; i >= 0 && lastEntered < 0; --i)
+        if (isMaskInput(mask_[i]) && data_[i] != kPrompt) lastEntered = i;
+    const int firstEmpty = nextInput(lastEntered + 1);
+    if (firstEmpty >= 0 && at > firstEmpty) return firstEmpty;
+    return restingCaret(at);
 }
 
 void MaskEdit::removeSelectedChars() {
@@ -171,7 +198,7 @@ void MaskEdit::commit(int caret, bool byUser) {
     if (changedText && byUser) userModified_ = true;
     if (changedText) setText(data_);  // Qt resets its own flag here
     QLineEdit::setModified(userModified_);
-    setCursorPosition(std::clamp(caret, 0, static_cast<int>(data_.size())));
+    setCursorPosition(restingCaret(caret));
 }
 
 void MaskEdit::handleChar(QChar ch) {
@@ -243,6 +270,10 @@ void MaskEdit::handleKeyDown(QKeyEvent* event) {
         case Qt::Key_Home:
         case Qt::Key_End:
             QLineEdit::keyPressEvent(event);  // movement and selection only
+            // A selection ends where the keys took it; the caret alone rests where typing can go.
+            if (!hasSelectedText())
+                setCursorPosition(event->key() == Qt::Key_End ? caretFor(static_cast<int>(data_.size()))
+                                                              : restingCaret(cursorPosition()));
             return;
         default: event->ignore(); return;
     }
@@ -350,11 +381,12 @@ void MaskEdit::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QLineEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && !hasSelectedText()) setCursorPosition(caretFor(cursorPosition()));
 }
 
 void MaskEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton) {
-        setCursorPosition(cursorPositionAt(event->position().toPoint()));
+        setCursorPosition(caretFor(cursorPositionAt(event->position().toPoint())));
         handlePaste(QClipboard::Selection);
         event->accept();
         return;

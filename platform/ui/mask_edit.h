@@ -6,14 +6,22 @@
 // every other mask character is a literal that is shown unchanged and that the caret skips. An
 // empty input position shows the prompt character, a blank.
 //
-// Typing overwrites the input position at or after the caret (Insert switches to inserting, which
-// moves the following characters of the field right); typed over a selection, an accepted
-// character takes the selection's place and what followed the selection stays. A character the position does not accept
-// is refused and nothing changes, the selection included. Backspace and Delete take out a character and move the rest
-// of its field left. Paste types the clipboard's characters in turn; refused ones are passed over, and a pasted
-// character equal to the literal at the caret steps over that literal; a paste of which nothing is taken changes
-// nothing. With the upper-case (lower-case) edit style, typed and pasted letters become capitals (small letters) before
-// the check. Undo, redo, drops and Qt's own input mask are not used.
+// Typing inserts at the input position at or after the caret: the following characters of the
+// field move right and those pushed past its last position are dropped (Insert switches to
+// overwriting and back); typed over a selection, an accepted character takes the selection's place
+// and what followed the selection stays. A character the position does not accept is refused and
+// nothing changes, the selection included. Backspace and Delete take out a character and move the
+// rest of its field left. Paste types the clipboard's characters in turn; refused ones are passed
+// over, and a pasted character equal to the literal at the caret steps over that literal; a paste
+// of which nothing is taken changes nothing. With the upper-case (lower-case) edit style, typed and
+// pasted letters become capitals (small letters) before the check. Undo, redo, drops and Qt's own
+// input mask are not used.
+//
+// The caret rests on an input position, where a typed character goes; behind the field's last
+// position only when every input position holds a character. A click puts it on the input position
+// nearest to the click, and a click right of the last character entered (or End) on the first
+// empty input position after that character; Home and the arrow keys leave it on the nearest input
+// position too.
 //
 // The user-modified flag (isModified) becomes true when the user changes the text (typing,
 // deleting, paste, cut, clear); programs set and reset it with setModified. Programmatic changes
@@ -86,8 +94,15 @@ protected:
 
     int nextInput(int from) const;        // first input position >= from, or -1
     int previousInput(int before) const;  // last input position < before, or -1
-    void removeAt(int pos);               // takes the character out and moves its field left
-    bool placeChar(int pos, QChar ch);    // checks and puts ch at pos (overwrite or insert)
+    bool hasFreeInput() const;            // whether an input position shows the prompt
+    // Where the caret rests for text position `at`: there when it is an input position, behind a
+    // full field at its end, else on the nearest input position (the following one on a tie).
+    int restingCaret(int at) const;
+    // Where a click at text position `at` puts the caret (End: `at` is the text's end): at most the
+    // first empty input position after the last character entered, else restingCaret.
+    int caretFor(int at) const;
+    void removeAt(int pos);             // takes the character out and moves its field left
+    bool placeChar(int pos, QChar ch);  // checks and puts ch at pos (overwrite or insert)
     // The character as the case styles make it.
     QChar styledChar(QChar ch) const;
 
@@ -103,7 +118,7 @@ private:
     QString mask_;
     QString data_;
     std::uint32_t editStyle_;
-    bool overwrite_ = true;
+    bool overwrite_ = false;
     bool userModified_ = false;
     bool attached_ = false;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/text/ascii.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resource_registry.h"
 #include "platform/ui/text_fit.h"
@@ -29,14 +30,12 @@ std::uint64_t parseNumber(const QString& text, bool hex) {
     qsizetype i = 0;
     while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
     for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = ascii::toUpper(text[i].unicode());
         int digit;
         if (c >= '0' && c <= '9')
             digit = c - '0';
         else if (hex && c >= 'A' && c <= 'F')
             digit = c - 'A' + 10;
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
         else
             break;
         value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
@@ -173,16 +172,12 @@ std::uint64_t NumEdit::fieldValue() const { return parseNumber(getData(true), is
 std::uint32_t NumEdit::GetValue() const { return static_cast<std::uint32_t>(std::min(fieldValue(), kMax32)); }
 
 bool NumEdit::checkChar(int pos, QChar& ch) {
-    const char16_t u = ch.unicode();
-    if (editStyle() & es::Uppercase) {
-        if (u >= 'a' && u <= 'z') ch = QChar(static_cast<char16_t>(u - 'a' + 'A'));
-    } else if (editStyle() & es::Lowercase) {
-        if (u >= 'A' && u <= 'Z') ch = QChar(static_cast<char16_t>(u - 'A' + 'a'));
-    }
+    ch = styledChar(ch);
     if (pos >= 0 && pos < mask().size() && mask()[pos] == QLatin1Char('A')) {
         const char16_t c = ch.unicode();
-        if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
-            if (!(editStyle() & es::Lowercase) && c >= 'a') ch = QChar(static_cast<char16_t>(c - 'a' + 'A'));
+        const char16_t upper = ascii::toUpper(c);
+        if (upper >= 'A' && upper <= 'F') {
+            if (!(editStyle() & es::Lowercase)) ch = QChar(upper);
             return true;
         }
         if (c > 'F') return false;

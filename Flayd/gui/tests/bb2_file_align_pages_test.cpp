@@ -112,7 +112,7 @@ TEST_F(PagesTest, TheFstFieldsStoreAtOnceAndOpenInTheirLastRadix) {
     page->fstMaxLenEdit->setFocus();
     QTest::keyClick(page->fstMaxLenEdit, Qt::Key_Home);
     QTest::keyClick(page->fstMaxLenEdit, Qt::Key_3);
-    EXPECT_EQ(desc()->GetFstMaxLen(), 0x3000);
+    EXPECT_EQ(desc()->GetFstMaxLen(), 0x32000);  // typed in front of the digits
     EXPECT_TRUE(TitleMarked());
 
     page->fstStartEdit->SetDisplayMode(kDisplayDecimal);

@@ -158,7 +158,7 @@ TEST_F(X11Test, ChangesAFieldSavesThroughTheFileMenuAndWritesTheConsoleEditorsFi
     ASSERT_TRUE(console({"-new", made, "-dr=" + root_, "-gs=GAME", "-gn=End to end"}).status.success());
     const std::string gui = work_.write("gui.vxq", kit_test::readFile(made));
     const std::string expected = work_.write("expected.vxq", kit_test::readFile(made));
-    ASSERT_TRUE(console({"-change", expected, "-gs=ZZME"}).status.success());
+    ASSERT_TRUE(console({"-change", expected, "-gs=ZZGA"}).status.success());
 
     auto editor = startEditor(kit_test::besideSelf("FlaydGUI"), {"-change", gui});
     ASSERT_TRUE(editor.has_value());
@@ -166,7 +166,7 @@ TEST_F(X11Test, ChangesAFieldSavesThroughTheFileMenuAndWritesTheConsoleEditorsFi
     ASSERT_FALSE(window.empty());
     screenshot("e2e_started");
     // The tab control has the focus: the next tab is Disk ID, whose first field, the Game ID,
-    // takes the focus; typing overwrites from its start.
+    // takes the focus; typed at its start, letters go in front and push its last ones out.
     keys(window, {"Right", "Home"});
     type(window, "zz");
     screenshot("e2e_edited");
@@ -472,8 +472,10 @@ protected:
     }
     // A right click on a row opens the list's menu; the item counted from the top among those not
     // greyed is clicked with the mouse.
-    void menuCommand(const Rows& rows, int row, int item) {
-        pointerTo(rows.x, rows.y(row));
+    void menuCommand(const Rows& rows, int row, int item) { menuCommandAt(rows.x, rows.y(row), item); }
+    // The same with a right click at a point of the screen.
+    void menuCommandAt(int x, int y, int item) {
+        pointerTo(x, y);
         clickThenPause("3");
         std::string menu;
         kit_test::waitUntil([&] { return !(menu = openMenu()).empty(); });
@@ -481,7 +483,7 @@ protected:
         const std::vector<int> items = menuItems(menu);
         ASSERT_GT(items.size(), static_cast<std::size_t>(item));
         const Geometry m = geometry(menu);
-        glide({{rows.x, rows.y(row)}, {m.x + m.width / 3, items[static_cast<std::size_t>(item)]}}, 10);
+        glide({{x, y}, {m.x + m.width / 3, items[static_cast<std::size_t>(item)]}}, 10);
         clickThenPause("1");
         ASSERT_TRUE(kit_test::waitUntil([] { return openMenu().empty(); })) << "the menu stayed open";
     }
@@ -932,4 +934,295 @@ TEST_F(X11ListTest, HelpOpensBesideTheEditorWhichTakesTheNextKeyAtOnce) {
     keys(window, {"alt+f", "x"});
     const platform::ExitStatus status = finish(*editor_);
     EXPECT_TRUE(status.success()) << status.code;
+}
+
+namespace {
+
+// How a hand puts the caret into a masked field before typing.
+enum class Reach {
+    ClickEmpty,     // a click into the middle of an empty field
+    ClickRightEnd,  // a click near the right end of the field's text area
+    ClickLeftEnd,   // a click at its left edge (on the "0x" of a hexadecimal number)
+    End,            // a click at its left edge, then End
+};
+
+// One masked field of a page or dialog: its place among the white field boxes there (top to
+// bottom), how the caret is put into it, what is typed, and the value it then holds as the console
+// editor is given it.
+struct FieldRow {
+    const char* field;
+    int box;
+    bool number;  // a number field, whose arrows cover the right end of its box
+    Reach reach;
+    const char* typed;
+    const char* expected;
+};
+
+enum class Surface { General, DiskId, Bb2, AlignmentDialog, AddUserFileDialog, EditUserFileDialog };
+
+// A page or dialog with all its masked fields. `parameters` is the console editor's parameters
+// with a "{}" for each row's value in turn; empty, each row's value is a parameter of its own.
+struct SurfaceCase {
+    const char* name;
+    Surface surface;
+    int boxes;  // the white boxes it shows, its read-only fields among them
+    const char* parameters;
+    std::vector<FieldRow> rows;
+};
+
+// The arrows of a number field take the right 30 pixels of its box.
+constexpr int kArrowsWidth = 30;
+
+// The title of a dialog's window; none for a page.
+const char* dialogTitle(Surface surface) {
+    switch (surface) {
+        case Surface::AlignmentDialog: return "^Add File Alignment Entry$";
+        case Surface::AddUserFileDialog: return "^Add User File Entry$";
+        case Surface::EditUserFileDialog: return "^Edit User File Entry$";
+        default: return "";
+    }
+}
+
+std::vector<std::string> consoleParameters(const SurfaceCase& c) {
+    std::vector<std::string> out;
+    if (!*c.parameters) {
+        for (const FieldRow& row : c.rows) out.emplace_back(row.expected);
+        return out;
+    }
+    std::string text = c.parameters;
+    for (const FieldRow& row : c.rows) {
+        const std::size_t at = text.find("{}");
+        if (at != std::string::npos) text.replace(at, 2, row.expected);
+    }
+    out.push_back(text);
+    return out;
+}
+
+}  // namespace
+
+class X11FieldsTest : public X11ListTest {
+protected:
+    struct Box {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        int height() const { return bottom - top + 1; }
+    };
+
+    // The white areas of `area` on the screen whose height is within the bounds, top to bottom
+    // and left to right: the insides of the fields (and of lists) as the screen shows them.
+    static std::vector<Box> whiteBoxes(const QImage& screen, const Geometry& area, int minHeight, int maxHeight) {
+        const int x0 = std::max(0, area.x), y0 = std::max(0, area.y);
+        const int x1 = std::min(screen.width(), area.x + area.width);
+        const int y1 = std::min(screen.height(), area.y + area.height);
+        if (x1 <= x0 || y1 <= y0) return {};
+        const int w = x1 - x0;
+        std::vector<char> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(y1 - y0), 0);
+        const auto index = [&](int x, int y) { return static_cast<std::size_t>(y - y0) * w + (x - x0); };
+        // White, or as good as white: a group box laid over fields tints them a little (the pages'
+        // own background, 0xFBFBFB, is not counted).
+        const auto white = [&](int x, int y) {
+            const QRgb p = screen.pixel(x, y);
+            return std::min({qRed(p), qGreen(p), qBlue(p)}) >= 0xFC;
+        };
+        std::vector<Box> boxes;
+        std::vector<std::pair<int, int>> stack;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (seen[index(x, y)] || !white(x, y)) continue;
+                Box box{x, y, x, y};
+                seen[index(x, y)] = 1;
+                stack.assign(1, {x, y});
+                while (!stack.empty()) {
+                    const auto [cx, cy] = stack.back();
+                    stack.pop_back();
+                    box = {std::min(box.left, cx), std::min(box.top, cy), std::max(box.right, cx),
+                           std::max(box.bottom, cy)};
+                    const std::pair<int, int> next[] = {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}};
+                    for (const auto& [nx, ny] : next) {
+                        if (nx < x0 || nx >= x1 || ny < y0 || ny >= y1 || seen[index(nx, ny)] || !white(nx, ny))
+                            continue;
+                        seen[index(nx, ny)] = 1;
+                        stack.emplace_back(nx, ny);
+                    }
+                }
+                if (box.right - box.left >= 20 && box.height() >= minHeight && box.height() <= maxHeight)
+                    boxes.push_back(box);
+            }
+        }
+        std::sort(boxes.begin(), boxes.end(),
+                  [](const Box& a, const Box& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
+        return boxes;
+    }
+    // The pointer moves from where it is to the point in small steps, as a hand moves it.
+    static void moveTo(int x, int y) {
+        std::string out;
+        int atX = 0, atY = 0;
+        if (server_->xdotool({"getmouselocation"}, &out) && std::sscanf(out.c_str(), "x:%d y:%d", &atX, &atY) == 2)
+            glide({{atX, atY}, {x, y}}, 8);
+        pointerTo(x, y);
+    }
+    // Puts the caret into the field as the row says, then types the row's text.
+    static void enter(const std::string& window, const Box& box, const FieldRow& row) {
+        const int y = (box.top + box.bottom) / 2;
+        const int textRight = box.right - (row.number ? kArrowsWidth : 0);
+        int x = box.left + 2;
+        if (row.reach == Reach::ClickEmpty) x = (box.left + textRight) / 2;
+        if (row.reach == Reach::ClickRightEnd) x = textRight - 4;
+        moveTo(x, y);
+        // Each field is clicked once: no pause is needed to keep two clicks apart.
+        mouse({"click", "1"});
+        if (row.reach == Reach::End) keys(window, {"End"});
+        type(window, row.typed);
+    }
+    // Opens the page or dialog in the editor's window; the window it is in, and the part of the
+    // screen where its fields are.
+    std::pair<std::string, Geometry> open(const std::string& window, Surface surface) {
+        const Geometry g = geometry(window);
+        // The header pages fill the upper part of the window, above the user files.
+        const Geometry pages{g.x, g.y, g.width, g.height * 2 / 5};
+        switch (surface) {
+            case Surface::General: return {window, pages};
+            // The tab control has the focus: a step right opens the next page and gives its first
+            // field the focus, Shift+Tab gives it back.
+            case Surface::DiskId: keys(window, {"Right"}); return {window, pages};
+            case Surface::Bb2: keys(window, {"Right", "shift+Tab", "Right"}); return {window, pages};
+            case Surface::AlignmentDialog: {
+                keys(window, {"Right", "shift+Tab", "Right", "shift+Tab", "Right"});
+                // The page's list is the one white box taller than a field; its menu's first item
+                // is "Add Alignment Entry".
+                const std::vector<Box> lists = whiteBoxes(settled("alignment_page"), pages, 41, g.height);
+                if (lists.size() != 1) {
+                    ADD_FAILURE() << "the alignment list was not seen (" << lists.size() << " boxes)";
+                    return {};
+                }
+                menuCommandAt((lists[0].left + lists[0].right) / 2, (lists[0].top + lists[0].bottom) / 2, 0);
+                const std::string dialog = waitForWindow(dialogTitle(surface));
+                return {dialog, geometry(dialog)};
+            }
+            case Surface::AddUserFileDialog: {
+                // A file that comes into the DVD root while the editor runs, so that its list does not
+                // hold it; the last one the chooser lists.
+                work_.makeFile("dvdroot/zz_new.bin", 5000);
+                const Rows rows = findRows(window, g);
+                menuCommand(rows, 0, kMenuAddFile);
+                const std::string dialog = waitForWindow(dialogTitle(surface));
+                if (dialog.empty()) return {};
+                // The "..." button's middle, in the dialog's units of 252 by 94; the chooser's last
+                // file is the new one.
+                const Geometry e = geometry(dialog);
+                moveTo(e.x + e.width * 230 / 252, e.y + e.height * 20 / 94);
+                clickThenPause("1");
+                const std::string chooser = waitForWindow("^Open$");
+                if (chooser.empty()) return {};
+                keys(chooser, {"End", "Return"});
+                if (!waitGone("^Open$")) return {};
+                return {dialog, e};
+            }
+            case Surface::EditUserFileDialog: {
+                const Rows rows = findRows(window, g);
+                selectRows(rows, {3});
+                menuCommand(rows, 3, kMenuEditEntry);
+                const std::string dialog = waitForWindow(dialogTitle(surface));
+                return {dialog, geometry(dialog)};
+            }
+        }
+        return {};
+    }
+};
+
+// Each masked field of the editor reached as a hand reaches it, typed into and saved: the file is
+// the one the console editor writes for the values each row expects. Typed characters go where the
+// caret shows: into an empty field from its start, right of a text behind it, at the left end in
+// front of it (pushing out what no longer fits).
+TEST_F(X11FieldsTest, EveryMaskedFieldTakesWhatIsTypedWhereTheClickOrEndPutTheCaret) {
+    const std::string made = work_.file("made.vxq");
+    ASSERT_TRUE(console({"-new", made, "-dr=" + root_, "-gs=GAME", "-co=B", "-dn=100", "-gv=7", "-gn=End to end",
+                         "-us=0x12", "-df=0x5"})
+                    .status.success());
+    const SurfaceCase cases[] = {
+        {"general",
+         Surface::General,
+         4,
+         "",
+         {{"User Start", 1, true, Reach::ClickRightEnd, "34", "-us=0x1234"},
+          {"User Align", 2, true, Reach::ClickLeftEnd, "4", "-ua=0x420"},
+          {"DVD Fill Byte", 3, true, Reach::End, "c", "-df=0x5C"}}},
+        {"disk_id",
+         Surface::DiskId,
+         5,
+         "",
+         {{"Game ID", 0, false, Reach::ClickLeftEnd, "zz", "-gs=ZZGA"},
+          {"Company ID", 1, false, Reach::ClickRightEnd, "7", "-co=B7"},
+          {"Disk Number", 2, true, Reach::ClickLeftEnd, "2", "-dn=210"},
+          {"Game Version", 3, true, Reach::End, "5", "-gv=75"},
+          {"Game Name", 4, false, Reach::ClickRightEnd, "!", "-gn=End to end!"}}},
+        {"bb2",
+         Surface::Bb2,
+         4,
+         "",
+         {{"FST Start", 1, true, Reach::ClickRightEnd, "1", "-fs=0x204401"},
+          {"FST Max Length", 2, true, Reach::End, "8", "-fm=0x400008"},
+          {"FST End Address", 3, true, Reach::ClickLeftEnd, "9", "-fe=0x98040000"}}},
+        {"alignment_dialog",
+         Surface::AlignmentDialog,
+         2,
+         "-fa={},{}",
+         {{"File Extension", 0, false, Reach::ClickEmpty, "dat", "dat"},
+          {"Alignment", 1, true, Reach::ClickRightEnd, "0", "0x200"}}},
+        {"add_user_file_dialog",
+         Surface::AddUserFileDialog,
+         3,
+         "-uf=zz_new.bin,{},1,{}",
+         {{"Size", 1, true, Reach::ClickRightEnd, "7", "50007"}, {"Alignment", 2, true, Reach::End, "8", "0x208"}}},
+        {"edit_user_file_dialog",
+         Surface::EditUserFileDialog,
+         3,
+         "-uf=data\\a.bin,{},1,{}",
+         {{"Size", 1, true, Reach::ClickLeftEnd, "1", "13000"},
+          {"Alignment", 2, true, Reach::ClickRightEnd, "0", "0x200"}}},
+    };
+    for (const SurfaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("fields_") + c.name;
+        const std::string gui = work_.write(name + ".vxq", kit_test::readFile(made));
+        const std::string window = startOn(gui, name + "\\.vxq");
+        ASSERT_FALSE(window.empty());
+        const std::pair<std::string, Geometry> opened = open(window, c.surface);
+        const std::string& surface = opened.first;
+        const Geometry& area = opened.second;
+        ASSERT_FALSE(surface.empty()) << "the page or dialog did not open";
+        // The window it is in has the focus, so that its fields show the active window's colours; the
+        // boxes are looked for until they have all shown.
+        xdotool({"windowfocus", "--sync", surface});
+        std::vector<Box> boxes;
+        kit_test::waitUntil(
+            [&] {
+                boxes = whiteBoxes(grab(name), area, 10, 40);
+                return boxes.size() == static_cast<std::size_t>(c.boxes);
+            },
+            10000);
+        if (boxes.size() != static_cast<std::size_t>(c.boxes)) screenshot("e2e_" + name + "_unseen");
+        ASSERT_EQ(boxes.size(), static_cast<std::size_t>(c.boxes))
+            << "the fields were not seen in " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+        for (const FieldRow& row : c.rows) {
+            SCOPED_TRACE(row.field);
+            enter(surface, boxes[static_cast<std::size_t>(row.box)], row);
+        }
+        screenshot("e2e_" + name + "_typed");
+        if (*dialogTitle(c.surface)) {
+            keys(surface, {"Return"});  // the dialog's default button: Add, or Save in the edit form
+            ASSERT_TRUE(waitGone(dialogTitle(c.surface))) << "the dialog stayed open";
+        }
+        keys(window, {"alt+f", "Down", "Down", "Return"});
+        ASSERT_FALSE(waitForTitle(name + "\\.vxq", false).empty()) << "the save did not end";
+        const std::string expected = work_.write(name + "_expected.vxq", kit_test::readFile(made));
+        std::vector<std::string> change = {"-change", expected};
+        for (const std::string& parameter : consoleParameters(c)) change.push_back(parameter);
+        ASSERT_TRUE(console(change).status.success());
+        EXPECT_EQ(kit_test::readFile(gui), kit_test::readFile(expected));
+        fs::remove(fs::path(root_) / "zz_new.bin");
+
+        keys(window, {"alt+f", "x"});
+        const platform::ExitStatus status = finish(*editor_);
+        EXPECT_TRUE(status.success()) << status.code;
+    }
 }

@@ -141,7 +141,6 @@ TEST_F(PageTest, UserAlignRealignsFilesThatAreNotHandEditedUserStartDoesNot) {
     NumEdit* align = g->userAlignEdit();
     align->setFocus();
     align->selectAll();
-    QTest::keyClick(align, Qt::Key_Delete);
     QTest::keyClicks(align, QStringLiteral("800"));
     EXPECT_EQ(align->GetValue(), 0x800u);
     EXPECT_EQ(desc()->GetUserAlign(), 0x800);

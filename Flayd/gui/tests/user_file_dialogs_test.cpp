@@ -186,7 +186,9 @@ TEST_F(DialogTest, TheEditFormSavesAChangedEntryMarkedAndOffersNoChooser) {
         EXPECT_EQ(dialog->SizeEdit()->GetValue(), 300u);
         EXPECT_EQ(dialog->AlignEdit()->GetValue(), 2048u);
         dialog->SizeEdit()->setFocus();
+        // Overwriting the first digit.
         QTest::keyClick(dialog->SizeEdit(), Qt::Key_Home);
+        QTest::keyClick(dialog->SizeEdit(), Qt::Key_Insert);
         QTest::keyClick(dialog->SizeEdit(), Qt::Key_4);
         EXPECT_TRUE(dialog->control(kEntryAddId)->isEnabled());
         Click(dialog, kEntryAddId);

@@ -95,6 +95,18 @@ TEST(AsciiText, FoldingChangesLettersOnly) {
         EXPECT_EQ(toUpper(ch), lower ? static_cast<char>(c - 32) : ch) << c;
     }
     EXPECT_EQ(lowerCopy("MAIN.DOL\xC9"), "main.dol\xC9");
+    // A UTF-16 unit folds the same way: letters beyond ASCII (E acute, the dotted capital and the
+    // dotless small i, the fullwidth A and a) stand for themselves.
+    for (char16_t c = 0; c < 0x180; ++c) {
+        const bool upper = c >= u'A' && c <= u'Z';
+        const bool lower = c >= u'a' && c <= u'z';
+        EXPECT_EQ(toLower(c), upper ? static_cast<char16_t>(c + 32) : c) << static_cast<int>(c);
+        EXPECT_EQ(toUpper(c), lower ? static_cast<char16_t>(c - 32) : c) << static_cast<int>(c);
+    }
+    for (const char16_t c : {u'\uFF21', u'\uFF41'}) {
+        EXPECT_EQ(toLower(c), c);
+        EXPECT_EQ(toUpper(c), c);
+    }
 }
 
 // The blank and space classes are those of the C library in the "C" locale, byte for byte.

@@ -75,15 +75,16 @@ TEST(MaskEdit, TypingSkipsLiteralsAndRefusesWithoutMoving) {
     QKeyEvent accented(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9)));
     QCoreApplication::sendEvent(&edit, &accented);  // not ASCII
     EXPECT_EQ(edit.getData(), QStringLiteral("1C"));
-    // Typing from the start overwrites; the caret steps over the literal "0x".
+    // Typing from the start inserts, which moves the rest of the field right; the caret steps over
+    // the literal "0x".
     edit.setCursorPosition(0);
     QTest::keyClicks(&edit, QStringLiteral("f"));
-    EXPECT_EQ(edit.getData(), QStringLiteral("FC"));
-    // Insert mode moves the rest of the field right.
+    EXPECT_EQ(edit.getData(), QStringLiteral("F1C"));
+    // Overwrite mode replaces the character at the caret.
     QTest::keyClick(&edit, Qt::Key_Insert);
     edit.setCursorPosition(2);
     QTest::keyClicks(&edit, QStringLiteral("9"));
-    EXPECT_EQ(edit.getData(), QStringLiteral("9FC"));
+    EXPECT_EQ(edit.getData(), QStringLiteral("91C"));
 }
 
 TEST(MaskEdit, BackspaceAndDeleteMoveTheFieldLeft) {
@@ -255,4 +256,153 @@ TEST(MaskEdit, CaseStylesApplyToTypedAndPastedLetters) {
     upper.setMask(QStringLiteral("AAAA"));
     upper.setData(QStringLiteral("ab"));
     EXPECT_EQ(upper.getData(), QStringLiteral("ab"));
+}
+
+namespace {
+
+// Where a hand puts the caret in a field before typing.
+enum class Place { ClickAt, ClickLeftEnd, ClickRightEnd, End, Home, Left, Right };
+
+// A point of the field's text row: that of text position `at`, or one of its ends.
+QPoint pointOf(MaskEdit& edit, Place place, int at) {
+    const int y = edit.height() / 2;
+    if (place == Place::ClickLeftEnd) return QPoint(2, y);
+    if (place == Place::ClickRightEnd) return QPoint(edit.width() - 3, y);
+    // The middle of the run of points that a click takes to that position.
+    int first = -1, last = -1;
+    for (int x = 0; x < edit.width(); ++x) {
+        if (edit.cursorPositionAt(QPoint(x, y)) != at) continue;
+        if (first < 0) first = x;
+        last = x;
+    }
+    EXPECT_GE(first, 0) << "no point of the field is position " << at;
+    return QPoint((first + last) / 2, y);
+}
+
+void putCaret(MaskEdit& edit, Place place, int at) {
+    switch (place) {
+        case Place::ClickAt:
+        case Place::ClickLeftEnd:
+        case Place::ClickRightEnd:
+            QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, pointOf(edit, place, at));
+            return;
+        case Place::End: QTest::keyClick(&edit, Qt::Key_End); return;
+        case Place::Home: QTest::keyClick(&edit, Qt::Key_Home); return;
+        case Place::Left:
+            edit.setCursorPosition(at);
+            QTest::keyClick(&edit, Qt::Key_Left);
+            return;
+        case Place::Right:
+            edit.setCursorPosition(at);
+            QTest::keyClick(&edit, Qt::Key_Right);
+            return;
+    }
+}
+
+// A field of 200 pixels with a mask and data, shown (so that clicks find their characters), the
+// caret at the start.
+void prepare(MaskEdit& edit, const char* mask, const char* data) {
+    edit.setMask(QString::fromLatin1(mask));
+    edit.setData(QString::fromLatin1(data));
+    edit.resize(200, edit.sizeHint().height());
+    edit.show();
+    edit.setFocus();
+    edit.setCursorPosition(0);
+}
+
+}  // namespace
+
+TEST(MaskEdit, TheCaretRestsWhereATypedCharacterGoes) {
+    const struct {
+        const char* name;
+        const char* mask;
+        const char* data;
+        Place place;
+        int at;  // the text position clicked, or the caret before an arrow key
+        int caret;
+        const char* typed;
+        const char* expected;  // getData(false) after the typing
+    } cases[] = {
+        {"a click into an empty field goes to its first position", "&&&", "", Place::ClickRightEnd, 0, 0, "dat", "dat"},
+        {"a click between its prompt blanks too", "&&&", "", Place::ClickAt, 2, 0, "dat", "dat"},
+        {"a click right of the text goes to the first empty position", "AAAA", "GA", Place::ClickRightEnd, 0, 2, "ME",
+         "GAME"},
+        {"a click just right of the text goes there too", "AAAA", "GA", Place::ClickAt, 3, 2, "M", "GAM "},
+        {"a click inside the text stays where it was made", "AAAA", "GA", Place::ClickAt, 1, 1, "x", "GxA "},
+        {"a click at the left end of a full field inserts in front", "AAAA", "GAME", Place::ClickLeftEnd, 0, 0, "ZZ",
+         "ZZGA"},
+        {"a click at the right end of a full field stays behind it", "AAAA", "GAME", Place::ClickRightEnd, 0, 4, "x",
+         "GAME"},
+        {"a click on a literal goes to the nearest input position", "0xAAAAAAAA", "20", Place::ClickLeftEnd, 0, 2, "1",
+         "120     "},
+        {"a click right of a number goes behind its digits", "0xAAAAAAAA", "20", Place::ClickRightEnd, 0, 4, "5",
+         "205     "},
+        {"a click before a full number's digits inserts in front", "0xAA", "5A", Place::ClickAt, 1, 2, "C", "C5"},
+        {"End in a part-filled field goes behind its text", "&&&&&&", "ab", Place::End, 0, 2, "c", "abc   "},
+        {"End in a text with a blank inside goes behind its last character", "&&&&&&", "a b", Place::End, 0, 3, "c",
+         "a bc  "},
+        {"End in an empty field goes to its first position", "0xAAAA", "", Place::End, 0, 2, "7", "7   "},
+        {"End in a full field goes behind it", "AAAA", "GAME", Place::End, 0, 4, "x", "GAME"},
+        {"Home goes past the literals", "0xAAAA", "12", Place::Home, 0, 2, "3", "312 "},
+        {"Left stops at the first input position", "0xAAAA", "12", Place::Left, 2, 2, "3", "312 "},
+        {"Right stops at the last input position while one is free", "###", "1", Place::Right, 2, 2, "5", "1 5"},
+        {"Right steps behind a full field", "###", "123", Place::Right, 2, 3, "4", "123"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaskEdit edit;
+        prepare(edit, c.mask, c.data);
+        putCaret(edit, c.place, c.at);
+        EXPECT_EQ(edit.cursorPosition(), c.caret);
+        QTest::keyClicks(&edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit.getData(false), QString::fromLatin1(c.expected));
+    }
+}
+
+TEST(MaskEdit, NoClickLeavesTheCaretWhereNothingCanBeTypedWhileAPositionIsFree) {
+    const struct {
+        const char* mask;
+        const char* data;
+    } fields[] = {{"&&&", ""}, {"&&&&&&", "ab"}, {"&&&&", "a b"}, {"0xAAAA", "1"}, {"###", "123"}, {"(###)-##", "12"}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(std::string(f.mask) + " / " + f.data);
+        MaskEdit edit;
+        prepare(edit, f.mask, f.data);
+        const QString mask = edit.mask();
+        const QString data = edit.getData(false);
+        int lastEntered = -1;
+        for (int i = 0, input = 0; i < mask.size(); ++i) {
+            if (!MaskEdit::isMaskInput(mask[i])) continue;
+            if (data[input++] != QLatin1Char(' ')) lastEntered = i;
+        }
+        const bool free = data.contains(QLatin1Char(' '));
+        for (int x = 0; x < edit.width(); x += 3) {
+            QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, QPoint(x, edit.height() / 2));
+            const int caret = edit.cursorPosition();
+            if (free) {
+                ASSERT_LT(caret, mask.size()) << x;
+                EXPECT_TRUE(MaskEdit::isMaskInput(mask[caret])) << x << " " << caret;
+                // Never past the first empty position after the last character entered.
+                for (int i = lastEntered + 1; i < caret; ++i) EXPECT_FALSE(MaskEdit::isMaskInput(mask[i])) << x;
+            } else {
+                EXPECT_TRUE(caret == mask.size() || MaskEdit::isMaskInput(mask[caret])) << x << " " << caret;
+            }
+        }
+    }
+}
+
+TEST(MaskEdit, InsertSwitchesBetweenInsertingAndOverwriting) {
+    MaskEdit edit;
+    prepare(edit, "AAAA", "GAME");
+    // Inserting first: the characters pushed past the end are dropped.
+    QTest::keyClicks(&edit, QStringLiteral("Z"));
+    EXPECT_EQ(edit.getData(false), QStringLiteral("ZGAM"));
+    QTest::keyClick(&edit, Qt::Key_Insert);
+    edit.setCursorPosition(0);
+    QTest::keyClicks(&edit, QStringLiteral("XY"));
+    EXPECT_EQ(edit.getData(false), QStringLiteral("XYAM"));
+    QTest::keyClick(&edit, Qt::Key_Insert);
+    edit.setCursorPosition(0);
+    QTest::keyClicks(&edit, QStringLiteral("W"));
+    EXPECT_EQ(edit.getData(false), QStringLiteral("WXYA"));
 }

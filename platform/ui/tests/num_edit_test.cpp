@@ -104,7 +104,9 @@ TEST(NumEdit, TypingPastingAndDeletingKeepTheRange) {
         {"deleting below the minimum gives the minimum", 150, 100, 255, kDisplayDecimal, 0, "", Qt::Key_Delete, "100",
          100},
         {"g is refused in hex", 0, 0, 0xFFFF, kDisplayHex, 2, "g", Qt::Key_unknown, "0x0   ", 0},
-        {"c is shown as C", 0, 0, 0xFFFF, kDisplayHex, 2, "c", Qt::Key_unknown, "0xC   ", 12},
+        {"c is shown as C", 0, 0, 0xFFFF, kDisplayHex, 3, "c", Qt::Key_unknown, "0x0C  ", 12},
+        {"a digit typed in front of a full field pushes the last one out", 0x5A, 0, 255, kDisplayHex, 2, "c",
+         Qt::Key_unknown, "0xC5", 0xC5},
         {"letters are refused in decimal", 7, 0, 255, kDisplayDecimal, 0, "a", Qt::Key_unknown, "7  ", 7},
         {"decimal overflow clamps to the maximum", 0, 0, 0xFFFFFFFFu, kDisplayDecimal, -1, "9999999999",
          Qt::Key_unknown, "4294967295", 0xFFFFFFFFu},
@@ -209,6 +211,39 @@ TEST(NumEdit, CutAndClearRunTheRangeStepSoAClickKeepsTheValue) {
         EXPECT_EQ(f.edit->GetValue(), 10u) << cut;
         f.spinClick(false);
         EXPECT_EQ(f.edit->GetValue(), 10u) << cut;
+    }
+}
+
+// A click shows the spin control's copy again, then puts the caret as in any masked field: on the
+// nearest digit position, behind the digits when it is right of them.
+TEST(NumEdit, AClickRefillsTheFieldAndPutsTheCaretOnADigitPosition) {
+    const struct {
+        const char* name;
+        std::uint32_t value, maximum;
+        int mode;
+        bool rightEnd;
+        int caret;
+        const char* typed;
+        std::uint32_t expected;
+    } cases[] = {
+        {"right of the digits", 0x20, 0xFFFFFFFFu, kDisplayHex, true, 4, "5", 0x205},
+        {"on the literal", 0x20, 0xFFFFFFFFu, kDisplayHex, false, 2, "1", 0x120},
+        {"right of a decimal number", 7, 255, kDisplayDecimal, true, 1, "5", 75},
+        {"left of a decimal number", 7, 255, kDisplayDecimal, false, 0, "1", 17},
+        {"left of a full number", 0xAB, 255, kDisplayHex, false, 2, "c", 0xCA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field f(c.value, 0, c.maximum, c.mode, 1);
+        f.page.show();
+        // Emptied by hand: the click brings back what the spin control holds.
+        f.edit->setData(QString());
+        const QPoint point(c.rightEnd ? f.edit->width() - NumSpinCtrl::kWidth - 3 : 2, f.edit->height() / 2);
+        QTest::mouseClick(f.edit, Qt::LeftButton, Qt::NoModifier, point);
+        EXPECT_EQ(f.edit->GetValue(), c.value);
+        EXPECT_EQ(f.edit->cursorPosition(), c.caret);
+        QTest::keyClicks(f.edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(f.edit->GetValue(), c.expected);
     }
 }
 
