@@ -60,7 +60,7 @@ public:
     Result<InsideEntry> find(const std::string& path);
 
     // How many directories are held open at most.
-    static constexpr std::size_t kHeldDirectories = 32;
+    static constexpr std::size_t kHeldDirectories = 128;
 
 private:
     // A directory reached below the root, open for lookups; its real path may lie outside the root
