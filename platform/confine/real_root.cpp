@@ -110,7 +110,16 @@ RealRoot::RealRoot(std::string root) : given_(std::move(root)) {
     UniqueFd opened(::open(given_.c_str(), O_PATH | O_CLOEXEC));
     if (!opened) return;
     Result<std::string> place = placeOf(opened.get());
-    if (!place) return;
+    if (!place) {
+        // Without the system's record of open files the root is placed by its real path, when that
+        // names the object opened.
+        place = realPath(given_);
+        struct stat named {
+        }, held{};
+        if (!place || ::stat(place->c_str(), &named) != 0 || ::fstat(opened.get(), &held) != 0 ||
+            identityOf(named) != identityOf(held))
+            return;
+    }
     real_ = std::move(*place);
     rootDirectory_.real = real_;
     rootDirectory_.fd = std::move(opened);

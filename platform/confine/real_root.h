@@ -10,6 +10,8 @@
 // directory's descriptor; a link is opened and the place of what it leads to is read from that
 // descriptor. A tree that changes while it is looked at (a directory swapped for a link out of
 // it) therefore never makes an object outside the tree, its kind or its size, pass for one inside.
+// The place of an open object is read from /proc/self/fd; where /proc is not mounted, no link is
+// followed (a path through one is answered with the cause, as for an unreadable one).
 #pragma once
 
 #include "platform/base/file_identity.h"
