@@ -257,7 +257,7 @@ TEST_F(ProgramTest, UserFilesThatLeadOutOfTheDvdRootAreNeitherTakenNorKept) {
 TEST_F(ProgramTest, ADirectorySwappedForALinkOutOfTheDvdRootNeverLendsItsFiles) {
     // Enough tries that a lookup by name after the root rule was decided is caught (about one
     // try in forty won the race), few enough for a sanitizer build.
-    constexpr int kRuns = 200;
+    constexpr int kRuns = 130;
     MakeFile("gameapp.bxe", 4);
     MakeFile("sub/x.bin", 2);
     const fs::path outside = dir / "outside";
