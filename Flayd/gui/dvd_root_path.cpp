@@ -54,12 +54,14 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return platform::ascii::equalIgnoringCase(a, b);
 }
 
-std::optional<std::uint64_t> FileSizeInDvdRoot(const std::string& root, const std::string& fullPath) {
+std::optional<std::uint64_t> FileSizeInDvdRoot(const std::string& root, const std::string& fullPath,
+                                               platform::confine::RealRoot* held) {
     const platform::NativePath nativeRoot = platform::toNativePath(root);
     const platform::NativePath native = platform::toNativePath(fullPath);
     if (!nativeRoot || !native) return std::nullopt;
-    platform::confine::RealRoot held(nativeRoot.path);
-    const platform::Result<platform::confine::InsideEntry> inside = held.find(native.path);
+    std::optional<platform::confine::RealRoot> local;
+    if (!held || held->given() != nativeRoot.path) held = &local.emplace(nativeRoot.path);
+    const platform::Result<platform::confine::InsideEntry> inside = held->find(native.path);
     // A directory's entry has no size of its own.
     if (!inside || !(inside->regularFile || inside->directory)) return std::nullopt;
     return inside->size;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "platform/confine/real_root.h"
 
 namespace flaydgui {
 
@@ -36,7 +37,9 @@ bool SameFolder(const std::string& a, const std::string& b);
 
 // The size of the file at a full path in the kit's path form, when that path leads, with its links
 // followed, to a file or a directory inside the DVD root `root`: 0 for a directory; nothing when its
-// status cannot be read or it leads out of the DVD root.
-std::optional<std::uint64_t> FileSizeInDvdRoot(const std::string& root, const std::string& fullPath);
+// status cannot be read or it leads out of the DVD root. `held`, when it holds that root, answers
+// (with the directories it holds from the lookups before); else the root is resolved for this call.
+std::optional<std::uint64_t> FileSizeInDvdRoot(const std::string& root, const std::string& fullPath,
+                                               platform::confine::RealRoot* held = nullptr);
 
 }  // namespace flaydgui

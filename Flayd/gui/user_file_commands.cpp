@@ -67,7 +67,7 @@ ListUpdate UserFileCommands::AddDirectory(const std::string& root, const char* c
     return Refreshed();
 }
 
-ListUpdate UserFileCommands::UseActualFileSize(int row) {
+ListUpdate UserFileCommands::UseActualFileSize(int row, platform::confine::RealRoot* held) {
     if (row < 0 || row >= descriptor_.GetUserFileCount()) return ListUpdate();
     const char* path = nullptr;
     int length = 0;
@@ -76,7 +76,7 @@ ListUpdate UserFileCommands::UseActualFileSize(int row) {
     const std::string entryPath = path ? path : "";
     const std::string root = NormalizedDvdRoot(&descriptor_);
     const std::optional<std::string> full = FullEntryPath(root, entryPath);
-    const std::optional<std::uint64_t> size = full ? FileSizeInDvdRoot(root, *full) : std::nullopt;
+    const std::optional<std::uint64_t> size = full ? FileSizeInDvdRoot(root, *full, held) : std::nullopt;
     if (!size) return Error(kNoFileInfoText);
     // A size the layout file cannot hold is never entered cut to its low bits.
     if (!LayoutFileHoldsLength(*size)) return Error(CannotBeHeldText(*full));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "platform/confine/real_root.h"
 
 namespace flaydgui {
 
@@ -62,8 +63,9 @@ public:
     // The entry of a row gets the size of its file and the hand-edit mark, its alignment kept;
     // nothing when it has that size already or the row is not there; "Failed to retrieve file
     // information" when the size cannot be read inside the DVD root, and "File <full path> cannot
-    // be held in a layout file." when the file is larger than a layout file holds.
-    ListUpdate UseActualFileSize(int row);
+    // be held in a layout file." when the file is larger than a layout file holds. `held`: see
+    // FileSizeInDvdRoot.
+    ListUpdate UseActualFileSize(int row, platform::confine::RealRoot* held = nullptr);
     // The entries of the selected rows, from the highest row down; when every row of the list
     // (rowCount of them) is selected, an empty list too, Remove All.
     ListUpdate Remove(std::span<const int> rows, int rowCount);

@@ -21,6 +21,7 @@
 #include "Flayd/gui/list_progress.h"
 #include "Flayd/gui/list_resources.h"
 #include "common/shell/shell_select_path.h"
+#include "platform/drives/path_convert.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box_service.h"
 #include "platform/ui/profile.h"
@@ -243,7 +244,18 @@ void UserFileList::OnUseActualFileSize() { UseActualFileSize(currentItem()); }
 
 void UserFileList::UseActualFileSize(int row) {
     if (!descriptor) return;
-    Apply(UserFileCommands(*descriptor).UseActualFileSize(row));
+    Apply(UserFileCommands(*descriptor).UseActualFileSize(row, RootOfThisTurn()));
+}
+
+platform::confine::RealRoot* UserFileList::RootOfThisTurn() {
+    const platform::NativePath native = platform::toNativePath(NormalizedDvdRoot(descriptor));
+    if (!native) return nullptr;
+    if (!rootOfThisTurn_ || rootOfThisTurn_->given() != native.path) {
+        const bool dropping = rootOfThisTurn_.has_value();
+        rootOfThisTurn_.emplace(native.path);
+        if (!dropping) QTimer::singleShot(0, this, [this] { rootOfThisTurn_.reset(); });
+    }
+    return &*rootOfThisTurn_;
 }
 
 void UserFileList::OnRemoveUserFile() {

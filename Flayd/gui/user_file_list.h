@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -126,8 +127,12 @@ private:
     void RegisterCommands();
     // The width of a column when the profile holds none.
     int DefaultColumnWidth(int column, const QString& heading) const;
+    // The DVD root held to for the commands of one turn of the event loop: a run of commands (a
+    // script's, say) resolves the tree once, and the next action of the user resolves it anew.
+    platform::confine::RealRoot* RootOfThisTurn();
     // The main window (the list's dialog).
     platform::ui::Dialog* hostDialog_ = nullptr;
+    std::optional<platform::confine::RealRoot> rootOfThisTurn_;
     std::function<void()> titleUpdater_;
     std::function<void(bool)> busyNotifier_;
     std::string cellText_;

@@ -121,8 +121,11 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
             if (cb) cb(ud, 1, "User file pathname not found in DVD Root directory: \"%s\"\n", entry.path.c_str());
             continue;
         }
+        // An entry not edited by hand takes the size of the file that the DVD root holds there,
+        // read where the path was held to the root.
         if (!entry.handEdited) entry.length = static_cast<int>(size);
-        if (!userFiles.AddOrUpdate(stored.c_str(), entry.length, entry.handEdited, entry.alignment)) {
+        if (!userFiles.AddOrUpdate(stored.c_str(), entry.length, entry.handEdited, entry.alignment, -1,
+                                   !entry.handEdited)) {
             if (cb) cb(ud, 1, "\nInvalid Userfile file: %s", entry.path.c_str());
         }
     }

@@ -66,18 +66,21 @@ std::string RealDirectoryEntry(const std::string& canonical, const std::string& 
     return DirectoryEntryPath(StoredUserPath(relative));
 }
 
-// Where a listed entry leads: its canonical path, and whether that lies inside the DVD root.
-// Only a symbolic link can lead elsewhere than its own place below the directory listed.
+// Where a listed directory leads: its canonical path and the object there, and whether that lies
+// inside the DVD root. Only a symbolic link can lead elsewhere than its own place below the
+// directory listed.
 bool EntryStaysInside(const platform::DirectoryEntry& entry, const std::string& native, const std::string& parent,
-                      platform::confine::RealRoot& root, std::string& canonical) {
+                      platform::confine::RealRoot& root, std::string& canonical, platform::FileIdentity& identity) {
     if (!entry.symbolicLink) {
         canonical = parent;
         AppendPath(canonical, entry.name);
+        identity = entry.identity;
         return true;
     }
     const platform::Result<platform::confine::InsideEntry> inside = root.find(native);
     if (!inside) return false;
     canonical = inside->realPath;
+    identity = inside->identity;
     return true;
 }
 
@@ -122,7 +125,8 @@ void UserFileArray::Appended() {
     if (pathIndexValid_) pathIndex_.Emplace(Record(GetCount() - 1)->path, GetCount() - 1);
 }
 
-bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index) {
+bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index,
+                                bool lengthOfFile) {
     if (path == nullptr) return false;
     if (index >= 0) {
         UserFileRecord* record = Record(index);
@@ -163,6 +167,7 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
         if (!inside) return false;
         if (inside->directory) return ScanTree(nullptr, nullptr, true, stored.c_str());
         if (!LayoutFileHoldsLength(inside->size)) return false;
+        if (lengthOfFile) length = static_cast<int>(static_cast<std::uint32_t>(inside->size));
     }
     std::string extension;
     UserPathExtension(stored, extension);
@@ -240,7 +245,7 @@ bool UserFileArray::ScanTree(MessageCallback cb, void* ud, bool append, const ch
     // The directories are listed ahead of the walk, which takes each listing as it comes to it.
     platform::DirectoryPrefetch prefetch(start);
     state.prefetch = &prefetch;
-    platform::Result<std::vector<platform::DirectoryEntry>> first = prefetch.take(start);
+    platform::Result<std::vector<platform::DirectoryEntry>> first = prefetch.take(start, &inside->identity);
     if (!first) return false;
 
     if (!append) RemoveAll();
@@ -267,7 +272,6 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
 
     // One set of buffers for the entries' texts.
     std::string extension;
-    std::string target;
     std::string full = native + '/';
     const std::size_t fullStem = full.size();
     std::string path = relative.empty() ? std::string() : relative + '\\';
@@ -283,10 +287,16 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             if (cb) cb(ud, 1, "\nFile %s is not accessible.\n", full.c_str());
             continue;
         }
-        // A file that is no link lies where it is listed: only a link's target is looked at.
-        if (!NameFitsLayoutFile(entry.name, pathStem == 0) || path.size() > kMaxUserPathLength ||
-            !LayoutFileHoldsLength(entry.size) ||
-            (entry.symbolicLink && !EntryStaysInside(entry, full, canonical, *state.root, target))) {
+        // A file that is no link lies where it is listed: only a link's target is looked at, and
+        // its size is the one of the file found inside the root.
+        bool holds = NameFitsLayoutFile(entry.name, pathStem == 0) && path.size() <= kMaxUserPathLength;
+        std::uint64_t size = entry.size;
+        if (holds && entry.symbolicLink) {
+            const platform::Result<platform::confine::InsideEntry> inside = state.root->find(full);
+            holds = inside && inside->regularFile;
+            if (holds) size = inside->size;
+        }
+        if (!holds || !LayoutFileHoldsLength(size)) {
             if (cb) cb(ud, 1, "\nFile %s cannot be held in a layout file.\n", full.c_str());
             continue;
         }
@@ -300,7 +310,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             alignment = owner->GetAlignmentForExtension(entry.name.c_str() + firstDot + 1);
         }
         UserPathExtension(path, extension);
-        AppendRecord(path, &extension, static_cast<std::int64_t>(entry.size), false, alignment);
+        AppendRecord(path, &extension, static_cast<std::int64_t>(size), false, alignment);
         if (state.inBatch) {
             const char* listed = Record(GetCount() - 1)->path;
             if (batchIndexBuilt) batchIndex.Emplace(listed, static_cast<int>(batchFiles.size()));
@@ -318,7 +328,8 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             continue;
         }
         std::string target;
-        if (!EntryStaysInside(entry, full, canonical, *state.root, target)) {
+        platform::FileIdentity identity;
+        if (!EntryStaysInside(entry, full, canonical, *state.root, target, identity)) {
             if (cb) cb(ud, 1, "\nDirectory %s cannot be held in a layout file.\n", entry.name.c_str());
             continue;
         }
@@ -329,7 +340,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
             if (cb) cb(ud, 1, "\nDirectory %s is not accessible.\n", entry.name.c_str());
             continue;
         }
-        ScanDirectory(cb, ud, full, state.prefetch->take(full), path, target, state);
+        ScanDirectory(cb, ud, full, state.prefetch->take(full, &identity), path, target, state);
     }
 }
 

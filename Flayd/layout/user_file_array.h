@@ -57,8 +57,10 @@ public:
     // A new entry (index < 0): the path must exist below the DVD root and, with its links followed,
     // lead to something inside it; a directory brings in its scan. A line of the layout file must
     // hold the path and the size of the file (LayoutFileHoldsPath, LayoutFileHoldsLength). An
-    // existing entry (index given) takes the values unchecked.
-    bool AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index = -1);
+    // existing entry (index given) takes the values unchecked. With `lengthOfFile` a new file's
+    // entry takes the size of the file found inside the DVD root rather than `length`.
+    bool AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index = -1,
+                     bool lengthOfFile = false);
 
     // Moves the entry at `index` of `from` to the end of this list, where it takes this list's next
     // id: the entry as it stands, without a copy.

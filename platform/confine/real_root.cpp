@@ -1,8 +1,11 @@
 #include "platform/confine/real_root.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -34,6 +37,7 @@ InsideEntry entryOf(std::string path, const struct stat& st) {
     entry.directory = S_ISDIR(st.st_mode);
     entry.regularFile = S_ISREG(st.st_mode);
     entry.size = entry.regularFile ? static_cast<std::uint64_t>(st.st_size) : 0;
+    entry.identity = identityOf(st);
     return entry;
 }
 
@@ -73,19 +77,17 @@ std::optional<PlainBelow> plainBelow(std::string_view path, std::string_view bas
     return below;
 }
 
-// The real path of the directory `name` in the real directory `at` (a link may lead anywhere: only
-// where a whole path ends counts).
-Result<std::string> realSubdirectory(const std::string& at, std::string_view name) {
-    std::string candidate = joined(at, name);
-    struct stat st {};
-    if (::lstat(candidate.c_str(), &st) != 0) return missingOr(errno);
-    if (S_ISDIR(st.st_mode)) return candidate;
-    if (!S_ISLNK(st.st_mode)) return Status(StatusCode::NotFound, ENOTDIR);
-    Result<std::string> real = realPath(candidate);
-    if (!real) return real.status();
-    if (::stat(real->c_str(), &st) != 0) return missingOr(errno);
-    if (!S_ISDIR(st.st_mode)) return Status(StatusCode::NotFound, ENOTDIR);
-    return real;
+// Where an open object lies now, as the system names it: its real path, taken from the object
+// itself rather than from a name that may since lead elsewhere.
+Result<std::string> placeOf(int fd) {
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(link, buffer, sizeof buffer);
+    if (length < 0) return Status::fromErrno(errno, "the place of an open file is not known");
+    if (static_cast<std::size_t>(length) >= sizeof buffer) return Status(StatusCode::TooLong, ENAMETOOLONG);
+    if (buffer[0] != '/') return Status(StatusCode::NotFound, ENOENT);  // no place in the tree
+    return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -104,28 +106,79 @@ bool realPathWithin(std::string_view path, std::string_view root) {
 }
 
 RealRoot::RealRoot(std::string root) : given_(std::move(root)) {
-    if (Result<std::string> real = realPath(given_)) real_ = std::move(*real);
+    if (given_.empty()) return;
+    UniqueFd opened(::open(given_.c_str(), O_PATH | O_CLOEXEC));
+    if (!opened) return;
+    Result<std::string> place = placeOf(opened.get());
+    if (!place) {
+        // Without the system's record of open files the root is placed by its real path, when that
+        // names the object opened.
+        place = realPath(given_);
+        struct stat named {
+        }, held{};
+        if (!place || ::stat(place->c_str(), &named) != 0 || ::fstat(opened.get(), &held) != 0 ||
+            identityOf(named) != identityOf(held))
+            return;
+    }
+    real_ = std::move(*place);
+    rootDirectory_.real = real_;
+    rootDirectory_.fd = std::move(opened);
 }
 
-Result<InsideEntry> RealRoot::heldEntry(const std::string& path) {
-    if (!realPathWithin(path, real_)) return leadsOut(path);
+Result<InsideEntry> RealRoot::heldEntry(const UniqueFd& opened) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return missingOr(errno);
-    return entryOf(path, st);
+    if (::fstat(opened.get(), &st) != 0) return missingOr(errno);
+    if (st.st_nlink == 0) return Status(StatusCode::NotFound, ENOENT);  // removed since it was reached
+    Result<std::string> place = placeOf(opened.get());
+    if (!place) return place.status();
+    if (!realPathWithin(*place, real_)) return leadsOut(*place);
+    return entryOf(std::move(*place), st);
 }
 
-Result<std::string> RealRoot::realDirectory(const std::vector<std::string_view>& components, std::size_t count) {
-    std::string at = real_;
+Result<const RealRoot::Directory*> RealRoot::directory(const std::vector<std::string_view>& components,
+                                                       std::size_t count) {
+    if (count == 0) return &rootDirectory_;
     std::string key;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) key += '/';
         key += components[i];
-        auto known = directories_.find(key);
-        if (known == directories_.end()) known = directories_.emplace(key, realSubdirectory(at, components[i])).first;
-        if (!known->second) return known->second.status();
-        at = *known->second;
     }
-    return at;
+    if (auto known = directories_.find(key); known != directories_.end()) {
+        known->second.lastUse = ++uses_;
+        return &known->second;
+    }
+    const Result<const Directory*> parent = directory(components, count - 1);
+    if (!parent) return parent.status();
+    const Directory& at = **parent;
+
+    // The name itself first: a directory lies where it is named, a link is followed from there.
+    const std::string name(components[count - 1]);
+    UniqueFd opened(::openat(at.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened) return missingOr(errno);
+    struct stat st {};
+    if (::fstat(opened.get(), &st) != 0) return missingOr(errno);
+    Directory made;
+    if (S_ISDIR(st.st_mode)) {
+        made.real = joined(at.real, name);
+    } else if (S_ISLNK(st.st_mode)) {
+        opened.reset(::openat(at.fd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!opened) return missingOr(errno);
+        Result<std::string> place = placeOf(opened.get());
+        if (!place) return place.status();
+        made.real = std::move(*place);
+    } else {
+        return Status(StatusCode::NotFound, ENOTDIR);
+    }
+    made.fd = std::move(opened);
+    made.lastUse = ++uses_;
+    if (directories_.size() >= kHeldDirectories) {
+        // The parent was used just now: the one let go is another.
+        auto oldest = directories_.begin();
+        for (auto it = directories_.begin(); it != directories_.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+        directories_.erase(oldest);
+    }
+    return &directories_.insert_or_assign(std::move(key), std::move(made)).first->second;
 }
 
 Result<InsideEntry> RealRoot::find(const std::string& path) {
@@ -134,24 +187,27 @@ Result<InsideEntry> RealRoot::find(const std::string& path) {
     if (!below) below = plainBelow(path, real_);
     if (!below) {
         // Not spelled below the root by plain components: the system resolves all of it.
-        Result<std::string> real = realPath(path);
-        if (!real) return real.status();
-        return heldEntry(*real);
+        const UniqueFd opened(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        if (!opened) return missingOr(errno);
+        return heldEntry(opened);
     }
-    if (below->components.empty()) return heldEntry(real_);
+    if (below->components.empty()) return heldEntry(rootDirectory_.fd);
 
-    // Every directory on the way is known by its real path; only the last component is looked at.
-    const Result<std::string> directory = realDirectory(below->components, below->components.size() - 1);
-    if (!directory) return directory.status();
-    std::string candidate = joined(*directory, below->components.back());
+    // The directories on the way are held open; only the last component is looked at, in its
+    // directory.
+    const Result<const Directory*> at = directory(below->components, below->components.size() - 1);
+    if (!at) return at.status();
+    const Directory& directory = **at;
+    const std::string_view last = below->components.back();
+    name_.assign(last);
     struct stat st {};
-    if (::lstat(candidate.c_str(), &st) != 0) return missingOr(errno);
+    if (::fstatat(directory.fd.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return missingOr(errno);
     Result<InsideEntry> entry = InsideEntry{};
     if (S_ISLNK(st.st_mode)) {
-        Result<std::string> real = realPath(candidate);
-        if (!real) return real.status();
-        entry = heldEntry(*real);
-    } else if (realPathWithin(candidate, real_)) {
+        const UniqueFd opened(::openat(directory.fd.get(), name_.c_str(), O_PATH | O_CLOEXEC));
+        if (!opened) return missingOr(errno);
+        entry = heldEntry(opened);
+    } else if (std::string candidate = joined(directory.real, last); realPathWithin(candidate, real_)) {
         entry = entryOf(std::move(candidate), st);
     } else {
         entry = leadsOut(candidate);  // a directory on the way led out

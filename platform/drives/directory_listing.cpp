@@ -17,9 +17,15 @@ bool comesBeforeInListing(std::string_view a, std::string_view b) {
     return c != 0 ? c < 0 : a < b;
 }
 
-Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path, ListingDetail detail) {
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path, ListingDetail detail,
+                                                  const FileIdentity* expected) {
     std::vector<DirectoryEntry> out;
     UniqueFd opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened && expected) {
+        struct stat st {};
+        if (::fstat(opened.get(), &st) != 0) return Status::fromErrno(errno);
+        if (identityOf(st) != *expected) return Status(StatusCode::NotFound, ESTALE, "the directory was replaced");
+    }
     DIR* dir = opened ? ::fdopendir(opened.get()) : nullptr;
     if (!dir) return Status::fromErrno(errno);
     const int dirFd = opened.release();  // the stream owns it now
@@ -37,13 +43,18 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path, Listi
             errno = 0;
             continue;
         }
+        // The name itself first, so that one made a link since the read is seen as a link; only a
+        // link is followed.
         struct stat st {};
+        bool known = false;
         if (entry->d_type == DT_LNK) {
             item.symbolicLink = true;
-        } else if (entry->d_type == DT_UNKNOWN && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        } else if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             item.symbolicLink = S_ISLNK(st.st_mode);
+            known = !item.symbolicLink;
         }
-        if (::fstatat(dirFd, entry->d_name, &st, 0) == 0) {
+        if (known || ::fstatat(dirFd, entry->d_name, &st, 0) == 0) {
+            item.identity = identityOf(st);
             if (S_ISDIR(st.st_mode)) {
                 item.kind = DirectoryEntryKind::Directory;
             } else if (S_ISREG(st.st_mode)) {

@@ -2,6 +2,7 @@
 // ASCII case (names equal but for case then in byte order). "." and ".." are never listed.
 #pragma once
 
+#include "platform/base/file_identity.h"
 #include "platform/base/status.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct DirectoryEntry {
     DirectoryEntryKind kind = DirectoryEntryKind::Other;  // after following symbolic links
     std::uint64_t size = 0;                               // bytes, for files
     bool symbolicLink = false;                            // the name itself is a symbolic link
+    FileIdentity identity;                                // of what the entry leads to, with Sizes
 };
 
 // What a listing reads of each entry. Sizes: the status of every entry, the listing sorted by
@@ -26,8 +28,13 @@ struct DirectoryEntry {
 // (sizes stay 0), in the order the directory holds the entries.
 enum class ListingDetail { Sizes, KindsUnsorted };
 
-// Lists the native directory `path`.
-Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path, ListingDetail detail = ListingDetail::Sizes);
+// Lists the native directory `path`. Each entry is looked at in the directory opened, and a name
+// that is no link is never followed, even when it has become one since the directory was read.
+// With `expected` the directory opened must be that object (the one a listing of its parent showed,
+// say): a path that leads elsewhere by now (a directory on its way swapped for a link) lists
+// nothing and fails with NotFound (ESTALE).
+Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path, ListingDetail detail = ListingDetail::Sizes,
+                                                  const FileIdentity* expected = nullptr);
 
 // The order of a sorted listing: true when name `a` comes before name `b`.
 bool comesBeforeInListing(std::string_view a, std::string_view b);

@@ -22,8 +22,10 @@ DirectoryPrefetch::~DirectoryPrefetch() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-Result<std::vector<DirectoryEntry>> DirectoryPrefetch::list(const std::string& path) {
-    Result<std::vector<DirectoryEntry>> listing = listDirectory(path);
+Result<std::vector<DirectoryEntry>> DirectoryPrefetch::list(const std::string& path,
+                                                            const std::optional<FileIdentity>& identity) {
+    Result<std::vector<DirectoryEntry>> listing =
+        listDirectory(path, ListingDetail::Sizes, identity ? &*identity : nullptr);
     if (!listing) return listing;
     std::size_t added = 0;
     {
@@ -31,7 +33,8 @@ Result<std::vector<DirectoryEntry>> DirectoryPrefetch::list(const std::string& p
         for (const DirectoryEntry& entry : *listing) {
             if (entry.kind != DirectoryEntryKind::Directory || entry.symbolicLink) continue;
             std::string child = path + '/' + entry.name;
-            if (items_.try_emplace(child).second) {
+            if (const auto [item, fresh] = items_.try_emplace(child); fresh) {
+                item->second.identity = entry.identity;
                 queue_.push_back(std::move(child));
                 ++added;
             }
@@ -64,8 +67,9 @@ void DirectoryPrefetch::work() {
         auto found = items_.find(path);
         if (found == items_.end() || found->second.stage != Stage::Queued) continue;  // the walk took it
         found->second.stage = Stage::Listing;
+        const std::optional<FileIdentity> identity = found->second.identity;
         lock.unlock();
-        Result<std::vector<DirectoryEntry>> listing = list(path);
+        Result<std::vector<DirectoryEntry>> listing = list(path, identity);
         lock.lock();
         Item& item = found->second;  // an element stays in place however the map grows
         if (listing) ahead_ += listing->size();
@@ -75,17 +79,19 @@ void DirectoryPrefetch::work() {
     }
 }
 
-Result<std::vector<DirectoryEntry>> DirectoryPrefetch::take(const std::string& path) {
+Result<std::vector<DirectoryEntry>> DirectoryPrefetch::take(const std::string& path, const FileIdentity* expected) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto found = items_.find(path);
     if (found == items_.end() || found->second.stage == Stage::Taken) {
         lock.unlock();
-        return listDirectory(path);  // off the threads' way
+        return listDirectory(path, ListingDetail::Sizes, expected);  // off the threads' way
     }
     if (found->second.stage == Stage::Queued) {
         found->second.stage = Stage::Taken;  // not begun: listed here, and its subdirectories queued
+        std::optional<FileIdentity> identity = found->second.identity;
+        if (expected) identity = *expected;
         lock.unlock();
-        return list(path);
+        return list(path, identity);
     }
     Item& item = found->second;
     done_.wait(lock, [&] { return item.stage == Stage::Done; });

@@ -2,7 +2,9 @@
 // listing shows subdirectories, a few threads of its own list every real subdirectory of the start
 // directory (symbolic links are never followed), each listing kept until the walk takes it. The walk gets what
 // listDirectory gave for the path when it was listed; a directory the threads have not begun, or
-// that lies off their way, is listed at the walk's own call.
+// that lies off their way, is listed at the walk's own call. Each subdirectory is listed only as
+// the object its parent's listing showed, so that a directory swapped for a link while the tree is
+// walked lists nothing (NotFound) rather than what the link leads to.
 #pragma once
 
 #include "platform/drives/directory_listing.h"
@@ -32,18 +34,22 @@ public:
     DirectoryPrefetch(const DirectoryPrefetch&) = delete;
     DirectoryPrefetch& operator=(const DirectoryPrefetch&) = delete;
 
-    // The listing of `path`, each path once: later calls for it list it anew.
-    Result<std::vector<DirectoryEntry>> take(const std::string& path);
+    // The listing of `path`, each path once: later calls for it list it anew. With `expected` the
+    // directory listed must be that object (see listDirectory); a listing the threads made holds to
+    // what the parent's listing showed, which the walk's entry shows too.
+    Result<std::vector<DirectoryEntry>> take(const std::string& path, const FileIdentity* expected = nullptr);
 
 private:
     enum class Stage { Queued, Listing, Done, Taken };
     struct Item {
         Stage stage = Stage::Queued;
+        std::optional<FileIdentity> identity;  // of the directory, as its parent's listing showed it
         std::optional<Result<std::vector<DirectoryEntry>>> listing;
     };
 
     void work();
-    Result<std::vector<DirectoryEntry>> list(const std::string& path);  // lists and queues its subdirectories
+    // Lists and queues its subdirectories.
+    Result<std::vector<DirectoryEntry>> list(const std::string& path, const std::optional<FileIdentity>& identity);
 
     std::mutex mutex_;
     std::condition_variable queued_;  // work to do, room ahead, or stopping

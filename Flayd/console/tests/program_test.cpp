@@ -23,13 +23,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -248,6 +251,77 @@ TEST_F(ProgramTest, UserFilesThatLeadOutOfTheDvdRootAreNeitherTakenNorKept) {
          {"\nInvalid Userfile file: passwd", "\nInvalid Userfile file: etc\\passwd", "\nInvalid Userfile file: etc\\."})
         EXPECT_NE(changed.err.find(refused), std::string::npos) << changed.err;
     EXPECT_EQ(kit_test::readFile(layout).substr(kit_test::readFile(layout).find("\r\n[UserFiles]")), lines);
+}
+
+// A directory of the DVD root swapped, again and again, with a link to a directory outside it
+// that holds a file of the same name and another size: neither the scan of -new nor -uf ever
+// takes the outside file's size, and -verify never finds a file that only the outside holds.
+TEST_F(ProgramTest, ADirectorySwappedForALinkOutOfTheDvdRootNeverLendsItsFiles) {
+    // Enough tries that a lookup by name after the root rule was decided is caught (about one
+    // try in forty won the race), few enough for a sanitizer build.
+    constexpr int kRuns = 130;
+    MakeFile("gameapp.bxe", 4);
+    MakeFile("sub/x.bin", 2);
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "x.bin") << std::string(77, 'o');
+    std::ofstream(outside / "y.bin") << "yyyyy";
+    const std::string layout = (dir / "swap.vxq").string();
+    ASSERT_EQ(Run({"-nologo", "-new", layout, "-dr=" + root.string()}).status.code, 0);
+    const std::string base = kit_test::readFile(layout);
+    const std::string listed = "\r\nsub\\x.bin,";
+    ASSERT_NE(base.find(listed + "2,"), std::string::npos) << base;
+    // The layouts -uf and -verify start from: the scan's without x.bin, and one that names y.bin.
+    std::string withoutX = base;
+    const std::size_t lineAt = withoutX.find(listed) + 2;
+    withoutX.erase(lineAt, withoutX.find("\r\n", lineAt) + 2 - lineAt);
+    const std::string namingY = withoutX + "sub\\y.bin,5,0,32\r\n";
+
+    const fs::path link = dir / "side" / "sub";
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(outside, link);
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        const std::string a = (root / "sub").string(), b = link.string();
+        while (!stop.load()) {
+            if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) swaps.fetch_add(1);
+        }
+    });
+    int scanned = 0, taken = 0, verified = 0;
+    // Outside sizes taken by the scan and by -uf, and outside files found by -verify.
+    int scanWins = 0, takeWins = 0, verifyWins = 0;
+    int runs = 0;
+    for (; runs < kRuns && (scanWins == 0 || takeWins == 0 || verifyWins == 0); ++runs) {
+        const std::string scan = (dir / "scan.vxq").string();
+        if (Run({"-nologo", "-new", scan, "-dr=" + root.string()}).status.code == 0) {
+            const std::string text = kit_test::readFile(scan);
+            scanWins += text.find(listed + "77,") != std::string::npos;
+            scanned += text.find(listed + "2,") != std::string::npos;
+        }
+        kit_test::writeFile(layout, withoutX);
+        if (Run({"-nologo", "-change", layout, "-uf=sub\\x.bin"}).status.code == 0) {
+            const std::string text = kit_test::readFile(layout);
+            takeWins += text.find(listed + "77,") != std::string::npos;
+            taken += text.find(listed + "2,") != std::string::npos;
+        }
+        kit_test::writeFile(layout, namingY);
+        const platform::CapturedRun verify = Run({"-nologo", "-verify", layout});
+        if (verify.out.find("Verifying ...") != std::string::npos) {
+            ++verified;
+            verifyWins += (verify.out + verify.err).find("Invalid Userfile file: sub\\y.bin") == std::string::npos;
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(scanWins, 0) << "of " << runs << " scans";
+    EXPECT_EQ(takeWins, 0) << "of " << runs << " runs of -uf";
+    EXPECT_EQ(verifyWins, 0) << "of " << runs << " verifies";
+    EXPECT_GT(swaps.load(), runs);
+    // The directory was found in its place often enough for the runs to have been races.
+    EXPECT_GT(scanned, 0);
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(verified, 0);
 }
 
 namespace {

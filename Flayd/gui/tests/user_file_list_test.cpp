@@ -220,6 +220,23 @@ TEST_F(ListTest, ActualFileSizeActsOnTheCurrentRowAndSaysWhenTheSizeCannotBeRead
     EXPECT_EQ(titleUpdates, 1);  // the entry that changed
 }
 
+// The tree is looked at anew for each action of the user: a folder renamed, and another made under
+// its old name, between two commands is not the one the first command found.
+TEST_F(ListTest, ActualFileSizeLooksAtTheTreeAsItIsAtEachAction) {
+    MakeFile("d/f.bin", 5);
+    ASSERT_TRUE(d->SetUserFile("d\\f.bin", 1, false, 32));
+    UserFileList* list = ShowList();
+    MakeCurrent(list, 0);
+    ASSERT_TRUE(Command(list, kCmdUseActualFileSize));
+    EXPECT_EQ(std::string(list->GetCellText(0, UserFileList::ColumnSize)), "0x5");
+    fs::rename(root / "d", root / "e");
+    MakeFile("d/f.bin", 9);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Command(list, kCmdUseActualFileSize));
+    EXPECT_EQ(std::string(list->GetCellText(0, UserFileList::ColumnSize)), "0x9");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(ListTest, AddDirectoryAsksTheChooserForAFolderBelowTheRoot) {
     MakeFile("top.bin", 1);
     MakeFile("sub/x.bin", 2);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/confine/real_root.h"
 #include "platform/testing/file_contents.h"
@@ -113,6 +118,34 @@ TEST_F(RealRootTest, AnAnswerFollowsTheTreeOfItsObject) {
     fs::create_directory_symlink(top / "outside", root / "sub" / "deeper");
     kit_test::writeFile(top / "outside" / "c.bin", "c");
     EXPECT_EQ(RealRoot(root.string()).find(inside).code(), StatusCode::InvalidArgument);
+}
+
+// A directory of the tree swapped, again and again, with a link to a directory outside it that
+// holds a file of the same name and another size: a look at the file answers the file inside, or
+// that it leads out, or that nothing is there; never the outside file.
+TEST_F(RealRootTest, ADirectorySwappedForALinkOutNeverLendsWhatLiesOutside) {
+    constexpr int kLooks = 20000;
+    kit_test::writeFile(top / "outside" / "b.bin", std::string(77, 'o'));
+    const fs::path link = top / "side" / "sub";
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(top / "outside", link);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string a = (root / "sub").string(), b = link.string();
+        while (!stop.load()) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    });
+    const std::string path = (root / "sub" / "b.bin").string();
+    int inside = 0, outside = 0;
+    for (int look = 0; look < kLooks; ++look) {
+        const Result<InsideEntry> found = RealRoot(root.string()).find(path);
+        if (!found) continue;
+        inside += found->size == 2 && found->realPath == path;
+        outside += found->size != 2 || found->realPath != path;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outside, 0) << "of " << kLooks << " looks";
+    EXPECT_GT(inside, 0);
 }
 
 TEST_F(RealRootTest, ARootThatDoesNotResolveHoldsNothingAndTheFileSystemRootHoldsAll) {
