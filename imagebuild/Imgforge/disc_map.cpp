@@ -182,7 +182,7 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
         LogListing(logText, "Directory Name", dirNames, flushLog);
         LogListing(logText, "File Name", fileNames, flushLog);
         flushLog(0);
-        std::fclose(log);  // the log is optional: its failures are not the map's
+        FinishWrite(log);  // the log is optional: its failures are not the map's
     }
     return FinishWrite(map) && written ? 0 : -1;
 }

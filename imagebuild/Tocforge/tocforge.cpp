@@ -67,7 +67,7 @@ int WriteFstTable(const char* fstPath, const platform::DriveTable& drives) {
     builder.Number();
     if (log) {
         WriteLog(log, builder);
-        std::fclose(log);  // the log is optional: its failures are not the table's
+        FinishWrite(log);  // the log is optional: its failures are not the table's
     }
     bool written = true;
     PutFstBytes(builder, [&](std::string_view piece) {
