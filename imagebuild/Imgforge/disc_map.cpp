@@ -64,9 +64,7 @@ void LogListing(std::string& log, const char* title, const NameTable& table, Flu
 
 }  // namespace
 
-bool IsDirectoryMarker(const DiscFile& file) {
-    return file.name && *file.name && file.name[std::char_traits<char>::length(file.name) - 1] == '.';
-}
+bool IsDirectoryMarker(const DiscFile& file) { return IsDirectoryMarkerName(file.name ? file.name : ""); }
 
 std::optional<std::string> DiscMapName(const std::string& layoutDir) {
     if (!platform::isDriveFormPath(layoutDir) || layoutDir.size() < 5 || layoutDir[2] != '\\') return std::nullopt;
@@ -130,7 +128,8 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
         written = std::fwrite(piece.data(), 1, piece.size(), map) == piece.size() && written;
     };
     auto record = [&](DiscFile& entry) {
-        if (IsDirectoryMarker(entry)) return;
+        const std::string_view name = entry.name ? entry.name : "";
+        if (IsDirectoryMarkerName(name)) return;
         auto& file = static_cast<MappedDiscFile&>(entry);
         const uint32_t lastByte = file.offset + file.length - 1;
         uint8_t words[20];
@@ -158,7 +157,7 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
             at = PutHex8(at, file.firstCluster);
             *at++ = ' ';
             logText.append(line, at);
-            if (file.name) logText += file.name;
+            logText += name;
             logText += '\n';
             flushLog(kLogPiece);
         }

@@ -17,6 +17,8 @@ namespace imagebuild {
 
 // A directory marker: a name whose last character is ".". It has no record and no names.
 bool IsDirectoryMarker(const DiscFile& file);
+// The same for the entry's name ("" for none), where the caller holds it.
+inline bool IsDirectoryMarkerName(std::string_view name) { return !name.empty() && name.back() == '.'; }
 
 // The map's name from the layout file's directory D (drive form, no trailing backslash): from
 // D's fourth character on every backslash becomes "_", the last two characters go, and

@@ -115,17 +115,6 @@ void FstBuilder::Number() {
     }
 }
 
-void FstBuilder::ForEachEntry(const std::function<void(const FstEntry&)>& visit) const {
-    for (const uint32_t id : preorder_) {
-        const Directory& dir = directories_[id];
-        visit(FstEntry{true, dir.index, dir.nameOffset, directories_[dir.parent].index, dir.end});
-        for (uint32_t k = 0; k < dir.files; ++k) {
-            const File& file = files_[order_[dir.firstFile + k]];
-            visit(FstEntry{false, dir.index + 1 + k, file.nameOffset, file.offset, file.length});
-        }
-    }
-}
-
 void PutFstBytes(const FstBuilder& builder, const std::function<void(std::string_view)>& put) {
     // The entries go out in pieces of this many bytes at the most.
     constexpr size_t kPiece = 64 * 1024;

@@ -37,7 +37,8 @@ public:
     // followed by its files in the order added. The entries are then handed out in that order.
     void Number();
     size_t EntryCount() const { return directories_.size() + files_.size(); }
-    void ForEachEntry(const std::function<void(const FstEntry&)>& visit) const;
+    template <typename Visit>
+    void ForEachEntry(Visit&& visit) const;
 
     const std::string& NameTable() const { return names_; }
 
@@ -76,6 +77,18 @@ private:
     uint32_t lastDir_ = 0;
     bool lastDirValid_ = false;
 };
+
+template <typename Visit>
+void FstBuilder::ForEachEntry(Visit&& visit) const {
+    for (const uint32_t id : preorder_) {
+        const Directory& dir = directories_[id];
+        visit(FstEntry{true, dir.index, dir.nameOffset, directories_[dir.parent].index, dir.end});
+        for (uint32_t k = 0; k < dir.files; ++k) {
+            const File& file = files_[order_[dir.firstFile + k]];
+            visit(FstEntry{false, dir.index + 1 + k, file.nameOffset, file.offset, file.length});
+        }
+    }
+}
 
 // The whole of fst.bin for the numbered tree: entries, name table and zero fill.
 std::string FstBytes(const FstBuilder& builder);
