@@ -1,5 +1,6 @@
 #include "imagebuild/Imgforge/disc_map.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -76,14 +77,34 @@ std::optional<std::string> DiscMapName(const std::string& layoutDir) {
 }
 
 uint32_t NameTable::Add(std::string_view name) {
-    auto found = offsets_.find(name);
-    if (found != offsets_.end()) return found->second;
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+    const auto hash = static_cast<uint32_t>(platform::ascii::HashExact{}(name));
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        const auto& [offset, stored] = entries_[slots_[at] - 1];
+        if (hashes_[at] == hash && stored == name) return offset;
+    }
     const auto offset = static_cast<uint32_t>(bytes_.size());
     bytes_ += name;
     bytes_.push_back('\0');
     entries_.emplace_back(offset, name);
-    offsets_.emplace(entries_.back().second, offset);
+    slots_[at] = static_cast<uint32_t>(entries_.size());
+    hashes_[at] = hash;
     return offset;
+}
+
+void NameTable::Grow() {
+    const size_t size = std::max<size_t>(64, slots_.size() * 2);
+    slots_.assign(size, 0);
+    hashes_.assign(size, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const auto hash = static_cast<uint32_t>(platform::ascii::HashExact{}(entries_[i].second));
+        size_t at = hash & (size - 1);
+        while (slots_[at] != 0) at = (at + 1) & (size - 1);
+        slots_[at] = static_cast<uint32_t>(i + 1);
+        hashes_[at] = hash;
+    }
 }
 
 int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, const platform::DriveTable& drives,
