@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/confine/real_root.h"
@@ -149,11 +150,11 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
     DirectoryForms forms;
     std::string fullPath;
     for (DiscFileList* list : {&userFiles, &systemFiles}) {
-        for (DiscFileIterator it(*list); !it.IsDone(); it.Next()) {
-            auto& file = static_cast<MappedDiscFile&>(*it.CurrentItem());
+        for (DiscFile* entry = list->first; entry; entry = entry->next) {
+            auto& file = static_cast<MappedDiscFile&>(*entry);
             const std::string_view name = file.name ? file.name : "";
             if (IsDirectoryMarkerName(name)) continue;
-            const size_t cut = name.rfind('\\');
+            const size_t cut = LastBackslash(name);
             const bool split = cut != std::string_view::npos;
             const std::string_view dirPart = split ? name.substr(0, cut) : std::string_view();
             const std::string_view fileName = split ? name.substr(cut + 1) : name;

@@ -184,11 +184,10 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
         }
     };
     for (DiscFileList* list : {&system, &DvdFiles}) {
-        DiscFileIterator it(*list);
         if (settings.placement == 1) {
-            for (; !it.IsDone(); it.Next()) record(*it.CurrentItem());
+            for (DiscFile* entry = list->first; entry; entry = entry->next) record(*entry);
         } else {
-            for (it.Last(); !it.IsDone(); it.Prev()) record(*it.CurrentItem());
+            for (DiscFile* entry = list->last; entry; entry = entry->prev) record(*entry);
         }
     }
     for (int i = 0; i < 4; ++i) platform::bigendian::append32(bytes, 0xFFFFFFFF);

@@ -202,17 +202,17 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
         while (count < 4) {
             while (pos < line.size() && line[pos] == ',') ++pos;
             if (pos == line.size()) break;
-            size_t stop = line.find(',', pos);
-            if (stop == std::string_view::npos) stop = line.size();
+            size_t stop = pos;
+            while (stop < line.size() && line[stop] != ',') ++stop;  // short fields: no library call
             fields[count++] = line.substr(pos, stop - pos);
             pos = stop;
         }
         if (count == 0) continue;
         auto* entry = new MappedDiscFile;
         entry->SetName(fields[0]);
-        if (count > 1) entry->SetLength(DecimalField(fields[1]));
-        if (count > 2) entry->SetHandEditFlag(DecimalField(fields[2]) != 0);
-        if (count > 3) entry->SetAlignment(DecimalField(fields[3]));
+        if (count > 1) entry->length = DecimalField(fields[1]);
+        if (count > 2) entry->handEdit = DecimalField(fields[2]) != 0 ? 1 : 0;
+        if (count > 3) entry->alignment = DecimalField(fields[3]);
         files.Add(entry);
     }
 }

@@ -68,8 +68,8 @@ void PlaceUserFiles(BuildSettings& settings, const AlignmentTable& alignments, D
     if (settings.placement == 1) {
         int64_t p = settings.userStart ? settings.userStart : static_cast<int64_t>(settings.fstStart) + 0x40000;
         settings.userStart = static_cast<uint32_t>(p);
-        for (DiscFileIterator it(files); !it.IsDone(); it.Next()) {
-            DiscFile& file = *it.CurrentItem();
+        for (DiscFile* entry = files.first; entry; entry = entry->next) {
+            DiscFile& file = *entry;
             uint32_t a = alignmentOf(file);
             if (a != 0) p = p + a - p % a;  // an aligned position moves on by a whole a
             file.offset = static_cast<uint32_t>(p);
@@ -81,9 +81,8 @@ void PlaceUserFiles(BuildSettings& settings, const AlignmentTable& alignments, D
         settings.userLength = static_cast<uint32_t>(p - settings.userStart);
     } else {
         int64_t p = settings.userStart ? settings.userStart : static_cast<int64_t>(kDiscEnd);
-        DiscFileIterator it(files);
-        for (it.Last(); !it.IsDone(); it.Prev()) {
-            DiscFile& file = *it.CurrentItem();
+        for (DiscFile* entry = files.last; entry; entry = entry->prev) {
+            DiscFile& file = *entry;
             p -= file.length;
             uint32_t a = alignmentOf(file);
             if (a != 0) p -= ((p % a) + a) % a;  // rounds down, also below 0

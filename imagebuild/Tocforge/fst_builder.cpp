@@ -1,5 +1,7 @@
 #include "imagebuild/Tocforge/fst_builder.h"
 
+#include "imagebuild/Forgekit/path_split.h"
+
 #include <utility>
 
 #include "platform/bytes/big_endian.h"
@@ -57,7 +59,7 @@ uint32_t FstBuilder::DirectoryChain(std::string_view dirPart) {
 }
 
 void FstBuilder::AddEntry(std::string_view name, uint32_t offset, uint32_t length) {
-    const size_t cut = name.rfind('\\');
+    const size_t cut = LastBackslash(name);
     std::string_view filePart;
     uint32_t dir = 0;
     if (cut != std::string_view::npos) {

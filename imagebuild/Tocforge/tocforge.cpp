@@ -54,14 +54,13 @@ int WriteFstTable(const char* fstPath, const platform::DriveTable& drives) {
 
     FstBuilder builder;
     size_t entries = 0, nameBytes = 0;
-    for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
-        const char* name = it.CurrentItem()->name;
+    for (const DiscFile* entry = DvdFiles.first; entry; entry = entry->next) {
+        const char* name = entry->name;
         nameBytes += (name ? std::strlen(name) : 0) * 2 + 1;
         ++entries;
     }
     builder.Reserve(entries, nameBytes);
-    for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
-        DiscFile* entry = it.CurrentItem();
+    for (const DiscFile* entry = DvdFiles.first; entry; entry = entry->next) {
         builder.AddEntry(entry->name ? entry->name : "", entry->offset, entry->length);
     }
     builder.Number();

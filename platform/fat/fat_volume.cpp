@@ -291,7 +291,7 @@ std::optional<std::vector<uint32_t>> FatVolume::chain(uint32_t first) {
     }
 }
 
-bool FatVolume::readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes) {
+bool FatVolume::readDirectoryBytes(uint32_t firstCluster, bool isRoot, ReadBuffer& bytes) {
     const uint64_t bps = geometry_.bytesPerSector;
     if (isRoot && type_ != FatType::Fat32) {
         size_t size =
@@ -363,7 +363,7 @@ void FatListing::clear() {
 
 bool FatVolume::parseListing(uint32_t firstCluster, bool isRoot, FatListing& listing) {
     listing.clear();
-    std::vector<uint8_t>& bytes = directoryBytes_;
+    ReadBuffer& bytes = directoryBytes_;
     bytes.clear();
     if (!readDirectoryBytes(firstCluster, isRoot, bytes)) return false;
 
