@@ -202,8 +202,8 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
         while (count < 4) {
             while (pos < line.size() && line[pos] == ',') ++pos;
             if (pos == line.size()) break;
-            size_t stop = pos;
-            while (stop < line.size() && line[stop] != ',') ++stop;  // short fields: no library call
+            size_t stop = line.find(',', pos);
+            if (stop == std::string_view::npos) stop = line.size();
             fields[count++] = line.substr(pos, stop - pos);
             pos = stop;
         }
