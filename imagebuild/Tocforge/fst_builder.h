@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/large_pages.h"
+
 namespace imagebuild {
 
 // One entry of fst.bin as it is written: a directory or a file.
@@ -40,7 +42,7 @@ public:
     template <typename Visit>
     void ForEachEntry(Visit&& visit) const;
 
-    const std::string& NameTable() const { return names_; }
+    std::string_view NameTable() const { return names_; }
 
 private:
     struct Directory {
@@ -68,10 +70,14 @@ private:
     uint32_t DirectoryChain(std::string_view dirPart);
 
     std::deque<Directory> directories_;  // stay where they are made: the maps view their names
-    std::vector<File> files_;
-    std::string names_;
+    // The tables that grow with the entries take large pages where the system offers them.
+    template <class T>
+    using Table = std::vector<T, platform::LargePageAllocator<T>>;
+
+    Table<File> files_;
+    std::basic_string<char, std::char_traits<char>, platform::LargePageAllocator<char>> names_;
     std::vector<uint32_t> preorder_;  // directories from the root down, as numbered
-    std::vector<uint32_t> order_;     // files, directory by directory, each directory's in the order added
+    Table<uint32_t> order_;           // files, directory by directory, each directory's in the order added
     // The directory part of the last entry and its directory: entries come directory by directory.
     std::string lastDirPart_;
     uint32_t lastDir_ = 0;

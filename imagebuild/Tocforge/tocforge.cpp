@@ -20,9 +20,9 @@ void WriteLog(FILE* log, const FstBuilder& builder) {
         log);
     std::fputs(std::string(62, '-').c_str(), log);
     std::fputs("\n", log);
-    const std::string& names = builder.NameTable();
+    const std::string_view names = builder.NameTable();  // every name ends with a zero byte
     builder.ForEachEntry([&](const FstEntry& entry) {
-        const char* name = names.c_str() + entry.nameOffset;
+        const char* name = names.data() + entry.nameOffset;
         if (entry.isDirectory)
             std::fprintf(log, "%5.1x   %1.d    %5.lx  %8.1lx   %8.lx  %s\n", entry.index, 1,
                          static_cast<unsigned long>(entry.nameOffset), static_cast<unsigned long>(entry.word1),
