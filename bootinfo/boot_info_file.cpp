@@ -1,6 +1,7 @@
 #include "bootinfo/boot_info_file.h"
 
 #include "platform/base/error_text.h"
+#include "platform/base/read_file.h"
 #include "platform/base/write_file.h"
 #include "platform/drives/path_convert.h"
 #include "platform/text/ascii.h"
@@ -135,12 +136,15 @@ int LoadBootInfo(const std::string& program, const BootInfoTarget& target, std::
                      target.shown.c_str(), kBootInfoSize);
         return kExitDone;
     }
-    errno = 0;
-    std::FILE* file = std::fopen(target.native->c_str(), "rb");
-    if (file == nullptr) {
-        ReportError("open", errno != 0 ? errno : EIO);
+    // The name was looked at above; what is opened must still be a regular file, so that a FIFO
+    // put there meanwhile is refused without waiting for a writer.
+    const platform::Result<std::FILE*> opened = platform::openForReading(*target.native);
+    if (!opened) {
+        const int openError = opened.status().errorNumber();
+        ReportError("open", openError != 0 ? openError : EIO);
         return kExitOpen;
     }
+    std::FILE* file = *opened;
     errno = 0;
     const std::size_t read = std::fread(buffer, 1, kBootInfoSize, file);
     if (read != static_cast<std::size_t>(kBootInfoSize)) {

@@ -33,7 +33,9 @@ option(KIT_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
 option(KIT_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
 option(KIT_BUILD_BENCHMARKS "Build the benchmarks in bench/" ON)
 
-add_compile_options(-Wall -Wextra)
+# A dropped platform::Status or Result ([[nodiscard]]) is an error in every build, not a warning
+# that scrolls by; platform/base/tests builds probes that drop one and checks that they fail.
+add_compile_options(-Wall -Wextra -Werror=unused-result)
 if(KIT_SANITIZE AND KIT_SANITIZE_THREAD)
     message(FATAL_ERROR "KIT_SANITIZE and KIT_SANITIZE_THREAD exclude each other")
 endif()
@@ -79,6 +81,21 @@ function(kit_add_test)
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${props})
+endfunction()
+
+# kit_add_x11_test(NAME name SOURCES ... [LIBS ...] [ENV ...] [PROPERTIES ...])
+# An end-to-end test of a GUI program on a real X server (platform/testing/x_display.h): its tests
+# are registered twice, as they are and with the suffix ".openbox" under the window manager
+# openbox (KIT_TEST_WINDOW_MANAGER), all of them labelled gui-e2e.
+function(kit_add_x11_test)
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
+    kit_add_test(NAME ${T_NAME} SOURCES ${T_SOURCES} LIBS ${T_LIBS} ENV ${T_ENV}
+        PROPERTIES LABELS gui-e2e ${T_PROPERTIES})
+    set(env ${T_ENV})
+    list(APPEND env KIT_TEST_WINDOW_MANAGER=openbox)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_SUFFIX .openbox
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        PROPERTIES TIMEOUT 240 LABELS gui-e2e ENVIRONMENT "${env}" ${T_PROPERTIES})
 endfunction()
 
 # kit_add_fuzzer(NAME name SOURCES ... [LIBS ...] CORPUS dir)

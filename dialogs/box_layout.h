@@ -75,7 +75,6 @@ public:
     platform::ui::Size screenSize() override;
     platform::ui::Size textExtent(const std::string& text, bool prefix) override;
     TextMeasurer& formattedText() override { return formatted_; }
-    QFont measuringFont() const { return font_; }
 
 private:
     QFont font_;

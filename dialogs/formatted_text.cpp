@@ -9,8 +9,6 @@
 
 namespace {
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
 struct Entity {
     const char* name;
     const char* character;  // UTF-8
@@ -46,7 +44,7 @@ bool IsFormattedText(const char* text) { return text && platform::ascii::startsW
 bool NextFormattedToken(const std::string& source, std::string& token, bool& isTag, std::size_t& position,
                         bool skipSpace, bool decode) {
     if (skipSpace)
-        while (position < source.size() && isWhite(source[position])) ++position;
+        while (position < source.size() && platform::ascii::isSpace(source[position])) ++position;
     if (position >= source.size()) return false;
     token.clear();
     if (source[position] == '<') {
@@ -67,7 +65,7 @@ bool NextFormattedToken(const std::string& source, std::string& token, bool& isT
     token = source.substr(position, end - position);
     position = end;
     if (skipSpace)
-        while (!token.empty() && isWhite(token.back())) token.pop_back();
+        while (!token.empty() && platform::ascii::isSpace(token.back())) token.pop_back();
     if (decode) DecodeEntities(token);
     return true;
 }
@@ -79,7 +77,7 @@ bool IsTag(const std::string& tag, const char* name) {
 }
 
 bool NeedsSeparator(const std::string& current, const std::string& token) {
-    if (!token.empty() && (isWhite(token[0]) || token[0] == '.' || token[0] == ',')) return false;
+    if (!token.empty() && (platform::ascii::isSpace(token[0]) || token[0] == '.' || token[0] == ',')) return false;
     if (current.empty()) return false;
     std::size_t i = current.size();
     while (i > 0) {
@@ -91,7 +89,7 @@ bool NeedsSeparator(const std::string& current, const std::string& token) {
             i = open;
             continue;
         }
-        return !isWhite(c);
+        return !platform::ascii::isSpace(c);
     }
     return false;
 }
@@ -223,8 +221,8 @@ TextExtent LayoutFormattedText(TextMeasurer& measurer, int maxWidth, const TextR
             int pieceEnd = lineFont;
             for (;;) {
                 int p = start + length;
-                while (p < total && isWhite(text[static_cast<std::size_t>(p)])) ++p;
-                while (p < total && !isWhite(text[static_cast<std::size_t>(p)])) ++p;
+                while (p < total && platform::ascii::isSpace(text[static_cast<std::size_t>(p)])) ++p;
+                while (p < total && !platform::ascii::isSpace(text[static_cast<std::size_t>(p)])) ++p;
                 length = p - start;
                 if (p >= total) endMark = true;
                 RenderTextPiece(measurer, 0, 0, text, start, length, base, lineFont, pieceEnd, measured, false);
@@ -245,7 +243,7 @@ TextExtent LayoutFormattedText(TextMeasurer& measurer, int maxWidth, const TextR
             widest = std::max(widest, measured);
             if (endMark) break;
             start += length;
-            while (start < total && isWhite(text[static_cast<std::size_t>(start)])) ++start;
+            while (start < total && platform::ascii::isSpace(text[static_cast<std::size_t>(start)])) ++start;
             if (start >= total) break;
             lineFont = pieceEnd;
         }

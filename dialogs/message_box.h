@@ -35,7 +35,6 @@ public:
 
     // The timer that ends the box (0 without a time-out).
     int timeoutTimerId() const { return timerId_; }
-    bool checkBoxTicked() const { return checkBoxState && *checkBoxState != 0; }
 
     std::string detailsText;
     int timeoutSeconds = 0;

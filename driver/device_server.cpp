@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -86,19 +87,25 @@ void DeviceSocketServer::AcceptLoop() {
             std::lock_guard lock(mutex_);
             if (closing_) return;
         }
-        if (!Admit(stream)) {
+        if (!Admit(stream, peer->pid)) {
             // A fresh stream takes the 16 bytes of the answer without waiting.
             SendDone(stream, options_.stallLimitMs, STATUS_INSUFFICIENT_RESOURCES, 0, nullptr, 0);
         }
     }
 }
 
-bool DeviceSocketServer::Admit(platform::LocalStream& stream) {
+bool DeviceSocketServer::MayGiveWay(const Connection& connection, Clock::time_point now) const {
+    if (connection.displaced || !connection.listening) return false;
+    if (connection.heard && now - connection.lastByte < std::chrono::milliseconds(options_.graceMs)) return false;
+    return connection.stream.bytesWaiting() == 0;
+}
+
+bool DeviceSocketServer::Admit(platform::LocalStream& stream, pid_t peer) {
     std::lock_guard lock(mutex_);
     // Connections that ended are joined here, so that the list stays short. One whose place went
     // to a new client holds none while it ends.
     std::size_t active = 0;
-    Connection* quietest = nullptr;
+    std::map<pid_t, unsigned> places;  // by peer process
     for (auto it = connections_.begin(); it != connections_.end();) {
         if (!it->stream.valid() && it->thread.joinable()) {
             it->thread.join();
@@ -107,26 +114,40 @@ bool DeviceSocketServer::Admit(platform::LocalStream& stream) {
         }
         if (!it->displaced) {
             ++active;
-            if (it->listening && (!quietest || it->quietSince < quietest->quietSince)) quietest = &*it;
+            ++places[it->peer];
         }
         ++it;
     }
     const Clock::time_point now = Clock::now();
     if (active >= options_.maximumConnections) {
-        if (!quietest) {
-            DriverLog("%s: refused a client: %u clients are served already", device_.name.c_str(),
+        // A connection that never sent a byte goes before any that did; of those, one of the peer
+        // that holds the most places (a client that opens many without sending cannot push out
+        // one that is about to send), then the oldest; of the others, the one quiet longest.
+        auto goesBefore = [&](const Connection& a, const Connection& b) {
+            if (a.heard != b.heard) return !a.heard;
+            if (a.heard) return a.lastByte < b.lastByte;
+            if (places[a.peer] != places[b.peer]) return places[a.peer] > places[b.peer];
+            return a.accepted < b.accepted;
+        };
+        Connection* chosen = nullptr;
+        for (Connection& c : connections_) {
+            if (MayGiveWay(c, now) && (!chosen || goesBefore(c, *chosen))) chosen = &c;
+        }
+        if (!chosen) {
+            DriverLog("%s: refused a client: all %u clients are busy or were heard from lately", device_.name.c_str(),
                       options_.maximumConnections);
             return false;
         }
         // Its thread sees the end of its stream and ends; a request it had begun is dropped.
-        quietest->displaced = true;
-        quietest->stream.shutdown();
+        chosen->displaced = true;
+        chosen->stream.shutdown();
         DriverLog("%s: closed a client that had sent nothing for %lld ms, to serve a new one", device_.name.c_str(),
-                  static_cast<long long>(
-                      std::chrono::duration_cast<std::chrono::milliseconds>(now - quietest->quietSince).count()));
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             now - (chosen->heard ? chosen->lastByte : chosen->accepted))
+                                             .count()));
     }
     try {
-        connections_.push_back(Connection{std::move(stream), std::thread(), true, now, false});
+        connections_.push_back(Connection{std::move(stream), std::thread(), peer, now, true, false, now, false});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -163,7 +184,8 @@ platform::Status DeviceSocketServer::Receive(Connection& connection, void* buffe
         if (!n) return n.status();
         {
             std::lock_guard lock(mutex_);
-            connection.quietSince = Clock::now();
+            connection.heard = true;
+            connection.lastByte = Clock::now();
         }
         p += *n;
         length -= *n;
@@ -182,7 +204,6 @@ bool DeviceSocketServer::BeginServing(Connection& connection) {
 void DeviceSocketServer::EndServing(Connection& connection) {
     std::lock_guard lock(mutex_);
     connection.listening = true;
-    connection.quietSince = Clock::now();
 }
 
 bool DeviceSocketServer::ReceiveInput(Connection& connection, Irp& irp, std::uint32_t in, std::uint32_t out,

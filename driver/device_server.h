@@ -11,9 +11,11 @@
 // Nor can a client keep a place or a share of the budget by going quiet: a connection that, once a
 // request has begun, sends no byte of it (or takes no byte of its answer) within the stall limit is
 // closed (a stalled request is answered STATUS_IO_TIMEOUT first), and when every place is taken, a
-// new client takes the place of the connection that has waited longest without sending (between
-// requests or inside one); only connections whose requests are with the device or being answered
-// keep their places, and a new client is refused when all of them are such.
+// new client takes the place of one that has gone quiet. A connection never gives way while its
+// request is with the device or being answered, while bytes of it wait to be read, or within the
+// grace period after its last byte; of the others, one that never sent a byte goes first (of
+// those, one of the peer process holding the most places, then the one accepted first), else the
+// one whose last byte came longest ago. A new client is refused when every connection is kept.
 #pragma once
 
 #include "driver/device_object.h"
@@ -46,6 +48,8 @@ struct SocketLinkOptions {
     // as stalled. Between requests a client may stay quiet as long as no new client needs its
     // place.
     int stallLimitMs = 10000;
+    // Milliseconds after a client's last byte during which its place never goes to a new client.
+    int graceMs = 2000;
 };
 
 class DeviceSocketServer : public UserLink {
@@ -64,19 +68,24 @@ private:
     struct Connection {
         platform::LocalStream stream;
         std::thread thread;
+        pid_t peer = 0;  // the client's process
+        Clock::time_point accepted;
         // Under mutex_: whether the daemon waits for the client's bytes (false while its request
-        // is with the device or being answered), since when the client has been quiet (its last
-        // byte, or its last answer), and whether its place went to a new client.
+        // is with the device or being answered), whether any byte came and when the last one
+        // came, and whether its place went to a new client.
         bool listening = true;
-        Clock::time_point quietSince;
+        bool heard = false;
+        Clock::time_point lastByte;
         bool displaced = false;
     };
 
     void AcceptLoop();
     void Serve(Connection* connection);
-    // Takes a new client on, in the place of the quietest listening connection when every place
-    // is taken; false when it must be refused (every place busy, or no thread for it).
-    bool Admit(platform::LocalStream& stream);
+    // Takes a new client (of process `peer`) on, in the place of a quiet connection when every
+    // place is taken; false when it must be refused (every place kept, or no thread for it).
+    bool Admit(platform::LocalStream& stream, pid_t peer);
+    // Under mutex_: whether the connection may give its place to a new client now.
+    bool MayGiveWay(const Connection& connection, Clock::time_point now) const;
     // Reads exactly `length` bytes of a request. Before the first byte of a request
     // (`betweenRequests`) it waits without limit, else at most the stall limit for each piece
     // (TimedOut). Every piece marks the client as heard from.

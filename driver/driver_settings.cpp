@@ -1,5 +1,6 @@
 #include "driver/driver_settings.h"
 
+#include "platform/base/read_file.h"
 #include "platform/net/local_socket.h"
 #include "platform/settings/settings_store.h"
 
@@ -35,11 +36,13 @@ std::string SocketDirectory() { return ReadUsb2ykwSettings().socketDirectory; }
 
 bool LoadFpgaImageFile(const std::string& path, std::vector<std::uint8_t>& image, std::string& error) {
     image.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // Only a regular file opens; a FIFO is refused without waiting for a writer.
+    const platform::Result<std::FILE*> opened = platform::openForReading(path);
+    if (!opened) {
         error = "cannot open the FPGA image " + path;
         return false;
     }
+    std::FILE* file = *opened;
     std::uint8_t chunk[16384];
     bool tooLarge = false;
     for (;;) {

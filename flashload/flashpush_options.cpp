@@ -66,6 +66,8 @@ ParseStop parse_arguments(const std::vector<std::string>& args, Options* o) {
                 return ParseStop::UsageError;
             }
             o->tcp = true;
+            // The name is kept whole, however long: a name cut short may name another host, and
+            // the load would go to a target nobody meant.
             o->host_name = args[++i];
         } else if (matches(arg, "-serial")) {
             if (o->tcp) {
@@ -80,6 +82,7 @@ ParseStop parse_arguments(const std::vector<std::string>& args, Options* o) {
                 return ParseStop::UsageError;
             }
             o->serial = true;
+            // Kept whole like the host name: a device path cut short opens another device or none.
             o->device_name = args[++i];
         } else if (matches(arg, "-rate")) {
             if (o->tcp) {

@@ -3,7 +3,9 @@
 # angle brackets, or in quotes naming no file of the repository) of a header that is neither the C
 # or C++ standard library nor a library the kit allows (the test and benchmark frameworks, glibc's
 # getopt, and in the GUI components the Qt classes they draw with), a call of a system function in
-# the global namespace (::getpid()), the C signal interface, or a read of /proc.
+# the global namespace (::getpid()), a call, qualified or not, of a POSIX function that the C
+# headers allowed here declare as well (popen() through <cstdio>), a declaration of its own of a
+# system function (extern "C" int getpid(void)), the C signal interface, or a read of /proc.
 # Test code may play a peer with POSIX: tests/ and fuzz/ folders, tools/ and bench/ are not checked.
 # The rules are those of platform/README.md.
 # Usage: scripts/check-boundary.sh [repository]   (default: the one this script belongs to)
@@ -47,7 +49,7 @@ gui_component() {
 system_calls='getpid getppid gettid fork vfork execv execve execvp execvpe execl execlp waitpid wait kill
 open openat creat close read write pread pwrite readv writev lseek stat lstat fstat fstatat statx
 mkdir mkdirat rmdir unlink unlinkat rename renameat renameat2 link linkat symlink symlinkat readlink
-readlinkat chmod fchmod fchmodat chown fchown lchown access faccessat chdir fchdir getcwd realpath
+readlinkat chmod fchmod fchmodat chown fchown lchown access faccessat chdir fchdir getcwd
 getuid geteuid getgid getegid setuid setgid seteuid setegid setgroups getgroups socket socketpair
 connect bind listen accept accept4 send recv sendto recvfrom sendmsg recvmsg shutdown setsockopt
 getsockopt poll ppoll select pselect epoll_create1 epoll_ctl epoll_wait eventfd ioctl mmap munmap
@@ -57,6 +59,56 @@ umount umount2 flock lockf syscall dlopen dlsym dlclose getrlimit setrlimit stat
 gethostname getaddrinfo freeaddrinfo getpwnam getpwuid getgrnam getgrgid tcgetattr tcsetattr
 posix_spawn setsid getsid prctl inotify_init1 inotify_add_watch'
 system_call_pattern="(^|[^A-Za-z0-9_.>:])::($(printf '%s' "$system_calls" | tr -s ' \n' '|'))[[:space:]]*\("
+
+# Functions of POSIX, not of ISO C, that <cstdio> and <cstdlib> declare along with the standard
+# ones: reached without any refused header, they are refused by name, called with :: or without.
+# (The names of the list above are refused only with ::, as the kit's own members and helpers bear
+# some of them, read() and close() among them; the headers that declare them are refused.)
+posix_only='popen pclose fileno fdopen mkstemp mkdtemp setenv unsetenv putenv realpath'
+posix_only_pattern="(^|[^A-Za-z0-9_.>:])(::)?($(printf '%s' "$posix_only" | tr -s ' \n' '|'))[[:space:]]*\("
+
+# The lines of a file that declare a function of the system itself, in an extern "C" declaration or
+# block (the functions defined inside such a block are not looked into): "line:name" for each. The
+# kit's own exported entry points (CreateVXQ) bear no system function's name and pass.
+own_system_declarations() {
+    awk -v names="$system_calls $posix_only" '
+        BEGIN { n = split(names, list, /[ \n]+/); for (i = 1; i <= n; ++i) system_name[list[i]] = 1 }
+        function check(text) {
+            while (match(text, /[A-Za-z_][A-Za-z0-9_]*[ \t]*\(/)) {
+                name = substr(text, RSTART, RLENGTH)
+                sub(/[ \t]*\($/, "", name)
+                if (name in system_name) print FNR ":" name
+                text = substr(text, RSTART + RLENGTH)
+            }
+        }
+        # The text of the line at depth 1 of the extern "C" block, the depth updated as it goes.
+        function inBlock(text,   out, i, c) {
+            out = ""
+            for (i = 1; i <= length(text) && depth > 0; ++i) {
+                c = substr(text, i, 1)
+                if (c == "{") ++depth
+                else if (c == "}") --depth
+                else if (depth == 1) out = out c
+            }
+            return out
+        }
+        {
+            line = $0
+            sub(/\/\/.*/, "", line)
+            if (depth > 0) {
+                check(inBlock(line))
+            } else if (match(line, /extern[ \t]*"C"[ \t]*/)) {
+                rest = substr(line, RSTART + RLENGTH)
+                if (rest ~ /^\{/) {
+                    depth = 1
+                    check(inBlock(substr(rest, 2)))
+                } else {
+                    sub(/\{.*/, "", rest)
+                    check(rest)
+                }
+            }
+        }' "$1"
+}
 
 exempt() {
     case "$1" in
@@ -98,6 +150,12 @@ for file in "${files[@]}"; do
     while IFS= read -r hit; do
         complain "$file:${hit%%:*} calls a system function itself: ask platform/ for it"
     done < <(grep -nE "$system_call_pattern" "$file" | grep -vE '^[0-9]+:[[:space:]]*//' || true)
+    while IFS= read -r hit; do
+        complain "$file:${hit%%:*} calls a POSIX function itself: ask platform/ for it"
+    done < <(sed -E 's://.*$::' "$file" | grep -nE "$posix_only_pattern" || true)
+    while IFS= read -r hit; do
+        complain "$file:${hit%%:*} declares the system function ${hit#*:} itself: ask platform/ for it"
+    done < <(own_system_declarations "$file")
     while IFS= read -r hit; do
         complain "$file:${hit%%:*} reads /proc: ask platform/ for what it tells"
     done < <(grep -nE '"/proc(/|")' "$file" || true)

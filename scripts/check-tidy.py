@@ -3,7 +3,8 @@
 and fails on any diagnostic (the analyzer over the kit's own code only: see extra_arguments).
 
 A file's result is kept in a cache (${XDG_CACHE_HOME:-~/.cache}/kit-clang-tidy) under a key made of
-clang-tidy's version, the check configuration, the file's compile command and the contents of the
+clang-tidy's version, the check configuration (the repository's .clang-tidy and those of the folders
+on the way to the file), the file's compile command and the contents of the
 file and of every header it includes (as the build's dependency records list them), so a run
 checks again only what changed. Another clone of the repository shares the results: paths below the
 repository are hashed relative to it.
@@ -75,6 +76,18 @@ def extra_arguments(source):
     return []
 
 
+def folder_configs(source, memo):
+    """The .clang-tidy files of the folders between the repository and the source, outermost first,
+    as clang-tidy merges them (a folder's file names the checks it adds or leaves out)."""
+    parts = os.path.relpath(os.path.dirname(source), ROOT).split(os.sep)
+    found = []
+    for depth in range(1, len(parts) + 1):
+        path = os.path.join(ROOT, *parts[:depth], ".clang-tidy")
+        if parts[0] != "." and os.path.exists(path):
+            found.append(f"{os.path.relpath(path, ROOT)}={file_digest(path, memo)}\n")
+    return "".join(found)
+
+
 def object_of(command):
     words = shlex.split(command)
     for i, word in enumerate(words):
@@ -115,6 +128,7 @@ def main():
         key = hashlib.sha256()
         key.update(version.encode())
         key.update(config)
+        key.update(folder_configs(source, memo).encode())
         key.update(entry["command"].replace(build, "@BUILD@").replace(ROOT, "@ROOT@").encode())
         key.update(" ".join(extra_arguments(source)).encode())
         for dep in sorted(set(files)):

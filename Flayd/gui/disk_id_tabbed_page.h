@@ -24,7 +24,6 @@ public:
     int streamingIndex = -1;
 
     platform::ui::StringEdit* gameShortEdit() const { return gameShort_; }
-    platform::ui::StringEdit* companyEdit() const { return company_; }
     platform::ui::NumEdit* diskNumberEdit() const { return diskNumber_; }
     platform::ui::NumEdit* gameVersionEdit() const { return gameVersion_; }
     platform::ui::StringEdit* gameNameEdit() const { return gameName_; }

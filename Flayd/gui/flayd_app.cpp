@@ -109,10 +109,13 @@ bool FlaydApp::initInstance() {
         auto* dlg = new FlaydDlg;
         setMainWindow(dlg);
         dlg->SetDescriptor(engine.GetDescriptor());
+        // The sizing frame and the maximise box are the window's from its first show: a frame
+        // changed on the mapped window would unmap and map it again, and a window manager may
+        // lose that second map (the window stays unmapped, the user sees nothing).
+        dlg->MakeResizable();
         if (!dlg->Create()) return false;
         dlg->show();
         dlg->SetFileName(engine.GetLayoutFile());
-        dlg->MakeResizable();
     } catch (const std::exception&) {
         if (waitBox_) waitBox_->DestroyWindow();
         waitBox_ = nullptr;

@@ -37,8 +37,6 @@ FlaydDlg::~FlaydDlg() {
         // this is still the main window it stores into (as a child it would go only after that).
         delete state->page;
         state->page = nullptr;
-        setWindowUserData(this, 0);
-        delete state;
     }
 }
 

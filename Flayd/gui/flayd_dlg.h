@@ -40,7 +40,8 @@ public:
     // Keeps the description (not owned); called once, before Create.
     void SetDescriptor(DvdFileLayoutDescriptor* d);
     // Adds the sizing frame and the maximise button (the template has only the latter); the
-    // window keeps its minimum size.
+    // window keeps its minimum size. Called before Create, the window has them from its first
+    // show; a shown window keeps the frame it has (Dialog::modifyStyle).
     void MakeResizable();
 
     // --- documents ---
@@ -187,4 +188,6 @@ private:
     QWidget* menuBar_ = nullptr;
     bool closePending_ = false;
     bool layoutReady_ = false;
+    // Made by InitHeaderTabs; null before it.
+    std::unique_ptr<HeaderPageState> headerPageState_;
 };

@@ -127,6 +127,9 @@ bool FlaydDlg::LoadFile(const char* path, const char* progressText) {
         }
         // A wrong file revision names the revision the file holds; a file that cannot be read says
         // so (whatever the library met first); any other failure says what the library failed at.
+        // The revision text is not given for every failure: for a missing file or a DVD root that
+        // is not there it would send the user looking for a revision fault the file does not have.
+        // (The console editor's -verify still reports every failed load with the revision text.)
         if (!Readable(path))
             MessageBoxPrintf(this, path, mb::IconExclamation, "%s", flayd::CmdErrorText(LayoutErrorCannotOpen));
         else if (descriptor->GetErrorCode() == LayoutErrorBadRevision)
@@ -150,6 +153,8 @@ bool FlaydDlg::SaveIfModified() {
     if (!descriptor || !descriptor->IsModified()) return true;
     const int answer = showMessageBox(this, kSaveQuestion, kSaveCaption, mb::YesNoCancel | mb::IconExclamation);
     if (answer == IdCancel) return false;
+    // Yes and a failing save cancel the command (Open, New, a recent file): going on would drop the
+    // changes the user has just asked to keep.
     if (answer == IdYes) return SaveFile();
     return true;
 }
@@ -234,6 +239,8 @@ void FlaydDlg::onClose() {
     if (descriptor && descriptor->IsModified()) {
         const int answer = showMessageBox(this, kExitQuestion, kSaveCaption, mb::YesNoCancel | mb::IconExclamation);
         if (answer == IdCancel) return;
+        // Yes and a failing save keep the editor open with its changes: closing would lose the edits
+        // the user has just asked to keep.
         if (answer == IdYes && !SaveFile()) return;
     }
     ModelessMainWnd::onClose();

@@ -19,7 +19,7 @@ const int kPageTemplates[HeaderPageState::kPageCount] = {kGeneralPageTemplate, k
 
 }  // namespace
 
-HeaderPageState* FlaydDlg::GetHeaderPageState() const { return HeaderPageState::Of(this); }
+HeaderPageState* FlaydDlg::GetHeaderPageState() const { return headerPageState_.get(); }
 
 TabbedDialog* FlaydDlg::CurrentPage() const {
     const HeaderPageState* state = GetHeaderPageState();
@@ -29,8 +29,8 @@ TabbedDialog* FlaydDlg::CurrentPage() const {
 const DialogSpec* FlaydDlg::LoadPageTemplate(int id) const { return findDialogTemplate(id); }
 
 void FlaydDlg::InitHeaderTabs() {
-    auto* state = new HeaderPageState;
-    setWindowUserData(this, reinterpret_cast<std::intptr_t>(state));
+    headerPageState_ = std::make_unique<HeaderPageState>();
+    HeaderPageState* state = headerPageState_.get();
     if (headerTab)
         for (int i = 0; i < HeaderPageState::kPageCount; ++i)
             headerTab->insertTab(i, QString::fromLatin1(kTabTitles[i]));

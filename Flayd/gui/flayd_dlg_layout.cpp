@@ -62,7 +62,7 @@ void FlaydDlg::InitMinHeight() {
 
 void FlaydDlg::MakeResizable() {
     modifyStyle(0, ws::ThickFrame | ws::MaximizeBox);
-    setMinimumSize(MinimumClientSize());
+    if (layoutReady_) setMinimumSize(MinimumClientSize());
 }
 
 void FlaydDlg::SizeHeaderTab() {
@@ -133,9 +133,10 @@ void FlaydDlg::RestoreWindowRect() {
     saved.bottom = read("DialogBottom", now.bottom);
     if (saved.left < 0 || saved.top < 0 || saved.width() <= 0 || saved.height() <= 0) return;
     if (!canRestoreWindowRect(saved)) return;
-    // The window is not resizable yet (start-up adds the sizing frame): its fixed size becomes the
-    // saved one.
+    // The client size becomes the saved one (kept fixed in a window without the sizing frame).
     setClientSize(QSize(saved.width(), saved.height()));
-    move(saved.left, saved.top);
+    // The saved rectangle is the client area's: placed as such (not as the frame's place, which
+    // would move the window by a window manager's frame on every start).
+    setGeometry(QRect(QPoint(saved.left, saved.top), size()));
     keepPlacement();
 }

@@ -1,8 +1,8 @@
 #include "Flayd/gui/header_page_state.h"
 
-#include "platform/ui/window_helpers.h"
+#include "Flayd/gui/flayd_dlg.h"
 
 HeaderPageState* HeaderPageState::Of(const QWidget* mainWindow) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the window's user data holds the state's address
-    return mainWindow ? reinterpret_cast<HeaderPageState*>(platform::ui::windowUserData(mainWindow)) : nullptr;
+    const auto* dialog = dynamic_cast<const FlaydDlg*>(mainWindow);
+    return dialog ? dialog->GetHeaderPageState() : nullptr;
 }

@@ -1,6 +1,6 @@
-// What the main window keeps of its header pages, attached to its window as the window's user
-// value so that a page finds it through its parent window: the current page, the area pages are
-// placed at, and the page templates in tab order.
+// What the main window keeps of its header pages, owned by the main window, which a page finds
+// through its parent window: the current page, the area pages are placed at, and the page
+// templates in tab order.
 #pragma once
 
 #include "platform/ui/dialog_template.h"

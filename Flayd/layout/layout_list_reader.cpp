@@ -127,6 +127,8 @@ void LayoutListReader::Feed(const char* data, std::size_t size) {
 }
 
 void LayoutListReader::Finish() {
+    // A last line without a line end is read like every other. A file edited by hand often ends
+    // without one, and leaving that line unread would drop the file's last entry without a word.
     if (!line_.empty()) HandleLine(line_);
     line_.clear();
     lineCut_ = false;
@@ -136,6 +138,8 @@ void LayoutListReader::Finish() {
 void LayoutListReader::HandleLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string_view trimmed = TrimBlanks(line);
+    // A header counts only as a whole line (blanks around it aside), never inside a line: a user
+    // file whose name holds "[Other]" between blanks would otherwise end the user-file list there.
     if (IsSectionHeader(trimmed)) {
         if (platform::ascii::equalIgnoringCase(trimmed, "[FileAlignment]")) {
             mode_ = Mode::Alignments;

@@ -7,7 +7,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "bench/support/figure.h"
 #include "bench/support/seconds.h"
@@ -39,6 +41,40 @@ std::string LastLine(const std::string& text) {
     return "";
 }
 
+// What the side launcher reported.
+struct Launched {
+    bool read = false;
+    int startError = 0;  // the errno when the side could not be started
+    platform::ExitStatus status;
+    double seconds = 0;
+};
+
+Launched ReadLaunch(const std::string& path) {
+    Launched launched;
+    std::istringstream line(kit_test::readFile(path));
+    std::string word;
+    std::string how;
+    line >> word;
+    if (word == "unstarted") {
+        launched.read = static_cast<bool>(line >> launched.startError) && launched.startError != 0;
+        return launched;
+    }
+    int value = 0;
+    if (word != "ended" || !(line >> how >> value >> launched.status.peakResidentKiB >> launched.seconds))
+        return launched;
+    if (how == "exited") {
+        launched.status.exited = true;
+        launched.status.code = value;
+    } else if (how == "signalled") {
+        launched.status.signalled = true;
+        launched.status.signal = value;
+    } else {
+        return launched;
+    }
+    launched.read = true;
+    return launched;
+}
+
 platform::UniqueFd OpenForWriting(const std::string& path) {
     return platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
 }
@@ -61,26 +97,37 @@ std::optional<SideRun> Runner::run(const Side& side) {
         return std::nullopt;
     }
     platform::ProcessOptions options;
-    options.searchPath = true;
     options.environment = side.environment;
     options.workingDirectory = side.workingDirectory;
     options.stdinFd = in.get();
     options.stdoutFd = out.get();
     options.stderrFd = err.get();
 
-    // The side starts in this process's memory until it runs its program, and the system counts
-    // this process's high-water mark into the side's peak: it is brought down to what this
-    // process holds now (a benchmark that made large fixtures no longer holds them).
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const auto start = std::chrono::steady_clock::now();
-    platform::Result<platform::Process> process = platform::Process::start(side.argv, options);
+    // The launcher starts the side, so that the side's peak is not charged with this process's size.
+    const std::string reportPath = scratch_.file("launch");
+    std::vector<std::string> argv = {KIT_SIDE_LAUNCHER, reportPath};
+    argv.insert(argv.end(), side.argv.begin(), side.argv.end());
+    fs::remove(reportPath, ignored);
+    platform::Result<platform::Process> process = platform::Process::start(argv, options);
     if (!process) {
         fail(side.name, "cannot start " + side.argv.front() + ": " + process.status().describe());
         return std::nullopt;
     }
-    const platform::ExitStatus status = process->wait();
+    const platform::ExitStatus launcher = process->wait();
+    const Launched launched = ReadLaunch(reportPath);
+    if (!launcher.success() || !launched.read) {
+        const std::string said = LastLine(kit_test::readFile(errPath));
+        const std::string how = launcher.success() ? "left no report" : EndFailure(launcher);
+        fail(side.name, "the side launcher " + how + (said.empty() ? "" : ": " + said));
+        return std::nullopt;
+    }
+    if (launched.startError != 0) {
+        fail(side.name, "cannot start " + side.argv.front() + ": " + platform::errorText(launched.startError));
+        return std::nullopt;
+    }
+    const platform::ExitStatus& status = launched.status;
     SideRun run;
-    run.seconds = SecondsSince(start);
+    run.seconds = launched.seconds;
     run.peakKiB = status.peakResidentKiB;
 
     std::string why = EndFailure(status);

@@ -30,8 +30,8 @@ struct Side {
 struct SideRun {
     double seconds = 0;  // from its start to its end, or the seconds it printed
     std::string out;     // its standard output, when that went to the runner's file
-    // The most memory the side's process held resident, in KiB (or what the runner's process held
-    // when it started the side, when that was more).
+    // The most memory the side's process held resident, in KiB (its own, whatever the size of the
+    // benchmark that ran it).
     long peakKiB = 0;
 
     // The number the run printed on a line "NAME: VALUE"; nothing when it printed none.

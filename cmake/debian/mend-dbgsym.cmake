@@ -20,6 +20,11 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(NOT EXISTS "${tree}/usr/share/doc/${CPACK_PACKAGE_NAME}-dbgsym")
         file(CREATE_LINK "${CPACK_PACKAGE_NAME}" "${tree}/usr/share/doc/${CPACK_PACKAGE_NAME}-dbgsym" SYMBOLIC)
     endif()
+    # What CPack staged and dpkg-deb unpacked carries the builder's umask: no group or other write.
+    execute_process(COMMAND chmod -R go-w "${tree}" RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "cannot set the modes of ${tree}")
+    endif()
     execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -z1 --build "${tree}" "${package}"
         OUTPUT_QUIET RESULT_VARIABLE failed)
     if(failed)

@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -72,7 +73,7 @@ std::string VolsentryModule::UnitName() const {
     std::string name;
     for (const char* p = serviceName_; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        name += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '-';
+        name += std::isalnum(c) ? platform::ascii::toLower(static_cast<char>(c)) : '-';
     }
     return name + ".service";
 }
@@ -160,8 +161,9 @@ int VolsentryModule::ServiceMain() {
         bool ended = false;
         bool stoppedOnRequest = false;
     };
-    // Shared with the watcher thread, which may outlive this function (see below).
-    auto* shared = new Shared;
+    // Shared with the watcher thread, which holds it as long as it runs: it may outlive this
+    // function when the process ends without waiting for it (see below).
+    const auto shared = std::make_shared<Shared>();
 
     std::thread watcher;
     try {
@@ -190,7 +192,6 @@ int VolsentryModule::ServiceMain() {
         });
     } catch (const std::system_error&) {
         LogEvent("Event Watcher Thread failed to spawn");
-        delete shared;
         return kExitFailed;
     }
 
@@ -204,7 +205,6 @@ int VolsentryModule::ServiceMain() {
                 const bool requested = shared->stoppedOnRequest;
                 lock.unlock();
                 watcher.join();
-                delete shared;
                 if (!ready) {
                     LogEvent("Event Watcher Thread failed to spawn");
                     return kExitFailed;
@@ -242,10 +242,9 @@ int VolsentryModule::ServiceMain() {
         stop.close();
     }
     std::unique_lock lock(shared->mutex);
-    if (shared->changed.wait_for(lock, kWatcherGrace, [shared] { return shared->ended; })) {
+    if (shared->changed.wait_for(lock, kWatcherGrace, [&shared] { return shared->ended; })) {
         lock.unlock();
         watcher.join();
-        delete shared;
         return 0;
     }
     // The watcher is still busy (a lock being retried): the process ends without it. A drive

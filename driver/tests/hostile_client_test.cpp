@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -167,6 +169,7 @@ NTSTATUS ServedStatus(const std::string& path) {
 TEST_F(DaemonTest, ClientsOfADeviceAreCapped) {
     SocketLinkOptions options = Options();
     options.maximumConnections = 3;
+    options.graceMs = 0;  // no client is kept for having sent lately
     const std::string path = ServeOne(options);
 
     // Three clients are served; a fourth takes the place of the one that has waited longest
@@ -229,6 +232,57 @@ TEST_F(DaemonTest, APlaceIsKeptWhileItsRequestIsWithTheDevice) {
     EXPECT_EQ(blocked.get(), STATUS_SUCCESS);
     EXPECT_EQ(ServedStatus(path), STATUS_SUCCESS);
     EXPECT_EQ(reader.ResetPipe(), STATUS_DEVICE_NOT_CONNECTED);
+}
+
+// A client heard from within the grace period keeps its place: with every place so taken, a new
+// client is refused.
+TEST_F(DaemonTest, AClientHeardFromLatelyKeepsItsPlace) {
+    SocketLinkOptions options = Options();
+    options.maximumConnections = 1;
+    options.graceMs = 10 * 60 * 1000;  // longer than any run
+    const std::string path = ServeOne(options);
+    Usb2ykwClient client;
+    ASSERT_TRUE(client.Open(path));
+    ASSERT_EQ(client.ResetPipe(), STATUS_SUCCESS);
+    RawClient refused(path);
+    EXPECT_EQ(refused.ResetPipe(), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(client.ResetPipe(), STATUS_SUCCESS);
+}
+
+// Four processes open connections without end and never send, while ten clients of processes of
+// their own each make one request: every one of the ten is answered. A connection whose request
+// is waiting to be read never gives its place away, and neither does one that is about to send
+// while the flood holds more places than it.
+TEST_F(DaemonTest, AFloodOfSilentConnectionsKeepsNoHonestClientOut) {
+    const std::string path = ServeOne(Options());
+    const std::string peer = kit_test::besideSelf("usb_client_peer");
+    std::vector<platform::Process> floods;
+    for (int i = 0; i < 4; ++i) {
+        auto started = platform::Process::start({peer, "flood", path});
+        ASSERT_TRUE(started.ok()) << started.status();
+        floods.push_back(std::move(*started));
+    }
+    std::vector<platform::Process> honest;
+    for (int i = 0; i < 10; ++i) {
+        auto started = platform::Process::start({peer, "request", path});
+        ASSERT_TRUE(started.ok()) << started.status();
+        honest.push_back(std::move(*started));
+    }
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    for (std::size_t i = 0; i < honest.size(); ++i) {
+        std::optional<platform::ExitStatus> status;
+        while (!(status = honest[i].tryWait()) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        if (!status) {
+            platform::ignoreStatus(honest[i].sendSignal(SIGKILL));
+            status = honest[i].wait();
+        }
+        EXPECT_TRUE(status->success()) << "honest client " << i << " was not answered";
+    }
+    for (platform::Process& flood : floods) {
+        platform::ignoreStatus(flood.sendSignal(SIGKILL));
+        flood.wait();
+    }
 }
 
 // A request that stops part way (a header cut short, a write short of its last byte) is answered

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +8,7 @@
 #include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/paths/kit_paths.h"
+#include "platform/base/read_file.h"
 #include "platform/confine/real_root.h"
 #include "platform/drives/path_convert.h"
 #include "platform/fat/fat_volume.h"
@@ -101,11 +101,10 @@ uint32_t FirstClusterOf(const std::string& fullPath, size_t nameAt, VolumeFiles*
         const platform::Result<platform::confine::InsideEntry> inside = dvdRoot->find(native);
         if (!inside || inside->directory) return cannotOpen();
     }
-    std::error_code ec;
-    FILE* file =
-        native.empty() || std::filesystem::is_directory(native, ec) ? nullptr : std::fopen(native.c_str(), "rb");
+    // Only a regular file opens; a FIFO is refused without waiting for a writer.
+    const platform::Result<FILE*> file = platform::openForReading(native);
     if (!file) return cannotOpen();
-    std::fclose(file);
+    std::fclose(*file);
     return 0;  // no volume: no cluster to give
 }
 

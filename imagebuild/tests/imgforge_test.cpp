@@ -20,6 +20,7 @@
 #include "platform/module/module.h"
 #include "platform/module/string_table.h"
 #include "platform/settings/settings_store.h"
+#include "platform/testing/bounded_child.h"
 #include "platform/testing/current_directory.h"
 #include "platform/testing/environment.h"
 #include "platform/testing/mount_table_file.h"
@@ -505,6 +506,44 @@ TEST_F(ImgforgeBuild, WithoutAVolumeUserFilesThatLeadOutOfTheDvdRootAreNotOpened
               "Can't open file E:\\Games\\Demo\\root\\out.bin to read cluster information\n"
               "Can't open file E:\\Games\\Demo\\root\\etc\\secret to read cluster information\n"
               "Can't open file E:\\Games\\Demo\\root\\up\\outside\\secret to read cluster information\n");
+}
+
+// A FIFO named where the build reads a file (a user file without a volume, the apploader) is
+// refused at once: the user file gets its open failure and first cluster 0, the apploader fails the
+// boot files, and no read waits for a writer.
+TEST_F(ImgforgeBuild, AFifoNamedAsAFileItReadsIsRefusedWithoutWaiting) {
+    const std::vector<UserFile> files = {{"main.dol", 5000}, {"pipe.bin", 0, false}};
+    MakeTree(files);
+    MakeImage(32, 40000);
+    ASSERT_EQ(::mkfifo((Demo() + "/root/pipe.bin").c_str(), 0600), 0);
+    const std::string fifoApploader = settings.Scratch().file("tools/apploader.fifo");
+    ASSERT_EQ(::mkfifo(fifoApploader.c_str(), 0600), 0);
+    settings.MapDrive('E', Mount());
+    const std::string layout = Layout(files);
+    const std::string kept = settings.Scratch().file("build-output");
+    struct Case {
+        const char* what;
+        std::string apploader;
+        int result;
+        std::string output;
+    } cases[] = {
+        {"a user file", apploader, ImgforgeResult::Ok,
+         "Can't open volume\nCan't open file E:\\Games\\Demo\\root\\pipe.bin to read cluster information\n"},
+        {"the apploader", fifoApploader, ImgforgeResult::BootFilesFailed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.SetToolsValue("KvxApploaderPath", c.apploader);
+        // The build runs in a child of its own: one that waits on the FIFO is ended after the bound.
+        const kit_test::ChildOutcome outcome = kit_test::runInChild([&] {
+            const int result = Build(layout);
+            writeFile(kept, output);
+            return result;
+        });
+        ASSERT_TRUE(outcome.ended) << "the build waited on the FIFO";
+        EXPECT_EQ(outcome.code, c.result);
+        if (!c.output.empty()) EXPECT_EQ(readFile(kept), c.output);
+    }
 }
 
 // kvxfst.log is made without printf: every line must be what its printf format gives, here with

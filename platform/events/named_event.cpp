@@ -5,6 +5,7 @@
 #include "platform/events/kit_group.h"
 #include "platform/settings/system_root.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -29,6 +30,7 @@ Status fail(int err) {
         case ENOENT: return Status(StatusCode::NotFound, err);
         case EACCES:
         case EPERM: return Status(StatusCode::AccessDenied, err);
+        case ETIMEDOUT: return Status(StatusCode::TimedOut, err);
         default: return Status::failed(err);
     }
 }
@@ -54,6 +56,31 @@ std::string directoryPath() {
 
 int retryFlock(int fd, int op) {
     return retryOnEintr([&] { return ::flock(fd, op); });
+}
+
+long long nowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The moment a call gives up waiting for locks, counted from its start.
+long long lockDeadline() { return nowMs() + kEventLockWaitMs; }
+
+// Takes the lock `op` (LOCK_EX or LOCK_SH) without ever blocking: tried again after short pauses
+// until `deadline`. 0, ETIMEDOUT when the lock stayed held, or the errno of the failure.
+int lockBefore(int fd, int op, long long deadline) {
+    long long pauseMs = 1;
+    for (;;) {
+        if (retryFlock(fd, op | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK) return errno;
+        const long long left = deadline - nowMs();
+        if (left <= 0) return ETIMEDOUT;
+        const long long pause = std::min(pauseMs, left);
+        timespec ts{static_cast<time_t>(pause / 1000), static_cast<long>(pause % 1000) * 1000000};
+        ::nanosleep(&ts, nullptr);  // an interruption only shortens the pause
+        pauseMs = std::min(pauseMs * 2, 10LL);
+    }
 }
 
 // Gives a node we made the kit group and the mode asked for (umask does not apply).
@@ -90,10 +117,10 @@ int prepareDirectory(const std::string& dir) {
 }
 
 // The exclusive lock on the directory's lock file, held while an event is made, opened, set,
-// reset or closed.
+// reset or closed; waited for until `deadline` at most.
 class DirectoryLock {
 public:
-    explicit DirectoryLock(const std::string& dir) {
+    DirectoryLock(const std::string& dir, long long deadline) {
         const std::string path = dir + "/" + kLockFileName;
         fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660));
         if (!fd_ && errno == EACCES) fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -105,8 +132,8 @@ public:
         if (::fstat(fd_.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0660) {
             applyOwnership(fd_.get(), 0660);
         }
-        if (retryFlock(fd_.get(), LOCK_EX) != 0) {
-            error_ = errno;
+        if (const int err = lockBefore(fd_.get(), LOCK_EX, deadline); err != 0) {
+            error_ = err;
             fd_.reset();
         }
     }
@@ -122,16 +149,17 @@ private:
     int error_ = 0;
 };
 
-enum class Probe { Live, Stale, NotFifo };
+enum class Probe { Live, Stale, NotFifo, Held };
 
 // Whether any other handle holds the event: nobody holds its shared lock when ours (exclusive,
 // non-blocking) is granted. Must run under the directory lock. On Live the descriptor ends up
-// holding the shared lock; on Stale it holds the exclusive one.
-Probe probeAndShare(int fd) {
+// holding the shared lock; on Stale it holds the exclusive one. Held: another process kept an
+// exclusive lock on the node until `deadline` (no handle of ours ever does that for long).
+Probe probeAndShare(int fd, long long deadline) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return Probe::NotFifo;
     if (retryFlock(fd, LOCK_EX | LOCK_NB) == 0) return Probe::Stale;
-    retryFlock(fd, LOCK_SH);
+    if (lockBefore(fd, LOCK_SH, deadline) != 0) return Probe::Held;
     return Probe::Live;
 }
 
@@ -147,12 +175,6 @@ bool sameNode(const std::string& path, int fd) {
     struct stat a {
     }, b{};
     return ::lstat(path.c_str(), &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-long long nowMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -177,15 +199,17 @@ Status NamedEvent::create(std::string_view name, NamedEvent& out, bool* existed,
     if (!validName(name)) return badName();
     const std::string dir = directoryPath();
     if (int err = prepareDirectory(dir); err != 0) return fail(err);
-    DirectoryLock lock(dir);
+    const long long deadline = lockDeadline();
+    DirectoryLock lock(dir, deadline);
     if (!lock.held()) return fail(lock.error());
 
     const std::string path = dir + "/" + std::string(name);
     bool found = false;
     UniqueFd fd(openNode(path));
     if (fd) {
-        switch (probeAndShare(fd.get())) {
+        switch (probeAndShare(fd.get(), deadline)) {
             case Probe::NotFifo: return fail(EEXIST);
+            case Probe::Held: return fail(ETIMEDOUT);
             case Probe::Live: found = true; break;
             case Probe::Stale:
                 // Left behind by a holder that died: make a fresh node of our own. Where the
@@ -201,7 +225,8 @@ Status NamedEvent::create(std::string_view name, NamedEvent& out, bool* existed,
                     if (!ours && access == EventAccess::OwnerOnly) return fail(EEXIST);
                     drain(fd.get());
                     if (ours) applyOwnership(fd.get(), access == EventAccess::OwnerOnly ? 0600 : 0660);
-                    retryFlock(fd.get(), LOCK_SH);
+                    // Turning the exclusive lock into a shared one lets go of it for a moment.
+                    if (lockBefore(fd.get(), LOCK_SH, deadline) != 0) return fail(ETIMEDOUT);
                 }
                 break;
         }
@@ -218,8 +243,12 @@ Status NamedEvent::create(std::string_view name, NamedEvent& out, bool* existed,
             ::unlink(path.c_str());
             return fail(err);
         }
+        // Shared before the group may open it, so that no other user can lock the node first.
+        if (const int err = lockBefore(fd.get(), LOCK_SH, deadline); err != 0) {
+            ::unlink(path.c_str());
+            return fail(err);
+        }
         applyOwnership(fd.get(), mode);
-        retryFlock(fd.get(), LOCK_SH);
     }
 
     out.fd_ = std::move(fd);
@@ -235,14 +264,16 @@ Status NamedEvent::open(std::string_view name, NamedEvent& out) {
     const std::string dir = directoryPath();
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return fail(errno == ENOTDIR ? ENOENT : errno);
-    DirectoryLock lock(dir);
+    const long long deadline = lockDeadline();
+    DirectoryLock lock(dir, deadline);
     if (!lock.held()) return fail(lock.error());
 
     const std::string path = dir + "/" + std::string(name);
     UniqueFd fd(openNode(path));
     if (!fd) return fail(errno);
-    switch (probeAndShare(fd.get())) {
+    switch (probeAndShare(fd.get(), deadline)) {
         case Probe::NotFifo: return fail(ENOENT);
+        case Probe::Held: return fail(ETIMEDOUT);
         case Probe::Stale: ::unlink(path.c_str()); return fail(ENOENT);
         case Probe::Live: break;
     }
@@ -254,7 +285,7 @@ Status NamedEvent::open(std::string_view name, NamedEvent& out) {
 
 Status NamedEvent::set() {
     if (!fd_) return fail(EBADF);
-    DirectoryLock lock(directory_);
+    DirectoryLock lock(directory_, lockDeadline());
     if (!lock.held()) return fail(lock.error());
     int pending = 0;
     if (::ioctl(fd_.get(), FIONREAD, &pending) != 0) return fail(errno);
@@ -268,7 +299,7 @@ Status NamedEvent::set() {
 
 Status NamedEvent::reset() {
     if (!fd_) return fail(EBADF);
-    DirectoryLock lock(directory_);
+    DirectoryLock lock(directory_, lockDeadline());
     if (!lock.held()) return fail(lock.error());
     drain(fd_.get());
     return {};
@@ -277,7 +308,7 @@ Status NamedEvent::reset() {
 void NamedEvent::close() {
     if (!fd_) return;
     {
-        DirectoryLock lock(directory_);
+        DirectoryLock lock(directory_, lockDeadline());
         // Last holder (nobody else shares the lock): the name goes with the event. Without the
         // directory lock (the directory was removed) the descriptor is closed all the same and a
         // node left behind reads as stale.

@@ -10,6 +10,10 @@
 // between processes by an exclusive flock on the directory's lock file; a wait polls and takes the
 // byte with a non-blocking read, so exactly one waiter wakes per set.
 //
+// Every member of the kit group may open the lock file and the events, so any of them can hold
+// their locks. No call blocks on a lock: each is tried without blocking, again and again for at
+// most kEventLockWaitMs from the call's start, after which the call fails with TimedOut.
+//
 // Events are mode 0660 with the kit group (setting, default "varnel"; where that group is missing,
 // the owner's primary group); an event that only its creator may open and set is 0600.
 #pragma once
@@ -25,7 +29,12 @@ namespace platform {
 
 // The calls' failures: NotFound (open of an event that does not exist: no live holder),
 // AccessDenied (the event or the events directory refuses this user), InvalidArgument (a name
-// that is empty, too long, contains '/' or begins with '.'), or Failed with the errno.
+// that is empty, too long, contains '/' or begins with '.'), TimedOut (another process held the
+// directory's lock, or an exclusive lock on the event's node, for kEventLockWaitMs), or Failed
+// with the errno.
+
+// How long a call tries for a lock that another process holds, in milliseconds.
+inline constexpr int kEventLockWaitMs = 5000;
 
 // Who may open, set and wait on a new event.
 enum class EventAccess {
@@ -52,8 +61,8 @@ public:
     Status set();    // signalled; setting a signalled event changes nothing
     Status reset();  // not signalled
     // Gives up the handle. The event vanishes, with its state, when this was its last holder.
-    // Nothing can fail here: without the directory's lock the descriptor still goes, and a node
-    // left behind reads as stale.
+    // Nothing can fail here: without the directory's lock (after kEventLockWaitMs at most) the
+    // descriptor still goes, and a node left behind reads as stale.
     void close();
 
     bool isOpen() const { return fd_.valid(); }

@@ -29,9 +29,10 @@ Status openHelpDocument(const std::string& document) {
     options.stdinFd = quiet.get();
     options.stdoutFd = quiet.get();
     options.stderrFd = quiet.get();
-    auto opener = Process::start({"xdg-open", document}, options);
-    if (!opener) return Status(StatusCode::Unavailable, opener.status().errorNumber(), "no help viewer");
-    if (!opener->wait().success()) return Status(StatusCode::Failed, 0, "the help viewer failed");
+    // Without a desktop the opener runs the viewer itself and ends with it: nothing here waits
+    // for it, and it is no child of this program.
+    const Status started = startDetached({"xdg-open", document}, options);
+    if (!started) return Status(StatusCode::Unavailable, started.errorNumber(), "no help viewer");
     return {};
 }
 

@@ -13,8 +13,9 @@ namespace platform {
 // lib, found from the running program).
 std::string helpDocumentPath(const std::string& name);
 
-// Runs `xdg-open <document>` (found on PATH) and waits for it to hand the document over. Ok when
-// the opener ran and reported success; Unavailable when there is none, Failed when it failed.
+// Starts `xdg-open <document>` (found on PATH) detached: the caller goes on at once, and the
+// opener is no child of it. Ok once the opener has started (what it does later is not reported);
+// Unavailable when it cannot be started.
 Status openHelpDocument(const std::string& document);
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -96,6 +97,12 @@ Status LocalStream::writeAll(const void* buffer, std::size_t length, int idleMs)
         if (Status ready = waitFor(fd_.get(), POLLOUT, idleMs); !ready) return ready;
     }
     return {};
+}
+
+std::size_t LocalStream::bytesWaiting() const {
+    int waiting = 0;
+    if (!fd_ || ::ioctl(fd_.get(), FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+    return static_cast<std::size_t>(waiting);
 }
 
 void LocalStream::shutdown() {

@@ -53,6 +53,8 @@ public:
     // All `length` bytes; TimedOut when the peer takes no byte at all for `idleMs` (-1: waits
     // without limit), Failed on a failure (what went out before stays sent).
     Status writeAll(const void* buffer, std::size_t length, int idleMs = -1);
+    // Bytes that have arrived and wait to be read (0 when none, or when it cannot be told).
+    std::size_t bytesWaiting() const;
     // Ends both directions: reads blocked on either side return.
     void shutdown();
     void close();

@@ -13,7 +13,6 @@ namespace platform::hive {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
@@ -35,7 +34,7 @@ public:
             const std::size_t bracket = static_cast<std::size_t>(static_cast<const char*>(found) - text);
             at = bracket + 1;
             std::size_t lineStart = bracket;
-            while (lineStart > 0 && isBlank(text[lineStart - 1])) --lineStart;
+            while (lineStart > 0 && ascii::isBlank(text[lineStart - 1])) --lineStart;
             if (lineStart > 0 && !isLineEnd(text[lineStart - 1])) continue;  // a '[' inside a line
             if (inTarget_) {
                 sections_.append(text + copyFrom, lineStart - copyFrom);
@@ -74,7 +73,7 @@ private:
         std::size_t lineEnd = bracket;
         while (lineEnd < size && !isLineEnd(text[lineEnd])) ++lineEnd;
         std::size_t last = lineEnd;
-        while (last > bracket && isBlank(text[last - 1])) --last;
+        while (last > bracket && ascii::isBlank(text[last - 1])) --last;
         if (last - bracket < 2 || text[last - 1] != ']') return false;
         const std::size_t innerEnd = last - 1;
         // The target's last component must end where one of the header's ends.

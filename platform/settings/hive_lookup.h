@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/base/status.h"
-#include "platform/settings/hive_file.h"
+#include "platform/settings/hive_format.h"
 #include "platform/text/ascii.h"
 
 #include <cstddef>

@@ -17,13 +17,30 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
     return std::vector<std::uint8_t>(content.begin(), content.end());
 }
 
+void makeDirectories(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    fs::path made;
+    for (const fs::path& part : path) {
+        made /= part;
+        if (fs::create_directory(made))
+            fs::permissions(made, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    }
+}
+
 void writeFile(const std::filesystem::path& path, std::string_view content) {
     const std::filesystem::path parent = path.parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
+    if (!parent.empty()) makeDirectories(parent);
+    std::error_code ignored;
+    const bool fresh = !std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (fresh)
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
 }
 
 std::vector<std::string> lines(std::string_view text) {

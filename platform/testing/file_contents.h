@@ -13,7 +13,12 @@ namespace kit_test {
 std::string readFile(const std::filesystem::path& path);
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 
-// Replaces the file's content, making missing parent directories; throws std::runtime_error when
+// Makes the directory and its missing parents, each with mode 0755 whatever the umask (a settings
+// hive's directory writable by the group is not trusted, and a machine's umask may give that).
+void makeDirectories(const std::filesystem::path& path);
+
+// Replaces the file's content, making missing parent directories (as makeDirectories does) and a
+// new file with mode 0644 whatever the umask; throws std::runtime_error when
 // the file cannot be written.
 void writeFile(const std::filesystem::path& path, std::string_view content);
 

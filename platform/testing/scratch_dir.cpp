@@ -42,7 +42,7 @@ std::string ScratchDir::file(std::string_view relative) const {
 
 std::string ScratchDir::makeDir(std::string_view relative) const {
     std::string dir = file(relative);
-    std::filesystem::create_directories(dir);
+    makeDirectories(dir);
     return dir;
 }
 

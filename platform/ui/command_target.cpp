@@ -17,15 +17,6 @@ void CommandUi::enable(bool on) {
     if (action_) action_->setEnabled(on);
 }
 
-void CommandUi::setCheck(int state) {
-    checked_ = state;
-    handled_ = true;
-    if (action_) {
-        action_->setCheckable(true);
-        action_->setChecked(state != 0);
-    }
-}
-
 void CommandUi::setText(const QString& text) {
     handled_ = true;
     text_ = text;

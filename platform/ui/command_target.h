@@ -25,12 +25,10 @@ public:
     explicit CommandUi(int id, QAction* action = nullptr) : id_(id), action_(action) {}
     int id() const { return id_; }
     void enable(bool on = true);
-    void setCheck(int state = 1);  // 0 unchecked, 1 checked
     void setText(const QString& text);
     bool enabled() const { return enabled_; }
     // The text an update handler set (bars' panes read it); null when none was set.
     const QString& text() const { return text_; }
-    int checked() const { return checked_; }
     bool handled() const { return handled_; }
     void markHandled() { handled_ = true; }
     QAction* action() const { return action_; }
@@ -39,7 +37,6 @@ private:
     int id_;
     QAction* action_;
     bool enabled_ = true;
-    int checked_ = 0;
     bool handled_ = false;
     QString text_;
 };

@@ -60,6 +60,7 @@ bool Dialog::buildFromTemplate(int templateId) {
     const DialogSpec* spec = findDialogTemplate(templateId);
     if (!spec) return false;
     spec_ = *spec;
+    spec_.style = (spec_.style & ~styleRemoved_) | styleAdded_;
     helpId_ = templateId;
     built_ = true;
     build();
@@ -143,20 +144,28 @@ void Dialog::setClientSize(const QSize& size) {
 }
 
 void Dialog::applyFrameStyle() {
-    const bool visible = isVisible();
     const QRect place = geometry();
     const Qt::WindowFlags flags = windowFlagsFor(spec_.style);
-    if (windowFlags() != flags) setWindowFlags(flags);  // hides the window
+    // Only ever on a hidden window (modifyStyle): new flags re-create the native window.
+    if (windowFlags() != flags) setWindowFlags(flags);
     setClientSize(place.size());
     setGeometry(place);
-    if (visible) show();
 }
 
 bool Dialog::modifyStyle(std::uint32_t remove, std::uint32_t add) {
-    const std::uint32_t before = spec_.style;
-    spec_.style = (spec_.style & ~remove) | add;
-    if (spec_.style == before) return false;
-    if (built_ && !(spec_.style & ws::Child)) applyFrameStyle();
+    if (!built_) {
+        styleRemoved_ = (styleRemoved_ | remove) & ~add;
+        styleAdded_ = (styleAdded_ & ~remove) | add;
+        return true;
+    }
+    const std::uint32_t style = (spec_.style & ~remove) | add;
+    if (style == spec_.style) return false;
+    // A shown window keeps its frame: new window flags unmap the window and map it again, and a
+    // window manager that is still handling the first map may lose the second one.
+    const bool topLevel = !(style & ws::Child);
+    if (topLevel && isVisible() && windowFlagsFor(style) != windowFlags()) return false;
+    spec_.style = style;
+    if (topLevel) applyFrameStyle();
     return true;
 }
 

@@ -51,10 +51,13 @@ public:
     bool isBuilt() const { return built_; }
     const DialogSpec& spec() const { return spec_; }
 
-    // Removes, then adds window styles of a top-level dialog at run time: with ThickFrame the
-    // dialog can be resized (without, it is fixed at its present size), with MaximizeBox as well
-    // it gets the maximise button. The window keeps its place, size and visibility. True when the
-    // style changed.
+    // Removes, then adds window styles of a top-level dialog: with ThickFrame the dialog can be
+    // resized (without, it is fixed at its present size), with MaximizeBox as well it gets the
+    // maximise button. The window keeps its place and size. True when the style changed. A shown
+    // window keeps its frame: a change that needs another one (the maximise button) answers false
+    // and changes nothing until the window is hidden. On a dialog not built yet (built later from
+    // a registered template) the change is kept and applied over the template's style: the window
+    // has it from its first show.
     bool modifyStyle(std::uint32_t remove, std::uint32_t add);
     // The client size, kept fixed when the dialog cannot be resized.
     void setClientSize(const QSize& size);
@@ -168,6 +171,9 @@ private:
     int eventDepth_ = 0;
     int helpId_ = 0;
     bool placedByInit_ = false;
+    // Style changes asked for before the dialog was built from its template.
+    std::uint32_t styleRemoved_ = 0;
+    std::uint32_t styleAdded_ = 0;
     // Context of the connections that follow the controls' lifetimes; it goes before the widgets.
     std::unique_ptr<QObject> guard_ = std::make_unique<QObject>();
 };

@@ -106,8 +106,6 @@ void CListCtrlEx::RepaintSelectedRows() {
     if (!region.isEmpty()) viewport()->repaint(region);
 }
 
-void CListCtrlEx::SetTextBkColor(const QColor& colour) { setTextBackColour(colour); }
-
 int CListCtrlEx::currentItem() const { return currentItem_ < rowCount() ? currentItem_ : -1; }
 
 void CListCtrlEx::onRowPainted(int row, bool selected, bool focused) {

@@ -7,8 +7,6 @@
 // the program with report view, owner-drawn rows and owner data.
 #pragma once
 
-#include <QColor>
-
 #include <vector>
 
 #include "platform/ui/report_list.h"
@@ -69,8 +67,6 @@ public:
     // Repaints at once the focused row and, without the always-show-selection style, the
     // selected rows.
     void RepaintSelectedRows();
-    // The fill of rows that are not selected.
-    void SetTextBkColor(const QColor& colour);
 
     // The current item: -1 before any row has been drawn as selected (or focused with the focus),
     // and whenever the row it names is at or past the row count.

@@ -9,6 +9,7 @@
 #include "platform/confine/real_root.h"
 #include "platform/drives/directory_listing.h"
 #include "platform/drives/path_convert.h"
+#include "platform/text/ascii.h"
 #include "platform/ui/static_text.h"
 
 namespace platform::ui {
@@ -23,8 +24,6 @@ std::string joinNative(const std::vector<std::string>& components) {
     return out.empty() ? std::string("/") : out;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool globMatch(const char* pattern, const char* name) {
     // '*' any run, '?' one character, everything else itself without regard to ASCII case.
     const char* star = nullptr;
@@ -33,7 +32,7 @@ bool globMatch(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' || (*pattern && asciiLower(*pattern) == asciiLower(*name))) {
+        } else if (*pattern == '?' || (*pattern && ascii::toLower(*pattern) == ascii::toLower(*name))) {
             ++pattern;
             ++name;
         } else if (star) {

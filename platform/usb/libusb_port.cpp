@@ -157,9 +157,12 @@ void LibusbPort::finished(InFlight* entry) {
         std::lock_guard lock(mutex_);
         inFlight_.erase(entry);
     }
-    libusb_free_transfer(entry->transfer);
-    UsbCompletion completion = std::move(entry->completion);
-    delete entry;
+    // The entry that submit() handed to libusb as the transfer's user data is owned here again; it
+    // goes before the completion runs.
+    std::unique_ptr<InFlight> owned(entry);
+    libusb_free_transfer(owned->transfer);
+    UsbCompletion completion = std::move(owned->completion);
+    owned.reset();
     completion(status, moved);
     std::lock_guard lock(mutex_);
     if (--active_ == 0) drained_.notify_all();

@@ -74,12 +74,12 @@ protected:
         fs::remove_all(mountE_);
         fs::remove_all(root_ + "/drive-c");
         fs::remove_all(root_ + "/outside");
-        fs::create_directories(root_ + "/hives/machine");
+        kit_test::makeDirectories(root_ + "/hives/machine");
         ::chmod((root_ + "/hives/machine").c_str(), 0700);
         if (c.brokenUserHive) {
             std::ofstream(root_ + "/hives/user") << "not a directory";
         } else {
-            fs::create_directories(root_ + "/hives/user");
+            kit_test::makeDirectories(root_ + "/hives/user");
         }
         fs::create_directories(mountE_ + "/tools");
         fs::create_directories(root_ + "/drive-c");

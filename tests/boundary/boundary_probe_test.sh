@@ -15,6 +15,23 @@ printf '#include <vector>\n#include "common/helper.h"\n' >common/clean.cpp
 printf '#pragma once\n#include "helper_detail.h"\n' >common/helper.h
 printf '#pragma once\n' >common/helper_detail.h
 printf '#include <QWidget>\n#include <QPainter>\n' >Flayd/gui/window.cpp
+# The kit's own exported entry points, members and helpers that share a system function's name,
+# and a system function named in a comment.
+cat >common/exported.cpp <<'PROBE'
+#include <cstdio>
+struct Descriptor;
+extern "C" __attribute__((visibility("default"))) Descriptor* CreateVXQ() { return nullptr; }
+extern "C" {
+int OpenLayout(const char* path);
+void Settle(int fd) { close(fd); }
+}
+struct Channel {
+    bool open(const char* device);
+    void close();
+};
+void shut(Channel& channel) { channel.close(); }
+int opened(Channel* channel) { return channel->open("x"); }  // not popen("x")
+PROBE
 git add -A
 if ! out=$(bash "$check" "$scratch" 2>&1); then
     echo "a clean tree was refused:"
@@ -39,8 +56,29 @@ cat >Flayd/gui/probe.cpp <<'PROBE'
 #include <QDir>
 #include <QLocalSocket>
 PROBE
-cp common/probe.cpp common/tests/probe_test.cpp
-cp common/probe.cpp platform/base/probe.cpp
+# Each POSIX function that the allowed C headers declare, called without and with ::, in a file of
+# its own; and system functions declared by hand, alone and in a block.
+posix_only='popen pclose fileno fdopen mkstemp mkdtemp setenv unsetenv putenv realpath'
+for name in $posix_only; do
+    printf '#include <cstdio>\n#include <cstdlib>\nvoid plain() { %s(nullptr); }\nvoid global() { ::%s(nullptr); }\n' \
+        "$name" "$name" >"common/posix_$name.cpp"
+done
+cat >common/own_declaration.cpp <<'PROBE'
+#include <cstdio>
+extern "C" int getpid(void);
+PROBE
+cat >common/own_declarations.cpp <<'PROBE'
+#include <cstdio>
+extern "C" {
+int OpenLayout(const char* path);
+char* realpath(const char* path, char* resolved);
+int fork();
+}
+PROBE
+for probe in common/probe.cpp common/posix_popen.cpp common/own_declaration.cpp common/own_declarations.cpp; do
+    cp "$probe" "common/tests/$(basename "$probe" .cpp)_test.cpp"
+    cp "$probe" "platform/base/$(basename "$probe")"
+done
 git add -A
 status=0
 out=$(bash "$check" "$scratch" 2>&1) || status=$?
@@ -66,9 +104,17 @@ expect 'common/probe.cpp:8 reads /proc'
 for line in 1 2 3 4; do
     expect "Flayd/gui/probe.cpp:$line includes <Q"
 done
-if grep -qE 'common/tests/|platform/base/|clean\.cpp|helper\.h|window\.cpp' <<<"$out"; then
+for name in $posix_only; do
+    expect "common/posix_$name.cpp:3 calls a POSIX function itself"
+    expect "common/posix_$name.cpp:4 calls a POSIX function itself"
+done
+expect 'common/own_declaration.cpp:2 declares the system function getpid itself'
+expect 'common/own_declarations.cpp:4 declares the system function realpath itself'
+expect 'common/own_declarations.cpp:5 declares the system function fork itself'
+may_stand='common/tests/|platform/base/|clean\.cpp|helper\.h|window\.cpp|exported\.cpp|own_declarations\.cpp:3 '
+if grep -qE "$may_stand" <<<"$out"; then
     echo "refused what may stand:"
-    grep -E 'common/tests/|platform/base/|clean\.cpp|helper\.h|window\.cpp' <<<"$out"
+    grep -E "$may_stand" <<<"$out"
     fail=1
 fi
 if [[ $fail -ne 0 ]]; then

@@ -128,8 +128,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::is_directory(prefix() / "bin"));
         work_ = scratch_->file(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(work_ / "registry" / "machine");
-        fs::create_directories(work_ / "registry" / "user");
+        kit_test::makeDirectories(work_ / "registry" / "machine");
+        kit_test::makeDirectories(work_ / "registry" / "user");
         fs::create_directories(work_ / "tmp");
     }
 

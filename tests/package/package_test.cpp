@@ -119,10 +119,10 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(deb_.empty());
         work_ = scratch_->makeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(work_ / "registry" / "machine");
+        kit_test::makeDirectories(work_ / "registry" / "machine");
         fs::permissions(work_ / "registry" / "machine", fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
-        fs::create_directories(work_ / "registry" / "user");
+        kit_test::makeDirectories(work_ / "registry" / "user");
     }
 
     static platform::ProcessOptions searching() {

@@ -1,4 +1,5 @@
 #include "tools/fake-flash-target/fake_flash_target.h"
+#include "platform/base/eintr.h"
 #include "platform/bytes/big_endian.h"
 
 #include <poll.h>
@@ -58,15 +59,12 @@ Stream fd_stream(int fd) {
         size_t done = 0;
         while (done < length && *open) {
             pollfd p{fd, POLLIN, 0};
-            int r = ::poll(&p, 1, kIdleLimitMs);
-            if (r < 0 && errno == EINTR) {
-                continue;
-            }
+            const int r = platform::retryOnEintr([&] { return ::poll(&p, 1, kIdleLimitMs); });
             if (r <= 0) {
                 return false;
             }
-            ssize_t n = ::read(fd, data + done, length - done);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            const ssize_t n = platform::retryOnEintr([&] { return ::read(fd, data + done, length - done); });
+            if (n < 0 && errno == EAGAIN) {
                 continue;
             }
             if (n <= 0) {
@@ -79,10 +77,7 @@ Stream fd_stream(int fd) {
     s.write = [fd, open](const uint8_t* data, size_t length) {
         size_t done = 0;
         while (done < length && *open) {
-            ssize_t n = ::write(fd, data + done, length - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
+            const ssize_t n = platform::retryOnEintr([&] { return ::write(fd, data + done, length - done); });
             if (n <= 0) {
                 return false;
             }

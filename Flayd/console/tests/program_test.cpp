@@ -1,6 +1,7 @@
 // The console editor run as a process: exit codes, output, the pager on a pseudo-terminal and
 // Ctrl-C.
 
+#include "platform/base/eintr.h"
 #include "platform/drives/drive_table.h"
 #include "platform/process/process.h"
 #include "platform/settings/settings_store.h"
@@ -8,6 +9,7 @@
 #include "platform/testing/file_contents.h"
 #include "platform/testing/mount_table_file.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +42,8 @@ protected:
         flayd = Flayd();
         root = dir / "dvd root";
         fs::create_directories(dir / "tmp");
-        fs::create_directories(dir / "reg" / "machine");
-        fs::create_directories(dir / "reg" / "user");
+        kit_test::makeDirectories(dir / "reg" / "machine");
+        kit_test::makeDirectories(dir / "reg" / "user");
     }
 
     platform::ProcessOptions Options() {
@@ -82,10 +84,10 @@ protected:
             for (int i = 0; i < 2; ++i) {
                 if (fds[i].fd < 0 || fds[i].revents == 0) continue;
                 char buffer[4096];
-                const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+                const ssize_t got = platform::retryOnEintr([&] { return read(fds[i].fd, buffer, sizeof buffer); });
                 if (got > 0) {
                     sinks[i]->append(buffer, static_cast<std::size_t>(got));
-                } else if (got == 0 || errno != EINTR) {
+                } else {
                     close(fds[i].fd);
                     fds[i].fd = -1;
                     --open;
@@ -520,9 +522,9 @@ private:
     // while waiting was 0.
     bool ReadSome(int wait = 100) {
         struct pollfd p = {master, POLLIN, 0};
-        const int ready = poll(&p, 1, wait);
+        const int ready = platform::retryOnEintr([&] { return poll(&p, 1, wait); });
         if (ready == 0) return wait > 0;
-        if (ready < 0) return errno == EINTR;
+        if (ready < 0) return false;
         char buffer[4096];
         const ssize_t got = read(master, buffer, sizeof buffer);
         if (got <= 0) return false;
@@ -611,16 +613,25 @@ TEST_F(ProgramTest, TerminationAndHangUpRemoveTheCommandFile) {
     }
 }
 
-TEST_F(ProgramTest, HelpOpensTheInstalledDocumentAndEndsWithZero) {
+TEST_F(ProgramTest, HelpOpensTheInstalledDocumentAndEndsWithZeroAtOnce) {
+    // The viewer stays until the test lets it go; the program does not wait for it.
     const fs::path bin = dir / "viewer";
+    const fs::path gate = dir / "viewer-gate";
     fs::create_directories(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir / "opened").string() << "'\n";
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\ni=0\nwhile [ ! -e '" << gate.string()
+        << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nprintf '%s\\n' \"$@\" > '"
+        << (dir / "opened.part").string() << "'\nmv '" << (dir / "opened.part").string() << "' '"
+        << (dir / "opened").string() << "'\n";
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     auto options = Options();
     options.environment.emplace_back("PATH", bin.string() + ":" + (path ? path : ""));
     const auto run = Run({"-nologo", "-help", "-bogus"}, options);
     EXPECT_EQ(run.status.code, 0);
+    EXPECT_FALSE(fs::exists(dir / "opened")) << "the program waited for the viewer";
+    kit_test::writeFile(gate, "");
+    EXPECT_TRUE(kit_test::waitUntil([&] { return fs::exists(dir / "opened"); })) << "the viewer did not run";
     const std::string opened = kit_test::readFile(dir / "opened");
     const fs::path document = fs::path(flayd).parent_path().parent_path() / "share" / "help" / "Flayd.html";
     EXPECT_EQ(opened, document.string() + "\n");

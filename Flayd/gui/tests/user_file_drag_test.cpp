@@ -1,7 +1,7 @@
 // Moving user files as the list does it: drops on the list (synthesised drag events through a
 // drag runner of the test, as the offscreen platform has no drag loop), the feedback while a drag
 // runs, and the cut buffer with its keys, its progress and the insert-position dialog; where the
-// commands put the entries is tested in user_file_commands_test.cpp.
+// commands put the entries is tested in user_file_entry_commands_test.cpp.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QPushButton>

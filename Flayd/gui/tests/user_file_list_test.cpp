@@ -1,6 +1,6 @@
 // The user-file list: columns, cells and radix, and the commands as the list runs them (header
 // clicks, removal, the menu, the real size, adding a directory, editing); what the commands do to
-// the description is tested in user_file_commands_test.cpp.
+// the description is tested in user_file_entry_commands_test.cpp.
 #include <QContextMenuEvent>
 #include <QHeaderView>
 

@@ -124,6 +124,20 @@ TEST(Runner, ARunTellsThePeakMemoryOfItsSide) {
     EXPECT_LT(small->peakKiB, 16 * 1024);
 }
 
+// A runner that still holds 128 MiB resident does not pass them on to the small side it starts.
+TEST(Runner, ASmallSideIsSmallBesideALargeRunner) {
+    constexpr std::size_t kHeld = 128u << 20;
+    void* held = ::mmap(nullptr, kHeld, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(held, MAP_FAILED);
+    std::memset(held, 1, kHeld);
+    Reported reported;
+    const std::optional<bench::SideRun> small = reported.runner.run(Shell("small", "exit 0"));
+    ::munmap(held, kHeld);
+    ASSERT_TRUE(small) << reported.text();
+    EXPECT_GT(small->peakKiB, 0);
+    EXPECT_LT(small->peakKiB, 16 * 1024);
+}
+
 TEST(Runner, TheTimeASidePrintsIsItsTime) {
     bench::Side side = Shell("self-timed", "echo 'seconds: 0.25'");
     side.reportsSeconds = true;

@@ -1,55 +1,32 @@
 #!/usr/bin/env bash
-# A dropped Status or Result does not compile unseen: each probe that drops one is refused by the
-# compiler with warnings made errors, and the same calls checked, or handed to ignoreStatus, pass.
-# Usage: discard_probe_test.sh COMPILER SOURCE_ROOT
+# A dropped Status or Result fails the build: each probe target that drops one is refused by the
+# compiler, with the build's own flags, for the dropped outcome; the probe that checks its outcomes,
+# keeps them or hands them to ignoreStatus builds.
+# Usage: discard_probe_test.sh CMAKE BUILD_DIR KEPT_TARGET DROPPED_TARGET...
 set -euo pipefail
-compiler=$1
-root=$2
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/discard-probe.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+cmake=$1
+build=$2
+kept=$3
+shift 3
 
-compile() {
-    "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I "$root" -x c++ "$1" 2>&1
-}
-
-cat >"$scratch/calls.h" <<'PROBE'
-#include "platform/base/status.h"
-platform::Status act();
-platform::Result<int> count();
-struct Device {
-    platform::Status reset();
-};
-PROBE
-
-cat >"$scratch/kept.cpp" <<'PROBE'
-#include "calls.h"
-int use(Device& device) {
-    if (!act()) return 1;
-    platform::ignoreStatus(device.reset());
-    const platform::Status kept = act();
-    return kept.ok() ? count().valueOr(0) : 2;
-}
-PROBE
-if ! out=$(compile "$scratch/kept.cpp"); then
+if ! out=$("$cmake" --build "$build" --target "$kept" 2>&1); then
     echo "checked and ignored outcomes were refused:"
     echo "$out"
     exit 1
 fi
 
 failures=0
-probe() {
-    local what=$1 body=$2
-    printf '#include "calls.h"\nvoid use(Device& device) {\n    (void)device;\n    %s\n}\n' "$body" >"$scratch/dropped.cpp"
-    if out=$(compile "$scratch/dropped.cpp"); then
-        echo "dropping $what compiled unseen"
+for target in "$@"; do
+    if out=$("$cmake" --build "$build" --target "$target" 2>&1); then
+        echo "$target: the dropped outcome compiled with the build's flags"
+        echo "$out"
         failures=$((failures + 1))
-    elif ! grep -q "nodiscard" <<<"$out"; then
-        echo "dropping $what was refused for another reason:"
+    # The diagnostic's own tag (GCC: [-Werror=unused-result], clang: [-Werror,-Wunused-result]),
+    # not the flag in the failed command line that the build prints.
+    elif ! grep -qE 'error:.*\[-Werror(=|,-W)unused-result\]' <<<"$out"; then
+        echo "$target was refused for another reason:"
         echo "$out"
         failures=$((failures + 1))
     fi
-}
-probe "a Status" "act();"
-probe "a member's Status" "device.reset();"
-probe "a Result" "count();"
+done
 exit $failures

@@ -1,4 +1,5 @@
 #include "platform/console/console.h"
+#include "platform/base/eintr.h"
 #include "platform/process/process.h"
 
 #include "platform/testing/scratch_dir.h"
@@ -105,8 +106,7 @@ public:
     }
     int wait() {
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        platform::retryOnEintr([&] { return ::waitpid(pid_, &status, 0); });
         pid_ = -1;
         return status;
     }

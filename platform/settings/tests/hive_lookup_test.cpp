@@ -93,10 +93,18 @@ Answer lookedUpInText(const std::string& text, const std::string& path, std::siz
     return hive_reference::fromLookup(lookup);
 }
 
-TEST(HiveLookupTest, AnswersAsTheWholeParseDoesOnGeneratedHives) {
+// 400 generated hives, in eight shards that run side by side: a lookup in pieces of one byte is
+// slow under the sanitizers, and one test of them all would come near its time-out on a small machine.
+constexpr unsigned kGeneratedHives = 400;
+constexpr unsigned kShards = 8;
+
+class GeneratedHives : public testing::TestWithParam<unsigned> {};
+
+TEST_P(GeneratedHives, AnswerAsTheWholeParseDoes) {
     kit_test::ScratchDir scratch("hive-lookup-test");
     int compared = 0;
-    for (unsigned seed = 1; seed <= 400; ++seed) {
+    const unsigned first = GetParam() * (kGeneratedHives / kShards) + 1;
+    for (unsigned seed = first; seed < first + kGeneratedHives / kShards; ++seed) {
         const std::string text = HiveGenerator(seed).hive();
         const hive::HiveData whole = hive::parse(text);
         const std::string file = scratch.write("hive.reg", text);
@@ -113,8 +121,10 @@ TEST(HiveLookupTest, AnswersAsTheWholeParseDoesOnGeneratedHives) {
             ++compared;
         }
     }
-    EXPECT_GT(compared, 4000);
+    EXPECT_GT(compared, 3000) << "shard " << GetParam();
 }
+
+INSTANTIATE_TEST_SUITE_P(HiveLookupTest, GeneratedHives, testing::Range(0u, kShards));
 
 TEST(HiveLookupTest, ACaseOfEachKindGivesItsAnswer) {
     const std::string text =

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -217,26 +218,90 @@ TEST(Dialog, DamagedBinaryTemplateIsNotBuilt) {
     EXPECT_FALSE(dialog.createModeless());
 }
 
-TEST(Dialog, AFixedDialogCanBeMadeResizableLaterAndBack) {
+namespace {
+
+// Counts the hide events a widget gets.
+class HideCounter : public QObject {
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) ++hides;
+        return false;
+    }
+};
+
+// A dialog built later from a registered template.
+class BuiltLater : public Dialog {
+public:
+    BuiltLater() : Dialog(static_cast<QWidget*>(nullptr)) {}
+    using Dialog::buildFromTemplate;
+};
+
+}  // namespace
+
+TEST(Dialog, AFixedDialogIsMadeResizableBeforeItShowsAndKeepsItsFrameWhileShown) {
     DialogSpec spec = formSpec();
     spec.style |= ws::MaximizeBox;  // as a template with only the maximise box has it
     Dialog dialog(spec);
-    dialog.createModeless();
-    const QSize size = dialog.size();
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());  // no thick frame: fixed
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
     ASSERT_TRUE(dialog.modifyStyle(0, ws::ThickFrame | ws::MaximizeBox));
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.size(), size);
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    HideCounter counter;
+    dialog.installEventFilter(&counter);
+    ASSERT_TRUE(dialog.createModeless());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QSize size = dialog.size();
     dialog.resize(size + QSize(80, 40));
     EXPECT_EQ(dialog.size(), size + QSize(80, 40));
-    dialog.setSizeGripEnabled(true);
-    EXPECT_TRUE(dialog.isSizeGripEnabled());
+
+    // Shown, the window keeps its frame: the change that needs another one is refused, and the
+    // window is never hidden.
+    EXPECT_FALSE(dialog.modifyStyle(ws::ThickFrame, 0));
     EXPECT_FALSE(dialog.modifyStyle(0, ws::ThickFrame));  // nothing to change
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.windowHandle() && dialog.windowHandle()->isExposed());
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_NE(dialog.minimumSize(), dialog.maximumSize());
+
+    // Hidden, it takes the change and keeps its size.
+    dialog.hide();
     ASSERT_TRUE(dialog.modifyStyle(ws::ThickFrame, 0));
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_EQ(dialog.size(), size + QSize(80, 40));
+
+    // Shown again, it takes the sizing frame alone, which needs no other window flags (the
+    // maximise box is gone), and is not hidden for it.
+    ASSERT_TRUE(dialog.modifyStyle(ws::MaximizeBox, 0));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const int hidesBefore = counter.hides;
+    ASSERT_TRUE(dialog.modifyStyle(0, ws::ThickFrame));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(counter.hides, hidesBefore);
+    dialog.resize(size + QSize(30, 20));
+    EXPECT_EQ(dialog.size(), size + QSize(30, 20));
     dialog.destroyWindow();
+}
+
+TEST(Dialog, AStyleChangeBeforeTheTemplateIsBuiltAppliesOverTheTemplatesStyle) {
+    DialogSpec spec = formSpec();
+    spec.style |= ws::MaximizeBox;
+    registerDialogTemplate(7150, spec);
+    BuiltLater dialog;
+    EXPECT_TRUE(dialog.modifyStyle(0, ws::ThickFrame));
+    EXPECT_TRUE(dialog.modifyStyle(ws::SysMenu, 0));
+    ASSERT_TRUE(dialog.buildFromTemplate(7150));
+    EXPECT_EQ(dialog.spec().style, (spec.style | ws::ThickFrame) & ~ws::SysMenu);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_NE(dialog.minimumSize(), dialog.maximumSize());
 }
 
 TEST(Dialog, TemplatesAreFoundByIdAndGiveTheHelpId) {
