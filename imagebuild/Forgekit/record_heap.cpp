@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/base/large_pages.h"
+
 namespace forgekit {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;  // blocks are aligned to their size
+// Blocks are aligned to their size, that of a large page: a block's pages come as one where the
+// system offers large pages.
+constexpr std::size_t kBlockSize = platform::kLargePageBytes;
 // Records hold pointers and 32-bit words; names are bytes.
 constexpr std::size_t kAlignment = alignof(void*);
 
@@ -24,7 +28,7 @@ constexpr std::size_t kHeader = RoundUp(sizeof(Block), kAlignment);
 
 // A block of `bytes` (a multiple of kBlockSize) with one hold.
 Block* NewBlock(std::size_t bytes) {
-    void* memory = std::aligned_alloc(kBlockSize, bytes);
+    void* memory = platform::allocateLargePages(bytes);
     if (memory == nullptr) throw std::bad_alloc();
     return new (memory) Block{{1}, kHeader};
 }
@@ -32,7 +36,7 @@ Block* NewBlock(std::size_t bytes) {
 void Drop(Block* block) {
     if (block->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         block->~Block();
-        std::free(block);
+        platform::releaseLargePages(block);
     }
 }
 

@@ -27,7 +27,7 @@ void FileWrite32(uint32_t value, FILE* file) {
 namespace imagebuild {
 
 bool SplitPathAtBackslash(std::string_view path, std::string& name, std::string& dir) {
-    size_t slash = path.rfind('\\');
+    size_t slash = LastBackslash(path);
     if (slash == std::string_view::npos) return false;
     name.assign(path.substr(slash + 1));
     dir.assign(path.substr(0, slash));

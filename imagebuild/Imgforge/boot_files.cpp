@@ -81,12 +81,12 @@ int WriteBootFiles(const platform::StringTable& names, const BuildSettings& sett
     if (!boot) return -1;
     const std::string apploader = ChooseApploader(names, drives, registry);
     if (apploader.empty()) {
-        std::fclose(boot);
+        FinishWrite(boot);  // left empty
         return -1;
     }
     FILE* source = OpenKitFile(apploader, "rb", drives);
     if (!source) {
-        std::fclose(boot);
+        FinishWrite(boot);  // left empty
         return -1;
     }
     std::vector<uint8_t> copy(kApploaderSize, 0);
@@ -94,7 +94,7 @@ int WriteBootFiles(const platform::StringTable& names, const BuildSettings& sett
     const bool read = platform::readSome(source, copy.data(), copy.size()).ok();
     std::fclose(source);
     if (!read) {
-        std::fclose(boot);
+        FinishWrite(boot);  // left empty
         return -1;
     }
 
@@ -102,7 +102,7 @@ int WriteBootFiles(const platform::StringTable& names, const BuildSettings& sett
     SplitPathAtBackslash(bootPath, name, dir);
     FILE* appldr = OpenKitFile(dir + "\\appldr.bin", "wb", drives);
     if (!appldr) {
-        std::fclose(boot);
+        FinishWrite(boot);  // left empty
         return -1;
     }
     const auto block = BootBlock(settings);

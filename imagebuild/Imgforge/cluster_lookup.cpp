@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "imagebuild/Forgekit/path_split.h"
 #include "imagebuild/Imgforge/disc_map.h"
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/base/read_file.h"
@@ -68,6 +69,12 @@ private:
     std::unordered_set<std::string> passed_;  // directories whose listing was read
 };
 
+// The message of a file whose first cluster cannot be had, and the cluster it then gets.
+uint32_t CannotOpen(const std::string& fullPath, FILE* out) {
+    std::fprintf(out, "Can't open file %s to read cluster information\n", fullPath.c_str());
+    return 0;
+}
+
 // The volume answers for the files on it: whether the file is there, its size and its first
 // cluster. Without a readable volume the file is only checked through its native path; a user file
 // (`dvdRoot` given) must then lead, with its links followed, to a file inside the DVD root.
@@ -75,10 +82,7 @@ private:
 // directory; 0 when the name holds separators of its own.
 uint32_t FirstClusterOf(const std::string& fullPath, size_t nameAt, VolumeFiles* volume,
                         platform::confine::RealRoot* dvdRoot, const platform::DriveTable& drives, FILE* out) {
-    auto cannotOpen = [&] {
-        std::fprintf(out, "Can't open file %s to read cluster information\n", fullPath.c_str());
-        return 0u;
-    };
+    auto cannotOpen = [&] { return CannotOpen(fullPath, out); };
     if (volume) {
         // The path on the volume: the full path without its drive letter and colon.
         std::string_view onVolume(fullPath);
@@ -114,7 +118,20 @@ struct DirectoryForms {
     std::string dirPart;
     uint32_t dirNameOffset = 0;
     std::string pathStart;
+    // The directory's path on the volume (pathStart without its drive and its last separator), when
+    // pathStart alone decides where the drive part of a full path ends.
+    bool volumeDirKnown = false;
+    std::string_view volumeDir;
 };
+
+namespace {
+
+// A name that FirstClusterOf looks up in its directory's listing.
+bool PlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+}  // namespace
 
 void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, DiscFileList& systemFiles,
                          NameTable& dirNames, NameTable& fileNames, const platform::DriveTable& drives, FILE* out) {
@@ -132,11 +149,11 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
     DirectoryForms forms;
     std::string fullPath;
     for (DiscFileList* list : {&userFiles, &systemFiles}) {
-        for (DiscFileIterator it(*list); !it.IsDone(); it.Next()) {
-            auto& file = static_cast<MappedDiscFile&>(*it.CurrentItem());
-            if (IsDirectoryMarker(file)) continue;
+        for (DiscFile* entry = list->first; entry; entry = entry->next) {
+            auto& file = static_cast<MappedDiscFile&>(*entry);
             const std::string_view name = file.name ? file.name : "";
-            const size_t cut = name.rfind('\\');
+            if (IsDirectoryMarkerName(name)) continue;
+            const size_t cut = LastBackslash(name);
             const bool split = cut != std::string_view::npos;
             const std::string_view dirPart = split ? name.substr(0, cut) : std::string_view();
             const std::string_view fileName = split ? name.substr(cut + 1) : name;
@@ -158,6 +175,23 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
                 forms.split = split;
                 forms.dirPart.assign(dirPart);
                 forms.dirNameOffset = dirNames.Add(dirName);
+                // FirstClusterOf's test of the drive form reads the first four characters at most.
+                forms.volumeDirKnown = forms.pathStart.size() >= 4;
+                const size_t drive = platform::isDriveFormPath(forms.pathStart) ? 2 : 0;
+                forms.volumeDir = std::string_view(forms.pathStart).substr(drive, forms.pathStart.size() - drive - 1);
+            }
+            file.dirNameOffset = forms.dirNameOffset;
+            file.fileNameOffset = fileNames.Add(fileName);
+            if (volumeFiles && forms.volumeDirKnown && PlainName(fileName)) {
+                // FirstClusterOf's look-up without making the full path, unless it is to be shown.
+                const platform::fat::FatDirEntry* entry = volumeFiles->Find(forms.volumeDir, fileName);
+                if (entry && !entry->isDirectory()) {
+                    file.firstCluster = entry->size == 0 ? 0 : entry->firstCluster;
+                } else {
+                    fullPath.assign(forms.pathStart).append(fileName);
+                    file.firstCluster = CannotOpen(fullPath, out);
+                }
+                continue;
             }
             fullPath.assign(forms.pathStart);
             fullPath.append(fileName);
@@ -167,8 +201,6 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
                 std::replace(fullPath.begin() + static_cast<std::ptrdiff_t>(nameAt), fullPath.end(), '/', '\\');
                 nameAt = 0;
             }
-            file.dirNameOffset = forms.dirNameOffset;
-            file.fileNameOffset = fileNames.Add(fileName);
             platform::confine::RealRoot* heldTo = list == &userFiles && realRoot ? &*realRoot : nullptr;
             file.firstCluster =
                 FirstClusterOf(fullPath, nameAt, volumeFiles ? &*volumeFiles : nullptr, heldTo, drives, out);

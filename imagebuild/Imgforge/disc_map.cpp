@@ -1,5 +1,6 @@
 #include "imagebuild/Imgforge/disc_map.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -64,9 +65,7 @@ void LogListing(std::string& log, const char* title, const NameTable& table, Flu
 
 }  // namespace
 
-bool IsDirectoryMarker(const DiscFile& file) {
-    return file.name && *file.name && file.name[std::char_traits<char>::length(file.name) - 1] == '.';
-}
+bool IsDirectoryMarker(const DiscFile& file) { return IsDirectoryMarkerName(file.name ? file.name : ""); }
 
 std::optional<std::string> DiscMapName(const std::string& layoutDir) {
     if (!platform::isDriveFormPath(layoutDir) || layoutDir.size() < 5 || layoutDir[2] != '\\') return std::nullopt;
@@ -78,14 +77,34 @@ std::optional<std::string> DiscMapName(const std::string& layoutDir) {
 }
 
 uint32_t NameTable::Add(std::string_view name) {
-    auto found = offsets_.find(name);
-    if (found != offsets_.end()) return found->second;
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+    const auto hash = static_cast<uint32_t>(platform::ascii::HashExact{}(name));
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        const auto& [offset, stored] = entries_[slots_[at] - 1];
+        if (hashes_[at] == hash && stored == name) return offset;
+    }
     const auto offset = static_cast<uint32_t>(bytes_.size());
     bytes_ += name;
     bytes_.push_back('\0');
     entries_.emplace_back(offset, name);
-    offsets_.emplace(entries_.back().second, offset);
+    slots_[at] = static_cast<uint32_t>(entries_.size());
+    hashes_[at] = hash;
     return offset;
+}
+
+void NameTable::Grow() {
+    const size_t size = std::max<size_t>(64, slots_.size() * 2);
+    slots_.assign(size, 0);
+    hashes_.assign(size, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const auto hash = static_cast<uint32_t>(platform::ascii::HashExact{}(entries_[i].second));
+        size_t at = hash & (size - 1);
+        while (slots_[at] != 0) at = (at + 1) & (size - 1);
+        slots_[at] = static_cast<uint32_t>(i + 1);
+        hashes_[at] = hash;
+    }
 }
 
 int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, const platform::DriveTable& drives,
@@ -130,7 +149,8 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
         written = std::fwrite(piece.data(), 1, piece.size(), map) == piece.size() && written;
     };
     auto record = [&](DiscFile& entry) {
-        if (IsDirectoryMarker(entry)) return;
+        const std::string_view name = entry.name ? entry.name : "";
+        if (IsDirectoryMarkerName(name)) return;
         auto& file = static_cast<MappedDiscFile&>(entry);
         const uint32_t lastByte = file.offset + file.length - 1;
         uint8_t words[20];
@@ -158,17 +178,16 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
             at = PutHex8(at, file.firstCluster);
             *at++ = ' ';
             logText.append(line, at);
-            if (file.name) logText += file.name;
+            logText += name;
             logText += '\n';
             flushLog(kLogPiece);
         }
     };
     for (DiscFileList* list : {&system, &DvdFiles}) {
-        DiscFileIterator it(*list);
         if (settings.placement == 1) {
-            for (; !it.IsDone(); it.Next()) record(*it.CurrentItem());
+            for (DiscFile* entry = list->first; entry; entry = entry->next) record(*entry);
         } else {
-            for (it.Last(); !it.IsDone(); it.Prev()) record(*it.CurrentItem());
+            for (DiscFile* entry = list->last; entry; entry = entry->prev) record(*entry);
         }
     }
     for (int i = 0; i < 4; ++i) platform::bigendian::append32(bytes, 0xFFFFFFFF);
@@ -182,7 +201,7 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
         LogListing(logText, "Directory Name", dirNames, flushLog);
         LogListing(logText, "File Name", fileNames, flushLog);
         flushLog(0);
-        std::fclose(log);  // the log is optional: its failures are not the map's
+        FinishWrite(log);  // the log is optional: its failures are not the map's
     }
     return FinishWrite(map) && written ? 0 : -1;
 }

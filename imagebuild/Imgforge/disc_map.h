@@ -3,11 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "imagebuild/Imgforge/build_settings.h"
 #include "platform/drives/drive_table.h"
@@ -17,6 +16,8 @@ namespace imagebuild {
 
 // A directory marker: a name whose last character is ".". It has no record and no names.
 bool IsDirectoryMarker(const DiscFile& file);
+// The same for the entry's name ("" for none), where the caller holds it.
+inline bool IsDirectoryMarkerName(std::string_view name) { return !name.empty() && name.back() == '.'; }
 
 // The map's name from the layout file's directory D (drive form, no trailing backslash): from
 // D's fourth character on every backslash becomes "_", the last two characters go, and
@@ -29,12 +30,17 @@ class NameTable {
 public:
     uint32_t Add(std::string_view name);
     const std::string& Bytes() const { return bytes_; }
-    const std::deque<std::pair<uint32_t, std::string>>& Entries() const { return entries_; }
+    const std::vector<std::pair<uint32_t, std::string>>& Entries() const { return entries_; }
 
 private:
+    void Grow();
+
     std::string bytes_;
-    std::deque<std::pair<uint32_t, std::string>> entries_;  // stays in place: the index views its names
-    std::unordered_map<std::string_view, uint32_t, platform::ascii::HashExact> offsets_;
+    std::vector<std::pair<uint32_t, std::string>> entries_;
+    // Open addressing over the entries: a slot holds 0 (free) or 1 + the entry's index, beside the
+    // hash of its name; at most half the slots are taken.
+    std::vector<uint32_t> slots_;
+    std::vector<uint32_t> hashes_;
 };
 
 // Fills dirNameOffset, fileNameOffset and firstCluster of every record of DvdFiles, then of

@@ -210,9 +210,9 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
         if (count == 0) continue;
         auto* entry = new MappedDiscFile;
         entry->SetName(fields[0]);
-        if (count > 1) entry->SetLength(DecimalField(fields[1]));
-        if (count > 2) entry->SetHandEditFlag(DecimalField(fields[2]) != 0);
-        if (count > 3) entry->SetAlignment(DecimalField(fields[3]));
+        if (count > 1) entry->length = DecimalField(fields[1]);
+        if (count > 2) entry->handEdit = DecimalField(fields[2]) != 0 ? 1 : 0;
+        if (count > 3) entry->alignment = DecimalField(fields[3]);
         files.Add(entry);
     }
 }

@@ -17,6 +17,32 @@ uint32_t EffectiveAlignment(const DiscFile& file, const AlignmentTable& alignmen
 
 namespace {
 
+// EffectiveAlignment for the files of one placement, which mostly share a few extensions: the
+// table's answer for the last extension looked up is kept.
+class AlignmentOf {
+public:
+    explicit AlignmentOf(const AlignmentTable& alignments) : alignments_(alignments) {}
+
+    uint32_t operator()(const DiscFile& file) {
+        const char* name = file.name ? file.name : "";
+        const char* dot = std::strrchr(name, '.');
+        if (!dot) return file.alignment;
+        const std::string_view extension(dot + 1);
+        if (!known_ || extension != extension_) {
+            extension_.assign(extension);
+            found_ = alignments_.Find(extension);
+            known_ = true;
+        }
+        return found_ ? *found_ : file.alignment;
+    }
+
+private:
+    const AlignmentTable& alignments_;
+    std::string extension_;
+    const uint32_t* found_ = nullptr;
+    bool known_ = false;
+};
+
 bool NamesEqualIgnoringCase(const char* a, const std::string& b) {
     return a && platform::ascii::equalIgnoringCase(a, b.c_str());
 }
@@ -38,12 +64,13 @@ void PlaceUserFiles(BuildSettings& settings, const AlignmentTable& alignments, D
             gameAppFound = true;
         }
     };
+    AlignmentOf alignmentOf(alignments);
     if (settings.placement == 1) {
         int64_t p = settings.userStart ? settings.userStart : static_cast<int64_t>(settings.fstStart) + 0x40000;
         settings.userStart = static_cast<uint32_t>(p);
-        for (DiscFileIterator it(files); !it.IsDone(); it.Next()) {
-            DiscFile& file = *it.CurrentItem();
-            uint32_t a = EffectiveAlignment(file, alignments);
+        for (DiscFile* entry = files.first; entry; entry = entry->next) {
+            DiscFile& file = *entry;
+            uint32_t a = alignmentOf(file);
             if (a != 0) p = p + a - p % a;  // an aligned position moves on by a whole a
             file.offset = static_cast<uint32_t>(p);
             int64_t end = p + file.length;
@@ -54,11 +81,10 @@ void PlaceUserFiles(BuildSettings& settings, const AlignmentTable& alignments, D
         settings.userLength = static_cast<uint32_t>(p - settings.userStart);
     } else {
         int64_t p = settings.userStart ? settings.userStart : static_cast<int64_t>(kDiscEnd);
-        DiscFileIterator it(files);
-        for (it.Last(); !it.IsDone(); it.Prev()) {
-            DiscFile& file = *it.CurrentItem();
+        for (DiscFile* entry = files.last; entry; entry = entry->prev) {
+            DiscFile& file = *entry;
             p -= file.length;
-            uint32_t a = EffectiveAlignment(file, alignments);
+            uint32_t a = alignmentOf(file);
             if (a != 0) p -= ((p % a) + a) % a;  // rounds down, also below 0
             file.offset = static_cast<uint32_t>(p);
             int64_t end = p + file.length;

@@ -1,5 +1,7 @@
 #include "imagebuild/Tocforge/fst_builder.h"
 
+#include "imagebuild/Forgekit/path_split.h"
+
 #include <utility>
 
 #include "platform/bytes/big_endian.h"
@@ -57,7 +59,7 @@ uint32_t FstBuilder::DirectoryChain(std::string_view dirPart) {
 }
 
 void FstBuilder::AddEntry(std::string_view name, uint32_t offset, uint32_t length) {
-    const size_t cut = name.rfind('\\');
+    const size_t cut = LastBackslash(name);
     std::string_view filePart;
     uint32_t dir = 0;
     if (cut != std::string_view::npos) {
@@ -111,17 +113,6 @@ void FstBuilder::Number() {
         } else {
             dir.end = counter;
             stack.pop_back();
-        }
-    }
-}
-
-void FstBuilder::ForEachEntry(const std::function<void(const FstEntry&)>& visit) const {
-    for (const uint32_t id : preorder_) {
-        const Directory& dir = directories_[id];
-        visit(FstEntry{true, dir.index, dir.nameOffset, directories_[dir.parent].index, dir.end});
-        for (uint32_t k = 0; k < dir.files; ++k) {
-            const File& file = files_[order_[dir.firstFile + k]];
-            visit(FstEntry{false, dir.index + 1 + k, file.nameOffset, file.offset, file.length});
         }
     }
 }

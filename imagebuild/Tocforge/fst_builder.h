@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/large_pages.h"
+
 namespace imagebuild {
 
 // One entry of fst.bin as it is written: a directory or a file.
@@ -37,9 +39,10 @@ public:
     // followed by its files in the order added. The entries are then handed out in that order.
     void Number();
     size_t EntryCount() const { return directories_.size() + files_.size(); }
-    void ForEachEntry(const std::function<void(const FstEntry&)>& visit) const;
+    template <typename Visit>
+    void ForEachEntry(Visit&& visit) const;
 
-    const std::string& NameTable() const { return names_; }
+    std::string_view NameTable() const { return names_; }
 
 private:
     struct Directory {
@@ -67,15 +70,31 @@ private:
     uint32_t DirectoryChain(std::string_view dirPart);
 
     std::deque<Directory> directories_;  // stay where they are made: the maps view their names
-    std::vector<File> files_;
-    std::string names_;
+    // The tables that grow with the entries take large pages where the system offers them.
+    template <class T>
+    using Table = std::vector<T, platform::LargePageAllocator<T>>;
+
+    Table<File> files_;
+    std::basic_string<char, std::char_traits<char>, platform::LargePageAllocator<char>> names_;
     std::vector<uint32_t> preorder_;  // directories from the root down, as numbered
-    std::vector<uint32_t> order_;     // files, directory by directory, each directory's in the order added
+    Table<uint32_t> order_;           // files, directory by directory, each directory's in the order added
     // The directory part of the last entry and its directory: entries come directory by directory.
     std::string lastDirPart_;
     uint32_t lastDir_ = 0;
     bool lastDirValid_ = false;
 };
+
+template <typename Visit>
+void FstBuilder::ForEachEntry(Visit&& visit) const {
+    for (const uint32_t id : preorder_) {
+        const Directory& dir = directories_[id];
+        visit(FstEntry{true, dir.index, dir.nameOffset, directories_[dir.parent].index, dir.end});
+        for (uint32_t k = 0; k < dir.files; ++k) {
+            const File& file = files_[order_[dir.firstFile + k]];
+            visit(FstEntry{false, dir.index + 1 + k, file.nameOffset, file.offset, file.length});
+        }
+    }
+}
 
 // The whole of fst.bin for the numbered tree: entries, name table and zero fill.
 std::string FstBytes(const FstBuilder& builder);

@@ -20,9 +20,9 @@ void WriteLog(FILE* log, const FstBuilder& builder) {
         log);
     std::fputs(std::string(62, '-').c_str(), log);
     std::fputs("\n", log);
-    const std::string& names = builder.NameTable();
+    const std::string_view names = builder.NameTable();  // every name ends with a zero byte
     builder.ForEachEntry([&](const FstEntry& entry) {
-        const char* name = names.c_str() + entry.nameOffset;
+        const char* name = names.data() + entry.nameOffset;
         if (entry.isDirectory)
             std::fprintf(log, "%5.1x   %1.d    %5.lx  %8.1lx   %8.lx  %s\n", entry.index, 1,
                          static_cast<unsigned long>(entry.nameOffset), static_cast<unsigned long>(entry.word1),
@@ -54,20 +54,19 @@ int WriteFstTable(const char* fstPath, const platform::DriveTable& drives) {
 
     FstBuilder builder;
     size_t entries = 0, nameBytes = 0;
-    for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
-        const char* name = it.CurrentItem()->name;
+    for (const DiscFile* entry = DvdFiles.first; entry; entry = entry->next) {
+        const char* name = entry->name;
         nameBytes += (name ? std::strlen(name) : 0) * 2 + 1;
         ++entries;
     }
     builder.Reserve(entries, nameBytes);
-    for (DiscFileIterator it(DvdFiles); !it.IsDone(); it.Next()) {
-        DiscFile* entry = it.CurrentItem();
+    for (const DiscFile* entry = DvdFiles.first; entry; entry = entry->next) {
         builder.AddEntry(entry->name ? entry->name : "", entry->offset, entry->length);
     }
     builder.Number();
     if (log) {
         WriteLog(log, builder);
-        std::fclose(log);  // the log is optional: its failures are not the table's
+        FinishWrite(log);  // the log is optional: its failures are not the table's
     }
     bool written = true;
     PutFstBytes(builder, [&](std::string_view piece) {

@@ -28,15 +28,13 @@ FILE* OpenKitFile(std::string_view path, const char* mode, const platform::Drive
     // it writes is one too: a FIFO, a device or a link standing at its name is left alone.
     if (mode[0] != 'r' && mode[0] != 'w') return nullptr;
     platform::Result<FILE*> opened = mode[0] == 'r' ? platform::openForReading(native)
-                                                    : platform::openForWriting(native, platform::WriteMode::Truncate);
+                                                    : platform::openForWriting(native, platform::WriteMode::Overwrite);
     return opened ? *opened : nullptr;
 }
 
 bool FinishWrite(FILE* file) {
-    bool good = std::ferror(file) == 0;
-    if (std::fflush(file) != 0) good = false;
-    if (std::fclose(file) != 0) good = false;
-    return good;
+    const bool good = std::ferror(file) == 0;
+    return platform::closeOverwritten(file) && good;
 }
 
 }  // namespace imagebuild

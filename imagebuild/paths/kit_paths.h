@@ -19,12 +19,14 @@ std::string KitForm(std::string_view path, const platform::DriveTable& drives);
 std::string NativePath(std::string_view path, const platform::DriveTable& drives);
 
 // Opens the native path of a kit-form path, for reading ("r", "rb") or for writing from scratch
-// ("w", "wb": created or cut to 0 bytes); null when it cannot be had. Only a regular file is
-// opened: for writing, a link, a FIFO, a device or a directory at the path is refused and left as
-// it is.
+// ("w", "wb": created, or written over from its start); null when it cannot be had. Only a regular
+// file is opened: for writing, a link, a FIFO, a device or a directory at the path is refused and
+// left as it is. A stream opened for writing is closed by FinishWrite, which leaves the file
+// holding what was written and nothing more (nothing, when nothing was).
 FILE* OpenKitFile(std::string_view path, const char* mode, const platform::DriveTable& drives);
 
-// Closes a stream written by the builder: false when any write, the flush or the close failed.
+// Closes a stream written by the builder, the file cut where the writing ended: false when any
+// write, the flush, the cut or the close failed.
 bool FinishWrite(FILE* file);
 
 }  // namespace imagebuild

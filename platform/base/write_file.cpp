@@ -69,4 +69,19 @@ Result<std::FILE*> openForWriting(const std::string& path, WriteMode mode) {
     return file;
 }
 
+Status closeOverwritten(std::FILE* file) {
+    Status status;
+    if (std::fflush(file) != 0) status = Status::fromErrno(errno);
+    const int fd = ::fileno(file);
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (end < 0 || ::fstat(fd, &st) != 0) {
+        if (status) status = Status::fromErrno(errno);
+    } else if (st.st_size > end && retryOnEintr([&] { return ::ftruncate(fd, end); }) != 0 && status) {
+        status = Status::fromErrno(errno);
+    }
+    if (std::fclose(file) != 0 && status) status = Status::fromErrno(errno);
+    return status;
+}
+
 }  // namespace platform

@@ -36,6 +36,11 @@ enum class WriteMode {
     Append,    // created when missing; every write goes to its end
     InPlace,   // an existing file (ENOENT when missing), written from its start without being cut
     Create,    // a new file: EEXIST when anything stands at the name, a link too (never followed)
+    // Created when missing, else written from its start over what it holds and cut where the
+    // writing ends when the stream is closed by closeOverwritten: the file then holds what was
+    // written, as with Truncate, but a file rewritten at about its old size keeps its blocks and
+    // its cached pages instead of giving them up and taking new ones.
+    Overwrite,
 };
 
 // Whether a file that has other names as well (hard links) may be written.
@@ -49,7 +54,13 @@ enum class OtherNames { Allowed, Refused };
 Result<UniqueFd> openDestination(int directoryFd, const std::string& name, WriteMode mode,
                                  OtherNames otherNames = OtherNames::Allowed);
 
-// openDestination for a path, as a binary stdio stream; the caller closes it (fclose).
+// openDestination for a path, as a binary stdio stream; the caller closes it (fclose, or
+// closeOverwritten for WriteMode::Overwrite).
 Result<std::FILE*> openForWriting(const std::string& path, WriteMode mode);
+
+// Closes a stream opened with WriteMode::Overwrite: flushes it, cuts the file where the writing
+// ended (the old bytes after it go) and closes it, whatever failed on the way. The failure of the
+// flush, the cut or the close.
+Status closeOverwritten(std::FILE* file);
 
 }  // namespace platform

@@ -88,6 +88,15 @@ public:
             char ascii[kMaxPieces * kUnitsPerPiece];
             size_t length = 0;
             bool plain = true;
+            // Four units at a time while all are ASCII and none is 0 (0xFFFF is no ASCII unit).
+            constexpr uint64_t kLanes = 0x0001000100010001ull;
+            while (length + 4 <= count_) {
+                uint64_t four;
+                std::memcpy(&four, units_ + length, sizeof four);
+                if ((four & (kLanes * 0xFF80)) != 0 || ((four - kLanes) & ~four & (kLanes * 0x8000)) != 0) break;
+                for (size_t i = 0; i < 4; ++i) ascii[length + i] = static_cast<char>(units_[length + i]);
+                length += 4;
+            }
             for (; length < count_ && units_[length] != 0 && units_[length] != 0xFFFF; ++length) {
                 plain = plain && units_[length] < 0x80;
                 ascii[length] = static_cast<char>(units_[length]);
@@ -282,7 +291,7 @@ std::optional<std::vector<uint32_t>> FatVolume::chain(uint32_t first) {
     }
 }
 
-bool FatVolume::readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes) {
+bool FatVolume::readDirectoryBytes(uint32_t firstCluster, bool isRoot, ReadBuffer& bytes) {
     const uint64_t bps = geometry_.bytesPerSector;
     if (isRoot && type_ != FatType::Fat32) {
         size_t size =
@@ -354,7 +363,7 @@ void FatListing::clear() {
 
 bool FatVolume::parseListing(uint32_t firstCluster, bool isRoot, FatListing& listing) {
     listing.clear();
-    std::vector<uint8_t>& bytes = directoryBytes_;
+    ReadBuffer& bytes = directoryBytes_;
     bytes.clear();
     if (!readDirectoryBytes(firstCluster, isRoot, bytes)) return false;
 

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/status.h"
@@ -26,6 +28,21 @@
 namespace platform::fat {
 
 enum class FatType { Fat12, Fat16, Fat32 };
+
+// An allocator whose elements made by a resize are left as they come (not zeroed): for buffers
+// that a read fills before anything looks at them.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using ReadBuffer = std::vector<uint8_t, UnfilledAllocator<uint8_t>>;
 
 // The names view the text of the listing that holds the entry: valid while the volume lives, or
 // while the listing of readListing holds the entry.
@@ -144,7 +161,7 @@ private:
     // The entries of the directory that begins at the cluster into `listing`; false when its bytes
     // cannot be read.
     bool parseListing(uint32_t firstCluster, bool isRoot, FatListing& listing);
-    bool readDirectoryBytes(uint32_t firstCluster, bool isRoot, std::vector<uint8_t>& bytes);
+    bool readDirectoryBytes(uint32_t firstCluster, bool isRoot, ReadBuffer& bytes);
     bool readFatBytes(uint64_t fatOffset, uint8_t* out, size_t length);
     uint32_t endOfChainMark() const;
 
@@ -153,7 +170,7 @@ private:
     FatType type_;
     FatGeometry geometry_;
     std::unordered_map<uint32_t, std::unique_ptr<FatListing>> listings_;  // by first cluster, root 0
-    std::vector<uint8_t> directoryBytes_;                                 // a directory's, while it is read
+    ReadBuffer directoryBytes_;                                           // a directory's, while it is read
     // Directory parts of the paths resolved so far, as given, and the directory each names (null:
     // the root), so that the files of one directory walk its path once.
     std::unordered_map<std::string, const FatDirEntry*, ascii::HashExact, std::equal_to<>> directories_;

@@ -29,6 +29,10 @@ int put(const std::string& path, const std::string& text, WriteMode mode) {
     platform::Result<std::FILE*> file = platform::openForWriting(path, mode);
     if (!file) return file.status().errorNumber();
     std::fputs(text.c_str(), *file);
+    if (mode == WriteMode::Overwrite) {
+        const platform::Status closed = platform::closeOverwritten(*file);
+        return closed ? 0 : closed.errorNumber();
+    }
     return std::fclose(*file) == 0 ? 0 : errno;
 }
 
@@ -62,6 +66,28 @@ TEST_F(WriteFileTest, TruncatesAppendsAndWritesInPlace) {
     EXPECT_EQ(put(dir_.file("absent"), "x", WriteMode::InPlace), ENOENT);
     EXPECT_FALSE(fs::exists(dir_.file("absent")));
     EXPECT_EQ(put(dir_.file("absent/below"), "x", WriteMode::Truncate), ENOENT);
+}
+
+// A file written over holds what was written and nothing more once closed, longer or shorter than
+// it was, nothing when nothing was written; it is the same file throughout, and one that is missing
+// is made.
+TEST_F(WriteFileTest, OverwriteLeavesWhatWasWrittenInTheSameFile) {
+    const std::string file = dir_.file("kvxfst.log");
+    const std::string steps[] = {"a first text", "shorter", "a text longer than the first", "", "last"};
+    EXPECT_EQ(put(file, steps[0], WriteMode::Overwrite), 0);
+    const ino_t made = inodeOf(file);
+    for (const std::string& text : steps) {
+        SCOPED_TRACE("\"" + text + "\"");
+        EXPECT_EQ(put(file, text, WriteMode::Overwrite), 0);
+        EXPECT_EQ(kit_test::readFile(file), text);
+        EXPECT_EQ(inodeOf(file), made);
+    }
+    // The cut is at the end of the writing, not at the end of the buffered stream's first piece.
+    const std::string large(200000, 'x');
+    EXPECT_EQ(put(file, large, WriteMode::Overwrite), 0);
+    EXPECT_EQ(put(file, large.substr(0, 150001), WriteMode::Overwrite), 0);
+    EXPECT_EQ(fs::file_size(file), 150001u);
+    EXPECT_EQ(put(dir_.file("absent/below"), "x", WriteMode::Overwrite), ENOENT);
 }
 
 // Create makes a new file or nothing: whatever stands at the name (a file, a link, a dangling one
@@ -119,7 +145,7 @@ TEST_F(WriteFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
         {dir_.file("dangling"), ELOOP},
     };
     for (const Case& c : cases) {
-        for (WriteMode mode : {WriteMode::Truncate, WriteMode::Append, WriteMode::InPlace}) {
+        for (WriteMode mode : {WriteMode::Truncate, WriteMode::Append, WriteMode::InPlace, WriteMode::Overwrite}) {
             SCOPED_TRACE(c.path + " mode " + std::to_string(static_cast<int>(mode)));
             EXPECT_EQ(put(c.path, "overwritten", mode), c.errorNumber);
             platform::Status checked = platform::checkDestination(c.path, LinkAtDestination::Refused);
@@ -160,7 +186,7 @@ TEST_F(WriteFileTest, AFileWithOtherNamesIsRefusedWhereAskedBeforeItIsCut) {
     ASSERT_EQ(::link(elsewhere.c_str(), here.c_str()), 0);
     const platform::UniqueFd directory(::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(directory);
-    for (WriteMode mode : {WriteMode::Truncate, WriteMode::Append, WriteMode::InPlace}) {
+    for (WriteMode mode : {WriteMode::Truncate, WriteMode::Append, WriteMode::InPlace, WriteMode::Overwrite}) {
         platform::Result<platform::UniqueFd> refused =
             platform::openDestination(directory.get(), "here", mode, platform::OtherNames::Refused);
         ASSERT_FALSE(refused);
