@@ -76,9 +76,9 @@ endif()
 # One GoogleTest executable; each test case becomes one ctest test (with the further ctest
 # properties given, such as a fixture it requires).
 # GUI_E2E: the program drives a GUI program end to end on a real X server (Xvfb, xdotool). Its
-# tests carry the label gui-e2e; CI runs them in the release build only, as a run under a
-# sanitizer sees nothing more in them than the other tests of the same code do, at many times the
-# cost.
+# tests carry the label gui-e2e; CI runs them in the release build only: the code they drive runs
+# under the sanitizers in the GUI components' in-process tests (Qt offscreen), and a sanitizer
+# build makes a session on an X server many times slower.
 # WHOLE_KIT: the program tests the whole kit installed or packaged, and needs every target built;
 # CI runs it in the release and ASan+UBSan builds, which build everything.
 # Every other test program whose code runs threads is labelled threads (KitThreadTests.cmake): the
