@@ -29,7 +29,7 @@ if [[ -n $TOTAL_SECONDS ]]; then
     rounds=$(((${#targets[@]} + JOBS - 1) / JOBS))
     SECONDS_PER_TARGET=$((TOTAL_SECONDS / rounds))
     if ((SECONDS_PER_TARGET < 10)); then SECONDS_PER_TARGET=10; fi
-    echo "fuzz: ${#targets[@]} targets, $JOBS at a time, ${SECONDS_PER_TARGET}s each (about ${TOTAL_SECONDS}s in all)"
+    echo "fuzz: ${#targets[@]} targets, $JOBS at a time, ${SECONDS_PER_TARGET}s each (about $((rounds * SECONDS_PER_TARGET))s in all)"
 fi
 
 # The last status line libFuzzer printed ("#N DONE cov: C ft: F corp: ..."), as
