@@ -2,6 +2,7 @@
 include_guard(GLOBAL)
 include(KitComponent)
 include(KitHeaderCheck)
+include(KitThreadTests)
 
 # The build tree has the install layout: programs in bin/, shared libraries in lib/, so that a
 # program finds the kit's modules at <directory of the program>/../lib in both.
@@ -63,11 +64,29 @@ include_directories(${PROJECT_SOURCE_DIR})
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# kit_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [PROPERTIES name value ...])
+# Qt's test library hands every target that links it its build and source folders as macros, for
+# QFINDTESTDATA, which the kit's tests do not use. As absolute paths they would keep another clone of
+# the repository (a CI run beside a working copy) from finding any object of such a target in the
+# compiler cache; the target is found here once, for every folder, without them.
+find_package(Qt6 QUIET COMPONENTS Test)
+if(TARGET Qt6::Test)
+    set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+endif()
+
+# kit_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [PROPERTIES name value ...]
+#              [GUI_E2E] [WHOLE_KIT])
 # One GoogleTest executable; each test case becomes one ctest test (with the further ctest
 # properties given, such as a fixture it requires).
+# GUI_E2E: the program drives a GUI program end to end on a real X server (Xvfb, xdotool). Its
+# tests carry the label gui-e2e; CI runs them in the release build only: the code they drive runs
+# under the sanitizers in the GUI components' in-process tests (Qt offscreen), and a sanitizer
+# build makes a session on an X server many times slower.
+# WHOLE_KIT: the program tests the whole kit installed or packaged, and needs every target built;
+# CI runs it in the release and ASan+UBSan builds, which build everything.
+# Every other test program whose code runs threads is labelled threads (KitThreadTests.cmake): the
+# ThreadSanitizer build's share of the tests, built by the target kit_thread_tests.
 function(kit_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(T "GUI_E2E;WHOLE_KIT" "NAME" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
     kit_check_name(${T_NAME} _test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
@@ -78,6 +97,14 @@ function(kit_add_test)
     endif()
     if(T_PROPERTIES)
         list(APPEND props ${T_PROPERTIES})
+    endif()
+    if(T_GUI_E2E)
+        list(APPEND props LABELS gui-e2e)
+    elseif(NOT T_WHOLE_KIT)
+        # Known once every component is declared: the label goes in as a generator expression, which
+        # adds no property at all (not an empty one) to a test that runs no threads.
+        kit_register_checked_program(${T_NAME})
+        list(APPEND props "$<$<BOOL:$<TARGET_PROPERTY:${T_NAME},KIT_RUNS_THREADS>>:LABELS$<SEMICOLON>threads>")
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${props})
@@ -115,6 +142,9 @@ function(kit_add_fuzzer)
         target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
         add_test(NAME ${F_NAME}.corpus COMMAND ${F_NAME} ${F_CORPUS})
     endif()
+    kit_register_checked_program(${F_NAME})
+    set_tests_properties(${F_NAME}.corpus PROPERTIES
+        LABELS "$<$<BOOL:$<TARGET_PROPERTY:${F_NAME},KIT_RUNS_THREADS>>:threads>")
     set(KIT_FUZZ_TARGETS "${KIT_FUZZ_TARGETS};${F_NAME}=${F_CORPUS}" CACHE INTERNAL "")
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "")
     foreach(entry IN LISTS KIT_FUZZ_TARGETS)
