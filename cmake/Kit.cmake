@@ -113,11 +113,11 @@ endfunction()
 # kit_add_x11_test(NAME name SOURCES ... [LIBS ...] [ENV ...] [PROPERTIES ...])
 # An end-to-end test of a GUI program on a real X server (platform/testing/x_display.h): its tests
 # are registered twice, as they are and with the suffix ".openbox" under the window manager
-# openbox (KIT_TEST_WINDOW_MANAGER), all of them labelled gui-e2e.
+# openbox (KIT_TEST_WINDOW_MANAGER), all of them labelled gui-e2e (kit_add_test GUI_E2E).
 function(kit_add_x11_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
     kit_add_test(NAME ${T_NAME} SOURCES ${T_SOURCES} LIBS ${T_LIBS} ENV ${T_ENV}
-        PROPERTIES LABELS gui-e2e ${T_PROPERTIES})
+        PROPERTIES ${T_PROPERTIES} GUI_E2E)
     set(env ${T_ENV})
     list(APPEND env KIT_TEST_WINDOW_MANAGER=openbox)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_SUFFIX .openbox
