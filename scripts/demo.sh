@@ -43,7 +43,7 @@ if [[ -z $BUILD ]]; then
         cmake --build --preset release --target Flayd || echo "demo: the console editor did not build"
     fi
 fi
-BIN=$ROOT/$BUILD/bin
+if [[ $BUILD == /* ]]; then BIN=$BUILD/bin; else BIN=$ROOT/$BUILD/bin; fi
 for program in fake_emulator select_disc_image demo_settings; do
     [[ -x $BIN/$program ]] || { echo "demo: $BIN/$program is missing" >&2; exit 1; }
 done
