@@ -1083,8 +1083,21 @@ protected:
             case Surface::General: return {window, pages};
             // The tab control has the focus: a step right opens the next page and gives its first
             // field the focus, Shift+Tab gives it back.
-            case Surface::DiskId: keys(window, {"Right"}); return {window, pages};
-            case Surface::Bb2: keys(window, {"Right", "shift+Tab", "Right"}); return {window, pages};
+            // Each step is waited for on the screen: the fields are looked for in the page shown.
+            case Surface::DiskId: {
+                const QImage general = grab("general_page");
+                keys(window, {"Right"});
+                settled("disk_id_page", &general);
+                return {window, pages};
+            }
+            case Surface::Bb2: {
+                const QImage general = grab("general_page");
+                keys(window, {"Right"});
+                const QImage diskId = settled("disk_id_page", &general);
+                keys(window, {"shift+Tab", "Right"});
+                settled("bb2_page", &diskId);
+                return {window, pages};
+            }
             case Surface::AlignmentDialog: {
                 keys(window, {"Right", "shift+Tab", "Right", "shift+Tab", "Right"});
                 // The page's list is the one white box taller than a field; its menu's first item
