@@ -3,6 +3,7 @@
 #include "platform/base/eintr.h"
 #include "platform/testing/signal_until_ended.h"
 #include "platform/testing/wait_until.h"
+#include "platform/testing/window_manager_probe.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -115,6 +116,12 @@ void XDisplay::startWindowManager() {
     if (!managing) {
         signalUntilEnded(managerProcess_, SIGTERM);
         throw std::runtime_error("the window manager " + command.front() + " did not take the screen");
+    }
+    // The check window comes before the manager's start-up is over: a program started now could
+    // map its first window while the manager is not yet listening.
+    if (!windowManagerTakesWindows(display_, 30000)) {
+        signalUntilEnded(managerProcess_, SIGTERM);
+        throw std::runtime_error("the window manager " + command.front() + " does not take on windows");
     }
     manager_ = command.front();
 }
