@@ -1,5 +1,6 @@
 #include "dialogs/progress.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 
 #include "platform/ui/application.h"
@@ -102,6 +103,11 @@ void CQvProgressDialog::Close() {
     window->detach();
     window->setAutoDelete(true);
     window->destroyWindow();
+    // Under a window manager the focus that came back to the parent's window while this one was
+    // still going can be lost on the way: the window looks active but takes no key until clicked.
+    // It is asked for again.
+    QWidget* top = parent_ ? parent_->window() : nullptr;
+    if (top && top->isVisible() && !QApplication::activeWindow()) top->activateWindow();
 }
 
 void CQvProgressDialog::OnCancel() {
