@@ -1,6 +1,8 @@
 #include "dialogs/progress.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QTimer>
 
 #include "platform/ui/application.h"
 #include "platform/ui/string_resources.h"
@@ -8,6 +10,9 @@
 using namespace platform::ui;
 
 namespace {
+
+// How long after the dialog's end its parent's window is looked at once more.
+constexpr int kReactivateMilliseconds = 300;
 
 QString loadText(unsigned id) { return id == 0 ? QString() : stringResource(id); }
 
@@ -102,6 +107,17 @@ void CQvProgressDialog::Close() {
     window->detach();
     window->setAutoDelete(true);
     window->destroyWindow();
+    // Under a window manager the focus that comes back to the parent's window as this one goes can
+    // be lost on the way (it may come while this window is still there, or just after): the window
+    // looks active but takes no key until clicked. It is asked for again now and once the window
+    // manager has had its moment.
+    QWidget* top = parent_ ? parent_->window() : nullptr;
+    if (!top) return;
+    const auto reactivate = [top = QPointer<QWidget>(top)] {
+        if (top && top->isVisible() && !QApplication::activeWindow()) top->activateWindow();
+    };
+    reactivate();
+    QTimer::singleShot(kReactivateMilliseconds, top, reactivate);
 }
 
 void CQvProgressDialog::OnCancel() {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -47,6 +48,23 @@ TEST(Progress, CancelWorksWhileTheParentIsDisabled) {
     dialog.SetPos(50);  // does nothing now
     dialog.SetText("x");
     EXPECT_TRUE(CQvProgressDialog::PumpMessages());
+}
+
+// The window whose operation the dialog showed is active again once the dialog has gone, also
+// when the activation coming back to it was lost (as a window manager can lose it): it takes the
+// next key without a click.
+TEST(Progress, TheOwnersWindowIsActiveAgainAfterTheDialog) {
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    int flag = 0;
+    CQvProgressDialog dialog(&flag, "Cutting entries to buffer ...", nullptr, &owner, 1);
+    ASSERT_TRUE(dialog.windowExists());
+    CQvProgressDialog::PumpMessages();
+    QApplication::setActiveWindow(nullptr);
+    dialog.Close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, 5000));
+    EXPECT_TRUE(owner.isEnabled());
 }
 
 TEST(Progress, EscInTheDialogCancels) {

@@ -504,8 +504,6 @@ constexpr int kMenuPasteAfter = 10;
 constexpr int kMenuPasteBefore = 11;
 
 TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissingFile) {
-    if (!server_->windowManager().empty())
-        GTEST_SKIP() << "under a window manager the editor does not end on File > Exit after the verify report";
     const std::string gui = work_.file("list.vxq");
     ASSERT_TRUE(console({"-new", gui, "-dr=" + root_}).status.success());
     ASSERT_EQ(userFileLines(kit_test::readFile(gui)),
@@ -558,6 +556,9 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     ASSERT_FALSE(verify.empty());
     screenshot("e2e_verify");
     keys(verify, {"Return"});
+    // The keys go to the main window once the box has gone (a window manager unmaps it a moment
+    // after the key: keys sent before then land in the box).
+    ASSERT_TRUE(waitGone("^Verify$"));
     keys(window, {"alt+f", "x"});  // saved: nothing to ask
     const platform::ExitStatus status = finish(*editor_);
     EXPECT_TRUE(status.success()) << status.code;
@@ -644,8 +645,6 @@ TEST_F(X11RowsTest, SlowDragsUpAndDownLandOnTheRowUnderThePointer) {
 }
 
 TEST_F(X11RowsTest, CutAndPasteThroughTheMenuAndTheKeysWithTheInsertPositionDialog) {
-    if (!server_->windowManager().empty())
-        GTEST_SKIP() << "under a window manager the cut by Ctrl+X does not reach the saved file";
     startOnRows(8);
     if (HasFatalFailure()) return;
     // Rows 2, 5 and 7 cut through the menu, then pasted before row 1 (f0.bin).
