@@ -1,5 +1,7 @@
 #include "platform/testing/file_contents.h"
 
+#include "platform/base/directories.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,14 +20,8 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
 }
 
 void makeDirectories(const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
-    fs::path made;
-    for (const fs::path& part : path) {
-        made /= part;
-        if (fs::create_directory(made))
-            fs::permissions(made, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
-    }
+    const platform::Status made = platform::makeDirectories(path.string(), 0755);
+    if (!made) throw std::runtime_error(made.describe());
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view content) {
