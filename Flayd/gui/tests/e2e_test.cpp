@@ -599,8 +599,12 @@ protected:
         keys(window_, {"alt+f", "Down", "Down", "Return"});
         ASSERT_FALSE(waitForTitle("rows\\.vxq", false).empty());
     }
-    // Whether the title has taken the modified mark (a change came), waiting a while for it.
-    static bool changed(const std::string& name) { return !waitForTitle(name, true, 15000).empty(); }
+    // Whether the title has taken the modified mark (a change came), waiting a while for it. A hand
+    // goes on once the command's progress dialog, where it showed one, is gone as well: until then
+    // the window is disabled and a key typed into it is lost.
+    static bool changed(const std::string& name) {
+        return !waitForTitle(name, true, 15000).empty() && waitGone("^Processing Progress$");
+    }
     // Saves and gives the entries in their order in the file.
     std::vector<std::string> saved() { return save(window_, layout_, "rows\\.vxq"); }
     void exitEditor() {
