@@ -18,12 +18,15 @@ set(CMAKE_INSTALL_RPATH "\$ORIGIN/../lib")
 
 # Compiles go through ccache where it is installed. Paths below the source tree are hashed relative
 # to it, so that another clone of the repository (a CI run beside a working copy) finds the objects
-# this one compiled.
+# this one compiled. Its depend mode takes the headers an object was built from out of the
+# compiler's own dependency file (-MD, which the build always writes), so that a miss does not run
+# the preprocessor once more before the compiler: a tenth of the time of a build with a cold cache.
 option(KIT_CCACHE "Compile through ccache when it is installed" ON)
 if(KIT_CCACHE)
     find_program(KIT_CCACHE_PROGRAM ccache)
     if(KIT_CCACHE_PROGRAM)
-        set(kit_launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${KIT_CCACHE_PROGRAM})
+        set(kit_launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+            ${KIT_CCACHE_PROGRAM})
         set(CMAKE_C_COMPILER_LAUNCHER ${kit_launcher})
         set(CMAKE_CXX_COMPILER_LAUNCHER ${kit_launcher})
     endif()
@@ -73,22 +76,49 @@ if(TARGET Qt6::Test)
     set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 endif()
 
+# A test program's own sources (those of its tests/ folder) are compiled for a quick build, whatever
+# the build type: at the type's full optimisation and debug information they took half of the build
+# and more, and neither is what they are there for. The kit's code they test keeps the build's flags
+# (the kit's libraries, and a kit source a test compiles in from outside its folder). GCC keeps the
+# optimisation its flow warnings (-Wmaybe-uninitialized) need, and line tables, so that a report
+# names file and line; clang's warnings do not depend on it, and it keeps its full information.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(KIT_TEST_SOURCE_OPTIONS -O0)
+else()
+    set(KIT_TEST_SOURCE_OPTIONS -Og -g1)
+endif()
+function(_kit_compile_test_sources)
+    foreach(source IN LISTS ARGN)
+        if(source MATCHES "^\\$<")
+            continue()
+        endif()
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        string(FIND "${path}" "${CMAKE_CURRENT_SOURCE_DIR}/" at)
+        if(at EQUAL 0)
+            set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${KIT_TEST_SOURCE_OPTIONS})
+        endif()
+    endforeach()
+endfunction()
+
 # kit_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [PROPERTIES name value ...]
 #              [GUI_E2E] [WHOLE_KIT])
 # One GoogleTest executable; each test case becomes one ctest test (with the further ctest
 # properties given, such as a fixture it requires).
 # GUI_E2E: the program drives a GUI program end to end on a real X server (Xvfb, xdotool). Its
-# tests carry the label gui-e2e; CI runs them in the release build only: the code they drive runs
-# under the sanitizers in the GUI components' in-process tests (Qt offscreen), and a sanitizer
-# build makes a session on an X server many times slower.
+# tests carry the label gui-e2e. They belong to the release build: the code they drive runs under
+# the sanitizers in the GUI components' in-process tests (Qt offscreen), and a sanitizer build makes
+# a session on an X server many times slower; the sanitizer presets set KIT_GUI_E2E_TESTS OFF, and
+# such a program is then neither built by default nor registered.
 # WHOLE_KIT: the program tests the whole kit installed or packaged, and needs every target built;
 # CI runs it in the release and ASan+UBSan builds, which build everything.
 # Every other test program whose code runs threads is labelled threads (KitThreadTests.cmake): the
 # ThreadSanitizer build's share of the tests, built by the target kit_thread_tests.
+option(KIT_GUI_E2E_TESTS "Build and register the end-to-end tests of the GUI programs (gui-e2e)" ON)
 function(kit_add_test)
     cmake_parse_arguments(T "GUI_E2E;WHOLE_KIT" "NAME" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
     kit_check_name(${T_NAME} _test)
     add_executable(${T_NAME} ${T_SOURCES})
+    _kit_compile_test_sources(${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
     # A hung test fails after its time-out instead of holding the run.
     set(props PROPERTIES TIMEOUT 240)
@@ -99,6 +129,10 @@ function(kit_add_test)
         list(APPEND props ${T_PROPERTIES})
     endif()
     if(T_GUI_E2E)
+        if(NOT KIT_GUI_E2E_TESTS)
+            set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+            return()
+        endif()
         list(APPEND props LABELS gui-e2e)
     elseif(NOT T_WHOLE_KIT)
         # Known once every component is declared: the label goes in as a generator expression, which
@@ -118,6 +152,9 @@ function(kit_add_x11_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
     kit_add_test(NAME ${T_NAME} SOURCES ${T_SOURCES} LIBS ${T_LIBS} ENV ${T_ENV}
         PROPERTIES ${T_PROPERTIES} GUI_E2E)
+    if(NOT KIT_GUI_E2E_TESTS)
+        return()
+    endif()
     set(env ${T_ENV})
     list(APPEND env KIT_TEST_WINDOW_MANAGER=openbox)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_SUFFIX .openbox

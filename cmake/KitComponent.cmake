@@ -36,9 +36,10 @@ set(_KIT_VERSION_FIELDS
     FILE_VERSION PRODUCT_VERSION COMPANY_NAME FILE_DESCRIPTION INTERNAL_NAME LEGAL_COPYRIGHT
     ORIGINAL_FILENAME PRODUCT_NAME FILE_VERSION_TEXT PRODUCT_VERSION_TEXT LANGUAGE CODE_PAGE FILE_FLAGS)
 
-# Every library declared here, for the header check (kit_check_headers).
+# Every library declared here, its folder and its sources, for the header check (kit_check_headers).
 set_property(GLOBAL PROPERTY KIT_COMPONENT_LIBRARIES "")
 set_property(GLOBAL PROPERTY KIT_COMPONENT_FOLDERS "")
+set_property(GLOBAL PROPERTY KIT_COMPONENT_SOURCES "")
 
 function(kit_component name kind)
     cmake_parse_arguments(PARSE_ARGV 2 C "NO_TRANSLATION" "OUTPUT_NAME;TESTS;FUZZ;${_KIT_VERSION_FIELDS}"
@@ -107,6 +108,12 @@ function(kit_component name kind)
     endif()
     if(NOT folder MATCHES "(^|/)(tests|fuzz)(/|$)")
         set_property(GLOBAL APPEND PROPERTY KIT_COMPONENT_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
+        foreach(source IN LISTS C_SOURCES)
+            if(NOT source MATCHES "^\\$<")
+                get_filename_component(source ${source} ABSOLUTE)
+                set_property(GLOBAL APPEND PROPERTY KIT_COMPONENT_SOURCES ${source})
+            endif()
+        endforeach()
     endif()
 
     foreach(page IN LISTS C_HELP)
