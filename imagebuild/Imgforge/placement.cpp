@@ -43,8 +43,15 @@ private:
     bool known_ = false;
 };
 
+// The name and GameApp up to their terminators, compared without regard to ASCII case. They are
+// walked together, without measuring either first: every file is compared until GameApp is met,
+// and most differ in their first bytes (imgforge_100000_over_fat_walk).
 bool NamesEqualIgnoringCase(const char* a, const std::string& b) {
-    return a && platform::ascii::equalIgnoringCase(a, b.c_str());
+    if (!a) return false;
+    for (const char* c = b.c_str();; ++a, ++c) {
+        if (platform::ascii::toLower(*a) != platform::ascii::toLower(*c)) return false;
+        if (*a == '\0') return true;
+    }
 }
 
 void Warn(FILE* warnings, const DiscFile& file, int64_t start, int64_t end) {
