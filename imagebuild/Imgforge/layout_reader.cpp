@@ -231,8 +231,9 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
             while (pos < line.size() && line[pos] != ',') ++pos;
             fields[count++] = line.substr(from, pos - from);
         }
-        // The record is the list's from the moment it is added.
-        auto entry = std::make_unique<MappedDiscFile>();
+        // The record is the list's from the moment it is added. Made by DiscFile's constructor alone
+        // (no clearing of the whole record first), like every record the builder makes.
+        std::unique_ptr<MappedDiscFile> entry(new MappedDiscFile);
         entry->SetName(fields[0]);
         if (count > 1) entry->length = DecimalField(fields[1]);
         if (count > 2) entry->handEdit = DecimalField(fields[2]) != 0 ? 1 : 0;
@@ -264,6 +265,12 @@ uint32_t LayoutNumber(std::string_view value) {
 }
 
 uint32_t DecimalField(std::string_view value) {
+    // Most fields of the user-file lines are one digit (imgforge_100000_over_fat_walk); one other
+    // character (a blank or a sign alone) gives 0.
+    if (value.size() == 1) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(value[0]) - '0');
+        return digit <= 9 ? digit : 0;
+    }
     size_t pos = 0;
     while (pos < value.size() && isSpace(value[pos])) ++pos;
     bool negative = false;

@@ -27,10 +27,11 @@ public:
         const char* name = file.name ? file.name : "";
         const char* dot = std::strrchr(name, '.');
         if (!dot) return file.alignment;
-        const std::string_view extension(dot + 1);
-        if (!known_ || extension != extension_) {
-            extension_.assign(extension);
-            found_ = alignments_.Find(extension);
+        // The extension is compared with the last one up to its terminator, without measuring it
+        // first (imgforge_100000_over_fat_walk).
+        if (!known_ || std::strcmp(dot + 1, extension_.c_str()) != 0) {
+            extension_.assign(dot + 1);
+            found_ = alignments_.Find(extension_);
             known_ = true;
         }
         return found_ ? *found_ : file.alignment;
