@@ -1,5 +1,7 @@
 #include "imagebuild/Forgekit/disc_file.h"
 
+#include <memory>
+
 DiscFileList DvdFiles;
 
 DiscFileList::DiscFileList() : first(nullptr), last(nullptr), count(0) {}
@@ -31,7 +33,9 @@ void DiscFileList::Clear() {
     DiscFile* entry = first;
     while (entry) {
         DiscFile* following = entry->next;
-        delete entry;
+        // The list's own entry, handed to an owner that deletes it (through DiscFile's destroying
+        // delete, which releases the whole record, a larger one too).
+        std::unique_ptr<DiscFile>{entry}.reset();
         --count;
         entry = following;
     }

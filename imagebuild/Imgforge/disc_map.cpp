@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/bytes/big_endian.h"
@@ -12,8 +13,9 @@ namespace imagebuild {
 
 namespace {
 
-MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length) {
-    auto* file = new MappedDiscFile;
+// A system file's record, its caller's until a list takes it.
+std::unique_ptr<MappedDiscFile> NewSystemFile(const char* name, uint32_t offset, uint32_t length) {
+    std::unique_ptr<MappedDiscFile> file(new MappedDiscFile);
     file->SetName(const_cast<char*>(name));
     file->offset = offset;
     file->length = length;
@@ -170,10 +172,10 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
 
     DiscFileList& system = SystemFiles();
     system.Clear();
-    system.Add(NewSystemFile("..\\boot.bin", 0, 0x440));
-    system.Add(NewSystemFile("\\hd0\\bi2.bin", 0x440, 0x2000));
-    system.Add(NewSystemFile("..\\appldr.bin", 0x2440, 0x1E000));
-    system.Add(NewSystemFile("..\\fst.bin", settings.fstStart, settings.fstSize));
+    system.Add(NewSystemFile("..\\boot.bin", 0, 0x440).release());
+    system.Add(NewSystemFile("\\hd0\\bi2.bin", 0x440, 0x2000).release());
+    system.Add(NewSystemFile("..\\appldr.bin", 0x2440, 0x1E000).release());
+    system.Add(NewSystemFile("..\\fst.bin", settings.fstStart, settings.fstSize).release());
 
     NameTable dirNames, fileNames;
     LookUpFirstClusters(KitForm(settings.dvdRoot, drives), DvdFiles, system, dirNames, fileNames, drives, out);
