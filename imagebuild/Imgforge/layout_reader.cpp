@@ -135,7 +135,7 @@ private:
     bool More(size_t keep) {
         if (!file_ || failed_) return false;
         const size_t had = held_ - keep;
-        std::memmove(window_.data(), window_.data() + keep, had);
+        if (had > 0) std::memmove(window_.data(), window_.data() + keep, had);
         base_ += keep;
         pos_ -= keep;
         // The buffer only grows (a line longer than a piece): its bytes are not cleared for each
