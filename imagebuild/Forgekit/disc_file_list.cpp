@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "imagebuild/Forgekit/record_heap.h"
+
 DiscFileList DvdFiles;
 
 DiscFileList::DiscFileList() : first(nullptr), last(nullptr), count(0) {}
@@ -30,6 +32,8 @@ bool DiscFileList::Add(DiscFile* entry) {
 }
 
 void DiscFileList::Clear() {
+    // The records and their names go back to their blocks a block at a time.
+    forgekit::ReleaseBatch batch;
     DiscFile* entry = first;
     while (entry) {
         DiscFile* following = entry->next;

@@ -87,8 +87,29 @@ private:
 };
 // The library is built with the initial-exec model of thread-local storage (see CMakeLists.txt).
 thread_local CurrentBlock g_current;
+// The innermost batch of the thread's releases, or null.
+thread_local ReleaseBatch* g_batch = nullptr;
+
+// The block that a piece lies in: the piece's address rounded down to kBlockSize.
+Block* BlockOf(void* piece) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the block's address is the piece's, rounded down
+    return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(piece) & ~(kBlockSize - 1));
+}
 
 }  // namespace
+
+ReleaseBatch::ReleaseBatch() : outer_(g_batch) { g_batch = this; }
+
+ReleaseBatch::~ReleaseBatch() {
+    Flush();
+    g_batch = outer_;
+}
+
+void ReleaseBatch::Flush() {
+    if (count_ != 0) Drop(static_cast<Block*>(block_), count_);
+    block_ = nullptr;
+    count_ = 0;
+}
 
 void* AllocateRecordBytes(std::size_t size) {
     size = RoundUp(size == 0 ? 1 : size, kAlignment);
@@ -103,8 +124,12 @@ void* AllocateRecordBytes(std::size_t size) {
 void ReleaseRecordBytes(void* piece) {
     if (piece == nullptr) return;
     // A piece lies in the first kBlockSize bytes of its block.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the block's address is the piece's, rounded down
-    Drop(reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(piece) & ~(kBlockSize - 1)), 1);
+    Block* const block = BlockOf(piece);
+    if (g_batch != nullptr) {
+        g_batch->Add(block);
+    } else {
+        Drop(block, 1);
+    }
 }
 
 }  // namespace forgekit

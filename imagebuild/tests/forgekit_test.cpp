@@ -133,6 +133,32 @@ TEST(RecordHeap, PiecesNeverOverlapAndGoInAnyOrderFromAnyThread) {
     forgekit::ReleaseRecordBytes(nullptr);
 }
 
+// Releases in a batch reach their blocks when the batch ends or moves on to another block: a block
+// whose pieces are all released stays until the batches holding its counts end (a sanitizer build
+// reports the read below as a use after free otherwise), and every block goes back in the end (a
+// sanitizer build reports a leak otherwise).
+TEST(RecordHeap, BatchedReleasesGiveBlocksBackWhenTheBatchesEnd) {
+    std::vector<unsigned char*> pieces;
+    std::thread cutter([&] {
+        for (int i = 0; i < 30000; ++i) {  // 3 MB: more than one block
+            auto* bytes = static_cast<unsigned char*>(forgekit::AllocateRecordBytes(100));
+            std::memset(bytes, 0x5A, 100);
+            pieces.push_back(bytes);
+        }
+    });
+    cutter.join();
+    {
+        forgekit::ReleaseBatch outer;
+        for (size_t i = 0; i < pieces.size(); i += 2) forgekit::ReleaseRecordBytes(pieces[i]);
+        {
+            forgekit::ReleaseBatch inner;
+            for (size_t i = 1; i < pieces.size(); i += 2) forgekit::ReleaseRecordBytes(pieces[i]);
+        }
+        // Every piece is released; the outer batch still holds the counts of the last block.
+        EXPECT_EQ(pieces[pieces.size() - 2][99], 0x5A);
+    }
+}
+
 TEST(SplitPath, CutsAtTheLastBackslashOnly) {
     struct Case {
         const char* path;
