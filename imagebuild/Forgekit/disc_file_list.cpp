@@ -1,5 +1,9 @@
 #include "imagebuild/Forgekit/disc_file.h"
 
+#include <memory>
+
+#include "imagebuild/Forgekit/record_heap.h"
+
 DiscFileList DvdFiles;
 
 DiscFileList::DiscFileList() : first(nullptr), last(nullptr), count(0) {}
@@ -28,10 +32,14 @@ bool DiscFileList::Add(DiscFile* entry) {
 }
 
 void DiscFileList::Clear() {
+    // The records and their names go back to their blocks a block at a time.
+    forgekit::ReleaseBatch batch;
     DiscFile* entry = first;
     while (entry) {
         DiscFile* following = entry->next;
-        delete entry;
+        // The list's own entry, handed to an owner that deletes it (through DiscFile's destroying
+        // delete, which releases the whole record, a larger one too).
+        std::unique_ptr<DiscFile>{entry}.reset();
         --count;
         entry = following;
     }

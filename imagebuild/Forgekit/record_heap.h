@@ -14,4 +14,33 @@ void* AllocateRecordBytes(std::size_t size);
 // Releases a piece that AllocateRecordBytes gave; null does nothing.
 void ReleaseRecordBytes(void* piece);
 
+// While one lives, the pieces that its thread releases are counted for their block and given back
+// to it together, when a release falls in another block and when the batch ends, instead of an
+// atomic operation for each: a list's records lie one after another in their blocks, and clearing
+// 100,000 of them otherwise pays 200,000 of those operations (imgforge_100000_over_fat_walk, at
+// the end of the build). A block is given back no sooner than its batch lets it go. Batches nest.
+class ReleaseBatch {
+public:
+    ReleaseBatch();
+    ReleaseBatch(const ReleaseBatch&) = delete;
+    ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+    ~ReleaseBatch();
+
+    // One more piece of `block` released.
+    void Add(void* block) {
+        if (block != block_) {
+            Flush();
+            block_ = block;
+        }
+        ++count_;
+    }
+
+private:
+    void Flush();
+
+    ReleaseBatch* outer_;
+    void* block_ = nullptr;
+    std::size_t count_ = 0;
+};
+
 }  // namespace forgekit

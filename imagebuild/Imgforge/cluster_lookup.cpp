@@ -45,15 +45,22 @@ public:
     // The entry called `name` (no separator in it) in the directory at `dir` (a path on the
     // volume); null when there is none.
     const platform::fat::FatDirEntry* Find(std::string_view dir, std::string_view name) {
-        if (!inHandValid_ || dir != inHandPath_) {
-            inHandPath_.assign(dir);
-            inHandValid_ = true;
-            if (passed_.insert(inHandPath_).second) {
-                inHand_ = volume_.readListing(dir, transient_) ? &transient_ : nullptr;
-            } else {
-                inHand_ = volume_.listing(dir);
-            }
+        if (!inHandValid_ || dir != inHandPath_) Enter(dir);
+        return FindInHand(name);
+    }
+    // The same in the directory that the last look-up or Enter took, which its caller knows to be
+    // the one it wants: the files of one directory come together, and their look-ups need not
+    // compare its path again (imgforge_100000_over_fat_walk).
+    void Enter(std::string_view dir) {
+        inHandPath_.assign(dir);
+        inHandValid_ = true;
+        if (passed_.insert(inHandPath_).second) {
+            inHand_ = volume_.readListing(dir, transient_) ? &transient_ : nullptr;
+        } else {
+            inHand_ = volume_.listing(dir);
         }
+    }
+    const platform::fat::FatDirEntry* FindInHand(std::string_view name) const {
         return inHand_ ? inHand_->find(name) : nullptr;
     }
 
@@ -122,6 +129,9 @@ struct DirectoryForms {
     // pathStart alone decides where the drive part of a full path ends.
     bool volumeDirKnown = false;
     std::string_view volumeDir;
+    // The last look-up on the volume was in volumeDir (a look-up of another kind may have come
+    // between: it went through the volume's own walk, which leaves the directory in hand as it is).
+    bool entered = false;
 };
 
 namespace {
@@ -172,6 +182,7 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
                 std::replace(dirName.begin(), dirName.end(), '\\', '/');
                 std::replace(forms.pathStart.begin(), forms.pathStart.end(), '/', '\\');
                 forms.valid = true;
+                forms.entered = false;
                 forms.split = split;
                 forms.dirPart.assign(dirPart);
                 forms.dirNameOffset = dirNames.Add(dirName);
@@ -184,7 +195,10 @@ void LookUpFirstClusters(const std::string& dvdRoot, DiscFileList& userFiles, Di
             file.fileNameOffset = fileNames.Add(fileName);
             if (volumeFiles && forms.volumeDirKnown && PlainName(fileName)) {
                 // FirstClusterOf's look-up without making the full path, unless it is to be shown.
-                const platform::fat::FatDirEntry* entry = volumeFiles->Find(forms.volumeDir, fileName);
+                // The directory in hand is this one when the last look-up was of this directory part.
+                const platform::fat::FatDirEntry* entry =
+                    forms.entered ? volumeFiles->FindInHand(fileName) : volumeFiles->Find(forms.volumeDir, fileName);
+                forms.entered = true;
                 if (entry && !entry->isDirectory()) {
                     file.firstCluster = entry->size == 0 ? 0 : entry->firstCluster;
                 } else {

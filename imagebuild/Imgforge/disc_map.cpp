@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "imagebuild/paths/kit_paths.h"
 #include "platform/bytes/big_endian.h"
@@ -12,8 +13,9 @@ namespace imagebuild {
 
 namespace {
 
-MappedDiscFile* NewSystemFile(const char* name, uint32_t offset, uint32_t length) {
-    auto* file = new MappedDiscFile;
+// A system file's record, its caller's until a list takes it.
+std::unique_ptr<MappedDiscFile> NewSystemFile(const char* name, uint32_t offset, uint32_t length) {
+    std::unique_ptr<MappedDiscFile> file(new MappedDiscFile);
     file->SetName(const_cast<char*>(name));
     file->offset = offset;
     file->length = length;
@@ -46,20 +48,64 @@ inline char* PutHex8(char* out, uint32_t value) {
 constexpr size_t kLogPiece = 256 * 1024;
 constexpr size_t kMapPiece = 64 * 1024;
 
-template <typename Flush>
-void LogListing(std::string& log, const char* title, const NameTable& table, Flush&& flush) {
-    log += "\nTable offset ";
-    log += title;
-    log += " /name\n";
-    log.append(34, '=');
-    log += '\n';
+// The bytes of one output gathered in a buffer of its own and written in pieces of about its size.
+// A record asks for the room it may need, fills it and says where it ended, so that the 100,000
+// records of a large layout are made without a call or a capacity check of their own for each
+// field (imgforge_100000_over_fat_walk needs the disc map and its log made at a few instructions
+// a byte). A stream that is null takes nothing.
+class PieceWriter {
+public:
+    PieceWriter(FILE* file, size_t piece) : file_(file), bytes_(file ? piece : 0) {}
+
+    bool active() const { return file_ != nullptr; }
+    // Room for `size` bytes after those held, the held ones written first when they leave too little.
+    char* Room(size_t size) {
+        if (used_ + size > bytes_.size()) {
+            Flush();
+            if (size > bytes_.size()) bytes_.resize(size);
+        }
+        return bytes_.data() + used_;
+    }
+    // The bytes up to `end`, in the room Room gave, are held.
+    void Filled(const char* end) { used_ = static_cast<size_t>(end - bytes_.data()); }
+    // A text larger than the buffer goes to the stream as it is, after the bytes held.
+    void Put(std::string_view text) {
+        if (text.size() > bytes_.size()) {
+            Flush();
+            written_ = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && written_;
+            return;
+        }
+        char* at = Room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        Filled(at + text.size());
+    }
+    void Flush() {
+        if (used_ == 0) return;
+        written_ = std::fwrite(bytes_.data(), 1, used_, file_) == used_ && written_;
+        used_ = 0;
+    }
+    // Whether every piece reached the stream.
+    bool written() const { return written_; }
+
+private:
+    FILE* file_;
+    std::vector<char> bytes_;
+    size_t used_ = 0;
+    bool written_ = true;
+};
+
+void LogListing(PieceWriter& log, const char* title, const NameTable& table) {
+    log.Put("\nTable offset ");
+    log.Put(title);
+    log.Put(" /name\n");
+    log.Put(std::string(34, '=') + '\n');
     for (const auto& [offset, name] : table.Entries()) {
-        char field[8];
-        log.append(field, PutHex8(field, offset));
-        log += "  ";
-        log += name;
-        log += '\n';
-        flush(kLogPiece);
+        char* at = PutHex8(log.Room(8 + 2 + name.size() + 1), offset);
+        *at++ = ' ';
+        *at++ = ' ';
+        at = std::copy(name.begin(), name.end(), at);
+        *at++ = '\n';
+        log.Filled(at);
     }
 }
 
@@ -116,58 +162,43 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
     // The two name tables are kept in memory: no temporary files beside the layout are needed.
     // The log is made in memory and written in large pieces.
     FILE* log = OpenKitFile(layoutDir + "\\kvxfst.log", "w", drives);
-    std::string logText;
-    auto flushLog = [&](size_t above) {
-        if (!log || logText.size() <= above) return;
-        std::fwrite(logText.data(), 1, logText.size(), log);
-        logText.clear();
-    };
+    PieceWriter logText(log, kLogPiece);
     if (log) {
-        logText.reserve(kLogPiece + 4096);
-        logText +=
+        logText.Put(
             "    word     byte     byte     byte  dirname filename    first      vxq\n"
-            "  offset   length   offset      end   offset   offset  cluster     name\n";
-        logText.append(71, '=');
-        logText += '\n';
+            "  offset   length   offset      end   offset   offset  cluster     name\n");
+        logText.Put(std::string(71, '=') + '\n');
     }
 
     DiscFileList& system = SystemFiles();
     system.Clear();
-    system.Add(NewSystemFile("..\\boot.bin", 0, 0x440));
-    system.Add(NewSystemFile("\\hd0\\bi2.bin", 0x440, 0x2000));
-    system.Add(NewSystemFile("..\\appldr.bin", 0x2440, 0x1E000));
-    system.Add(NewSystemFile("..\\fst.bin", settings.fstStart, settings.fstSize));
+    system.Add(NewSystemFile("..\\boot.bin", 0, 0x440).release());
+    system.Add(NewSystemFile("\\hd0\\bi2.bin", 0x440, 0x2000).release());
+    system.Add(NewSystemFile("..\\appldr.bin", 0x2440, 0x1E000).release());
+    system.Add(NewSystemFile("..\\fst.bin", settings.fstStart, settings.fstSize).release());
 
     NameTable dirNames, fileNames;
     LookUpFirstClusters(KitForm(settings.dvdRoot, drives), DvdFiles, system, dirNames, fileNames, drives, out);
 
     // The map goes out in pieces as its records are made; the name tables follow as they are.
-    std::string bytes;
-    bytes.reserve(kMapPiece + 64);
-    bool written = true;
-    auto putMap = [&](std::string_view piece) {
-        written = std::fwrite(piece.data(), 1, piece.size(), map) == piece.size() && written;
-    };
+    PieceWriter bytes(map, kMapPiece);
+    constexpr size_t kRecordBytes = 20;
+    // "%8.1lx %8.1lx %8.1lx %8.1lx %8.1lx %8.1lx  %8.1lx " before the name.
+    constexpr size_t kLogFieldBytes = 7 * 9 + 1;
     auto record = [&](DiscFile& entry) {
         const std::string_view name = entry.name ? entry.name : "";
         if (IsDirectoryMarkerName(name)) return;
         auto& file = static_cast<MappedDiscFile&>(entry);
         const uint32_t lastByte = file.offset + file.length - 1;
-        uint8_t words[20];
-        uint8_t* at = words;
-        for (const uint32_t word :
-             {file.offset, lastByte, file.firstCluster, file.fileNameOffset, file.dirNameOffset}) {
-            platform::bigendian::store32(at, word);
-            at += 4;
-        }
-        bytes.append(reinterpret_cast<const char*>(words), sizeof words);
-        if (bytes.size() >= kMapPiece) {
-            putMap(bytes);
-            bytes.clear();
-        }
-        if (log) {
-            // "%8.1lx %8.1lx %8.1lx %8.1lx %8.1lx %8.1lx  %8.1lx %s\n"
-            char line[64];
+        auto* words = reinterpret_cast<uint8_t*>(bytes.Room(kRecordBytes));
+        platform::bigendian::store32(words, file.offset);
+        platform::bigendian::store32(words + 4, lastByte);
+        platform::bigendian::store32(words + 8, file.firstCluster);
+        platform::bigendian::store32(words + 12, file.fileNameOffset);
+        platform::bigendian::store32(words + 16, file.dirNameOffset);
+        bytes.Filled(reinterpret_cast<char*>(words + kRecordBytes));
+        if (logText.active()) {
+            char* const line = logText.Room(kLogFieldBytes + name.size() + 1);
             char* at = line;
             for (const uint32_t value :
                  {file.offset / 4, file.length, file.offset, lastByte, file.dirNameOffset, file.fileNameOffset}) {
@@ -177,10 +208,10 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
             *at++ = ' ';
             at = PutHex8(at, file.firstCluster);
             *at++ = ' ';
-            logText.append(line, at);
-            logText += name;
-            logText += '\n';
-            flushLog(kLogPiece);
+            std::memcpy(at, name.data(), name.size());
+            at += name.size();
+            *at++ = '\n';
+            logText.Filled(at);
         }
     };
     for (DiscFileList* list : {&system, &DvdFiles}) {
@@ -190,19 +221,22 @@ int WriteDiscMap(const std::string& layoutDir, const BuildSettings& settings, co
             for (DiscFile* entry = list->last; entry; entry = entry->prev) record(*entry);
         }
     }
-    for (int i = 0; i < 4; ++i) platform::bigendian::append32(bytes, 0xFFFFFFFF);
-    platform::bigendian::append32(bytes, settings.dvdFillByte);
-    putMap(bytes);
-    putMap(dirNames.Bytes());
-    putMap("\x07");
-    putMap(fileNames.Bytes());
+    auto* trailer = reinterpret_cast<uint8_t*>(bytes.Room(kRecordBytes));
+    for (int i = 0; i < 4; ++i) platform::bigendian::store32(trailer + 4 * i, 0xFFFFFFFF);
+    platform::bigendian::store32(trailer + 16, settings.dvdFillByte);
+    bytes.Filled(reinterpret_cast<char*>(trailer + kRecordBytes));
+    bytes.Put(dirNames.Bytes());
+    bytes.Put("\x07");
+    bytes.Put(fileNames.Bytes());
+    bytes.Flush();
 
     if (log) {
-        LogListing(logText, "Directory Name", dirNames, flushLog);
-        LogListing(logText, "File Name", fileNames, flushLog);
-        flushLog(0);
+        LogListing(logText, "Directory Name", dirNames);
+        LogListing(logText, "File Name", fileNames);
+        logText.Flush();
         FinishWrite(log);  // the log is optional: its failures are not the map's
     }
+    const bool written = bytes.written();
     return FinishWrite(map) && written ? 0 : -1;
 }
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "imagebuild/Forgekit/path_split.h"
 #include "platform/base/read_file.h"
@@ -27,7 +29,7 @@ using platform::ascii::equalIgnoringCase;
 
 using platform::ascii::isSpace;
 
-uint32_t ParseUnsigned(std::string_view text, size_t pos, int base) {
+uint32_t ParseHexadecimal(std::string_view text, size_t pos) {
     uint64_t value = 0;
     bool any = false;
     for (; pos < text.size(); ++pos) {
@@ -35,16 +37,29 @@ uint32_t ParseUnsigned(std::string_view text, size_t pos, int base) {
         int digit;
         if (c >= '0' && c <= '9')
             digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
+        else if (c >= 'a' && c <= 'f')
             digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
+        else if (c >= 'A' && c <= 'F')
             digit = c - 'A' + 10;
         else
             break;
         any = true;
-        value = std::min<uint64_t>(value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit), 0xFFFFFFFFull);
+        value = std::min<uint64_t>(value * 16 + static_cast<uint64_t>(digit), 0xFFFFFFFFull);
     }
     return any ? static_cast<uint32_t>(value) : 0;
+}
+
+// The decimal digits from `pos` on, saturated to 32 bits; 0 when there are none. The user-file
+// lines give three numbers each, mostly of one digit: one test a digit
+// (imgforge_100000_over_fat_walk).
+uint32_t ParseDecimal(std::string_view text, size_t pos) {
+    uint64_t value = 0;
+    for (; pos < text.size(); ++pos) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[pos]) - '0');
+        if (digit > 9) break;
+        value = std::min<uint64_t>(value * 10 + digit, 0xFFFFFFFFull);
+    }
+    return static_cast<uint32_t>(value);
 }
 
 // The fixed-width text settings: the first `size` characters, NUL-filled.
@@ -119,16 +134,18 @@ private:
     // move down by `keep`); false when nothing more came: the end of the file, or a failed read.
     bool More(size_t keep) {
         if (!file_ || failed_) return false;
-        window_.erase(0, keep);
+        const size_t had = held_ - keep;
+        if (had > 0) std::memmove(window_.data(), window_.data() + keep, had);
         base_ += keep;
         pos_ -= keep;
-        const size_t had = window_.size();
-        window_.resize(had + piece_);
+        // The buffer only grows (a line longer than a piece): its bytes are not cleared for each
+        // piece read into it (imgforge_100000_over_fat_walk).
+        if (window_.size() < had + piece_) window_.resize(had + piece_);
         const platform::Result<size_t> got = platform::readSome(file_, window_.data() + had, piece_);
-        window_.resize(had + (got ? *got : 0));
+        held_ = had + (got ? *got : 0);
         if (!got) failed_ = true;
-        text_ = window_;
-        return window_.size() > had;
+        text_ = std::string_view(window_.data(), held_);
+        return held_ > had;
     }
 
     std::string_view text_;  // the bytes at hand: from base_ on
@@ -136,7 +153,8 @@ private:
     size_t pos_ = 0;
     std::FILE* file_ = nullptr;
     size_t piece_ = 0;
-    std::string window_;
+    std::vector<char> window_;  // the first held_ bytes are the window
+    size_t held_ = 0;
     bool failed_ = false;
 };
 
@@ -198,22 +216,29 @@ void ReadUserFiles(Cursor& cursor, DiscFileList& files) {
         if (std::all_of(line.begin(), line.end(), isSpace)) continue;  // blank lines hold no entry
         std::string_view fields[4];
         size_t count = 0, pos = 0;
-        // Fields are split at commas; a run of commas separates like one.
+        // Fields are split at commas; a run of commas separates like one. The name, the long field,
+        // is found with one search; the numbers after it are a byte or two each and are read a byte
+        // at a time (imgforge_100000_over_fat_walk).
+        while (pos < line.size() && line[pos] == ',') ++pos;
+        if (pos == line.size()) continue;
+        const size_t nameEnd = std::min(line.find(',', pos), line.size());
+        fields[count++] = line.substr(pos, nameEnd - pos);
+        pos = nameEnd;
         while (count < 4) {
             while (pos < line.size() && line[pos] == ',') ++pos;
             if (pos == line.size()) break;
-            size_t stop = line.find(',', pos);
-            if (stop == std::string_view::npos) stop = line.size();
-            fields[count++] = line.substr(pos, stop - pos);
-            pos = stop;
+            const size_t from = pos;
+            while (pos < line.size() && line[pos] != ',') ++pos;
+            fields[count++] = line.substr(from, pos - from);
         }
-        if (count == 0) continue;
-        auto* entry = new MappedDiscFile;
+        // The record is the list's from the moment it is added. Made by DiscFile's constructor alone
+        // (no clearing of the whole record first), like every record the builder makes.
+        std::unique_ptr<MappedDiscFile> entry(new MappedDiscFile);
         entry->SetName(fields[0]);
         if (count > 1) entry->length = DecimalField(fields[1]);
         if (count > 2) entry->handEdit = DecimalField(fields[2]) != 0 ? 1 : 0;
         if (count > 3) entry->alignment = DecimalField(fields[3]);
-        files.Add(entry);
+        files.Add(entry.release());
     }
 }
 
@@ -235,16 +260,22 @@ std::string TextModeLines(std::string_view bytes) {
 
 uint32_t LayoutNumber(std::string_view value) {
     // As a hexadecimal scan would: "0x1F" is 31; "1x5" stops at the x and is 1.
-    if (value.size() >= 2 && value[1] == 'x') return ParseUnsigned(value, value[0] == '0' ? 2 : 0, 16);
+    if (value.size() >= 2 && value[1] == 'x') return ParseHexadecimal(value, value[0] == '0' ? 2 : 0);
     return DecimalField(value);
 }
 
 uint32_t DecimalField(std::string_view value) {
+    // Most fields of the user-file lines are one digit (imgforge_100000_over_fat_walk); one other
+    // character (a blank or a sign alone) gives 0.
+    if (value.size() == 1) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(value[0]) - '0');
+        return digit <= 9 ? digit : 0;
+    }
     size_t pos = 0;
     while (pos < value.size() && isSpace(value[pos])) ++pos;
     bool negative = false;
     if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) negative = value[pos++] == '-';
-    uint32_t magnitude = ParseUnsigned(value, pos, 10);
+    uint32_t magnitude = ParseDecimal(value, pos);
     return negative ? static_cast<uint32_t>(0u - magnitude) : magnitude;
 }
 

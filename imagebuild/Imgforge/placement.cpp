@@ -27,10 +27,11 @@ public:
         const char* name = file.name ? file.name : "";
         const char* dot = std::strrchr(name, '.');
         if (!dot) return file.alignment;
-        const std::string_view extension(dot + 1);
-        if (!known_ || extension != extension_) {
-            extension_.assign(extension);
-            found_ = alignments_.Find(extension);
+        // The extension is compared with the last one up to its terminator, without measuring it
+        // first (imgforge_100000_over_fat_walk).
+        if (!known_ || std::strcmp(dot + 1, extension_.c_str()) != 0) {
+            extension_.assign(dot + 1);
+            found_ = alignments_.Find(extension_);
             known_ = true;
         }
         return found_ ? *found_ : file.alignment;
@@ -43,8 +44,15 @@ private:
     bool known_ = false;
 };
 
+// The name and GameApp up to their terminators, compared without regard to ASCII case. They are
+// walked together, without measuring either first: every file is compared until GameApp is met,
+// and most differ in their first bytes (imgforge_100000_over_fat_walk).
 bool NamesEqualIgnoringCase(const char* a, const std::string& b) {
-    return a && platform::ascii::equalIgnoringCase(a, b.c_str());
+    if (!a) return false;
+    for (const char* c = b.c_str();; ++a, ++c) {
+        if (platform::ascii::toLower(*a) != platform::ascii::toLower(*c)) return false;
+        if (*a == '\0') return true;
+    }
 }
 
 void Warn(FILE* warnings, const DiscFile& file, int64_t start, int64_t end) {

@@ -3,6 +3,7 @@
 #include "imagebuild/Forgekit/path_split.h"
 
 #include <utility>
+#include <vector>
 
 #include "platform/bytes/big_endian.h"
 
@@ -70,24 +71,19 @@ void FstBuilder::AddEntry(std::string_view name, uint32_t offset, uint32_t lengt
         if (!name.empty() && name.front() == '.') return;
         filePart = name;
     }
-    files_.push_back(File{dir, AppendName(filePart), offset, length});
-    ++directories_[dir].files;
+    const auto id = static_cast<uint32_t>(files_.size());
+    files_.push_back(File{AppendName(filePart), offset, length, kNoFile});
+    Directory& directory = directories_[dir];
+    if (directory.lastFile == kNoFile) {
+        directory.firstFile = id;
+    } else {
+        files_[directory.lastFile].next = id;
+    }
+    directory.lastFile = id;
+    ++directory.files;
 }
 
 void FstBuilder::Number() {
-    // The files of each directory together, in the order added: a place for each directory's
-    // first file, then each file in the next place of its directory.
-    uint32_t at = 0;
-    for (Directory& dir : directories_) {
-        dir.firstFile = at;
-        at += dir.files;
-    }
-    order_.assign(files_.size(), 0);
-    {
-        std::vector<uint32_t> next(directories_.size());
-        for (size_t d = 0; d < directories_.size(); ++d) next[d] = directories_[d].firstFile;
-        for (size_t f = 0; f < files_.size(); ++f) order_[next[files_[f].directory]++] = static_cast<uint32_t>(f);
-    }
     // The directories from the root down; an explicit stack keeps deep trees off the call stack.
     preorder_.clear();
     preorder_.reserve(directories_.size());
@@ -119,21 +115,25 @@ void FstBuilder::Number() {
 
 void PutFstBytes(const FstBuilder& builder, const std::function<void(std::string_view)>& put) {
     // The entries go out in pieces of this many bytes at the most.
-    constexpr size_t kPiece = 64 * 1024;
-    std::string piece;
-    piece.reserve(kPiece);
+    // Each entry's words are stored in place in the piece, which holds a whole number of entries
+    // (no append and no size check of a text for each of 100,000 entries:
+    // imgforge_100000_over_fat_walk).
+    constexpr size_t kEntryBytes = 12;
+    constexpr size_t kPiece = 64 * 1024 / kEntryBytes * kEntryBytes;
+    std::vector<uint8_t> piece(kPiece);
+    size_t used = 0;
     builder.ForEachEntry([&](const FstEntry& entry) {
-        uint8_t words[12];
+        uint8_t* words = piece.data() + used;
         platform::bigendian::store32(words, entry.isDirectory ? (0x01000000u | entry.nameOffset) : entry.nameOffset);
         platform::bigendian::store32(words + 4, entry.word1);
         platform::bigendian::store32(words + 8, entry.word2);
-        piece.append(reinterpret_cast<const char*>(words), sizeof words);
-        if (piece.size() + 12 > kPiece) {
-            put(piece);
-            piece.clear();
+        used += kEntryBytes;
+        if (used == kPiece) {
+            put(std::string_view(reinterpret_cast<const char*>(piece.data()), used));
+            used = 0;
         }
     });
-    put(piece);
+    put(std::string_view(reinterpret_cast<const char*>(piece.data()), used));
     put(builder.NameTable());
     const size_t size = builder.EntryCount() * 12 + builder.NameTable().size();
     put(std::string(32 - size % 32, '\0'));  // 1 to 32 bytes: a full 32 when already aligned

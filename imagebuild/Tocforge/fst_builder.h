@@ -53,16 +53,21 @@ private:
         // The first child directory of each name; the keys view the children's own names.
         std::unordered_map<std::string_view, uint32_t> byName;
         uint32_t files = 0;  // files added to it
+        // Its files in the order added, linked through File::next (kNoFile: none).
+        uint32_t firstFile = kNoFile;
+        uint32_t lastFile = kNoFile;
         // Set by Number():
-        uint32_t index = 0;      // its entry number
-        uint32_t end = 0;        // the entry number after its subtree
-        uint32_t firstFile = 0;  // where its files begin in order_
+        uint32_t index = 0;  // its entry number
+        uint32_t end = 0;    // the entry number after its subtree
     };
+    // The files of a directory are linked in the table itself rather than sorted into a table of
+    // their own: a table less to fill and to fault in (imgforge_100000_over_fat_walk).
+    static constexpr uint32_t kNoFile = UINT32_MAX;
     struct File {
-        uint32_t directory;
         uint32_t nameOffset;
         uint32_t offset;
         uint32_t length;
+        uint32_t next;  // the directory's next file, or kNoFile
     };
 
     uint32_t NewDirectory(uint32_t parent, std::string_view name);
@@ -77,7 +82,6 @@ private:
     Table<File> files_;
     std::basic_string<char, std::char_traits<char>, platform::LargePageAllocator<char>> names_;
     std::vector<uint32_t> preorder_;  // directories from the root down, as numbered
-    Table<uint32_t> order_;           // files, directory by directory, each directory's in the order added
     // The directory part of the last entry and its directory: entries come directory by directory.
     std::string lastDirPart_;
     uint32_t lastDir_ = 0;
@@ -89,8 +93,9 @@ void FstBuilder::ForEachEntry(Visit&& visit) const {
     for (const uint32_t id : preorder_) {
         const Directory& dir = directories_[id];
         visit(FstEntry{true, dir.index, dir.nameOffset, directories_[dir.parent].index, dir.end});
-        for (uint32_t k = 0; k < dir.files; ++k) {
-            const File& file = files_[order_[dir.firstFile + k]];
+        uint32_t k = 0;
+        for (uint32_t f = dir.firstFile; f != kNoFile; f = files_[f].next, ++k) {
+            const File& file = files_[f];
             visit(FstEntry{false, dir.index + 1 + k, file.nameOffset, file.offset, file.length});
         }
     }

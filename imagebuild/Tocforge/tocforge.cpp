@@ -1,7 +1,7 @@
 #include "imagebuild/Tocforge/tocforge.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "imagebuild/Forgekit/disc_file.h"
@@ -52,14 +52,13 @@ int WriteFstTable(const char* fstPath, const platform::DriveTable& drives) {
     FILE* log = nullptr;
     if (std::getenv("KVX_FST_LOG")) log = OpenKitFile(LogPathBeside(fstPath), "w", drives);
 
+    // Room for the entries and, at first, for names of kNameBytesAnEntry bytes an entry: a table of
+    // longer names grows. The list is walked once: a first walk to measure every name would pass
+    // over all the records once more (imgforge_100000_over_fat_walk).
+    constexpr size_t kNameBytesAnEntry = 32;
     FstBuilder builder;
-    size_t entries = 0, nameBytes = 0;
-    for (const DiscFile* entry = DvdFiles.first; entry; entry = entry->next) {
-        const char* name = entry->name;
-        nameBytes += (name ? std::strlen(name) : 0) * 2 + 1;
-        ++entries;
-    }
-    builder.Reserve(entries, nameBytes);
+    const auto entries = static_cast<size_t>(std::max(DvdFiles.count, 0));
+    builder.Reserve(entries, entries * kNameBytesAnEntry);
     for (const DiscFile* entry = DvdFiles.first; entry; entry = entry->next) {
         builder.AddEntry(entry->name ? entry->name : "", entry->offset, entry->length);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -15,8 +16,8 @@
 
 namespace {
 
-DiscFile* Named(const char* name) {
-    auto* file = new DiscFile;
+std::unique_ptr<DiscFile> Named(const char* name) {
+    auto file = std::make_unique<DiscFile>();
     file->SetName(const_cast<char*>(name));
     return file;
 }
@@ -39,7 +40,7 @@ TEST(DiscFileList, LinksWalksBothWaysAndClears) {
         EXPECT_TRUE(empty.IsDone());
         EXPECT_EQ(empty.CurrentItem(), nullptr);
     }
-    for (const char* name : {"a", "b", "c"}) EXPECT_TRUE(list.Add(Named(name)));
+    for (const char* name : {"a", "b", "c"}) EXPECT_TRUE(list.Add(Named(name).release()));
     EXPECT_EQ(list.GetCount(), 3);
     EXPECT_EQ(list.first->prev, nullptr);
     EXPECT_EQ(list.last->next, nullptr);
@@ -59,11 +60,11 @@ TEST(DiscFileList, LinksWalksBothWaysAndClears) {
 // whole allocation (a sanitizer build reports a mismatch here otherwise).
 TEST(DiscFileList, DeletesLargerRecordsWhole) {
     DiscFileList list;
-    auto* mapped = new imagebuild::MappedDiscFile;
+    auto mapped = std::make_unique<imagebuild::MappedDiscFile>();
     mapped->SetName(const_cast<char*>("x.bin"));
     mapped->firstCluster = 77;
-    list.Add(mapped);
-    list.Add(Named("plain"));
+    list.Add(mapped.release());
+    list.Add(Named("plain").release());
     EXPECT_EQ(static_cast<imagebuild::MappedDiscFile*>(list.first)->firstCluster, 77u);
     list.Clear();
     EXPECT_EQ(list.GetCount(), 0);
@@ -130,6 +131,32 @@ TEST(RecordHeap, PiecesNeverOverlapAndGoInAnyOrderFromAnyThread) {
         forgekit::ReleaseRecordBytes(piece.bytes);
     }
     forgekit::ReleaseRecordBytes(nullptr);
+}
+
+// Releases in a batch reach their blocks when the batch ends or moves on to another block: a block
+// whose pieces are all released stays until the batches holding its counts end (a sanitizer build
+// reports the read below as a use after free otherwise), and every block goes back in the end (a
+// sanitizer build reports a leak otherwise).
+TEST(RecordHeap, BatchedReleasesGiveBlocksBackWhenTheBatchesEnd) {
+    std::vector<unsigned char*> pieces;
+    std::thread cutter([&] {
+        for (int i = 0; i < 30000; ++i) {  // 3 MB: more than one block
+            auto* bytes = static_cast<unsigned char*>(forgekit::AllocateRecordBytes(100));
+            std::memset(bytes, 0x5A, 100);
+            pieces.push_back(bytes);
+        }
+    });
+    cutter.join();
+    {
+        forgekit::ReleaseBatch outer;
+        for (size_t i = 0; i < pieces.size(); i += 2) forgekit::ReleaseRecordBytes(pieces[i]);
+        {
+            forgekit::ReleaseBatch inner;
+            for (size_t i = 1; i < pieces.size(); i += 2) forgekit::ReleaseRecordBytes(pieces[i]);
+        }
+        // Every piece is released; the outer batch still holds the counts of the last block.
+        EXPECT_EQ(pieces[pieces.size() - 2][99], 0x5A);
+    }
 }
 
 TEST(SplitPath, CutsAtTheLastBackslashOnly) {

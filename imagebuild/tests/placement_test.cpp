@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 using namespace imagebuild;
 
@@ -28,19 +31,19 @@ Placed Place(BuildSettings settings, const std::vector<File>& files,
     for (const auto& [ext, a] : table) alignments.Add(ext, a);
     DiscFileList list;
     for (const File& f : files) {
-        auto* entry = new MappedDiscFile;
+        auto entry = std::make_unique<MappedDiscFile>();
         entry->SetName(const_cast<char*>(f.name));
         entry->length = f.length;
         entry->alignment = f.alignment;
-        list.Add(entry);
+        list.Add(entry.release());
     }
     char* buffer = nullptr;
     size_t size = 0;
     FILE* warnings = open_memstream(&buffer, &size);
     PlaceUserFiles(settings, alignments, list, warnings);
     std::fclose(warnings);
-    Placed placed{{}, settings, std::string(buffer, size)};
-    std::free(buffer);
+    const std::unique_ptr<char, decltype(&std::free)> text(buffer, &std::free);  // the stream's bytes
+    Placed placed{{}, settings, std::string(text.get(), size)};
     for (DiscFileIterator it(list); !it.IsDone(); it.Next()) placed.offsets.push_back(it.CurrentItem()->offset);
     return placed;
 }

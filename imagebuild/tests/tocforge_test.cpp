@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -35,12 +36,12 @@ protected:
     std::vector<uint8_t> Build(const std::vector<Entry>& entries, int* result = nullptr) {
         DvdFiles.Clear();
         for (const auto& e : entries) {
-            auto* file = new DiscFile;
+            auto file = std::make_unique<DiscFile>();
             std::string name = e.name;
             file->SetName(name.data());
             file->offset = e.offset;
             file->length = e.length;
-            DvdFiles.Add(file);
+            DvdFiles.Add(file.release());
         }
         int r = Tocforge(Backslashed(fst).c_str());
         if (result)

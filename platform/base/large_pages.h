@@ -20,8 +20,10 @@ inline constexpr std::size_t kLargePageBytes = 2 * 1024 * 1024;
 void* allocateLargePages(std::size_t bytes) noexcept;
 void releaseLargePages(void* memory) noexcept;
 
-// An allocator for containers that grow to megabytes: an allocation of a large page or more comes
-// from allocateLargePages, a smaller one as std::allocator gives it.
+// An allocator for containers that grow to megabytes: an allocation of half a large page or more
+// comes from allocateLargePages, a smaller one as std::allocator gives it. From half a large page
+// on, the one large page costs less than the first touches of its 256 or more small pages (the
+// image builder's table of 100,000 files, 1.6 MB: imgforge_100000_over_fat_walk).
 template <class T>
 struct LargePageAllocator {
     using value_type = T;
@@ -30,15 +32,17 @@ struct LargePageAllocator {
     template <class U>
     LargePageAllocator(const LargePageAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
 
+    static constexpr std::size_t kSmallest = kLargePageBytes / 2;
+
     T* allocate(std::size_t n) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        if (n * sizeof(T) < kLargePageBytes) return std::allocator<T>().allocate(n);
+        if (n * sizeof(T) < kSmallest) return std::allocator<T>().allocate(n);
         void* memory = allocateLargePages(n * sizeof(T));
         if (memory == nullptr) throw std::bad_alloc();
         return static_cast<T*>(memory);
     }
     void deallocate(T* memory, std::size_t n) noexcept {
-        if (n * sizeof(T) < kLargePageBytes) {
+        if (n * sizeof(T) < kSmallest) {
             std::allocator<T>().deallocate(memory, n);
         } else {
             releaseLargePages(memory);

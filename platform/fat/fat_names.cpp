@@ -1,5 +1,6 @@
 #include "platform/fat/fat_names.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/text/ascii.h"
@@ -13,30 +14,37 @@ std::string shortNameText(const uint8_t* name11, uint8_t caseFlags) {
 }
 
 void appendShortNameText(std::string& out, const uint8_t* name11, uint8_t caseFlags) {
+    char text[kMaxShortNameText];
+    const char* end = putShortNameText(text, name11, caseFlags);
+    out.append(text, static_cast<size_t>(end - text));
+}
+
+char* putShortNameText(char* out, const uint8_t* name11, uint8_t caseFlags) {
     // "NAME.EXT" from the blank-padded 8 and 3 bytes: the dot only before an extension.
     size_t baseEnd = 8;
     while (baseEnd > 0 && name11[baseEnd - 1] == ' ') --baseEnd;
     size_t extEnd = 11;
     while (extEnd > 8 && name11[extEnd - 1] == ' ') --extEnd;
-    char text[12];
-    std::memcpy(text, name11, baseEnd);
-    if (baseEnd > 0 && name11[0] == 0x05) text[0] = static_cast<char>(0xE5);
-    size_t length = baseEnd;
+    std::memcpy(out, name11, baseEnd);
+    if (baseEnd > 0 && name11[0] == 0x05) out[0] = static_cast<char>(0xE5);
     if (caseFlags & 0x08)
-        for (size_t i = 0; i < baseEnd; ++i) text[i] = ascii::toLower(text[i]);
+        for (size_t i = 0; i < baseEnd; ++i) out[i] = ascii::toLower(out[i]);
+    char* at = out + baseEnd;
     if (extEnd > 8) {
-        text[length++] = '.';
+        *at++ = '.';
         for (size_t i = 8; i < extEnd; ++i) {
             const auto c = static_cast<char>(name11[i]);
-            text[length++] = (caseFlags & 0x10) ? ascii::toLower(c) : c;
+            *at++ = (caseFlags & 0x10) ? ascii::toLower(c) : c;
         }
     }
-    out.append(text, length);
+    return at;
 }
 
 uint8_t shortNameChecksum(const uint8_t* name11) {
+    // Each step turns the sum right by one bit and adds the next byte: one rotation and one addition
+    // a byte (every long name's check costs this: imgforge_100000_over_fat_walk).
     uint8_t sum = 0;
-    for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) ? 0x80 : 0) + (sum >> 1) + name11[i]);
+    for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(std::rotr(sum, 1) + name11[i]);
     return sum;
 }
 

@@ -15,6 +15,9 @@ namespace platform::fat {
 std::string shortNameText(const uint8_t* name11, uint8_t caseFlags = 0);
 // The same appended to `out`.
 void appendShortNameText(std::string& out, const uint8_t* name11, uint8_t caseFlags = 0);
+// The same written at `out`, which has room for kMaxShortNameText bytes; returns the end.
+inline constexpr size_t kMaxShortNameText = 12;  // "NAME1234.EXT"
+char* putShortNameText(char* out, const uint8_t* name11, uint8_t caseFlags = 0);
 
 // Checksum of a short name that its long-name pieces carry.
 uint8_t shortNameChecksum(const uint8_t* name11);

@@ -12,7 +12,12 @@ namespace {
 
 constexpr size_t kEntrySize = 32;
 constexpr size_t kMaxDirectoryEntries = 65536;  // the most a FAT directory can hold
-constexpr size_t kMaxShortNameLength = 12;      // "NAME1234.EXT"
+constexpr size_t kMaxShortNameLength = kMaxShortNameText;
+// The most name bytes one entry read can add to a listing: a long-name piece, 13 units of UTF-8 of
+// at most 3 bytes each (a pair of surrogates, two units, makes 4), or a short entry, its 8.3 name
+// and the same in lower case.
+constexpr size_t kMaxNameBytesPerEntry = 13 * 3;
+static_assert(kMaxNameBytesPerEntry >= 2 * kMaxShortNameText);
 constexpr uint64_t kFatBlockSize = 65536;
 constexpr uint8_t kAttrVolumeId = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
@@ -80,12 +85,12 @@ public:
         if (number == 1) expected_ = -1;  // complete: waiting for its short entry
     }
 
-    // Appends the long name to `out` when a complete run of pieces belongs to this short entry.
-    bool take(const uint8_t* shortEntry, std::string& out) {
-        bool taken = false;
+    // Writes the long name at `out` when a complete run of pieces belongs to this short entry, and
+    // returns its end (at most kMaxNameBytesPerEntry bytes for each piece); null when it has none.
+    char* take(const uint8_t* shortEntry, char* out) {
+        char* end = nullptr;
         if (expected_ == -1 && shortNameChecksum(shortEntry) == checksum_) {
-            // The usual name is all ASCII: its bytes are made while its end is looked for.
-            char ascii[kMaxPieces * kUnitsPerPiece];
+            // The usual name is all ASCII: its bytes are written while its end is looked for.
             size_t length = 0;
             bool plain = true;
             // Four units at a time while all are ASCII and none is 0 (0xFFFF is no ASCII unit).
@@ -94,24 +99,34 @@ public:
                 uint64_t four;
                 std::memcpy(&four, units_ + length, sizeof four);
                 if ((four & (kLanes * 0xFF80)) != 0 || ((four - kLanes) & ~four & (kLanes * 0x8000)) != 0) break;
-                for (size_t i = 0; i < 4; ++i) ascii[length + i] = static_cast<char>(units_[length + i]);
+                if constexpr (std::endian::native == std::endian::little) {
+                    // The four low bytes side by side with two shifts, and stored at once.
+                    uint64_t packed = four | (four >> 8);
+                    packed &= 0x0000FFFF0000FFFFull;
+                    packed |= packed >> 16;
+                    const auto bytes = static_cast<uint32_t>(packed);
+                    std::memcpy(out + length, &bytes, sizeof bytes);
+                } else {
+                    for (size_t i = 0; i < 4; ++i) out[length + i] = static_cast<char>(units_[length + i]);
+                }
                 length += 4;
             }
             for (; length < count_ && units_[length] != 0 && units_[length] != 0xFFFF; ++length) {
                 plain = plain && units_[length] < 0x80;
-                ascii[length] = static_cast<char>(units_[length]);
+                out[length] = static_cast<char>(units_[length]);
             }
             if (length > 0) {
                 if (plain) {
-                    out.append(ascii, length);
+                    end = out + length;
                 } else {
-                    appendUtf8(out, units_, length);
+                    std::string text;
+                    appendUtf8(text, units_, length);
+                    end = std::copy(text.begin(), text.end(), out);
                 }
-                taken = true;
             }
         }
         reset();
-        return taken;
+        return end;
     }
 
 private:
@@ -367,19 +382,15 @@ bool FatVolume::parseListing(uint32_t firstCluster, bool isRoot, FatListing& lis
     bytes.clear();
     if (!readDirectoryBytes(firstCluster, isRoot, bytes)) return false;
 
-    size_t shortEntries = 0;
-    for (size_t at = 0; at + kEntrySize <= bytes.size() && bytes[at] != 0x00; at += kEntrySize)
-        if (bytes[at] != 0xE5 && (bytes[at + 11] & 0x3F) != kAttrLongName) ++shortEntries;
-    listing.entries_.reserve(shortEntries);
-    // The names go into the listing's one text; the entries view it once it is complete.
-    struct Spans {
-        uint32_t name, nameLength, shortName, shortLength;
-    };
-    std::vector<Spans> spans;
-    spans.reserve(shortEntries);
-    std::string& names = listing.names_;
-    names.reserve(shortEntries * 2 * kMaxShortNameLength);
-    const auto size32 = [&] { return static_cast<uint32_t>(names.size()); };
+    // The names go into the listing's buffer, made large enough for every name that the bytes can
+    // give before the first is written, so that the entries view their names as they are made and
+    // no name is appended to a growing text (every entry of every directory the image builder reads
+    // comes this way: imgforge_100000_over_fat_walk). The entries are at most one an entry read.
+    const size_t rawEntries = bytes.size() / kEntrySize;
+    listing.entries_.reserve(rawEntries);
+    listing.names_.resize(rawEntries * kMaxNameBytesPerEntry);
+    char* const names = listing.names_.data();
+    char* end = names;
     LongNameAssembler longName;
     for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
         const uint8_t* e = bytes.data() + at;
@@ -402,30 +413,25 @@ bool FatVolume::parseListing(uint32_t firstCluster, bool isRoot, FatListing& lis
             continue;
         }
 
-        Spans& span = spans.emplace_back();
-        span.shortName = size32();
-        appendShortNameText(names, e);
-        span.shortLength = size32() - span.shortName;
-        span.name = size32();
-        if (longName.take(e, names)) {
-            span.nameLength = size32() - span.name;
-        } else if ((e[12] & 0x18) == 0) {
-            span.name = span.shortName;  // no lower-case flags: shown as stored
-            span.nameLength = span.shortLength;
-        } else {
-            appendShortNameText(names, e, e[12]);
-            span.nameLength = size32() - span.name;
-        }
         FatDirEntry& entry = listing.entries_.emplace_back();
+        char* const shortName = end;
+        end = putShortNameText(end, e);
+        entry.shortName = std::string_view(shortName, static_cast<size_t>(end - shortName));
+        if (char* const taken = longName.take(e, end)) {
+            entry.name = std::string_view(end, static_cast<size_t>(taken - end));
+            end = taken;
+        } else if ((e[12] & 0x18) == 0) {
+            entry.name = entry.shortName;  // no lower-case flags: shown as stored
+        } else {
+            char* const shown = end;
+            end = putShortNameText(end, e, e[12]);
+            entry.name = std::string_view(shown, static_cast<size_t>(end - shown));
+        }
         entry.attributes = attributes;
         uint32_t low = le16(e + 26);
         uint32_t high = type_ == FatType::Fat32 ? le16(e + 20) : 0;
         entry.firstCluster = (high << 16) | low;
         entry.size = (attributes & kAttrDirectory) ? 0 : le32(e + 28);
-    }
-    for (size_t i = 0; i < spans.size(); ++i) {
-        listing.entries_[i].name = std::string_view(names).substr(spans[i].name, spans[i].nameLength);
-        listing.entries_[i].shortName = std::string_view(names).substr(spans[i].shortName, spans[i].shortLength);
     }
     listing.index();
     return true;

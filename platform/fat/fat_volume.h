@@ -99,7 +99,7 @@ private:
     void clear();
     void index();
 
-    std::string names_;  // every entry's names, which the entries view
+    std::vector<char, UnfilledAllocator<char>> names_;  // every entry's names, which the entries view
     std::vector<FatDirEntry> entries_;
     NameIndex longNames_;  // FatDirEntry::name, made with the listing
     // FatDirEntry::shortName, made when a name short enough to be one is first looked up.
