@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -162,6 +164,41 @@ SideRun Runner::require(const Side& side) {
     std::optional<SideRun> done = run(side);
     if (!done) throw Abandoned();
     return std::move(*done);
+}
+
+std::vector<std::optional<SideRun>> Runner::runInTurns(const std::vector<Repeats>& sides) {
+    std::vector<std::optional<SideRun>> mean(sides.size());
+    std::vector<int> done(sides.size(), 0);
+    std::vector<double> spent(sides.size(), 0);
+    std::vector<bool> failedRun(sides.size(), false);
+    for (;;) {
+        std::size_t next = sides.size();
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            if (failedRun[i] || done[i] >= sides[i].runs) continue;
+            if (next == sides.size() || spent[i] < spent[next]) next = i;
+        }
+        if (next == sides.size()) break;
+        std::optional<SideRun> ran = run(*sides[next].side);
+        if (!ran) {
+            failedRun[next] = true;
+            mean[next].reset();
+            continue;
+        }
+        spent[next] += ran->seconds;
+        ++done[next];
+        const long peak = mean[next] ? std::max(mean[next]->peakKiB, ran->peakKiB) : ran->peakKiB;
+        mean[next] = std::move(ran);
+        mean[next]->peakKiB = peak;
+    }
+    for (std::size_t i = 0; i < sides.size(); ++i)
+        if (mean[i]) mean[i]->seconds = spent[i] / done[i];
+    return mean;
+}
+
+int RunsFor(double seconds, std::optional<double> once) {
+    constexpr int kMostRuns = 1000;
+    if (!once || *once <= 0) return 1;
+    return static_cast<int>(std::clamp(std::ceil(seconds / *once), 1.0, static_cast<double>(kMostRuns)));
 }
 
 std::optional<double> Runner::time(const std::string& name, const std::function<std::string()>& work) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bench/support/side.h"
 #include "platform/testing/scratch_dir.h"
@@ -27,6 +28,17 @@ public:
     // Runs a side that what follows needs (a step that makes the fixtures, a warm-up): when it
     // fails, the benchmark is abandoned (Abandoned) after the side's error line.
     SideRun require(const Side& side);
+
+    // Runs the sides in turns, each as often as it is given: the side whose runs have taken the
+    // least time so far goes next, so that the runs of every side spread over the same stretch of
+    // time and what slows the machine for a while slows them alike. For each side its mean run
+    // (seconds the mean of its runs', the peak the highest, the output its last run's); nothing for
+    // a side whose run failed (its runs end there, the others go on).
+    struct Repeats {
+        const Side* side;
+        int runs;
+    };
+    std::vector<std::optional<SideRun>> runInTurns(const std::vector<Repeats>& sides);
 
     // Times work done in this process; work answers "" when it did what it must, else what is
     // wrong (a failure, as above).
@@ -49,6 +61,10 @@ private:
     std::set<std::string> failed_;
     bool anyFailed_ = false;
 };
+
+// Runs of a side that take about `seconds` in all when one run took `once` (at least one, at most
+// 1,000); one when the side has not run.
+int RunsFor(double seconds, std::optional<double> once);
 
 // Thrown to abandon a benchmark whose failure has been reported, so that everything it holds (its
 // scratch trees, its X server, the processes it started) is let go as the stack unwinds before it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -193,6 +194,51 @@ TEST(Runner, ASideThatFailedIsNotRunAgain) {
     EXPECT_FALSE(reported.runner.run(side));
     EXPECT_EQ(kit_test::readFile(scratch.file("log")), "run\n");
     EXPECT_EQ(kit_test::lines(reported.text()).size(), 1u);
+}
+
+// The side that has run for the shorter time goes next; each side gives its mean run.
+TEST(Runner, SidesRunInTurnsAndGiveTheirMeanRun) {
+    const kit_test::ScratchDir scratch("runner-test");
+    const std::string log = scratch.file("log");
+    bench::Side slow = Shell("slow", "printf a >> " + log + "; echo 'seconds: 0.2'");
+    bench::Side quick =
+        Shell("quick", "printf b >> " + log + "; echo 'seconds: 0.1'; echo \"made: $(wc -c < " + log + ")\"");
+    slow.reportsSeconds = quick.reportsSeconds = true;
+    Reported reported;
+    const std::vector<std::optional<bench::SideRun>> mean = reported.runner.runInTurns({{&slow, 2}, {&quick, 4}});
+    EXPECT_EQ(kit_test::readFile(log), "abbabb");
+    ASSERT_EQ(mean.size(), 2u);
+    ASSERT_TRUE(mean[0] && mean[1]) << reported.text();
+    EXPECT_DOUBLE_EQ(mean[0]->seconds, 0.2);
+    EXPECT_DOUBLE_EQ(mean[1]->seconds, 0.1);
+    EXPECT_EQ(mean[1]->value("made"), 6);  // the output of its last run
+    EXPECT_EQ(reported.text(), "");
+}
+
+// A side whose second run fails gives nothing and runs no more; the other side runs all its runs.
+TEST(Runner, ASideThatFailsInItsTurnsGivesNothing) {
+    const kit_test::ScratchDir scratch("runner-test");
+    const std::string ran = scratch.file("ran"), log = scratch.file("log");
+    const bench::Side once = Shell("once", "test -e " + ran + " && exit 4; : > " + ran + "; printf a >> " + log);
+    const bench::Side steady = Shell("steady", "printf b >> " + log);
+    Reported reported;
+    const std::vector<std::optional<bench::SideRun>> mean = reported.runner.runInTurns({{&once, 3}, {&steady, 3}});
+    ASSERT_EQ(mean.size(), 2u);
+    EXPECT_FALSE(mean[0]);
+    EXPECT_TRUE(mean[1]);
+    const std::string order = kit_test::readFile(log);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'a'), 1);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'b'), 3);
+    EXPECT_EQ(reported.text(), "error: once: exited with code 4\n");
+    EXPECT_EQ(reported.runner.exitCode(), 1);
+}
+
+TEST(Runner, RunsForFillTheTimeGiven) {
+    EXPECT_EQ(bench::RunsFor(0.5, 0.1), 5);
+    EXPECT_EQ(bench::RunsFor(0.5, 0.12), 5);
+    EXPECT_EQ(bench::RunsFor(0.5, 2.0), 1);
+    EXPECT_EQ(bench::RunsFor(0.5, 1e-9), 1000);
+    EXPECT_EQ(bench::RunsFor(0.5, std::nullopt), 1);
 }
 
 TEST(Runner, WorkInThisProcessFailsWithWhatItSays) {
