@@ -62,6 +62,21 @@ public:
             return false;
         }
         std::error_code error;
+        if (size != nullptr) {
+            // A regular file's size comes with its status, and so does a path that leads nowhere:
+            // one call for the file a search names.
+            const std::uintmax_t bytes = std::filesystem::file_size(*native, error);
+            if (!error) {
+                *size = bytes > UINT_MAX ? UINT_MAX : static_cast<unsigned>(bytes);
+                if (isDirectory != nullptr) {
+                    *isDirectory = 0;
+                }
+                return true;
+            }
+            if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+                return false;
+            }
+        }
         const std::filesystem::file_status status = std::filesystem::status(*native, error);
         if (error || !std::filesystem::exists(status)) {
             return false;

@@ -101,6 +101,8 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
     const std::string where = NativeDvdRoot();
     // The DVD root is listed once for all the paths that are not where they are said to be.
     TreeSearch search(where);
+    // And the paths found are held to it in one pass, resolved once.
+    userFiles.BeginRootPass();
     for (int n = 0;; ++n) {
         ReadIniString(file, kSection, NumberedKey("uf", n).c_str(), "", value, sizeof value,
                       NumberedKey("UserFiles", n).c_str());
@@ -129,6 +131,7 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
             if (cb) cb(ud, 1, "\nInvalid Userfile file: %s", entry.path.c_str());
         }
     }
+    userFiles.EndRootPass();
 
     for (int n = 0;; ++n) {
         ReadIniString(file, kSection, NumberedKey("rm", n).c_str(), "", value, sizeof value, nullptr);

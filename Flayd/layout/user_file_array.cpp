@@ -484,9 +484,19 @@ void UserFileArray::EndBatch() {
     RemoveDuplicates();
 }
 
+void UserFileArray::BeginRootPass() {
+    rootPassOpen = true;
+    if (!batchOpen) batchRoot.reset();
+}
+
+void UserFileArray::EndRootPass() {
+    rootPassOpen = false;
+    if (!batchOpen) batchRoot.reset();
+}
+
 platform::confine::RealRoot& UserFileArray::HeldRoot(const std::string& root,
                                                      std::optional<platform::confine::RealRoot>& local) {
-    if (!batchOpen) return local.emplace(root);
+    if (!batchOpen && !rootPassOpen) return local.emplace(root);
     if (!batchRoot || batchRoot->given() != root) batchRoot.emplace(root);
     return *batchRoot;
 }

@@ -98,6 +98,13 @@ public:
     void BeginBatch();
     void EndBatch();
 
+    // While a root pass is open, the paths added and the scans they bring in are held to one
+    // resolving of the DVD root, whose directories stay open from one path to the next (see
+    // RealRoot): a command file's list of paths is one pass over the tree, as a batch is. Outside
+    // a batch or a root pass, each addition resolves the DVD root anew.
+    void BeginRootPass();
+    void EndRootPass();
+
     // A check pass: what an entry's file was found to be in it (present or missing) holds until the
     // next pass begins, so that a command that asks twice asks the file system once. A load begins
     // one (the entries it keeps were listed or found by it), and so does each whole verify and each
@@ -138,10 +145,12 @@ private:
     int nextId = 0;
     int checkPass = 1;
 
-    // The DVD root that paths are held to: resolved once for an open batch, else anew into `local`.
+    // The DVD root that paths are held to: resolved once for an open batch or root pass, else anew
+    // into `local`.
     platform::confine::RealRoot& HeldRoot(const std::string& root, std::optional<platform::confine::RealRoot>& local);
 
     bool batchOpen = false;
+    bool rootPassOpen = false;
     std::optional<platform::confine::RealRoot> batchRoot;
     std::unordered_set<std::string> batchScanned;      // relative directories scanned in this batch
     std::unordered_set<std::string> batchDirectories;  // canonical directories scanned in this batch
