@@ -31,8 +31,10 @@ struct KeyLookup {
     bool present() const { return key() != nullptr || keyBelow; }
 };
 
-// The size of the pieces a hive file is read in.
-inline constexpr std::size_t kLookupPieceSize = 1u << 20;
+// The size of the pieces a hive file is read in: small enough that a read which is its process's
+// first touches few new pages and scans in the processor's cache, large enough that a hive of
+// megabytes takes few reads.
+inline constexpr std::size_t kLookupPieceSize = 64u << 10;
 
 // Finds the key `path` (normalised, see normalizeKeyPath; "" for the hive's root) in the hive file,
 // read in pieces of `pieceSize` bytes (a longer line is held whole). A missing file is an empty hive
