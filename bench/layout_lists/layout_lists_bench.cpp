@@ -1,9 +1,11 @@
 // The console editor on long lists, end to end, at 10,000 and 100,000 items: verify of a layout
 // with a large alignment table, an argument file of -uf words naming files of the DVD root, one of
-// distinct -uf paths the DVD root does not hold, and one of -fa words. Linear work grows about 10x;
-// each case's figure is the growth of the median time over the rounds (the two sizes alternate).
+// distinct -uf paths the DVD root does not hold, and one of -fa words. Each run is a fresh process;
+// a round runs each size again and again, the two in turns, until each has run for about
+// kSideSeconds (the number of runs set by a warm-up run of each), and takes the mean run of each.
+// Linear work grows about 10x; each case's figure is the median of the rounds' growths.
 //
-// Usage: layout_lists_bench [rounds [small]]   (default 3 and 10000, the large size ten times the
+// Usage: layout_lists_bench [rounds [small]]   (default 5 and 10000, the large size ten times the
 // small one; the trees are made in $TMPDIR)
 
 #include "bench/support/layout_bench.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,10 @@ namespace {
 
 int kSmall = 10000;
 int kLarge = 100000;
+
+// Each side's runs of a round take about this long in all: a run at 10,000 items takes a few
+// hundredths of a second, most of it the program's start and end.
+constexpr double kSideSeconds = 0.4;
 
 // A layout of a small DVD root with `alignments` entries in its alignment table.
 void WriteAlignmentLayout(const fs::path& file, const fs::path& root, int alignments) {
@@ -56,7 +63,7 @@ std::string BackslashPath(std::string path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     if (argc > 2) {
         kSmall = std::atoi(argv[2]);
         kLarge = 10 * kSmall;
@@ -124,20 +131,25 @@ int main(int argc, char** argv) {
     bench::Runner runner;
     bool allRan = true;
     for (const Case& c : cases) {
-        runner.run(c.small);  // warm
+        // The warm-up, whose times tell how many runs fill a round's time on each side.
+        const int smallRuns = bench::RunsFor(kSideSeconds, runner.seconds(c.small));
+        const int largeRuns = bench::RunsFor(kSideSeconds, runner.seconds(c.large));
+        bench::Rounds growth;
         std::vector<double> small, large;
-        bool ran = true;
         for (int round = 0; round < rounds; ++round) {
-            const std::optional<double> s = runner.seconds(c.small);
-            const std::optional<double> l = runner.seconds(c.large);
-            ran = ran && s && l;
-            if (s) small.push_back(*s);
-            if (l) large.push_back(*l);
+            const std::vector<std::optional<bench::SideRun>> mean =
+                runner.runInTurns({{&c.small, smallRuns}, {&c.large, largeRuns}});
+            const std::optional<double> s = bench::SecondsOf(mean[0]), l = bench::SecondsOf(mean[1]);
+            growth.addRatio(l, s);
+            if (s && l) {
+                small.push_back(*s);
+                large.push_back(*l);
+            }
         }
-        allRan = allRan && ran;
-        const double s = bench::Median(small), l = bench::Median(large);
-        std::printf("%s: %d items %.3f s, %d items %.3f s\n", c.name, kSmall, s, kLarge, l);
-        runner.figure(c.name, ran && s > 0 ? std::optional<double>(l / s) : std::nullopt, 12);
+        allRan = allRan && growth.median();
+        std::printf("%s: %d items %.3f s (%d runs a round), %d items %.3f s (%d runs a round), medians\n", c.name,
+                    kSmall, bench::Median(small), smallRuns, kLarge, bench::Median(large), largeRuns);
+        runner.figure(c.name, growth.median(), 12);
     }
     runner.figure("flayd_peak_rss_kib_per_1000_items",
                   allRan ? std::optional<double>(static_cast<double>(bench::PeakResidentKiB(true)) * 1000.0 / kLarge)
