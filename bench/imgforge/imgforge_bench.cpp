@@ -3,12 +3,13 @@
 // must do on the drive: imgforge_fat_walk, which only walks the image's FAT directories and reads
 // each file's first cluster. Each side is timed as a user runs it: a fresh process for every build
 // (imgforge_build_once, which calls the library's build once), every listing and every walk. After
-// one warm-up run of each, the rounds alternate build and listing of the small tree, then build,
-// listing and walk of the large one; each figure is the median of the rounds' ratios, the growth
-// too (the large build over the small one of the same round). Peak resident memory is that of the
-// build processes alone, per 1,000 layout entries. Every run is checked: a build must write its
-// disc map with a record for every file, a listing must show every file of the tree, and a walk
-// must find every file of the image.
+// one warm-up run of each, each round runs the five sides (build and listing of the small tree,
+// build, listing and walk of the large one) again and again in turns, until each has run for
+// about kSideSeconds, and takes the mean run of each; each figure is the median of the rounds'
+// ratios, the growth too (the large build over the small one of the same round). Peak resident
+// memory is that of the build processes alone, per 1,000 layout entries. Every run is checked: a
+// build must write its disc map with a record for every file, a listing must show every file of
+// the tree, and a walk must find every file of the image.
 //
 // Both trees have the same shape (directories of 100 one-byte files with long names), so the
 // growth measures size alone. The system files that a build writes are copied onto the image after
@@ -48,6 +49,9 @@ constexpr double kWalkLimit = 3;
 constexpr int kOtherFilesOnImage = 5;
 constexpr double kGrowthLimit = 5.5;
 constexpr double kMemoryLimitKiB = 1024;  // peak resident KiB per 1,000 entries
+// Each side's runs of a round take about this long in all: a build of the small tree takes a few
+// hundredths of a second, the walk less.
+constexpr double kSideSeconds = 0.3;
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -187,31 +191,40 @@ int Main(int argc, char** argv) {
     Tree small(runner, kSmall, 'E', environment), large(runner, kLarge, 'F', environment);
     small.Prepare();
     large.Prepare();
-    // The warm-up.
-    for (Tree* tree : {&small, &large}) {
-        runner.require(tree->Build());
-        tree->CopySystemFilesIn();
-        runner.require(tree->List());
-    }
-    runner.require(large.Walk());
+    // The warm-up, whose times tell how many runs fill a round's time on each side.
+    const bench::Side smallBuild = small.Build(), smallList = small.List();
+    const bench::Side largeBuild = large.Build(), largeList = large.List(), largeWalk = large.Walk();
+    const double smallBuildOnce = runner.require(smallBuild).seconds;
+    small.CopySystemFilesIn();
+    const double smallListOnce = runner.require(smallList).seconds;
+    const double largeBuildOnce = runner.require(largeBuild).seconds;
+    large.CopySystemFilesIn();
+    const double largeListOnce = runner.require(largeList).seconds;
+    const double largeWalkOnce = runner.require(largeWalk).seconds;
+    const std::vector<bench::Runner::Repeats> sides = {{&smallBuild, bench::RunsFor(kSideSeconds, smallBuildOnce)},
+                                                       {&smallList, bench::RunsFor(kSideSeconds, smallListOnce)},
+                                                       {&largeBuild, bench::RunsFor(kSideSeconds, largeBuildOnce)},
+                                                       {&largeList, bench::RunsFor(kSideSeconds, largeListOnce)},
+                                                       {&largeWalk, bench::RunsFor(kSideSeconds, largeWalkOnce)}};
+    std::printf("runs a round: build %d / mdir %d (20000), build %d / mdir %d / walk %d (100000)\n", sides[0].runs,
+                sides[1].runs, sides[2].runs, sides[3].runs, sides[4].runs);
     bench::Rounds smallRatios, largeRatios, growth, overWalk;
     long smallPeak = 0, largePeak = 0;
     for (int round = 0; round < rounds; ++round) {
-        const std::optional<bench::SideRun> smallBuild = runner.run(small.Build());
-        const std::optional<double> smallList = runner.seconds(small.List());
-        const std::optional<bench::SideRun> largeBuild = runner.run(large.Build());
-        const std::optional<double> largeList = runner.seconds(large.List());
-        const std::optional<double> largeWalk = runner.seconds(large.Walk());
-        smallRatios.addRatio(bench::SecondsOf(smallBuild), smallList);
-        largeRatios.addRatio(bench::SecondsOf(largeBuild), largeList);
-        overWalk.addRatio(bench::SecondsOf(largeBuild), largeWalk);
-        growth.addRatio(bench::SecondsOf(largeBuild), bench::SecondsOf(smallBuild));
-        if (smallBuild) smallPeak = std::max(smallPeak, smallBuild->peakKiB);
-        if (largeBuild) largePeak = std::max(largePeak, largeBuild->peakKiB);
-        std::printf("round %d: build %s / mdir %s (20000), build %s / mdir %s / walk %s (100000)\n", round + 1,
-                    bench::Shown(bench::SecondsOf(smallBuild)).c_str(), bench::Shown(smallList).c_str(),
-                    bench::Shown(bench::SecondsOf(largeBuild)).c_str(), bench::Shown(largeList).c_str(),
-                    bench::Shown(largeWalk).c_str());
+        const std::vector<std::optional<bench::SideRun>> mean = runner.runInTurns(sides);
+        const std::optional<double> smallBuilt = bench::SecondsOf(mean[0]), smallListed = bench::SecondsOf(mean[1]);
+        const std::optional<double> largeBuilt = bench::SecondsOf(mean[2]), largeListed = bench::SecondsOf(mean[3]);
+        const std::optional<double> largeWalked = bench::SecondsOf(mean[4]);
+        smallRatios.addRatio(smallBuilt, smallListed);
+        largeRatios.addRatio(largeBuilt, largeListed);
+        overWalk.addRatio(largeBuilt, largeWalked);
+        growth.addRatio(largeBuilt, smallBuilt);
+        if (mean[0]) smallPeak = std::max(smallPeak, mean[0]->peakKiB);
+        if (mean[2]) largePeak = std::max(largePeak, mean[2]->peakKiB);
+        std::printf("round %d: build %s / mdir %s (20000), build %s / mdir %s / walk %s (100000), means\n", round + 1,
+                    bench::Shown(smallBuilt).c_str(), bench::Shown(smallListed).c_str(),
+                    bench::Shown(largeBuilt).c_str(), bench::Shown(largeListed).c_str(),
+                    bench::Shown(largeWalked).c_str());
     }
     const auto perThousand = [&](long peakKiB, int entries) {
         return growth.median() ? std::optional<double>(static_cast<double>(peakKiB) / (entries / 1000.0))
