@@ -2,13 +2,14 @@
 // through the store (the whole file read and parsed, as a program asking for its host name does)
 // and a rewrite after one set, each at 100,000 keys against 10,000 keys in the same run.
 //
-// Each measurement runs in a fresh process of this program, as a program reads its settings once;
-// each round measures every step at 10,000 keys and then at 100,000 keys, so that the two sizes of
-// a step run in turns, and each figure is the median of the rounds' growths. The same parse
-// repeated in one process is printed too: there the small hive's freed memory stays in the caches
-// and is handed out again, while the large hive's does not.
+// Each measurement runs in a fresh process of this program, as a program reads its settings once,
+// and times the step alone. After a warm-up run of each, each round runs every step at 10,000 keys
+// and at 100,000 keys again and again, the two sizes in turns, until the step has taken about
+// kSideSeconds at each size, and takes the mean of each size; each figure is the median of the
+// rounds' growths. The same parse repeated in one process is printed too: there the small hive's
+// freed memory stays in the caches and is handed out again, while the large hive's does not.
 //
-// Usage: settings_hive_bench [rounds]   (default 15; the hives are made in a scratch directory)
+// Usage: settings_hive_bench [rounds]   (default 9; the hives are made in a scratch directory)
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,9 @@ namespace {
 
 constexpr int kSmall = 10000;
 constexpr int kLarge = 100000;
+// The timed steps of each size take about this long in a round: a read at 10,000 keys takes about
+// a millisecond.
+constexpr double kSideSeconds = 0.1;
 using bench::kKitKey;
 
 std::string hiveText(int keys) { return bench::GeneratedHiveText(keys); }
@@ -92,7 +96,7 @@ int main(int argc, char** argv) {
         g_root = (*side)[2];
         return measure((*side)[0], std::atoi((*side)[1].c_str()));
     }
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
     kit_test::ScratchDir scratch("settings-hive-bench");
     g_root = scratch.path();
     for (const int keys : {kSmall, kLarge}) kit_test::writeFile(hiveRoot(keys) + "/user/hive.reg", hiveText(keys));
@@ -107,12 +111,22 @@ int main(int argc, char** argv) {
                                {step, std::to_string(keys), g_root});
     };
     bench::Runner runner;
+    std::vector<bench::Side> smallSides, largeSides;
+    std::vector<int> smallRuns, largeRuns;
+    for (const Step& step : steps) {
+        smallSides.push_back(side(step.step, kSmall));
+        largeSides.push_back(side(step.step, kLarge));
+        // The warm-up, whose times tell how many runs fill a round's time on each side.
+        smallRuns.push_back(bench::RunsFor(kSideSeconds, runner.seconds(smallSides.back())));
+        largeRuns.push_back(bench::RunsFor(kSideSeconds, runner.seconds(largeSides.back())));
+    }
     std::vector<bench::Rounds> growth(std::size(steps));
     std::vector<std::vector<double>> small(std::size(steps)), large(std::size(steps));
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < std::size(steps); ++i) {
-            const std::optional<double> s = runner.seconds(side(steps[i].step, kSmall));
-            const std::optional<double> l = runner.seconds(side(steps[i].step, kLarge));
+            const std::vector<std::optional<bench::SideRun>> mean =
+                runner.runInTurns({{&smallSides[i], smallRuns[i]}, {&largeSides[i], largeRuns[i]}});
+            const std::optional<double> s = bench::SecondsOf(mean[0]), l = bench::SecondsOf(mean[1]);
             growth[i].addRatio(l, s);
             if (s && l) {
                 small[i].push_back(*s);
@@ -121,8 +135,9 @@ int main(int argc, char** argv) {
         }
     }
     for (std::size_t i = 0; i < std::size(steps); ++i)
-        std::printf("%s: %.2f ms at %d keys, %.2f ms at %d keys (medians, fresh processes)\n", steps[i].step,
-                    bench::Median(small[i]) * 1e3, kSmall, bench::Median(large[i]) * 1e3, kLarge);
+        std::printf("%s: %.2f ms at %d keys (%d runs a round), %.2f ms at %d keys (%d runs a round), medians\n",
+                    steps[i].step, bench::Median(small[i]) * 1e3, kSmall, smallRuns[i], bench::Median(large[i]) * 1e3,
+                    kLarge, largeRuns[i]);
     const double repeatedSmall = parseRepeated(kSmall), repeatedLarge = parseRepeated(kLarge);
     std::printf("parse repeated in one process: %.2f ms at %d keys, %.2f ms at %d keys, growth %.2f\n",
                 repeatedSmall * 1e3, kSmall, repeatedLarge * 1e3, kLarge, repeatedLarge / repeatedSmall);
