@@ -3,8 +3,8 @@
 // tree), `Flayd -new` end to end and `Flayd -change` of one parameter. Every side runs in a fresh
 // process (the library's in one of this program's own, which times the library call alone); the
 // sides run alternately, each round once, and the median of the rounds' ratios is the figure (the
-// growth's loads are each done several times in their process, and timed over them all). Peak
-// resident memory per 1,000 entries comes last.
+// growth's loads are each done again and again in their process after one untimed, and timed over
+// them all). Peak resident memory per 1,000 entries comes last.
 //
 // Usage: vxq_scan_bench [files [rounds]]   (default 100000 and 5; the trees are made in $TMPDIR)
 
@@ -32,24 +32,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The growth's loads are timed one after the other until they have taken this long in all.
+constexpr double kLoadsSeconds = 1.0;
+
+// The entries of the description and those of them that name files.
+struct Counted {
+    int entries = 0;
+    int files = 0;
+};
+
+Counted CountEntries(DvdFileLayoutDescriptor* d) {
+    Counted counted;
+    counted.entries = d->GetUserFileCount();
+    for (int i = 0; i < counted.entries; ++i) {
+        const char* path = nullptr;
+        d->GetUserFile(i, &path, nullptr, nullptr, nullptr, nullptr);
+        const std::string_view name = path ? path : "";
+        counted.files += !name.empty() && name.back() != '.';
+    }
+    return counted;
+}
+
 // The library's side, in this process started anew: `scan ROOT LAYOUT` (scan the root and save the
-// layout) or `load LAYOUT [TIMES]` (the load done that many times, each into a new description).
-// Prints the seconds of the library call (of one load, on the average), the entries, those that
-// name files and the peak resident memory.
+// layout), `load LAYOUT` (one load), or `loads LAYOUT` for the growth: one load first, untimed (the
+// first load of a process also pays for its start: the memory it is the first to touch, the heap's
+// growth, the listing threads' stacks), then loads one after the other, each into a new
+// description, until they have taken kLoadsSeconds. Prints the seconds of the library call (of one
+// load, on the average), the entries, those that name files (each load must find the same) and the
+// peak resident memory.
 int LibrarySide(const std::vector<std::string>& args) {
     const bool scan = args.size() == 3 && args[0] == "scan";
-    const bool load = (args.size() == 2 || args.size() == 3) && args[0] == "load";
+    const bool load = args.size() == 2 && (args[0] == "load" || args[0] == "loads");
     if (!scan && !load) {
-        std::fprintf(stderr, "usage: --side scan ROOT LAYOUT | --side load LAYOUT [TIMES]\n");
+        std::fprintf(stderr, "usage: --side scan ROOT LAYOUT | --side load LAYOUT | --side loads LAYOUT\n");
         return 2;
     }
-    const int times = load && args.size() == 3 ? std::max(1, std::atoi(args[2].c_str())) : 1;
-    DvdFileLayoutDescriptor* d = nullptr;
+    const bool repeated = args[0] == "loads";
     double seconds = 0;
+    int timed = 0;
+    std::optional<Counted> first;
     bool ok = true;
-    for (int time = 0; time < times && ok; ++time) {
-        if (d) DestroyVXQ(d);
-        d = CreateVXQ();
+    for (int run = 0; ok && (run == 0 || (repeated && (timed == 0 || seconds < kLoadsSeconds))); ++run) {
+        DvdFileLayoutDescriptor* d = CreateVXQ();
         const auto start = std::chrono::steady_clock::now();
         if (scan) {
             d->SetDvdRoot(args[1].c_str());
@@ -57,25 +81,28 @@ int LibrarySide(const std::vector<std::string>& args) {
         } else {
             ok = d->Load(args[1].c_str(), true, nullptr, nullptr, nullptr);
         }
-        seconds += bench::SecondsSince(start);
+        const double took = bench::SecondsSince(start);
+        if (!repeated || run > 0) {
+            seconds += took;
+            ++timed;
+        }
+        const Counted counted = CountEntries(d);
+        DestroyVXQ(d);
+        if (!first) first = counted;
+        if (counted.entries != first->entries || counted.files != first->files) {
+            std::fprintf(stderr, "load %d found %d entries, %d files; the first %d, %d\n", run + 1, counted.entries,
+                         counted.files, first->entries, first->files);
+            ok = false;
+        }
     }
-    seconds /= times;
-    const int entries = d->GetUserFileCount();
-    int files = 0;
-    for (int i = 0; i < entries; ++i) {
-        const char* path = nullptr;
-        d->GetUserFile(i, &path, nullptr, nullptr, nullptr, nullptr);
-        const std::string_view name = path ? path : "";
-        files += !name.empty() && name.back() != '.';
-    }
-    DestroyVXQ(d);
-    if (!ok || entries <= 1) {
-        std::fprintf(stderr, "the library's %s failed (%d entries)\n", args[0].c_str(), entries);
+    if (!ok || first->entries <= 1) {
+        std::fprintf(stderr, "the library's %s failed (%d entries)\n", args[0].c_str(), first ? first->entries : 0);
         return 1;
     }
-    bench::PrintValue("seconds", seconds);
-    bench::PrintValue("entries", entries);
-    bench::PrintValue("files", files);
+    bench::PrintValue("seconds", seconds / timed);
+    bench::PrintValue("loads", timed);
+    bench::PrintValue("entries", first->entries);
+    bench::PrintValue("files", first->files);
     bench::PrintValue("peak_kib", static_cast<double>(bench::PeakResidentKiB(false)));
     return 0;
 }
@@ -86,6 +113,11 @@ std::string FoundFiles(const bench::SideRun& run, int files) {
     if (found && *found == files) return "";
     return "found " + (found ? std::to_string(static_cast<long>(*found)) : std::string("no")) + " of " +
            std::to_string(files) + " files";
+}
+
+// The timed loads of a growth side's run; 0 for a run that failed.
+int LoadsOf(const std::optional<bench::SideRun>& run) {
+    return run ? static_cast<int>(run->value("loads").value_or(0)) : 0;
 }
 
 // "" when the layout lists the tree's files, else what is wrong.
@@ -141,12 +173,11 @@ int main(int argc, char** argv) {
     scanHalf.check = findsFiles(files / 2);
     bench::Side loadFull = bench::SelfSide("the library's load", {"load", full.string()});
     loadFull.check = findsFiles(files);
-    // The growth's two loads are each done several times in their process (the half one twice as
-    // often), so that each side is timed over a few tenths of a second, not one load's time.
-    bench::Side loadFullTimes = bench::SelfSide("the library's load, 3 times", {"load", full.string(), "3"});
+    // The growth's two loads are each done again and again in their process, after one untimed,
+    // so that each side is timed over a few tenths of a second of loads alike.
+    bench::Side loadFullTimes = bench::SelfSide("the library's loads", {"loads", full.string()});
     loadFullTimes.check = findsFiles(files);
-    bench::Side loadHalf =
-        bench::SelfSide("the library's load of half the tree, 6 times", {"load", halfLayout.string(), "6"});
+    bench::Side loadHalf = bench::SelfSide("the library's loads of half the tree", {"loads", halfLayout.string()});
     loadHalf.check = findsFiles(files / 2);
     bench::Side flaydNew =
         bench::ProgramSide("Flayd -new", {flayd, "-nologo", "-new", made.string(), "-dr=" + big.string()}, environment);
@@ -202,11 +233,11 @@ int main(int argc, char** argv) {
         const std::optional<double> findChange = runner.seconds(find);
         const std::optional<double> changed = runner.seconds(flaydChange(round));
         std::printf(
-            "round %d: find %s; scan+save %s; load %s (of 3: %s), half %s (of 6); Flayd -new %s; Flayd -change %s\n",
+            "round %d: find %s; scan+save %s; load %s (of %d: %s), half %s (of %d); Flayd -new %s; Flayd -change %s\n",
             round, bench::Shown(findScan).c_str(), bench::Shown(bench::SecondsOf(scanned)).c_str(),
-            bench::Shown(bench::SecondsOf(loadedFull)).c_str(), bench::Shown(bench::SecondsOf(loadedFullTimes)).c_str(),
-            bench::Shown(bench::SecondsOf(loadedHalf)).c_str(), bench::Shown(madeNew).c_str(),
-            bench::Shown(changed).c_str());
+            bench::Shown(bench::SecondsOf(loadedFull)).c_str(), LoadsOf(loadedFullTimes),
+            bench::Shown(bench::SecondsOf(loadedFullTimes)).c_str(), bench::Shown(bench::SecondsOf(loadedHalf)).c_str(),
+            LoadsOf(loadedHalf), bench::Shown(madeNew).c_str(), bench::Shown(changed).c_str());
         scanRatio.addRatio(bench::SecondsOf(scanned), findScan);
         loadRatio.addRatio(bench::SecondsOf(loadedFull), findLoad);
         growth.addRatio(bench::SecondsOf(loadedFullTimes), bench::SecondsOf(loadedHalf));
