@@ -3,11 +3,12 @@
 // and a rewrite after one set, each at 100,000 keys against 10,000 keys in the same run.
 //
 // Each measurement runs in a fresh process of this program, as a program reads its settings once,
-// and times the step alone. After a warm-up run of each, each round runs every step at 10,000 keys
-// and at 100,000 keys again and again, the two sizes in turns, until the step has taken about
-// kSideSeconds at each size, and takes the mean of each size; each figure is the median of the
-// rounds' growths. The same parse repeated in one process is printed too: there the small hive's
-// freed memory stays in the caches and is handed out again, while the large hive's does not.
+// and times the step alone (the read: reads after one untimed, see kReadSeconds). After a warm-up
+// run of each, each round runs every step at 10,000 keys and at 100,000 keys again and again, the
+// two sizes in turns, until the step has been timed for about kSideSeconds at each size, and takes
+// the mean of each size; each figure is the median of the rounds' growths. The same parse repeated in one process is
+// printed too: there the small hive's freed memory stays in the caches and is handed out again, while the large hive's
+// does not.
 //
 // Usage: settings_hive_bench [rounds]   (default 9; the hives are made in a scratch directory)
 
@@ -36,8 +37,7 @@ namespace {
 
 constexpr int kSmall = 10000;
 constexpr int kLarge = 100000;
-// The timed steps of each size take about this long in a round: a read at 10,000 keys takes about
-// a millisecond.
+// The timed steps of each size take about this long in a round.
 constexpr double kSideSeconds = 0.1;
 using bench::kKitKey;
 
@@ -47,22 +47,50 @@ std::string g_root;  // the scratch directory, also passed to the measuring proc
 
 std::string hiveRoot(int keys) { return g_root + "/" + std::to_string(keys); }
 
+// A read in a process takes a small part of a millisecond at 10,000 keys, less than the pages of
+// code and memory that a process's first read is the first to touch: the reads are timed after
+// one untimed, again and again until they have taken this long.
+constexpr double kReadSeconds = 0.02;
+
+// The reads of one value through the store: prints the seconds of one read, on the average, and
+// the reads timed.
+int measureReads(const platform::SettingsStore& store, int keys) {
+    const auto read = [&store] {
+        std::string host;
+        return store.readString(platform::Hive::User, kKitKey, "HostName", host) == platform::StatusCode::Ok &&
+               host == "devkit";
+    };
+    bool ok = read();
+    double seconds = 0;
+    int reads = 0;
+    while (ok && (reads == 0 || seconds < kReadSeconds)) {
+        const auto start = std::chrono::steady_clock::now();
+        ok = read();
+        seconds += bench::SecondsSince(start);
+        ++reads;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "the read at %d keys gave a wrong result\n", keys);
+        return 1;
+    }
+    bench::PrintValue("seconds", seconds / reads);
+    bench::PrintValue("reads", reads);
+    return 0;
+}
+
 // One measured step in this program started anew (`--side STEP KEYS ROOT`): prints its seconds.
 int measure(const std::string& step, int keys) {
     const std::string root = hiveRoot(keys);
     const std::string file = root + "/user/hive.reg";
     const platform::SettingsStore store({root + "/machine", root + "/user"}, true);
+    if (step == "read") return measureReads(store, keys);
     // The text is handed over to the parse, as the store hands over what it read.
-    std::string text = step == "read" ? std::string() : kit_test::readFile(file);
+    std::string text = kit_test::readFile(file);
     const std::size_t size = text.size();
     const auto start = std::chrono::steady_clock::now();
     bool ok = false;
     if (step == "parse") {
         ok = hive::parse(std::move(text)).keys().size() == static_cast<std::size_t>(keys);
-    } else if (step == "read") {
-        std::string host;
-        ok = store.readString(platform::Hive::User, kKitKey, "HostName", host) == platform::StatusCode::Ok &&
-             host == "devkit";
     } else if (step == "rewrite") {
         hive::HiveData data = hive::parse(std::move(text));
         data.setValue(kKitKey, {"Version", platform::ValueType::Number, "", 3});
@@ -75,6 +103,12 @@ int measure(const std::string& step, int keys) {
     }
     bench::PrintValue("seconds", seconds);
     return 0;
+}
+
+// The seconds a run of a step timed in all: its reads together, or its one parse or rewrite.
+std::optional<double> TimedSeconds(const std::optional<bench::SideRun>& run) {
+    if (!run) return std::nullopt;
+    return run->seconds * run->value("reads").value_or(1);
 }
 
 // The same parse again and again in this process: seconds per parse.
@@ -117,8 +151,8 @@ int main(int argc, char** argv) {
         smallSides.push_back(side(step.step, kSmall));
         largeSides.push_back(side(step.step, kLarge));
         // The warm-up, whose times tell how many runs fill a round's time on each side.
-        smallRuns.push_back(bench::RunsFor(kSideSeconds, runner.seconds(smallSides.back())));
-        largeRuns.push_back(bench::RunsFor(kSideSeconds, runner.seconds(largeSides.back())));
+        smallRuns.push_back(bench::RunsFor(kSideSeconds, TimedSeconds(runner.run(smallSides.back()))));
+        largeRuns.push_back(bench::RunsFor(kSideSeconds, TimedSeconds(runner.run(largeSides.back()))));
     }
     std::vector<bench::Rounds> growth(std::size(steps));
     std::vector<std::vector<double>> small(std::size(steps)), large(std::size(steps));
