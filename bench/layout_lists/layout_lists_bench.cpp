@@ -33,7 +33,7 @@ int kLarge = 100000;
 
 // Each side's runs of a round take about this long in all: a run at 10,000 items takes a few
 // hundredths of a second, most of it the program's start and end.
-constexpr double kSideSeconds = 0.4;
+constexpr double kSideSeconds = 1.0;
 
 // A layout of a small DVD root with `alignments` entries in its alignment table.
 void WriteAlignmentLayout(const fs::path& file, const fs::path& root, int alignments) {
