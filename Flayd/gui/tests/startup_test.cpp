@@ -1,9 +1,12 @@
 // Start-up: the command of the editor's own command line, the "Command Line Error" table, the
 // main window on the description the command left, and the file a save then writes, byte for byte
 // the console editor's for the same arguments.
+#include <QEvent>
 #include <QTest>
 
 #include "Flayd/gui/command_line_error.h"
+#include "Flayd/gui/startup_command.h"
+#include "Flayd/gui/user_file_list.h"
 #include "editor_fixture.h"
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
@@ -26,7 +29,68 @@ platform::CapturedRun runConsole(const std::vector<std::string>& args, const std
     return run;
 }
 
+// What the main window showed when it was first shown: its title and the user-file list's rows.
+class FirstShow : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (auto* dlg = dynamic_cast<FlaydDlg*>(watched); dlg && event->type() == QEvent::Show && !shown) {
+            shown = true;
+            title = dlg->windowTitle();
+            rows = dlg->UserFiles() ? dlg->UserFiles()->rowCount() : -1;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    bool shown = false;
+    QString title;
+    int rows = -1;
+};
+
+// A command line as the program gets it: the vector of the strings' buffers, ended by a null.
+std::vector<char*> commandLine(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
+
+TEST(StartupCommandTest, ACommandStartedOnOptionsTheQtApplicationTakesRunsAgainOnWhatItLeaves) {
+    std::vector<std::string> words = {"FlaydGUI", "-display", ":9", "-change", "missing.vxq"};
+    std::vector<char*> all = commandLine(words);
+    StartupCommand command(static_cast<int>(words.size()), all.data());
+    command.Start();
+    // What the Qt application leaves of the same strings.
+    std::vector<char*> left = {all[0], all[3], all[4], nullptr};
+    command.TakeArgumentsLeft(3, left.data());
+    EXPECT_EQ(command.Finish(), 208u) << "the command ran on the Qt options";
+    EXPECT_STREQ(command.Engine().GetErrorText(), "missing.vxq");
+}
+
+TEST(StartupCommandTest, ACommandStartedOnTheArgumentsTheQtApplicationLeavesGoesOn) {
+    std::vector<std::string> words = {"FlaydGUI", "-change", "missing.vxq"};
+    std::vector<char*> all = commandLine(words);
+    StartupCommand command(static_cast<int>(words.size()), all.data());
+    command.Start();
+    std::vector<std::string> same = words;
+    std::vector<char*> left = commandLine(same);
+    command.TakeArgumentsLeft(static_cast<int>(same.size()), left.data());
+    EXPECT_TRUE(command.Started());
+    EXPECT_EQ(command.Finish(), 208u);
+}
+
+TEST_F(EditorTest, TheMainWindowIsFirstShownWithItsFileNameAndItsList) {
+    const std::string layout = work.file("new.vxq");
+    FirstShow first;
+    QCoreApplication::instance()->installEventFilter(&first);
+    const bool started = start({"-new", layout, "-dr=" + root});
+    QCoreApplication::instance()->removeEventFilter(&first);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(first.shown);
+    EXPECT_EQ(first.title.toStdString(), dlg()->TitleText().toStdString());
+    EXPECT_TRUE(first.title.contains(QString::fromStdString(layout)));
+    EXPECT_EQ(first.rows, 6);
+}
 
 TEST_F(EditorTest, CommandLinesThatFailShowTheirErrorAndEndStartUp) {
     work.write("one.txt", "-gn=a\n");
