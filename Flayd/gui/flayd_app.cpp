@@ -61,8 +61,9 @@ std::string layoutLibraryName() {
 }  // namespace
 
 FlaydApp::FlaydApp(int& argc, char** argv)
-    : EarlyStartup(argc, argv), Application(argc, argv), recentFiles_(flaydgui::kRecentFileCount) {
-    startupCommand.TakeArgumentsLeft(argc, argv);
+    : Application(argc, argv),
+      engine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv),
+      recentFiles_(flaydgui::kRecentFileCount) {
     flaydgui::RegisterFlaydResources();
     setTitle(stringResource(flaydgui::kAppTitleString));
     SetMessageBoxSink([](void* owner, const char* text, const char* caption, unsigned type) {
@@ -91,8 +92,8 @@ FlaydDlg* FlaydApp::GetMainDlg() const { return dynamic_cast<FlaydDlg*>(mainWind
 
 bool FlaydApp::initInstance() {
     RegisterCommands();
-    // Help and the profile are set up once the wait box's opening zoom has drawn its first
-    // rectangle (without a zoom, once the box is shown); the start-up command works meanwhile.
+    // The start-up command begins once the wait box's opening zoom has drawn its first rectangle,
+    // and works while the zoom goes on (without a zoom, once the box is shown).
     const int zoomListener = AddZoomListener([this](int rectangle, int) {
         if (rectangle == 1) BeginStartup();
     });
@@ -100,7 +101,7 @@ bool FlaydApp::initInstance() {
     RemoveZoomListener(zoomListener);
     paintNow(waitBox_);
     BeginStartup();
-    if (const unsigned long code = startupCommand.Finish()) {
+    if (const unsigned long code = startupCommand_.Finish()) {
         startupCode_ = code;
         ShowCommandLineError(code);
         return false;
@@ -109,7 +110,7 @@ bool FlaydApp::initInstance() {
     try {
         auto* dlg = new FlaydDlg;
         setMainWindow(dlg);
-        dlg->SetDescriptor(engine().GetDescriptor());
+        dlg->SetDescriptor(engine.GetDescriptor());
         // The sizing frame and the maximise box are the window's from its first show: a frame
         // changed on the mapped window would unmap and map it again, and a window manager may
         // lose that second map (the window stays unmapped, the user sees nothing).
@@ -117,7 +118,7 @@ bool FlaydApp::initInstance() {
         // The window is shown once it bears its file's name and shows the description: its first
         // appearance is complete.
         if (!dlg->Create(false)) return false;
-        dlg->SetFileName(engine().GetLayoutFile());
+        dlg->SetFileName(engine.GetLayoutFile());
         dlg->show();
     } catch (const std::exception&) {
         if (waitBox_) waitBox_->DestroyWindow();
@@ -130,15 +131,14 @@ bool FlaydApp::initInstance() {
 }
 
 void FlaydApp::BeginStartup() {
-    if (startupBegun_) return;
-    startupBegun_ = true;
+    if (startupCommand_.Started()) return;
     setHelpService(&g_help);
     recentFiles_.ReadList(flaydgui::EditorProfile());
-    startupCommand.Start();
+    startupCommand_.Start();
 }
 
 void FlaydApp::ShowCommandLineError(unsigned long code) {
-    const std::string text = flaydgui::CommandLineErrorText(code, engine().GetErrorText());
+    const std::string text = flaydgui::CommandLineErrorText(code, engine.GetErrorText());
     MessageBoxPrintf(nullptr, "Command Line Error", mb::Ok, "%s", text.c_str());
 }
 
@@ -192,7 +192,7 @@ void FlaydApp::OnAppAbout() {
                                      programName.c_str(), libraryName.c_str(), static_cast<const char*>(nullptr));
     if (dialog) {
         dialog->SetDirectory(platform::programDirectory().c_str());
-        DvdFileLayoutDescriptor* d = engine().GetDescriptor();
+        DvdFileLayoutDescriptor* d = engine.GetDescriptor();
         char revision[64];
         std::snprintf(revision, sizeof revision, "Supporting VXQ File Revision: %d",
                       d ? static_cast<int>(static_cast<unsigned char>(d->GetSupportedFileRevision())) : 0);

@@ -1,9 +1,8 @@
-// The graphical editor's application object. On construction it starts the command of the
-// program's own command line through the command engine, on a thread of its own and without
-// showing any output, and binds the about and version library ("Zephlor.Dll"); initInstance shows
-// a wait box while the command works and opens the main window on the description that the command
-// left. While the program runs it puts the help prompt back into the status bar after a while of
-// idleness, and it answers About and the recent-file entries.
+// The graphical editor's application object. On construction it binds the about and version
+// library ("Zephlor.Dll"); initInstance shows a wait box, runs the command of the program's own
+// command line through the command engine without showing any output, and opens the main window
+// on the description that the command left. While the program runs it puts the help prompt back
+// into the status bar after a while of idleness, and it answers About and the recent-file entries.
 #pragma once
 
 #include <optional>
@@ -18,21 +17,10 @@
 class FlaydDlg;
 class CQvMessageBox;
 
-namespace flaydgui {
-
-// The start-up command as the first part of the application object: made and started on the
-// program's arguments before the Qt application is made (which takes its own options from them).
-struct EarlyStartup {
-    EarlyStartup(int argc, char** argv) : startupCommand(argc, argv) { startupCommand.Start(); }
-    StartupCommand startupCommand;
-};
-
-}  // namespace flaydgui
-
-class FlaydApp : private flaydgui::EarlyStartup, public platform::ui::Application {
+class FlaydApp : public platform::ui::Application {
 public:
-    // The engine gets the arguments less the program's name, and in the end those that the Qt
-    // application has left of them (StartupCommand::TakeArgumentsLeft).
+    // The engine gets the arguments less the program's name (after the Qt application has taken
+    // its own options).
     FlaydApp(int& argc, char** argv);
     ~FlaydApp() override;
 
@@ -62,18 +50,17 @@ public:
     static int idleCount;
     static constexpr int kIdlePassesForPrompt = 30;
 
-    // The start-up command's engine; it owns the description.
-    FlaydGUI& engine() { return startupCommand.Engine(); }
+    FlaydGUI engine;
     std::optional<platform::Module> versionLibrary;
 
 private:
     void RegisterCommands();
-    // Help and the profile, and the start-up command when it has not started; once only.
+    // Help and the profile, then the start-up command on its own thread; once only.
     void BeginStartup();
     void ShowCommandLineError(unsigned long code);
 
     RecentFileList recentFiles_;
     unsigned long startupCode_ = 0;
     CQvMessageBox* waitBox_ = nullptr;
-    bool startupBegun_ = false;
+    StartupCommand startupCommand_{engine};
 };

@@ -77,7 +77,7 @@ protected:
         app.reset();
     }
     FlaydDlg* dlg() const { return app ? app->GetMainDlg() : nullptr; }
-    DvdFileLayoutDescriptor* desc() const { return app ? app->engine().GetDescriptor() : nullptr; }
+    DvdFileLayoutDescriptor* desc() const { return app ? app->engine.GetDescriptor() : nullptr; }
 
     kit_test::ScratchSettings settings;
     kit_test::ScratchDir work{"flaydgui-test"};

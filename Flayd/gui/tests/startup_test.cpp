@@ -5,7 +5,6 @@
 #include <QTest>
 
 #include "Flayd/gui/command_line_error.h"
-#include "Flayd/gui/startup_command.h"
 #include "Flayd/gui/user_file_list.h"
 #include "editor_fixture.h"
 #include "platform/process/process.h"
@@ -45,39 +44,7 @@ public:
     int rows = -1;
 };
 
-// A command line as the program gets it: the vector of the strings' buffers, ended by a null.
-std::vector<char*> commandLine(std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
 }  // namespace
-
-TEST(StartupCommandTest, ACommandStartedOnOptionsTheQtApplicationTakesRunsAgainOnWhatItLeaves) {
-    std::vector<std::string> words = {"FlaydGUI", "-display", ":9", "-change", "missing.vxq"};
-    std::vector<char*> all = commandLine(words);
-    StartupCommand command(static_cast<int>(words.size()), all.data());
-    command.Start();
-    // What the Qt application leaves of the same strings.
-    std::vector<char*> left = {all[0], all[3], all[4], nullptr};
-    command.TakeArgumentsLeft(3, left.data());
-    EXPECT_EQ(command.Finish(), 208u) << "the command ran on the Qt options";
-    EXPECT_STREQ(command.Engine().GetErrorText(), "missing.vxq");
-}
-
-TEST(StartupCommandTest, ACommandStartedOnTheArgumentsTheQtApplicationLeavesGoesOn) {
-    std::vector<std::string> words = {"FlaydGUI", "-change", "missing.vxq"};
-    std::vector<char*> all = commandLine(words);
-    StartupCommand command(static_cast<int>(words.size()), all.data());
-    command.Start();
-    std::vector<std::string> same = words;
-    std::vector<char*> left = commandLine(same);
-    command.TakeArgumentsLeft(static_cast<int>(same.size()), left.data());
-    EXPECT_TRUE(command.Started());
-    EXPECT_EQ(command.Finish(), 208u);
-}
 
 TEST_F(EditorTest, TheMainWindowIsFirstShownWithItsFileNameAndItsList) {
     const std::string layout = work.file("new.vxq");
