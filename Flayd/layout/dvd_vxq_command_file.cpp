@@ -101,9 +101,6 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
     const std::string where = NativeDvdRoot();
     // The DVD root is listed once for all the paths that are not where they are said to be.
     TreeSearch search(where);
-    // Only an entry the file sets can be the duplicate of another: a list that the file leaves as
-    // the caller gave it (a load's, free of duplicates) is not searched for them again.
-    bool entriesSet = false;
     for (int n = 0;; ++n) {
         ReadIniString(file, kSection, NumberedKey("uf", n).c_str(), "", value, sizeof value,
                       NumberedKey("UserFiles", n).c_str());
@@ -127,11 +124,9 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
         // An entry not edited by hand takes the size of the file that the DVD root holds there,
         // read where the path was held to the root.
         if (!entry.handEdited) entry.length = static_cast<int>(size);
-        if (userFiles.AddOrUpdate(stored.c_str(), entry.length, entry.handEdited, entry.alignment, -1,
-                                  !entry.handEdited)) {
-            entriesSet = true;
-        } else if (cb) {
-            cb(ud, 1, "\nInvalid Userfile file: %s", entry.path.c_str());
+        if (!userFiles.AddOrUpdate(stored.c_str(), entry.length, entry.handEdited, entry.alignment, -1,
+                                   !entry.handEdited)) {
+            if (cb) cb(ud, 1, "\nInvalid Userfile file: %s", entry.path.c_str());
         }
     }
 
@@ -142,7 +137,7 @@ bool DvdVXQ::ApplyCommandFile(const char* path, bool reset, MessageCallback cb, 
             if (cb) cb(ud, 1, "Cannot remove User file from list: \"%s\"\n", value);
         }
     }
-    if (entriesSet || userFiles.GetCount() == 0) userFiles.RemoveDuplicates();
+    userFiles.RemoveDuplicates();
     if (pcb) pcb(ud, 100);
     return true;
 }
