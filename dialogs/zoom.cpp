@@ -58,15 +58,17 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setGeometry(area);
     }
-    // The outline drawn at once (in screen pixels); an empty one hides the window.
+    // The outline drawn at once (in screen pixels); an empty one hides the window. Only the
+    // outline's edge is painted: the rest of the window lies outside its shape.
     void setOutline(const QRect& r) {
         outline_ = r.translated(-geometry().topLeft());
         if (outline_.isEmpty()) {
             hide();
             return;
         }
-        setMask(QRegion(outline_).subtracted(QRegion(outline_.adjusted(1, 1, -1, -1))));
-        repaint();
+        const QRegion edge = QRegion(outline_).subtracted(QRegion(outline_.adjusted(1, 1, -1, -1)));
+        setMask(edge);
+        repaint(edge);
     }
 
 protected:

@@ -115,9 +115,11 @@ bool FlaydApp::initInstance() {
         // changed on the mapped window would unmap and map it again, and a window manager may
         // lose that second map (the window stays unmapped, the user sees nothing).
         dlg->MakeResizable();
-        if (!dlg->Create()) return false;
-        dlg->show();
+        // The window is shown once it bears its file's name and shows the description: its first
+        // appearance is complete.
+        if (!dlg->Create(false)) return false;
         dlg->SetFileName(engine.GetLayoutFile());
+        dlg->show();
     } catch (const std::exception&) {
         if (waitBox_) waitBox_->DestroyWindow();
         waitBox_ = nullptr;

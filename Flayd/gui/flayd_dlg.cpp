@@ -40,7 +40,9 @@ FlaydDlg::~FlaydDlg() {
     }
 }
 
-bool FlaydDlg::Create() { return ModelessMainWnd::Create(kMainDialogTemplate, kIndicators, 1, nullptr, 0, 0); }
+bool FlaydDlg::Create(bool shown) {
+    return ModelessMainWnd::Create(kMainDialogTemplate, kIndicators, 1, nullptr, 0, 0, shown);
+}
 
 void FlaydDlg::SetDescriptor(DvdFileLayoutDescriptor* d) { descriptor = d; }
 

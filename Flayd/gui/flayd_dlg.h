@@ -35,8 +35,8 @@ public:
     ~FlaydDlg() override;
 
     // Builds the window from template 102 with a status bar of one stretching pane and no tool-bar
-    // buttons, and shows it.
-    bool Create();
+    // buttons, and shows it (with `shown` false it is left hidden, for the caller to show).
+    bool Create(bool shown = true);
     // Keeps the description (not owned); called once, before Create.
     void SetDescriptor(DvdFileLayoutDescriptor* d);
     // Adds the sizing frame and the maximise button (the template has only the latter); the

@@ -2,10 +2,8 @@
 
 #include "Flayd/layout/vxq_strings.h"
 #include "common/registry_helpers.h"
-#include "common/string_helpers.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace vxq {
 
@@ -36,71 +34,30 @@ bool ReadEmulationDvdRoot(char* result) {
 
 }  // namespace
 
-DvdHeader::DvdHeader() { BuildTable(); }
+DvdHeader::DvdHeader() { RebuildTable(); }
 
-DvdHeader::~DvdHeader() {
-    FreeTable();
-    delete[] path;
-}
+DvdHeader::~DvdHeader() = default;
 
-void DvdHeader::BuildTable() {
+void DvdHeader::RebuildTable() {
     const HeaderField* defaults = HeaderDefaults();
     for (int i = 0; i < HeaderFieldCount; ++i) {
         HeaderField& field = fields[i];
         field = defaults[i];
-        field.ownsDefault = false;
-        if (field.type == HeaderFieldString) {
-            field.currentValue.text = StrDup(defaults[i].defaultValue.text);
-        } else {
-            field.currentValue = defaults[i].defaultValue;
-        }
+        field.currentValue = field.defaultValue;
     }
     char root[kRegistryBufferSize];
     if (ReadEmulationDvdRoot(root)) {
-        // The table owns this default text.
-        fields[FieldDvdRoot].defaultValue.text = StrDup(root);
-        fields[FieldDvdRoot].ownsDefault = true;
-        delete[] fields[FieldDvdRoot].currentValue.text;
-        fields[FieldDvdRoot].currentValue.text = StrDup(root);
+        fields[FieldDvdRoot].defaultValue.text = root;
+        fields[FieldDvdRoot].currentValue.text = root;
     }
-}
-
-void DvdHeader::FreeTable() {
-    for (HeaderField& field : fields) {
-        if (field.type != HeaderFieldString) continue;
-        delete[] field.currentValue.text;
-        field.currentValue.text = nullptr;
-        if (field.ownsDefault) delete[] field.defaultValue.text;
-        field.defaultValue.text = nullptr;
-        field.ownsDefault = false;
-    }
-}
-
-void DvdHeader::RebuildTable() {
-    FreeTable();
-    BuildTable();
 }
 
 void DvdHeader::StoreTableAsDefaults() {
     HeaderField* defaults = HeaderDefaults();
-    for (int i = 0; i < HeaderFieldCount; ++i) {
-        HeaderField& target = defaults[i];
-        if (target.type == HeaderFieldString) {
-            char* copy = StrDup(fields[i].currentValue.text);
-            if (target.ownsDefault) delete[] target.defaultValue.text;
-            target.defaultValue.text = copy;
-            target.ownsDefault = true;
-        } else {
-            target.defaultValue = fields[i].currentValue;
-        }
-    }
+    for (int i = 0; i < HeaderFieldCount; ++i) defaults[i].defaultValue = fields[i].currentValue;
 }
 
-void DvdHeader::SetLoadPath(const char* newPath) {
-    char* copy = StrDup(newPath);
-    delete[] path;
-    path = copy;
-}
+void DvdHeader::SetLoadPath(const char* newPath) { path = newPath == nullptr ? "" : newPath; }
 
 void DvdHeader::SetNumberField(int field, std::uint32_t value) {
     value = MaskHeaderNumber(fields[field].type, value);
@@ -117,8 +74,7 @@ void DvdHeader::SetFlagField(int field, bool value) {
 
 void DvdHeader::SetTextField(int field, const char* value) {
     if (value == nullptr) value = "";
-    const char* current = fields[field].currentValue.text;
-    if (current != nullptr && std::strcmp(current, value) == 0) return;
+    if (fields[field].currentValue.text == value) return;
     StoreTextField(field, value);
     modified = true;
     if (field == FieldDvdRoot) dvdRootChanged = true;
@@ -129,9 +85,7 @@ void DvdHeader::StoreNumberField(int field, std::uint32_t value) {
 }
 
 void DvdHeader::StoreTextField(int field, const char* value) {
-    char* copy = StrDup(value == nullptr ? "" : value);
-    delete[] fields[field].currentValue.text;
-    fields[field].currentValue.text = copy;
+    fields[field].currentValue.text = value == nullptr ? "" : value;
 }
 
 }  // namespace vxq

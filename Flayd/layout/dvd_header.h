@@ -8,6 +8,7 @@
 #include "Flayd/layout/header_field.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vxq {
 
@@ -23,7 +24,7 @@ public:
     // when the value changes; 8-bit fields keep their low 8 bits).
     std::uint32_t GetNumberField(int field) const { return fields[field].currentValue.number; }
     bool GetFlagField(int field) const { return fields[field].currentValue.flag; }
-    const char* GetTextField(int field) const { return fields[field].currentValue.text; }
+    const char* GetTextField(int field) const { return fields[field].currentValue.text.c_str(); }
     void SetNumberField(int field, std::uint32_t value);
     void SetFlagField(int field, bool value);
     void SetTextField(int field, const char* value);
@@ -36,21 +37,17 @@ public:
     const HeaderField& Field(int field) const { return fields[field]; }
 
 protected:
-    // Frees the table and builds a new one from the process-wide defaults and the settings.
+    // Builds the table anew from the process-wide defaults and the settings.
     void RebuildTable();
     // Copies the current values into the process-wide defaults.
     void StoreTableAsDefaults();
     void SetLoadPath(const char* newPath);
 
     HeaderField fields[HeaderFieldCount]{};
-    char* path = nullptr;
+    std::string path;
     bool modified = false;
     bool dvdRootChanged = false;
     int errorCode = 0;
-
-private:
-    void BuildTable();
-    void FreeTable();
 };
 
 }  // namespace vxq

@@ -33,13 +33,11 @@ std::string NativeDirectoryOf(const char* dvdRootText) {
     return path;
 }
 
-DvdVXQ::DvdVXQ() : userFiles(this), cutBuffer(this), textBuffer(new char[kTextBufferSize]) {
-    LoadText(IDS_EDITOR_TITLE);
-}
+DvdVXQ::DvdVXQ() : userFiles(this), cutBuffer(this) { LoadText(IDS_EDITOR_TITLE); }
 
-DvdVXQ::~DvdVXQ() { delete[] textBuffer; }
+DvdVXQ::~DvdVXQ() = default;
 
-void DvdVXQ::LoadText(unsigned id) { LoadVxqString(id, textBuffer, kTextBufferSize); }
+void DvdVXQ::LoadText(unsigned id) { LoadVxqString(id, textBuffer.data(), kTextBufferSize); }
 
 const std::string& DvdVXQ::NativeDvdRoot() {
     const char* text = GetTextField(FieldDvdRoot);
@@ -70,7 +68,7 @@ void DvdVXQ::ResetToDefaults() {
     alignments.RemoveAll();
     for (int i = 0; i < defaultAlignments.GetCount(); ++i) {
         const FileAlignmentRecord* record = defaultAlignments.Record(i);
-        alignments.Append(record->extension, record->alignment);
+        alignments.Append(record->extension.get(), record->alignment);
     }
     modified = false;
 }
@@ -80,7 +78,7 @@ void DvdVXQ::StoreAsDefaults() {
     defaultAlignments.RemoveAll();
     for (int i = 0; i < alignments.GetCount(); ++i) {
         const FileAlignmentRecord* record = alignments.Record(i);
-        defaultAlignments.Append(record->extension, record->alignment);
+        defaultAlignments.Append(record->extension.get(), record->alignment);
     }
 }
 
@@ -101,7 +99,7 @@ void DvdVXQ::SetFileAlignment(const char* extension, int alignment) {
 
 void DvdVXQ::GetFileAlignment(int index, const char** extension, int* alignment) {
     const FileAlignmentRecord* record = alignments.Record(index);
-    if (extension) *extension = record ? record->extension : "";
+    if (extension) *extension = record ? record->extension.get() : "";
     if (alignment) *alignment = record ? record->alignment : 0;
 }
 
@@ -139,7 +137,9 @@ int DvdVXQ::ApplyFileAlignment(bool includeHandEdited) {
     const int count = userFiles.GetCount();
     for (int i = 0; i < count; ++i) {
         UserFileRecord* record = userFiles.Record(i);
-        if (includeHandEdited || !record->handEdited) record->alignment = GetAlignmentForExtension(record->extension);
+        if (includeHandEdited || !record->handEdited) {
+            record->alignment = GetAlignmentForExtension(record->extension.get());
+        }
     }
     return count;
 }
@@ -154,8 +154,8 @@ bool DvdVXQ::SetUserFile(const char* path, int length, bool handEdited, int alig
 void DvdVXQ::GetUserFile(int index, const char** path, const char** extension, int* length, bool* handEdited,
                          int* alignment) {
     const UserFileRecord* record = index >= 0 ? userFiles.Record(index) : nullptr;
-    if (path) *path = record ? record->path : "";
-    if (extension) *extension = (record && record->extension) ? record->extension : "";
+    if (path) *path = record ? record->path.get() : "";
+    if (extension) *extension = (record && record->extension) ? record->extension.get() : "";
     if (length) *length = record ? record->length : 0;
     if (handEdited) *handEdited = record ? record->handEdited : false;
     if (alignment) *alignment = record ? record->alignment : 0;
@@ -247,11 +247,11 @@ void DvdVXQ::UndoUserFileEdits() {
     for (int i = 0; i < userFiles.GetCount(); ++i) {
         UserFileRecord* record = userFiles.Record(i);
         // An entry that is missing, or that leads out of the DVD root, ends the pass.
-        const platform::Result<platform::confine::InsideEntry> inside = FindInsideDvdRoot(root, record->path);
+        const platform::Result<platform::confine::InsideEntry> inside = FindInsideDvdRoot(root, record->path.get());
         if (!inside) break;
         // A file grown past what a layout file holds keeps its entry as it is: no size is cut.
         if (!LayoutFileHoldsLength(inside->size)) continue;
-        record->alignment = GetAlignmentForExtension(record->extension);
+        record->alignment = GetAlignmentForExtension(record->extension.get());
         record->length = static_cast<int>(static_cast<std::uint32_t>(inside->size));
         record->handEdited = false;
     }
@@ -263,12 +263,12 @@ bool DvdVXQ::DropMissingUserFiles(MessageCallback cb, void* ud) {
     const int pass = userFiles.CheckPass();
     bool dropped = false;
     userFiles.RemoveWhere([&](UserFileRecord& record) {
-        if (const auto inside = FindInsideDvdRoot(root, record.path)) {
+        if (const auto inside = FindInsideDvdRoot(root, record.path.get())) {
             // Kept; one too large for the layout file counts as not there for the checks.
             record.presence = LayoutFileHoldsLength(inside->size) ? pass : -pass;
             return false;
         }
-        if (cb) cb(ud, 0, "Discard invalid Userfile entry: %s\n", record.path);
+        if (cb) cb(ud, 0, "Discard invalid Userfile entry: %s\n", record.path.get());
         dropped = true;
         return true;
     });

@@ -10,6 +10,7 @@
 #include "Flayd/layout/file_alignment_array.h"
 #include "Flayd/layout/user_file_array.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -76,7 +77,8 @@ protected:
     FileAlignmentArray defaultAlignments;
     UserFileArray userFiles;
     UserFileArray cutBuffer;
-    char* textBuffer;
+    // The text GetErrorText gives: it stays until the next call.
+    std::array<char, kTextBufferSize> textBuffer{};
 
 private:
     bool ReadLayoutHeader(const char* file);

@@ -58,7 +58,7 @@ bool DvdVXQ::ReadCommandHeader(const platform::ProfileFile& file) {
                 StoreFlagField(i, platform::ascii::equalIgnoringCase(text, HeaderBoolText(i, true)));
                 break;
             case HeaderFieldString:
-                ReadIniString(file, kSection, field.key, field.currentValue.text, text, sizeof text, shortKey);
+                ReadIniString(file, kSection, field.key, field.currentValue.text.c_str(), text, sizeof text, shortKey);
                 if (i == FieldDvdRoot && !platform::ascii::equalIgnoringCase(text, field.currentValue.text)) {
                     StoreTextField(i, text);
                     nativeRootValid = false;

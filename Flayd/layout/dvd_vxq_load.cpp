@@ -81,7 +81,8 @@ bool DvdVXQ::ReadLayoutHeader(const char* file) {
                 break;
             }
             case HeaderFieldString: {
-                platform::getProfileString(field.section, field.key, field.currentValue.text, text, sizeof text, file);
+                platform::getProfileString(field.section, field.key, field.currentValue.text.c_str(), text, sizeof text,
+                                           file);
                 if (i == FieldDvdRoot) {
                     if (!platform::ascii::equalIgnoringCase(text, field.currentValue.text)) dvdRootChanged = true;
                     StoreTextField(i, text);

@@ -50,7 +50,7 @@ int DvdVXQ::CheckGameApp(char* scratch) {
     const char* gameApp = GetTextField(FieldGameApp);
     int status = LayoutStatusGameAppNotListed;
     for (int i = 0; i < userFiles.GetCount(); ++i) {
-        if (platform::ascii::equalIgnoringCase(LastComponent(userFiles.Record(i)->path), gameApp)) {
+        if (platform::ascii::equalIgnoringCase(LastComponent(userFiles.Record(i)->path.get()), gameApp)) {
             status = 0;
             break;
         }
@@ -95,7 +95,7 @@ int DvdVXQ::CheckUserFile(int index, int /*reserved*/) {
     if (!checkRoot || checkRoot->given() != root) checkRoot.emplace(root);
     // A user file that leads out of the DVD root counts as missing, and so does one too large for
     // the layout file.
-    const platform::Result<platform::confine::InsideEntry> inside = FindInsideDvdRoot(*checkRoot, record->path);
+    const platform::Result<platform::confine::InsideEntry> inside = FindInsideDvdRoot(*checkRoot, record->path.get());
     const bool present = inside && LayoutFileHoldsLength(inside->size);
     record->presence = present ? pass : -pass;
     return present ? 0 : LayoutStatusUserFile;
@@ -116,7 +116,7 @@ const char* DvdVXQ::GetErrorText(int statusBit, bool withArgument) {
         case LayoutStatusFileRevision: LoadText(withArgument ? IDS_INVALID_REVISION_ARG : IDS_INVALID_REVISION); break;
         default: break;
     }
-    return textBuffer;
+    return textBuffer.data();
 }
 
 }  // namespace vxq

@@ -1,19 +1,22 @@
 #include "Flayd/layout/file_alignment_array.h"
 
-#include "common/string_helpers.h"
+#include <memory>
 
 namespace vxq {
 
 FileAlignmentArray::~FileAlignmentArray() { RemoveAll(); }
 
 void FileAlignmentArray::Append(const char* extension, int alignment) {
-    auto* record = new FileAlignmentRecord{StrDup(extension == nullptr ? "" : extension), alignment};
-    Add(record);
+    auto record = std::unique_ptr<FileAlignmentRecord>(
+        new FileAlignmentRecord{CopyText(extension == nullptr ? "" : extension), alignment});
+    Add(record.get());
+    static_cast<void>(record.release());  // the array holds it now
     if (indexValid_) IndexRecord(GetCount() - 1);
 }
 
 void FileAlignmentArray::Remove(int index) {
-    FileAlignmentRecord* record = Record(index);
+    // The record leaves the array here and is deleted as the call returns.
+    const std::unique_ptr<FileAlignmentRecord> record(Record(index));
     if (record == nullptr) return;
     RemoveAt(index);
     // The index points at the records' texts: it goes now and is built again when next searched.
@@ -22,8 +25,6 @@ void FileAlignmentArray::Remove(int index) {
         foldedIndex_.Clear();
         indexValid_ = false;
     }
-    delete[] record->extension;
-    delete record;
 }
 
 void FileAlignmentArray::RemoveAll() {
@@ -34,7 +35,7 @@ void FileAlignmentArray::RemoveAll() {
 }
 
 void FileAlignmentArray::IndexRecord(int index) const {
-    const char* extension = Record(index)->extension;
+    const char* extension = Record(index)->extension.get();
     exactIndex_.Emplace(extension, index);
     foldedIndex_.Emplace(extension, index);
 }

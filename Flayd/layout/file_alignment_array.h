@@ -1,17 +1,18 @@
 #pragma once
 
 // The file-alignment table: extension (without its dot; "   " stands for files without
-// extension) and alignment in bytes, in insertion order. Owns its records; never sorted. The first
-// entry of each extension is found through an index (exact and case folded), so that a table of
-// any size is built and searched in linear time.
+// extension) and alignment in bytes, in insertion order. Owns its records (the array holds them
+// from Append to Remove); never sorted. The first entry of each extension is found through an
+// index (exact and case folded), so that a table of any size is built and searched in linear time.
 
+#include "Flayd/layout/owned_text.h"
 #include "Flayd/layout/path_slots.h"
 #include "common/virtual_array.h"
 
 namespace vxq {
 
 struct FileAlignmentRecord {
-    char* extension;  // owned
+    OwnedText extension;
     int alignment;
 };
 

@@ -5,25 +5,25 @@ namespace vxq {
 namespace {
 
 HeaderValue Number(std::uint32_t n) {
-    HeaderValue v{};
+    HeaderValue v;
     v.number = n;
     return v;
 }
 
 HeaderValue Flag(bool b) {
-    HeaderValue v{};
+    HeaderValue v;
     v.flag = b;
     return v;
 }
 
 HeaderValue Text(const char* t) {
-    HeaderValue v{};
-    v.text = const_cast<char*>(t);
+    HeaderValue v;
+    v.text = t;
     return v;
 }
 
-HeaderField MakeField(const char* section, const char* key, HeaderFieldType type, HeaderValue value) {
-    return HeaderField{section, key, type, false, value, value};
+HeaderField MakeField(const char* section, const char* key, HeaderFieldType type, const HeaderValue& value) {
+    return HeaderField{section, key, type, value, value};
 }
 
 struct Tables {
@@ -55,12 +55,6 @@ struct Tables {
             commandKeys[i] = defaults[i];
             commandKeys[i].section = "CommandLine";
             commandKeys[i].key = kCommandKeys[i];
-        }
-    }
-
-    ~Tables() {
-        for (HeaderField& field : defaults) {
-            if (field.ownsDefault) delete[] field.defaultValue.text;
         }
     }
 };

@@ -6,6 +6,7 @@
 // the "CommandLine" section of command files.
 
 #include <cstdint>
+#include <string>
 
 namespace vxq {
 
@@ -38,17 +39,18 @@ enum HeaderFieldIndex : int {
     HeaderFieldCount
 };
 
-union HeaderValue {
-    std::uint32_t number;
-    bool flag;
-    char* text;
+// A field's value: the member of its type (number for the three number types); a table owns its
+// texts.
+struct HeaderValue {
+    std::uint32_t number = 0;
+    bool flag = false;
+    std::string text;
 };
 
 struct HeaderField {
-    const char* section;
-    const char* key;
-    HeaderFieldType type;
-    bool ownsDefault;  // defaultValue.text belongs to the table
+    const char* section = nullptr;
+    const char* key = nullptr;
+    HeaderFieldType type = HeaderFieldByte;
     HeaderValue defaultValue;
     HeaderValue currentValue;
 };

@@ -43,7 +43,7 @@ void AppendHeaderSections(std::string& out, const HeaderField* fields) {
         out += '=';
         switch (field.type) {
             case HeaderFieldBool: out += HeaderBoolText(i, field.currentValue.flag); break;
-            case HeaderFieldString: out += field.currentValue.text ? field.currentValue.text : ""; break;
+            case HeaderFieldString: out += field.currentValue.text; break;
             default: AppendHex(out, field.currentValue.number); break;
         }
         out += "\r\n";
@@ -51,14 +51,14 @@ void AppendHeaderSections(std::string& out, const HeaderField* fields) {
 }
 
 void AppendAlignmentLine(std::string& out, const FileAlignmentRecord& record) {
-    out += record.extension;
+    out += record.extension.get();
     out += '=';
     AppendDecimal(out, record.alignment);
     out += "\r\n";
 }
 
 void AppendUserFileLine(std::string& out, const UserFileRecord& record) {
-    out += record.path;
+    out += record.path.get();
     out += ',';
     AppendDecimal(out, record.length);
     out += record.handEdited ? ",1," : ",0,";

@@ -2,7 +2,6 @@
 
 #include "Flayd/layout/user_file_path.h"
 #include "common/path_helpers.h"
-#include "common/string_helpers.h"
 #include "platform/drives/directory_listing.h"
 #include "platform/text/ascii.h"
 
@@ -15,13 +14,6 @@ namespace vxq {
 namespace fs = std::filesystem;
 
 namespace {
-
-void DeleteRecord(UserFileRecord* record) {
-    if (record == nullptr) return;
-    delete[] record->path;
-    delete[] record->extension;
-    delete record;
-}
 
 // A name the layout file format can hold: nothing in it splits a line (commas separate its fields,
 // line ends end its lines) and no '\', which would read back as a separator. A name at the top of
@@ -95,10 +87,10 @@ bool UserFileArray::Compare(const void* left, const void* right) {
     const auto* b = static_cast<const UserFileRecord*>(right);
     if (!ascending && sortKey != UserFileSortByOrder) std::swap(a, b);
     switch (sortKey) {
-        case UserFileSortByPath: return platform::ascii::compareIgnoringCase(a->path, b->path) < 0;
+        case UserFileSortByPath: return platform::ascii::compareIgnoringCase(a->path.get(), b->path.get()) < 0;
         case UserFileSortByExtension:
-            return platform::ascii::compareIgnoringCase(a->extension ? a->extension : "",
-                                                        b->extension ? b->extension : "") < 0;
+            return platform::ascii::compareIgnoringCase(a->extension ? a->extension.get() : "",
+                                                        b->extension ? b->extension.get() : "") < 0;
         case UserFileSortByLength: return static_cast<std::uint32_t>(a->length) < static_cast<std::uint32_t>(b->length);
         case UserFileSortById: return a->id < b->id;
         case UserFileSortByOrder: return a->order < b->order;
@@ -109,20 +101,25 @@ bool UserFileArray::Compare(const void* left, const void* right) {
 void UserFileArray::AppendRecord(const std::string& path, const std::string* extension, std::int64_t length,
                                  bool handEdited, int alignment) {
     // Every record made here names a file that was listed or found just now.
-    auto* record = new UserFileRecord{StrDup(path.c_str()),
-                                      extension ? StrDup(extension->c_str()) : nullptr,
-                                      static_cast<int>(static_cast<std::uint32_t>(length)),
-                                      handEdited,
-                                      alignment,
-                                      0,
-                                      nextId++,
-                                      checkPass};
-    Add(record);
+    Append(std::unique_ptr<UserFileRecord>(new UserFileRecord{
+        CopyText(path.c_str()), extension ? CopyText(extension->c_str()) : nullptr,
+        static_cast<int>(static_cast<std::uint32_t>(length)), handEdited, alignment, 0, nextId++, checkPass}));
+}
+
+void UserFileArray::Append(std::unique_ptr<UserFileRecord> record) {
+    Add(record.get());
+    static_cast<void>(record.release());  // the array holds it now
     Appended();
 }
 
+std::unique_ptr<UserFileRecord> UserFileArray::Take(int index) {
+    std::unique_ptr<UserFileRecord> record(Record(index));
+    RemoveAt(index);
+    return record;
+}
+
 void UserFileArray::Appended() {
-    if (pathIndexValid_) pathIndex_.Emplace(Record(GetCount() - 1)->path, GetCount() - 1);
+    if (pathIndexValid_) pathIndex_.Emplace(Record(GetCount() - 1)->path.get(), GetCount() - 1);
 }
 
 bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, int alignment, int index,
@@ -133,17 +130,14 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
         if (record == nullptr) return false;
         // A path that differs (in its case, or in its slashes) is stored anew; the same path,
         // in whatever buffer it comes, leaves the record and the path index as they are.
-        if (const std::string stored = StoredUserPath(path); stored != record->path) {
-            char* copy = StrDup(stored.c_str());
-            delete[] record->path;
-            record->path = copy;
+        if (const std::string stored = StoredUserPath(path); stored != record->path.get()) {
+            record->path = CopyText(stored.c_str());
             record->presence = 0;
             Reordered();
         }
         std::string extension;
-        const bool hasExtension = UserPathExtension(record->path, extension);
-        delete[] record->extension;
-        record->extension = hasExtension ? StrDup(extension.c_str()) : nullptr;
+        const bool hasExtension = UserPathExtension(record->path.get(), extension);
+        record->extension = hasExtension ? CopyText(extension.c_str()) : nullptr;
         record->length = length;
         record->handEdited = handEdited;
         record->alignment = alignment;
@@ -176,33 +170,26 @@ bool UserFileArray::AddOrUpdate(const char* path, int length, bool handEdited, i
 }
 
 void UserFileArray::TakeOver(UserFileArray& from, int index) {
-    UserFileRecord* record = from.Record(index);
+    std::unique_ptr<UserFileRecord> record = from.Take(index);
     if (record == nullptr) return;
-    from.RemoveAt(index);
     from.Reordered();
     // The record itself is not touched: what the cut buffer holds is only read back by a paste,
     // whose copies take ids of their own, so that cutting a selection entry by entry costs no
     // trip to the record's memory.
-    Add(record);
-    Appended();
+    Append(std::move(record));
 }
 
 void UserFileArray::InsertCopy(int position, const UserFileRecord& source) {
-    auto* record = new UserFileRecord{StrDup(source.path),
-                                      StrDup(source.extension),
-                                      source.length,
-                                      source.handEdited,
-                                      source.alignment,
-                                      source.order,
-                                      nextId++,
-                                      0};
+    auto record = std::unique_ptr<UserFileRecord>(
+        new UserFileRecord{CopyText(source.path.get()), CopyText(source.extension.get()), source.length,
+                           source.handEdited, source.alignment, source.order, nextId++, 0});
     if (position < 0) position = 0;
     if (position >= GetCount()) {
-        Add(record);
-        Appended();
+        Append(std::move(record));
         return;
     }
-    InsertAt(position, record);
+    InsertAt(position, record.get());
+    static_cast<void>(record.release());  // the array holds it now
     Reordered();
 }
 
@@ -312,7 +299,7 @@ void UserFileArray::ScanDirectory(MessageCallback cb, void* ud, const std::strin
         UserPathExtension(path, extension);
         AppendRecord(path, &extension, static_cast<std::int64_t>(size), false, alignment);
         if (state.inBatch) {
-            const char* listed = Record(GetCount() - 1)->path;
+            const char* listed = Record(GetCount() - 1)->path.get();
             if (batchIndexBuilt) batchIndex.Emplace(listed, static_cast<int>(batchFiles.size()));
             batchFiles.push_back(listed);
         }
@@ -359,14 +346,14 @@ void UserFileArray::RemoveDuplicates() {
     std::vector<bool> drop(static_cast<std::size_t>(count), false);
     // The hashes first, so that each slot can be asked for a few entries ahead of its use.
     std::vector<std::uint32_t> hashes(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) hashes[static_cast<std::size_t>(i)] = PathSlots<true>::Hash(Record(i)->path);
+    for (int i = 0; i < count; ++i) hashes[static_cast<std::size_t>(i)] = PathSlots<true>::Hash(Record(i)->path.get());
     constexpr std::size_t kAhead = 8;
     for (int i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i);
         if (at + kAhead < hashes.size()) survivor.Prefetch(hashes[at + kAhead]);
         UserFileRecord* record = Record(i);
         bool inserted = false;
-        int& first = survivor.EmplaceHashed(record->path, hashes[at], i, &inserted);
+        int& first = survivor.EmplaceHashed(record->path.get(), hashes[at], i, &inserted);
         if (inserted) continue;
         UserFileRecord* kept = Record(first);
         if (record->handEdited && !kept->handEdited) {
@@ -401,35 +388,31 @@ void UserFileArray::SortByOrder() {
 }
 
 void UserFileArray::Remove(int index) {
-    UserFileRecord* record = Record(index);
+    std::unique_ptr<UserFileRecord> record = Take(index);
     if (record == nullptr) return;
-    RemoveAt(index);
-    removed_.push_back(record);
-    if (removed_.size() >= kRemovedBatch) DeleteRemoved();
     Reordered();
+    removed_.Add(std::move(record));
+    if (removed_.Count() >= kRemovedBatch) removed_.DeleteAll();
 }
 
-void UserFileArray::DeleteRemoved() {
-    // In address order, each record's memory asked for a few records ahead, and its texts once the
-    // record has come: the deletion of a selection walks memory, rather than waiting for it at
-    // every entry.
-    std::sort(removed_.begin(), removed_.end());
+void RemovedRecords::DeleteAll() {
+    std::sort(records_.begin(), records_.end());
     constexpr std::size_t kAhead = 8;
-    const std::size_t count = removed_.size();
+    const std::size_t count = records_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + 2 * kAhead < count) __builtin_prefetch(removed_[i + 2 * kAhead]);
+        if (i + 2 * kAhead < count) __builtin_prefetch(records_[i + 2 * kAhead]);
         if (i + kAhead < count) {
-            __builtin_prefetch(removed_[i + kAhead]->path);
-            __builtin_prefetch(removed_[i + kAhead]->extension);
+            __builtin_prefetch(records_[i + kAhead]->path.get());
+            __builtin_prefetch(records_[i + kAhead]->extension.get());
         }
-        DeleteRecord(removed_[i]);
+        const std::unique_ptr<UserFileRecord> gone(records_[i]);  // deleted here
     }
-    removed_.clear();
+    records_.clear();
 }
 
 void UserFileArray::RemoveAll() {
     for (int i = GetCount() - 1; i >= 0; --i) Remove(i);
-    DeleteRemoved();
+    removed_.DeleteAll();
     pathIndex_.Clear();
 }
 
@@ -437,7 +420,7 @@ int UserFileArray::FindPath(const char* path) const {
     if (path == nullptr) return -1;
     if (!pathIndexValid_) {
         pathIndex_.Reset(static_cast<std::size_t>(GetCount()));
-        for (int i = 0; i < GetCount(); ++i) pathIndex_.Emplace(Record(i)->path, i);
+        for (int i = 0; i < GetCount(); ++i) pathIndex_.Emplace(Record(i)->path.get(), i);
         pathIndexValid_ = true;
     }
     const std::string stored = StoredUserPath(path);

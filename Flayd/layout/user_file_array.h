@@ -1,9 +1,11 @@
 #pragma once
 
 // The user-file list (and, as a second object, the cut buffer): the ordered entries of the DVD
-// root's directories and files that go onto the disc. Owns its records.
+// root's directories and files that go onto the disc. Owns its records: the array holds each one
+// from Append (or InsertCopy) until it is taken out again (Take, RemoveWhere).
 
 #include "Flayd/layout/DvdFileLayoutDescriptor.h"
+#include "Flayd/layout/owned_text.h"
 #include "Flayd/layout/path_slots.h"
 #include "common/virtual_array.h"
 #include "platform/confine/real_root.h"
@@ -11,6 +13,7 @@
 #include "platform/text/ascii.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +23,8 @@
 namespace vxq {
 
 struct UserFileRecord {
-    char* path;       // owned; relative to the DVD root, '\' separated
-    char* extension;  // owned; null for a directory entry
+    OwnedText path;       // relative to the DVD root, '\' separated
+    OwnedText extension;  // null for a directory entry
     int length;
     bool handEdited;
     int alignment;
@@ -30,6 +33,31 @@ struct UserFileRecord {
     // What the check pass of this number found (see UserFileArray::BeginCheckPass): +pass the file
     // was there (and its size fits the layout file), -pass it was not; any other value: not known.
     int presence;
+};
+
+// Records that have left a list and wait to be deleted together (UserFileArray::Remove): owned
+// here until DeleteAll, which deletes them in address order, each one's memory asked for a few
+// records ahead and its texts once the record has come, so that the deletion of a selection walks
+// memory rather than waiting for it at every entry.
+class RemovedRecords {
+public:
+    RemovedRecords() = default;
+    ~RemovedRecords() { DeleteAll(); }
+
+    void Add(std::unique_ptr<UserFileRecord> record) {
+        records_.push_back(record.get());
+        static_cast<void>(record.release());  // held in records_ now
+    }
+    std::size_t Count() const { return records_.size(); }
+    void DeleteAll();
+
+    // The records have one owner.
+    RemovedRecords(const RemovedRecords&) = delete;
+    RemovedRecords& operator=(const RemovedRecords&) = delete;
+
+private:
+    // Plain pointers, so that the sort moves addresses only; each one is owned by this object.
+    std::vector<UserFileRecord*> records_;
 };
 
 // What a list asks of the description that owns it.
@@ -129,17 +157,19 @@ private:
                        const std::string& canonical, ScanState& state);
     void AppendRecord(const std::string& path, const std::string* extension, std::int64_t length, bool handEdited,
                       int alignment);
+    // Appends a record that the array holds from now on.
+    void Append(std::unique_ptr<UserFileRecord> record);
+    // The record at index, out of the array (null for an index out of range).
+    std::unique_ptr<UserFileRecord> Take(int index);
     void ReplaceItems(const std::vector<UserFileRecord*>& keep);
-    // Deletes the records that removals left in removed_.
-    void DeleteRemoved();
     void Appended();
     void Reordered() { pathIndexValid_ = false; }
 
     UserFileOwner* owner;
-    // Records removed from the list, deleted in batches of kRemovedBatch (DeleteRemoved): nothing
-    // refers to them any more.
+    // Records removed from the list, deleted in batches of kRemovedBatch: nothing refers to them
+    // any more.
     static constexpr std::size_t kRemovedBatch = 1024;
-    std::vector<UserFileRecord*> removed_;
+    RemovedRecords removed_;
     int sortKey = UserFileSortByOrder;
     bool ascending = false;
     int nextId = 0;
@@ -185,9 +215,7 @@ void UserFileArray::RemoveWhere(Predicate drop) {
     if (dropped.empty()) return;
     ReplaceItems(keep);
     for (UserFileRecord* record : dropped) {
-        delete[] record->path;
-        delete[] record->extension;
-        delete record;
+        const std::unique_ptr<UserFileRecord> gone(record);  // out of the array: deleted here
     }
 }
 

@@ -394,13 +394,13 @@ int Dialog::doModal() {
     return result;
 }
 
-bool Dialog::createModeless() {
+bool Dialog::createModeless(bool shown) {
     if (!built_) return false;
     modalRun_ = false;
     placedByInit_ = false;
     if (onInitDialog()) focusFirstTabStop();
     if (!placedByInit_) placeForShow(false);
-    show();
+    if (shown) show();
     return true;
 }
 

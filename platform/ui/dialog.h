@@ -66,8 +66,9 @@ public:
     // screen), then the loop; returns the result given to endDialog, -1 when it was not built.
     int doModal();
     // Shows the dialog modeless: onInitDialog, then shown (centred with the centre style, else at
-    // the template position). False when it was not built.
-    bool createModeless();
+    // the template position); with `shown` false it is placed but left hidden, for its owner to
+    // show. False when it was not built.
+    bool createModeless(bool shown = true);
     // Modal: ends the loop with result. Modeless: hides the window.
     void endDialog(int result);
     // Destroys a modeless dialog's window: onDestroy, hidden, and with auto-delete the object is

@@ -121,7 +121,7 @@ ModelessMainWnd::ModelessMainWnd() = default;
 ModelessMainWnd::~ModelessMainWnd() = default;
 
 bool ModelessMainWnd::Create(int templateId, const unsigned* indicators, int indicatorCount, const unsigned* buttons,
-                             int buttonCount, unsigned bitmapId) {
+                             int buttonCount, unsigned bitmapId, bool shown) {
     icon = iconByNumber(templateId);
     indicators_ = indicators;
     indicatorCount_ = indicatorCount;
@@ -130,7 +130,7 @@ bool ModelessMainWnd::Create(int templateId, const unsigned* indicators, int ind
     bitmapId_ = bitmapId;
     if (!buildFromTemplate(templateId)) return false;
     if (!icon.isNull()) setWindowIcon(icon);
-    return createModeless();
+    return createModeless(shown);
 }
 
 bool ModelessMainWnd::onInitDialog() {

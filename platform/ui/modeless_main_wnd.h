@@ -79,10 +79,10 @@ public:
     ~ModelessMainWnd() override;
 
     // Keeps the arrays (they must outlive the window), takes the icon registered under the
-    // template's id, builds the window from the template and shows it modeless. False when the
-    // template is missing.
+    // template's id, builds the window from the template and shows it modeless (with `shown` false
+    // it is left hidden: Dialog::createModeless). False when the template is missing.
     bool Create(int templateId, const unsigned* indicators, int indicatorCount, const unsigned* buttons,
-                int buttonCount, unsigned bitmapId);
+                int buttonCount, unsigned bitmapId, bool shown = true);
 
     // The formatted text (printf rules) becomes the status text, bounded at 255 bytes (cut at a
     // character boundary), and is shown at once. Nothing while the window or the status bar is

@@ -1,9 +1,11 @@
 // Start-up: the command of the editor's own command line, the "Command Line Error" table, the
 // main window on the description the command left, and the file a save then writes, byte for byte
 // the console editor's for the same arguments.
+#include <QEvent>
 #include <QTest>
 
 #include "Flayd/gui/command_line_error.h"
+#include "Flayd/gui/user_file_list.h"
 #include "editor_fixture.h"
 #include "platform/process/process.h"
 #include "platform/testing/beside_self.h"
@@ -26,7 +28,36 @@ platform::CapturedRun runConsole(const std::vector<std::string>& args, const std
     return run;
 }
 
+// What the main window showed when it was first shown: its title and the user-file list's rows.
+class FirstShow : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (auto* dlg = dynamic_cast<FlaydDlg*>(watched); dlg && event->type() == QEvent::Show && !shown) {
+            shown = true;
+            title = dlg->windowTitle();
+            rows = dlg->UserFiles() ? dlg->UserFiles()->rowCount() : -1;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    bool shown = false;
+    QString title;
+    int rows = -1;
+};
+
 }  // namespace
+
+TEST_F(EditorTest, TheMainWindowIsFirstShownWithItsFileNameAndItsList) {
+    const std::string layout = work.file("new.vxq");
+    FirstShow first;
+    QCoreApplication::instance()->installEventFilter(&first);
+    const bool started = start({"-new", layout, "-dr=" + root});
+    QCoreApplication::instance()->removeEventFilter(&first);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(first.shown);
+    EXPECT_EQ(first.title.toStdString(), dlg()->TitleText().toStdString());
+    EXPECT_TRUE(first.title.contains(QString::fromStdString(layout)));
+    EXPECT_EQ(first.rows, 6);
+}
 
 TEST_F(EditorTest, CommandLinesThatFailShowTheirErrorAndEndStartUp) {
     work.write("one.txt", "-gn=a\n");
