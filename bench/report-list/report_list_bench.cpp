@@ -1,10 +1,11 @@
 // The report list's costs that must not grow with the rows (filling, selecting all, selecting half
 // the rows as ranges, painting a screenful, paging down) at 100,000 rows against 100 rows, and the
 // user-file list's sort and removal of half the rows through the list against the layout library's
-// SortUserFiles and RemoveUserFileAt loop alone on the same description. The two sides of each
-// figure run in turns each round, each repeated for about 0.1 s; the row figures
-// are the medians of the rounds' ratios, the user-file ones the command's time over 1.5 times the
-// library's plus 50 ms for the window's refresh.
+// SortUserFiles and RemoveUserFileAt loop alone on the same description. A round of a row figure
+// runs each side for about 0.2 s in all, the two in turns of about 10 ms each, so that a stretch in
+// which the machine is slower falls on both sides alike; the row figures are the medians of the
+// rounds' ratios, the user-file ones the command's time over 1.5 times the library's plus 50 ms for
+// the window's refresh.
 //
 // Usage: report_list_bench [rounds]   (default 5; runs offscreen; the layout is made in $TMPDIR)
 
@@ -162,12 +163,14 @@ std::optional<double> TimeRowCost(bench::Runner& runner, const RowCost& cost, Us
     });
 }
 
-// A timed run of a cost lasts about this long, so that a time slice lost to another program moves
-// a round's figure little.
-constexpr double kRunSeconds = 0.1;
+// A round times each side of a cost for about this long in all, in kTurns turns that alternate
+// the sides, so that a time slice lost to another program moves a round's figure little and a
+// slower stretch of the machine slows both sides.
+constexpr double kRunSeconds = 0.2;
+constexpr int kTurns = 20;
 
-// Repeats that make a run of about kRunSeconds: the cost's time once is the fastest of a few runs
-// after a warm-up, each of them long enough for the clock.
+// Repeats that make a turn of about kRunSeconds / kTurns: the cost's time once is the fastest of a
+// few runs after a warm-up, each of them long enough for the clock.
 int RepeatsFor(const RowCost& cost, UserList& list, int rows) {
     cost.work(list, rows);  // the warm-up
     double once = 1e9;
@@ -182,7 +185,31 @@ int RepeatsFor(const RowCost& cost, UserList& list, int rows) {
         } while (spent < 0.005);
         once = std::min(once, spent / runs);
     }
-    return static_cast<int>(std::clamp(kRunSeconds / std::max(once, 1e-7), 1.0, 1e6));
+    return static_cast<int>(std::clamp(kRunSeconds / kTurns / std::max(once, 1e-7), 1.0, 1e6));
+}
+
+// A round of a cost: the two sizes in turns, each turn `repeats` runs of a size; the seconds of one
+// run at each size, over all the round's turns; nothing for a size whose list lost its rows.
+struct RoundSeconds {
+    std::optional<double> small, large;
+};
+
+RoundSeconds TimeRound(bench::Runner& runner, const RowCost& cost, UserList& small, int smallRepeats, UserList& large,
+                       int largeRepeats) {
+    double smallSeconds = 0, largeSeconds = 0;
+    bool smallOk = true, largeOk = true;
+    for (int turn = 0; turn < kTurns && smallOk && largeOk; ++turn) {
+        const std::optional<double> s = TimeRowCost(runner, cost, small, kSmall, smallRepeats);
+        const std::optional<double> l = TimeRowCost(runner, cost, large, kLarge, largeRepeats);
+        smallOk = s.has_value();
+        largeOk = l.has_value();
+        smallSeconds += s.value_or(0);
+        largeSeconds += l.value_or(0);
+    }
+    const auto perRun = [](bool ok, double seconds, int repeats) {
+        return ok ? std::optional<double>(seconds / (static_cast<double>(kTurns) * repeats)) : std::nullopt;
+    };
+    return {perRun(smallOk, smallSeconds, smallRepeats), perRun(largeOk, largeSeconds, largeRepeats)};
 }
 
 // A description loaded afresh from the generated layout.
@@ -294,10 +321,8 @@ int main(int argc, char** argv) {
         const int smallRepeats = RepeatsFor(cost, *small, kSmall), largeRepeats = RepeatsFor(cost, *large, kLarge);
         bench::Rounds growth;
         for (int round = 0; round < rounds; ++round) {
-            const std::optional<double> s = TimeRowCost(runner, cost, *small, kSmall, smallRepeats);
-            const std::optional<double> l = TimeRowCost(runner, cost, *large, kLarge, largeRepeats);
-            growth.addRatio(l ? std::optional<double>(*l / largeRepeats) : std::nullopt,
-                            s ? std::optional<double>(*s / smallRepeats) : std::nullopt);
+            const RoundSeconds seconds = TimeRound(runner, cost, *small, smallRepeats, *large, largeRepeats);
+            growth.addRatio(seconds.large, seconds.small);
         }
         runner.figure(cost.figure, growth.median(), 1.5);
     }
