@@ -51,7 +51,7 @@ constexpr double kGrowthLimit = 5.5;
 constexpr double kMemoryLimitKiB = 1024;  // peak resident KiB per 1,000 entries
 // Each side's runs of a round take about this long in all: a build of the small tree takes a few
 // hundredths of a second, the walk less.
-constexpr double kSideSeconds = 0.3;
+constexpr double kSideSeconds = 1.0;
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
