@@ -11,7 +11,7 @@ PACKAGES=(
     libusb-1.0-0-dev libsystemd-dev
     clang libclang-rt-14-dev clang-format clang-tidy python3
     socat netcat-openbsd xdg-utils util-linux procps iproute2 locales
-    xvfb xdotool openbox x11-utils
+    xvfb xdotool openbox x11-utils dbus
     lintian
 )
 
