@@ -88,6 +88,30 @@ def folder_configs(source, memo):
     return "".join(found)
 
 
+UNIT_INCLUDE = re.compile(r'^#include "([^"]+)"$')
+
+
+def expand_units(commands, build):
+    """The compile database with each of the build's test units (NAME.unity.cpp, which include a
+    test program's own sources one after the other; see kit_add_test) replaced by one entry for
+    each source it includes, with the unit's command: each source is checked on its own, as its
+    folder's configuration says, as if it were compiled alone."""
+    for entry in commands:
+        unit = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+        if not (unit.endswith(".unity.cpp") and unit.startswith(build + os.sep)):
+            yield entry
+            continue
+        with open(unit) as f:
+            lines = f.read().splitlines()
+        for line in lines:
+            match = UNIT_INCLUDE.match(line)
+            if not match:
+                continue
+            source = os.path.join(ROOT, match.group(1))
+            yield {"directory": entry["directory"], "file": source,
+                   "command": entry["command"].replace(entry["file"], source)}
+
+
 def object_of(command):
     words = shlex.split(command)
     for i, word in enumerate(words):
@@ -114,7 +138,7 @@ def main():
     memo = {}
     work = []  # (source, compile command entry, key)
     seen = set()
-    for entry in commands:
+    for entry in expand_units(commands, build):
         source = os.path.normpath(entry["file"])
         if not source.startswith(ROOT + os.sep) or source.startswith(build_prefix):
             continue
