@@ -6,12 +6,12 @@ set -euo pipefail
 PACKAGES=(
     build-essential g++ cmake ninja-build pkg-config ccache
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev fonts-dejavu-core
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libfontconfig-dev fonts-dejavu-core
     dosfstools mtools
     libusb-1.0-0-dev libsystemd-dev
     clang libclang-rt-14-dev clang-format clang-tidy python3
     socat netcat-openbsd xdg-utils util-linux procps iproute2 locales
-    xvfb xdotool openbox x11-utils
+    xvfb xdotool openbox x11-utils dbus
     lintian
 )
 

@@ -7,7 +7,7 @@
 // of the kit's build that shows an empty dialog, timed the same way. A user waits for the wait box's
 // zooms too: the paint figures count one zoom (32 x 8 ms) on the verify's side and two on the
 // floor's. Every side is a fresh process, the sides alternate, a round each, and each figure is the
-// median of the rounds' ratios.
+// median of the rounds' ratios. The display has a desktop session's message bus, as a user's has.
 //
 // Every side is checked: each verify must report its "Verifying ..." line and no error; after the
 // timed rounds one more run of the editor on each layout saves it through the editor's keys (Save
@@ -40,6 +40,7 @@
 #include "platform/testing/file_contents.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/scratch_settings.h"
+#include "platform/testing/session_bus.h"
 #include "platform/testing/signal_until_ended.h"
 #include "platform/testing/x_display.h"
 
@@ -266,7 +267,11 @@ int Main(int argc, char** argv) {
     const kit_test::ScratchSettings settings;
     const fs::path work = scratch.path();
     kit_test::XDisplay server("1280x1024x24");
+    // A user's desktop session has a message bus, which the programs' accessibility looks on; a
+    // bare X server has none, and a Qt program that finds none tries to start one first.
+    const kit_test::SessionBus bus;
     Environment environment = server.environment();
+    environment.push_back(bus.environment());
     environment.push_back(settings.environment());
     // The programs' runtime directory lies in the scratch tree too, and goes with it.
     const std::string runtime = scratch.makeDir("runtime");

@@ -1,18 +1,16 @@
 #include "platform/testing/x_display.h"
 
-#include "platform/base/eintr.h"
+#include "platform/testing/reporting_server.h"
 #include "platform/testing/signal_until_ended.h"
 #include "platform/testing/wait_until.h"
 #include "platform/testing/window_manager_probe.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,37 +18,16 @@
 namespace kit_test {
 
 XDisplay::XDisplay(const std::string& screen) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    platform::UniqueFd reportRead(ends[0]);
-    platform::UniqueFd reportWrite(ends[1]);
-    const platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    platform::ProcessOptions options;
-    options.searchPath = true;
-    options.stdoutFd = reportWrite.get();
-    options.stderrFd = quiet.get();
-    auto started = platform::Process::start(
-        {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, options);
-    reportWrite.reset();  // the server holds its own copy
-    if (!started) throw std::runtime_error("Xvfb cannot be started (scripts/setup.sh installs it)");
-    server_ = std::move(*started);
-    readFd_ = std::move(reportRead);
-    std::string number;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (number.empty() || number.back() != '\n') {
-        pollfd p{readFd_.get(), POLLIN, 0};
-        if (millisecondsLeft(end) == 0) break;
-        if (platform::retryOnEintr([&] { return ::poll(&p, 1, millisecondsLeft(end)); }) <= 0) break;
-        char c;
-        if (platform::retryOnEintr([&] { return ::read(readFd_.get(), &c, 1); }) != 1) break;
-        number += c;
-    }
-    if (number.empty() || number.back() != '\n') {
+    ReportingServer started = startReportingServer(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, 30000);
+    server_ = std::move(started.process);
+    readFd_ = std::move(started.output);
+    const std::string& number = started.report;
+    if (number.empty()) {
         platform::ignoreStatus(server_.sendSignal(SIGKILL));  // it may have ended already
         server_.wait();
         throw std::runtime_error("Xvfb named no display");
     }
-    number.pop_back();
     display_ = ":" + number;
     try {
         startWindowManager();
@@ -74,13 +51,6 @@ std::vector<std::string> managerCommand() {
     std::istringstream in(value ? value : "");
     for (std::string word; in >> word;) words.push_back(word);
     return words;
-}
-
-bool onPath(const std::string& program) {
-    platform::ProcessOptions options;
-    options.searchPath = true;
-    platform::CapturedRun run;
-    return platform::runAndCapture({"which", program}, run, options) && run.status.success();
 }
 
 }  // namespace

@@ -70,14 +70,18 @@ void registerBitmap(int number, const QPixmap& bitmap) { bitmapRegistry().insert
 
 QPixmap bitmapByNumber(int number) { return bitmapRegistry().value(number); }
 
-IconLabel::IconLabel(int iconNumber, QWidget* parent)
-    : QWidget(parent), number_(iconNumber), icon_(iconByNumber(iconNumber)) {}
+IconLabel::IconLabel(int iconNumber, QWidget* parent) : QWidget(parent), number_(iconNumber) {}
+
+const QIcon& IconLabel::icon() const {
+    if (!icon_) icon_ = iconByNumber(number_);
+    return *icon_;
+}
 
 void IconLabel::paintEvent(QPaintEvent*) {
-    if (icon_.isNull()) return;
+    if (icon().isNull()) return;
     QPainter painter(this);
     const int side = std::min(width(), height());
-    icon_.paint(&painter, QRect(0, 0, side, side), Qt::AlignLeft | Qt::AlignTop);
+    icon().paint(&painter, QRect(0, 0, side, side), Qt::AlignLeft | Qt::AlignTop);
 }
 
 OwnerDrawButton::OwnerDrawButton(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {}

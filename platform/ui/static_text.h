@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace platform::ui {
 
@@ -33,18 +34,22 @@ private:
 };
 
 // An icon control: the icon number names a system icon (32513 to 32516) or an icon the program
-// registered with registerIcon.
+// registered with registerIcon. The icon is looked up when the control is first painted: a system
+// icon is searched for in the desktop's icon theme, which a window built ahead of its showing
+// (a wait box behind its opening zoom) need not wait for.
 class IconLabel : public QWidget {
 public:
     IconLabel(int iconNumber, QWidget* parent);
     int iconNumber() const { return number_; }
+    // The icon the control shows.
+    const QIcon& icon() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int number_;
-    QIcon icon_;
+    mutable std::optional<QIcon> icon_;
 };
 
 void registerIcon(int number, const QIcon& icon);

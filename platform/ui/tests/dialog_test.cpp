@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <map>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -87,6 +89,34 @@ TEST(Dialog, LabelsArePlainTextEvenWhenTheyLookLikeMarkup) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->displayLines(), QStringList{QStringLiteral("<b>C:\\dvd\\root</b>")});
     uitest::screenshot(&dialog, QStringLiteral("form"));
+}
+
+TEST(Dialog, AnIconControlShowsTheIconItsNumberNamesAtItsFirstPaint) {
+    DialogSpec spec = formSpec();
+    ControlSpec registered = makeControl(-1, ControlKind::Static, "", 160, 7, 21, 20, ss::Icon);
+    registered.titleOrdinal = 4242;
+    ControlSpec information = makeControl(-1, ControlKind::Static, "", 160, 30, 21, 20, ss::Icon);
+    information.titleOrdinal = 32516;
+    ControlSpec unknown = makeControl(-1, ControlKind::Static, "", 160, 53, 21, 20, ss::Icon);
+    unknown.titleOrdinal = 4243;
+    spec.controls.push_back(registered);
+    spec.controls.push_back(information);
+    spec.controls.push_back(unknown);
+    Dialog dialog(spec);
+    std::map<int, IconLabel*> icons;
+    for (const auto& [id, w] : dialog.controls())
+        if (auto* icon = dynamic_cast<IconLabel*>(w)) icons[icon->iconNumber()] = icon;
+    ASSERT_EQ(icons.size(), 3u);
+    // Registered after the dialog was built, before it is first painted.
+    QPixmap square(32, 32);
+    square.fill(Qt::red);
+    registerIcon(4242, QIcon(square));
+    EXPECT_EQ(icons[4242]->grab().toImage().pixel(5, 5), QColor(Qt::red).rgb());
+    // The system icon is painted too: its control's picture is not that of a control whose number
+    // names no icon.
+    EXPECT_FALSE(icons[32516]->icon().isNull());
+    EXPECT_TRUE(icons[4243]->icon().isNull());
+    EXPECT_NE(icons[32516]->grab().toImage(), icons[4243]->grab().toImage());
 }
 
 TEST(Dialog, TabOrderIsTemplateOrderOfTabStops) {
