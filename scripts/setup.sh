@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential g++ cmake ninja-build pkg-config ccache
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libfontconfig-dev fonts-dejavu-core
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev fonts-dejavu-core
     dosfstools mtools
     libusb-1.0-0-dev libsystemd-dev
     clang libclang-rt-14-dev clang-format clang-tidy python3

@@ -64,11 +64,7 @@ private:
 };
 
 Application::Application(int& argc, char** argv) {
-    if (!QApplication::instance()) {
-        // The font configuration is read on a thread of its own while Qt starts.
-        const FontConfigurationLoad fonts;
-        ownedApp_ = std::make_unique<QApplication>(argc, argv);
-    }
+    if (!QApplication::instance()) ownedApp_ = std::make_unique<QApplication>(argc, argv);
     attach();
 }
 

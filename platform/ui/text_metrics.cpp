@@ -5,12 +5,9 @@
 #include <QScreen>
 #include <QStringList>
 
-#include <fontconfig/fontconfig.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
 
 namespace platform::ui {
 
@@ -42,18 +39,6 @@ void installFontSubstitutions() {
     static const char* const fixed[] = {"Courier New", "Courier", "Fixedsys"};
     for (const char* face : fixed)
         QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("DejaVu Sans Mono"));
-}
-
-FontConfigurationLoad::FontConfigurationLoad() {
-    try {
-        loader_ = std::thread([] { FcInit(); });
-    } catch (const std::system_error&) {
-        // No thread: Qt reads the configuration itself when it first needs a font.
-    }
-}
-
-FontConfigurationLoad::~FontConfigurationLoad() {
-    if (loader_.joinable()) loader_.join();
 }
 
 QFont makeFont(const QString& face, int points, int weight, bool italic, bool fixedPitch) {

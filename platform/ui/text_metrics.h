@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <string>
-#include <thread>
 
 #include "platform/ui/ui_types.h"
 
@@ -36,20 +35,6 @@ QFont defaultDialogFont();
 // Maps the kit's face names ("MS Sans Serif", "MS Shell Dlg", "Courier New", ...) to the faces that
 // are installed (DejaVu Sans, DejaVu Sans Mono). Safe to call more than once.
 void installFontSubstitutions();
-
-// Reads the system's font configuration (its files and font caches) on a thread of its own while
-// the object lives, for a program that makes its Qt application meanwhile: the first font the
-// program resolves then needs only the font list. The thread is waited for on destruction.
-class FontConfigurationLoad {
-public:
-    FontConfigurationLoad();
-    ~FontConfigurationLoad();
-    FontConfigurationLoad(const FontConfigurationLoad&) = delete;
-    FontConfigurationLoad& operator=(const FontConfigurationLoad&) = delete;
-
-private:
-    std::thread loader_;
-};
 
 // Dialog base units of a font: x from the average advance of "A-Za-z", y from the font height.
 struct BaseUnits {
