@@ -119,6 +119,7 @@ std::unique_ptr<UserFileRecord> UserFileArray::Take(int index) {
 }
 
 void UserFileArray::Appended() {
+    duplicateFree_ = false;
     if (pathIndexValid_) pathIndex_.Emplace(Record(GetCount() - 1)->path.get(), GetCount() - 1);
 }
 
@@ -338,6 +339,8 @@ void UserFileArray::ReplaceItems(const std::vector<UserFileRecord*>& keep) {
 }
 
 void UserFileArray::RemoveDuplicates() {
+    // A command file that adds nothing to a list just loaded asks again for what the load did.
+    if (duplicateFree_) return;
     const int count = GetCount();
     for (int i = 0; i < count; ++i) Record(i)->id = i;
     // Of each set of equal paths the survivor is the first hand-edited entry, else the first one.
@@ -367,6 +370,7 @@ void UserFileArray::RemoveDuplicates() {
     for (int i = 0; i < GetCount(); ++i) Record(i)->id = i;
     sortKey = UserFileSortById;
     ascending = true;
+    duplicateFree_ = true;
 }
 
 void UserFileArray::SortBy(int key) {

@@ -163,7 +163,12 @@ private:
     std::unique_ptr<UserFileRecord> Take(int index);
     void ReplaceItems(const std::vector<UserFileRecord*>& keep);
     void Appended();
-    void Reordered() { pathIndexValid_ = false; }
+    // Every change of the list but an append: the path index is built anew on its next use, and
+    // the list is no longer known to be free of duplicates.
+    void Reordered() {
+        pathIndexValid_ = false;
+        duplicateFree_ = false;
+    }
 
     UserFileOwner* owner;
     // Records removed from the list, deleted in batches of kRemovedBatch: nothing refers to them
@@ -188,6 +193,9 @@ private:
     // Path (compared ignoring case) -> first index; the views are the records' own paths.
     mutable PathSlots<true> pathIndex_;
     mutable bool pathIndexValid_ = false;
+    // The list has not changed since its duplicates were last removed: it holds no two equal
+    // paths, its ids are its positions and it is in id order, so a removal would change nothing.
+    bool duplicateFree_ = false;
     // Whether stored names a file that a scan of the open batch listed.
     bool BatchListed(const std::string& stored);
     void ClearBatchLists();

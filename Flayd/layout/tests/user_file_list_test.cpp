@@ -2,6 +2,8 @@
 
 #include "layout_test_support.h"
 
+#include <functional>
+
 namespace layout_test {
 namespace {
 
@@ -279,6 +281,45 @@ TEST_F(UserFileListTest, SortByIdAfterALoadIsDescending) {
     ASSERT_TRUE(d->Load((dir / "l.vxq").c_str(), true, nullptr, nullptr, nullptr));
     d->SortUserFiles(4);
     EXPECT_EQ(Paths(), (std::vector<std::string>{"b.bin", "a.bin"}));
+}
+
+// A command file that adds nothing leaves a list just loaded as the load left it; after any change
+// in between, its duplicate removal still finds what the change brought (a second entry of a path)
+// and gives the ids the positions again (a sort by id after it is descending, from the order the
+// change left).
+TEST_F(UserFileListTest, ACommandFileRemovesTheDuplicatesOfEveryChangeSinceTheLoad) {
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) MakeFile(name, 1);
+    kit_test::writeFile(dir / "l.vxq",
+                        "[General]\r\nDvdRoot=" + root.string() + "\r\n[UserFiles]\r\nc.bin\r\na.bin\r\nb.bin\r\n");
+    kit_test::writeFile(dir / "cmd.ini", "[CommandLine]\r\n");
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::vector<std::string> paths;  // after the command file and a sort by id
+    } cases[] = {
+        {"none", [] {}, {"b.bin", "a.bin", "c.bin"}},
+        {"sorted by path", [&] { d->SortUserFiles(UserFileSortByPath); }, {"c.bin", "b.bin", "a.bin"}},
+        {"a second entry pasted",
+         [&] {
+             ASSERT_TRUE(d->CutUserFile(0));                    // c.bin
+             ASSERT_TRUE(d->SetUserFile("c.bin", 1, true, 0));  // not in the list now: added, hand-edited
+             ASSERT_TRUE(d->PasteCutBuffer(0, true));           // c.bin, a.bin, b.bin, c.bin (edited)
+         },
+         {"c.bin", "b.bin", "a.bin"}},
+        {"moved",
+         [&] {
+             const int last[] = {2};
+             d->MoveUserFiles(0, last, 1);
+         },
+         {"a.bin", "c.bin", "b.bin"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(d->Load((dir / "l.vxq").c_str(), true, nullptr, nullptr, nullptr));
+        c.make();
+        ASSERT_TRUE(d->ApplyCommandFile((dir / "cmd.ini").c_str(), false, nullptr, nullptr, nullptr)) << c.change;
+        d->SortUserFiles(UserFileSortById);
+        EXPECT_EQ(Paths(), c.paths) << c.change;
+    }
 }
 
 TEST_F(UserFileListTest, MoveCutAndPaste) {
