@@ -387,6 +387,9 @@ int Dialog::doModal() {
     modalRun_ = true;
     setModal(true);
     setWindowModality(Qt::ApplicationModal);
+    // The window stands where it will show before its initialisation, which may measure or move it
+    // (a box zooms open to its place), and is placed again for the size it has after it.
+    placeForShow(true);
     if (onInitDialog()) focusFirstTabStop();
     placeForShow(true);
     const int result = exec();
@@ -398,6 +401,7 @@ bool Dialog::createModeless(bool shown) {
     if (!built_) return false;
     modalRun_ = false;
     placedByInit_ = false;
+    placeForShow(false);
     if (onInitDialog()) focusFirstTabStop();
     if (!placedByInit_) placeForShow(false);
     if (shown) show();

@@ -119,6 +119,42 @@ TEST(Dialog, AnIconControlShowsTheIconItsNumberNamesAtItsFirstPaint) {
     EXPECT_NE(icons[32516]->grab().toImage(), icons[4243]->grab().toImage());
 }
 
+// A dialog's initialisation finds the window where it will show, modal or modeless, centred or at
+// its template's place: a box that zooms open in it zooms to where it then appears.
+TEST(Dialog, TheInitialisationFindsTheWindowWhereItShows) {
+    class Placed : public Dialog {
+    public:
+        using Dialog::Dialog;
+        QPoint atInit{-1, -1};
+
+    protected:
+        bool onInitDialog() override {
+            atInit = pos();
+            return Dialog::onInitDialog();
+        }
+    };
+    for (const bool centred : {true, false}) {
+        DialogSpec spec = formSpec();
+        spec.x = 40;
+        spec.y = 30;
+        if (centred) spec.style |= ds::Center;
+        Placed modeless(spec);
+        ASSERT_TRUE(modeless.createModeless());
+        EXPECT_NE(modeless.pos(), QPoint(0, 0)) << centred;
+        EXPECT_EQ(modeless.atInit, modeless.pos()) << "modeless, centred " << centred;
+        modeless.destroyWindow();
+
+        Placed modal(spec);
+        QPoint shownAt;
+        uitest::whenModal([&](QWidget* window) {
+            shownAt = window->pos();
+            window->close();
+        });
+        modal.doModal();
+        EXPECT_EQ(modal.atInit, shownAt) << "modal, centred " << centred;
+    }
+}
+
 TEST(Dialog, TabOrderIsTemplateOrderOfTabStops) {
     Dialog dialog(formSpec());
     dialog.createModeless();
