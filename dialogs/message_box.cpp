@@ -177,7 +177,17 @@ bool CQvMessageBox::onInitDialog() {
         setFocus(Qt::OtherFocusReason);
     }
     const platform::ui::Rect start = CurrentMessageBoxSettings().animationRect;
+    // The box's icon is looked up in the icon theme and drawn once the opening zoom has drawn its
+    // first outline, while the zoom waits for the next one: the box's first paint, after the zoom,
+    // finds it ready.
+    const int preparing = AddZoomListener([this](int rectangle, int) {
+        if (rectangle != 1) return;
+        for (const QWidget* child : findChildren<QWidget*>()) {
+            if (const auto* label = dynamic_cast<const platform::ui::IconLabel*>(child)) label->prepare();
+        }
+    });
     if (ZoomEnabled(start)) ZoomRect(start, platform::ui::windowRect(this));
+    RemoveZoomListener(preparing);
     if (timeoutSeconds >= 1) timerId_ = startTimer(timeoutSeconds * 1000);
     return false;
 }

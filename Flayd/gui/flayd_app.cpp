@@ -93,9 +93,13 @@ FlaydDlg* FlaydApp::GetMainDlg() const { return dynamic_cast<FlaydDlg*>(mainWind
 bool FlaydApp::initInstance() {
     RegisterCommands();
     // The start-up command begins once the wait box's opening zoom has drawn its first rectangle,
-    // and works while the zoom goes on (without a zoom, once the box is shown).
+    // and works while the zoom goes on (without a zoom, once the box is shown). A command that is
+    // done before the zoom's end has its main window built, hidden, after the next outline.
     const int zoomListener = AddZoomListener([this](int rectangle, int) {
-        if (rectangle == 1) BeginStartup();
+        if (rectangle == 1)
+            BeginStartup();
+        else if (startupCommand_.Succeeded())
+            BuildMainDlg();
     });
     waitBox_ = ShowWaitBox("Parsing input parameters,\nPlease wait ...", nullptr, mb::IconInformation, -1);
     RemoveZoomListener(zoomListener);
@@ -107,6 +111,22 @@ bool FlaydApp::initInstance() {
         return false;
     }
 
+    if (!BuildMainDlg()) {
+        if (mainDlgThrew_) {
+            if (waitBox_) waitBox_->DestroyWindow();
+            waitBox_ = nullptr;
+        }
+        return false;
+    }
+    GetMainDlg()->show();
+    if (waitBox_) waitBox_->DestroyWindow();
+    waitBox_ = nullptr;
+    return true;
+}
+
+bool FlaydApp::BuildMainDlg() {
+    if (mainDlgState_ != MainDlgState::NotBuilt) return mainDlgState_ == MainDlgState::Built;
+    mainDlgState_ = MainDlgState::Building;
     try {
         auto* dlg = new FlaydDlg;
         setMainWindow(dlg);
@@ -117,16 +137,17 @@ bool FlaydApp::initInstance() {
         dlg->MakeResizable();
         // The window is shown once it bears its file's name and shows the description: its first
         // appearance is complete.
-        if (!dlg->Create(false)) return false;
+        if (!dlg->Create(false)) {
+            mainDlgState_ = MainDlgState::Failed;
+            return false;
+        }
         dlg->SetFileName(engine.GetLayoutFile());
-        dlg->show();
     } catch (const std::exception&) {
-        if (waitBox_) waitBox_->DestroyWindow();
-        waitBox_ = nullptr;
+        mainDlgThrew_ = true;
+        mainDlgState_ = MainDlgState::Failed;
         return false;
     }
-    if (waitBox_) waitBox_->DestroyWindow();
-    waitBox_ = nullptr;
+    mainDlgState_ = MainDlgState::Built;
     return true;
 }
 

@@ -57,10 +57,17 @@ private:
     void RegisterCommands();
     // Help and the profile, then the start-up command on its own thread; once only.
     void BeginStartup();
+    // The main window on the description the start-up command left, built hidden and named after
+    // its file; once only, later calls give the first one's result. False when it could not be
+    // built (`mainDlgThrew_` when that was an exception).
+    bool BuildMainDlg();
     void ShowCommandLineError(unsigned long code);
 
     RecentFileList recentFiles_;
     unsigned long startupCode_ = 0;
     CQvMessageBox* waitBox_ = nullptr;
     StartupCommand startupCommand_{engine};
+    enum class MainDlgState { NotBuilt, Building, Built, Failed };
+    MainDlgState mainDlgState_ = MainDlgState::NotBuilt;
+    bool mainDlgThrew_ = false;
 };

@@ -20,6 +20,8 @@ public:
     // Starts the command; once started, later calls do nothing.
     void Start();
     bool Started() const { return started_; }
+    // True once the command has ended without failing (Finish then gives 0 at once).
+    bool Succeeded() const { return done_ && code_ == 0 && !exception_; }
     // Waits for the command's end (starting it first when it has not started), dispatching the
     // events of the user-interface thread meanwhile. The code the engine failed with (CmdError),
     // 0 when it did not fail; any other exception of the command is thrown again here.

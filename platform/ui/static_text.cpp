@@ -77,6 +77,11 @@ const QIcon& IconLabel::icon() const {
     return *icon_;
 }
 
+void IconLabel::prepare() const {
+    const int side = std::min(width(), height());
+    if (!icon().isNull() && side > 0) static_cast<void>(icon().pixmap(QSize(side, side), devicePixelRatio()));
+}
+
 void IconLabel::paintEvent(QPaintEvent*) {
     if (icon().isNull()) return;
     QPainter painter(this);

@@ -43,6 +43,8 @@ public:
     int iconNumber() const { return number_; }
     // The icon the control shows.
     const QIcon& icon() const;
+    // Looks the icon up and renders it at the control's size now, ahead of the first paint.
+    void prepare() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Counts the paint events of the main window and of its controls.
+// Counts the paint events of the main window and of its controls, and the events of no meaning
+// that the start-up command's thread sends the application when the command has ended.
 class MainWindowPaints : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -35,19 +36,24 @@ public:
             auto* widget = qobject_cast<QWidget*>(watched);
             if (widget && dynamic_cast<FlaydDlg*>(widget->window())) ++count;
         }
+        if (event->type() == QEvent::None && watched == QCoreApplication::instance()) ++commandEnds;
         return QObject::eventFilter(watched, event);
     }
     int count = 0;
+    int commandEnds = 0;
 };
 
 // What the test saw of one zoom.
 struct Zoom {
     int steps = 0;
-    int drawn = 0;                    // outlines drawn
-    bool commandBegunAtLast = false;  // the start-up command had begun when the last outline was drawn
-    std::size_t boxesAtLast = 0;      // message boxes shown by then
-    bool mainWindowExposed = false;   // at the first outline
-    int mainWindowPaints = 0;         // at the first outline
+    int drawn = 0;                            // outlines drawn
+    bool commandBegunAtLast = false;          // the start-up command had begun when the last outline was drawn
+    std::size_t boxesAtLast = 0;              // message boxes shown by then
+    bool mainWindowExposed = false;           // at the first outline
+    int mainWindowPaints = 0;                 // at the first outline
+    const FlaydDlg* builtAtSecond = nullptr;  // the main window at the second outline
+    const FlaydDlg* builtAtThird = nullptr;   // and at the third
+    bool shownAtThird = false;
 };
 
 class StartupZoomTest : public EditorTest {
@@ -85,6 +91,20 @@ protected:
             zoom.mainWindowExposed = main && main->windowHandle() && main->windowHandle()->isExposed();
             zoom.mainWindowPaints = paints_.count;
         }
+        if (awaitCommandEndAtSecondOutline && outline == 2 && zooms.size() == 1) {
+            // The command is let end before the editor sees this outline.
+            kit_test::waitUntil(
+                [this] {
+                    QCoreApplication::processEvents();
+                    return paints_.commandEnds > 0;
+                },
+                30000);
+            zoom.builtAtSecond = dlg();
+        }
+        if (outline == 3 && zooms.size() == 1) {
+            zoom.builtAtThird = dlg();
+            zoom.shownAtThird = dlg() && dlg()->isVisible();
+        }
         if (outline == steps && zooms.size() == 1) {
             // The opening zoom's last outline waits until the start-up command has begun; a command
             // that waits for the zoom never begins.
@@ -107,6 +127,7 @@ protected:
     }
 
     std::vector<Zoom> zooms;
+    bool awaitCommandEndAtSecondOutline = false;
 
 private:
     std::string tmp_;
@@ -134,6 +155,22 @@ TEST_F(StartupZoomTest, TheCommandWorksWhileTheOpeningZoomDrawsAndTheWindowIsPai
     EXPECT_EQ(zooms[1].drawn, 32);
     EXPECT_TRUE(zooms[1].mainWindowExposed) << "the closing zoom began before the main window was shown";
     EXPECT_GT(zooms[1].mainWindowPaints, 0) << "the closing zoom began before the main window was painted";
+}
+
+// A command that has ended while the opening zoom draws has the main window built at the next
+// outline, hidden until the zoom has ended: the window shown is that one.
+TEST_F(StartupZoomTest, ACommandEndedDuringTheOpeningZoomHasTheMainWindowBuiltHiddenAtTheNextOutline) {
+    awaitCommandEndAtSecondOutline = true;
+    const std::string layout = work.file("new.vxq");
+    ASSERT_TRUE(start({"-new", layout, "-dr=" + root, "-gn=Zoomed"}));
+    ASSERT_FALSE(zooms.empty());
+    EXPECT_EQ(zooms[0].builtAtSecond, nullptr) << "the main window was built before the command ended";
+    ASSERT_NE(zooms[0].builtAtThird, nullptr) << "the main window waited for the zoom's end";
+    EXPECT_FALSE(zooms[0].shownAtThird) << "the main window was shown during the opening zoom";
+    EXPECT_EQ(zooms[0].builtAtThird, dlg());
+    EXPECT_TRUE(dlg()->isVisible());
+    EXPECT_EQ(dlg()->fileName, layout);
+    EXPECT_EQ(zooms[0].drawn, 32);
 }
 
 TEST_F(StartupZoomTest, AFailingCommandsBoxComesAfterTheOpeningZoomsLastOutline) {
