@@ -182,8 +182,8 @@ bool CQvMessageBox::onInitDialog() {
     // finds it ready.
     const int preparing = AddZoomListener([this](int rectangle, int) {
         if (rectangle != 1) return;
-        for (const QWidget* child : findChildren<QWidget*>()) {
-            if (const auto* label = dynamic_cast<const platform::ui::IconLabel*>(child)) label->prepare();
+        for (const auto& [id, widget] : controls()) {
+            if (const auto* label = dynamic_cast<const platform::ui::IconLabel*>(widget)) label->prepare();
         }
     });
     if (ZoomEnabled(start)) ZoomRect(start, platform::ui::windowRect(this));

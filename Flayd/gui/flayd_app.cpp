@@ -112,7 +112,7 @@ bool FlaydApp::initInstance() {
     }
 
     if (!BuildMainDlg()) {
-        if (mainDlgThrew_) {
+        if (mainDlgState_ == MainDlgState::Threw) {
             if (waitBox_) waitBox_->DestroyWindow();
             waitBox_ = nullptr;
         }
@@ -138,13 +138,12 @@ bool FlaydApp::BuildMainDlg() {
         // The window is shown once it bears its file's name and shows the description: its first
         // appearance is complete.
         if (!dlg->Create(false)) {
-            mainDlgState_ = MainDlgState::Failed;
+            mainDlgState_ = MainDlgState::NotCreated;
             return false;
         }
         dlg->SetFileName(engine.GetLayoutFile());
     } catch (const std::exception&) {
-        mainDlgThrew_ = true;
-        mainDlgState_ = MainDlgState::Failed;
+        mainDlgState_ = MainDlgState::Threw;
         return false;
     }
     mainDlgState_ = MainDlgState::Built;

@@ -59,7 +59,7 @@ private:
     void BeginStartup();
     // The main window on the description the start-up command left, built hidden and named after
     // its file; once only, later calls give the first one's result. False when it could not be
-    // built (`mainDlgThrew_` when that was an exception).
+    // built (the state says whether by an exception).
     bool BuildMainDlg();
     void ShowCommandLineError(unsigned long code);
 
@@ -67,7 +67,6 @@ private:
     unsigned long startupCode_ = 0;
     CQvMessageBox* waitBox_ = nullptr;
     StartupCommand startupCommand_{engine};
-    enum class MainDlgState { NotBuilt, Building, Built, Failed };
+    enum class MainDlgState { NotBuilt, Building, Built, NotCreated, Threw };
     MainDlgState mainDlgState_ = MainDlgState::NotBuilt;
-    bool mainDlgThrew_ = false;
 };
