@@ -56,6 +56,10 @@ public:
                                Qt::WindowDoesNotAcceptFocus) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_ShowWithoutActivating);
+        // Only the edge shows, and paintEvent covers every pixel of it: the rest of the window is
+        // never filled (its first paint filled the whole zoom area, at the first outline).
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
         setGeometry(area);
     }
     // The outline drawn at once (in screen pixels); an empty one hides the window. Only the
