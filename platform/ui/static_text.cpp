@@ -77,15 +77,17 @@ const QIcon& IconLabel::icon() const {
     return *icon_;
 }
 
+int IconLabel::iconSide() const { return std::min(width(), height()); }
+
 void IconLabel::prepare() const {
-    const int side = std::min(width(), height());
+    const int side = iconSide();
     if (!icon().isNull() && side > 0) static_cast<void>(icon().pixmap(QSize(side, side), devicePixelRatio()));
 }
 
 void IconLabel::paintEvent(QPaintEvent*) {
     if (icon().isNull()) return;
     QPainter painter(this);
-    const int side = std::min(width(), height());
+    const int side = iconSide();
     icon().paint(&painter, QRect(0, 0, side, side), Qt::AlignLeft | Qt::AlignTop);
 }
 

@@ -50,6 +50,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The side of the square the icon is drawn in: the control's smaller side.
+    int iconSide() const;
+
     int number_;
     mutable std::optional<QIcon> icon_;
 };
