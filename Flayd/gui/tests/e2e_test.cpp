@@ -78,6 +78,33 @@ protected:
         args.insert(args.end(), keys.begin(), keys.end());
         xdotool(args);
     }
+    // The program's pop-up menu that is open, if any: a window of its class that has no title of
+    // its own (it is named after the program).
+    static std::string openMenu() {
+        std::string ids;
+        if (!server_->xdotool({"search", "--onlyvisible", "--class", "^FlaydGUI$"}, &ids)) return std::string();
+        std::size_t start = 0;
+        while (start < ids.size()) {
+            std::size_t end = ids.find('\n', start);
+            if (end == std::string::npos) end = ids.size();
+            std::string id = ids.substr(start, end - start);
+            std::string name;
+            if (server_->xdotool({"getwindowname", id}, &name) && name == "FlaydGUI") return id;
+            start = end + 1;
+        }
+        return std::string();
+    }
+    // A menu of the window's bar opened with its key (alt+f), then the keys within it once it is
+    // seen open, as a hand waits for the menu before it moves in it: keys sent while the menu is
+    // still opening would go to the window instead.
+    static void menuKeys(const std::string& window, const std::string& menuKey,
+                         const std::vector<std::string>& within) {
+        keys(window, {menuKey});
+        EXPECT_TRUE(kit_test::waitUntil([] { return !openMenu().empty(); })) << menuKey << " opened no menu";
+        std::vector<std::string> args = {"key", "--clearmodifiers", "--delay", "30"};
+        args.insert(args.end(), within.begin(), within.end());
+        xdotool(args);
+    }
     static void type(const std::string& window, const std::string& text) {
         xdotool({"windowfocus", "--sync", window});
         xdotool({"type", "--delay", "30", text});
@@ -170,12 +197,12 @@ TEST_F(X11Test, ChangesAFieldSavesThroughTheFileMenuAndWritesTheConsoleEditorsFi
     keys(window, {"Right", "Home"});
     type(window, "zz");
     screenshot("e2e_edited");
-    keys(window, {"alt+f", "Down", "Down", "Return"});
+    menuKeys(window, "alt+f", {"Down", "Down", "Return"});
     ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*gui\\.vxq\\]$").empty());
     screenshot("e2e_saved");
     EXPECT_EQ(kit_test::readFile(gui), kit_test::readFile(expected));
 
-    keys(window, {"alt+f", "x"});
+    menuKeys(window, "alt+f", {"x"});
     const platform::ExitStatus status = finish(*editor);
     EXPECT_TRUE(status.success()) << status.code;
 }
@@ -202,11 +229,11 @@ TEST_F(X11Test, TheBb2ChooserOffersNothingBeyondALinkThatLeadsOutOfTheDvdRoot) {
     screenshot("e2e_bb2_chooser");
     keys(chooser, {"Return"});
     ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*bb2\\.vxq \\*\\]$").empty());
-    keys(window, {"alt+f", "Down", "Down", "Return"});
+    menuKeys(window, "alt+f", {"Down", "Down", "Return"});
     ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[.*bb2\\.vxq\\]$").empty());
     EXPECT_NE(kit_test::readFile(gui).find("\r\nGameApp=boot.dol\r\n"), std::string::npos);
 
-    keys(window, {"alt+f", "x"});
+    menuKeys(window, "alt+f", {"x"});
     const platform::ExitStatus status = finish(*editor);
     EXPECT_TRUE(status.success()) << status.code;
 }
@@ -245,14 +272,14 @@ TEST_F(X11Test, TheWindowComesBackWhereItWasClosedUnlessItWasOffTheScreen) {
     if (server_->windowManager().empty()) {
         EXPECT_EQ(left, (std::vector<int>{100, 120, 800, 650}));
     }
-    keys(window, {"alt+f", "x"});
+    menuKeys(window, "alt+f", {"x"});
     EXPECT_TRUE(finish(*editor).success());
 
     window = startAndWait(editor);
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(geometryOf(window), left);
     screenshot("e2e_restored");
-    keys(window, {"alt+f", "x"});
+    menuKeys(window, "alt+f", {"x"});
     EXPECT_TRUE(finish(*editor).success());
 
     // Saved while minimised: off the screen, so the window opens where the system puts it.
@@ -263,7 +290,7 @@ TEST_F(X11Test, TheWindowComesBackWhereItWasClosedUnlessItWasOffTheScreen) {
     ASSERT_EQ(placed.size(), 4u);
     EXPECT_GE(placed[0], 0);
     EXPECT_GE(placed[1], 0);
-    keys(window, {"alt+f", "x"});
+    menuKeys(window, "alt+f", {"x"});
     EXPECT_TRUE(finish(*editor).success());
 }
 
@@ -361,22 +388,6 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
             }
         }
-    }
-    // The program's pop-up menu that is open, if any: a window of its class that has no title of
-    // its own (it is named after the program).
-    static std::string openMenu() {
-        std::string ids;
-        if (!server_->xdotool({"search", "--onlyvisible", "--class", "^FlaydGUI$"}, &ids)) return std::string();
-        std::size_t start = 0;
-        while (start < ids.size()) {
-            std::size_t end = ids.find('\n', start);
-            if (end == std::string::npos) end = ids.size();
-            std::string id = ids.substr(start, end - start);
-            std::string name;
-            if (server_->xdotool({"getwindowname", id}, &name) && name == "FlaydGUI") return id;
-            start = end + 1;
-        }
-        return std::string();
     }
     static bool waitGone(const std::string& pattern) {
         return kit_test::waitUntil([&] { return server_->waitForWindowMatching(pattern, 0).empty(); }, 30000);
@@ -489,7 +500,7 @@ protected:
     }
     // File > Save; the user-file lines of the file once the title has lost its mark.
     std::vector<std::string> save(const std::string& window, const std::string& file, const std::string& name) {
-        keys(window, {"alt+f", "Down", "Down", "Return"});
+        menuKeys(window, "alt+f", {"Down", "Down", "Return"});
         EXPECT_FALSE(waitForTitle(name, false).empty()) << "the save did not end";
         return userFileLines(kit_test::readFile(file));
     }
@@ -518,7 +529,7 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     screenshot("e2e_list_row_selected");
 
     // Saved first, so that the title's mark shows the drop.
-    keys(window, {"alt+f", "Down", "Down", "Return"});
+    menuKeys(window, "alt+f", {"Down", "Down", "Return"});
     ASSERT_FALSE(waitForTitle("list\\.vxq", false).empty());
 
     // The second row (boot.dol) dragged into the blank area below the rows: the button goes down
@@ -551,7 +562,7 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     // File > "Verify ..." with a file of the list gone: the box names the finding.
     fs::remove(fs::path(root_) / "data" / "a.bin");
     // The menu's keys pass over Save, greyed since the save.
-    keys(window, {"alt+f", "Down", "Down", "Down", "Return"});
+    menuKeys(window, "alt+f", {"Down", "Down", "Down", "Return"});
     const std::string verify = waitForWindow("^Verify$");
     ASSERT_FALSE(verify.empty());
     screenshot("e2e_verify");
@@ -559,7 +570,7 @@ TEST_F(X11ListTest, ARowDraggedBelowTheRowsMovesToTheEndAndVerifyReportsAMissing
     // The keys go to the main window once the box has gone (a window manager unmaps it a moment
     // after the key: keys sent before then land in the box).
     ASSERT_TRUE(waitGone("^Verify$"));
-    keys(window, {"alt+f", "x"});  // saved: nothing to ask
+    menuKeys(window, "alt+f", {"x"});  // saved: nothing to ask
     const platform::ExitStatus status = finish(*editor_);
     EXPECT_TRUE(status.success()) << status.code;
 }
@@ -596,7 +607,7 @@ protected:
         ASSERT_GE(rows_.top, 0) << "the selected row was not seen";
         ASSERT_GT(rows_.height, 4);
         ASSERT_LT(rows_.y(files), blankY(geometry_)) << "the rows reach the blank area";
-        keys(window_, {"alt+f", "Down", "Down", "Return"});
+        menuKeys(window_, "alt+f", {"Down", "Down", "Return"});
         ASSERT_FALSE(waitForTitle("rows\\.vxq", false).empty());
     }
     // Whether the title has taken the modified mark (a change came), waiting a while for it. A hand
@@ -608,7 +619,7 @@ protected:
     // Saves and gives the entries in their order in the file.
     std::vector<std::string> saved() { return save(window_, layout_, "rows\\.vxq"); }
     void exitEditor() {
-        keys(window_, {"alt+f", "x"});
+        menuKeys(window_, "alt+f", {"x"});
         const platform::ExitStatus status = finish(*editor_);
         EXPECT_TRUE(status.success()) << status.code;
     }
@@ -719,7 +730,7 @@ TEST_F(X11RowsTest, TheListFollowsOpenAndNew) {
     const std::string small = work_.file("small.vxq");
     ASSERT_TRUE(console({"-new", small, "-dr=" + smallRoot}).status.success());
     ASSERT_EQ(userFileLines(kit_test::readFile(small)), (std::vector<std::string>{".", "a.bin", "b.bin"}));
-    keys(window_, {"alt+f", "Down", "Return"});
+    menuKeys(window_, "alt+f", {"Down", "Return"});
     const std::string open = waitForWindow("^Open$");
     ASSERT_FALSE(open.empty());
     keys(open, {"ctrl+a"});
@@ -735,7 +746,7 @@ TEST_F(X11RowsTest, TheListFollowsOpenAndNew) {
     EXPECT_EQ(save(window_, small, "small\\.vxq"), (std::vector<std::string>{".", "a.bin"}));
 
     // New: no rows. Edit on the first row's place then opens the dialog in its add form.
-    keys(window_, {"alt+f", "Return"});
+    menuKeys(window_, "alt+f", {"Return"});
     ASSERT_FALSE(waitForWindow(std::string(kTitle) + " - \\[Untitle\\.vxq\\]$").empty());
     screenshot("e2e_list_new");
     menuCommand(rows_, 0, kMenuEditEntry);
@@ -803,7 +814,7 @@ TEST_F(X11ListTest, AFileTooLargeForALayoutFileIsNamedInAnErrorBoxAndNotEntered)
 
     const std::string window = startOn(layout, "large\\.vxq");
     ASSERT_FALSE(window.empty());
-    keys(window, {"alt+f", "Down", "Down", "Return"});
+    menuKeys(window, "alt+f", {"Down", "Down", "Return"});
     ASSERT_FALSE(waitForTitle("large\\.vxq", false).empty());
     const std::string saved = kit_test::readFile(layout);
     const Geometry g = geometry(window);
@@ -848,7 +859,7 @@ TEST_F(X11ListTest, AFileTooLargeForALayoutFileIsNamedInAnErrorBoxAndNotEntered)
     EXPECT_TRUE(unmarked()) << "the title took the modified mark";
 
     // Nothing to save: the editor ends without asking, and the file is as it was.
-    keys(window, {"alt+f", "x"});
+    menuKeys(window, "alt+f", {"x"});
     const platform::ExitStatus status = finish(*editor_);
     EXPECT_TRUE(status.success()) << status.code;
     EXPECT_EQ(kit_test::readFile(layout), saved);
@@ -907,7 +918,7 @@ TEST_F(X11ListTest, HelpOpensBesideTheEditorWhichTakesTheNextKeyAtOnce) {
     editor_ = std::move(*started);
     const std::string window = waitForTitle("help\\.vxq", true);
     ASSERT_FALSE(window.empty());
-    keys(window, {"alt+f", "Down", "Down", "Return"});
+    menuKeys(window, "alt+f", {"Down", "Down", "Return"});
     ASSERT_FALSE(waitForTitle("help\\.vxq", false).empty());
 
     // A click on the Disk ID tab; the focus goes from its Game ID on to the Game Name, the fifth
@@ -928,13 +939,13 @@ TEST_F(X11ListTest, HelpOpensBesideTheEditorWhichTakesTheNextKeyAtOnce) {
     screenshot("e2e_help_typed");
     EXPECT_FALSE(modified.empty()) << "the typed key did not arrive";
     EXPECT_FALSE(fs::exists(viewer)) << "the key arrived only after the help viewer had ended";
-    keys(window, {"alt+f", "Down", "Down", "Return"});
+    menuKeys(window, "alt+f", {"Down", "Down", "Return"});
     ASSERT_FALSE(waitForTitle("help\\.vxq", false).empty());
     EXPECT_EQ(kit_test::readFile(layout), kit_test::readFile(expected));
 
     ASSERT_TRUE(kit_test::waitUntil([&] { return fs::exists(viewer); })) << "the help viewer did not run";
     EXPECT_TRUE(kit_test::zombieChildrenOf(editor_->pid()).empty());
-    keys(window, {"alt+f", "x"});
+    menuKeys(window, "alt+f", {"x"});
     const platform::ExitStatus status = finish(*editor_);
     EXPECT_TRUE(status.success()) << status.code;
 }
@@ -1228,7 +1239,7 @@ TEST_F(X11FieldsTest, EveryMaskedFieldTakesWhatIsTypedWhereTheClickOrEndPutTheCa
             keys(surface, {"Return"});  // the dialog's default button: Add, or Save in the edit form
             ASSERT_TRUE(waitGone(dialogTitle(c.surface))) << "the dialog stayed open";
         }
-        keys(window, {"alt+f", "Down", "Down", "Return"});
+        menuKeys(window, "alt+f", {"Down", "Down", "Return"});
         ASSERT_FALSE(waitForTitle(name + "\\.vxq", false).empty()) << "the save did not end";
         const std::string expected = work_.write(name + "_expected.vxq", kit_test::readFile(made));
         std::vector<std::string> change = {"-change", expected};
@@ -1237,7 +1248,7 @@ TEST_F(X11FieldsTest, EveryMaskedFieldTakesWhatIsTypedWhereTheClickOrEndPutTheCa
         EXPECT_EQ(kit_test::readFile(gui), kit_test::readFile(expected));
         fs::remove(fs::path(root_) / "zz_new.bin");
 
-        keys(window, {"alt+f", "x"});
+        menuKeys(window, "alt+f", {"x"});
         const platform::ExitStatus status = finish(*editor_);
         EXPECT_TRUE(status.success()) << status.code;
     }
